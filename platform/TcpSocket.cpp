@@ -1,0 +1,198 @@
+#include "platform/TcpSocket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace qmk
+{
+
+namespace
+{
+
+QString lastError()
+{
+    return QString::fromLocal8Bit(strerror(errno));
+}
+
+std::optional<TcpSocket> bindAndListen(int family, const sockaddr* addr, socklen_t len,
+                                       QString* error)
+{
+    TcpSocket s(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!s.isOpen()) {
+        *error = lastError();
+        return std::nullopt;
+    }
+    const int one = 1;
+    const int zero = 0;
+    setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (family == AF_INET6) {
+        setsockopt(s.fd(), IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
+    }
+    if (::bind(s.fd(), addr, len) != 0 || ::listen(s.fd(), SOMAXCONN) != 0) {
+        *error = lastError();
+        return std::nullopt;
+    }
+    return s;
+}
+
+} // namespace
+
+TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+void TcpSocket::close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+void TcpSocket::shutdown() const
+{
+    if (m_fd >= 0) {
+        ::shutdown(m_fd, SHUT_RDWR);
+    }
+}
+
+TcpSocket::Wait TcpSocket::waitReadable(int timeoutMs, int wakeFd) const
+{
+    pollfd fds[2] = {{m_fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    for (;;) {
+        const int n = ::poll(fds, wakeFd >= 0 ? 2 : 1, timeoutMs);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return Wait::Error;
+        }
+        if (n == 0) {
+            return Wait::Timeout;
+        }
+        return fds[1].revents != 0 && wakeFd >= 0 ? Wait::Woken : Wait::Ready;
+    }
+}
+
+qsizetype TcpSocket::receive(char* buffer, qsizetype max) const
+{
+    for (;;) {
+        const ssize_t n = ::recv(m_fd, buffer, size_t(max), 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n;
+    }
+}
+
+bool TcpSocket::sendAll(const QByteArray& data) const
+{
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::send(m_fd, p, size_t(left), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+quint16 TcpSocket::localPort() const
+{
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        return 0;
+    }
+    if (addr.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
+    }
+    return ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+}
+
+std::optional<TcpSocket> TcpSocket::listen(const QString& address, quint16 port, QString* error)
+{
+    if (address.isEmpty()) {
+        sockaddr_in6 any6{};
+        any6.sin6_family = AF_INET6;
+        any6.sin6_addr = in6addr_any;
+        any6.sin6_port = htons(port);
+        if (auto s =
+                bindAndListen(AF_INET6, reinterpret_cast<sockaddr*>(&any6), sizeof any6, error)) {
+            return s;
+        }
+    }
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(port);
+    const QByteArray text = address.isEmpty() ? QByteArray("0.0.0.0") : address.toLatin1();
+    if (inet_pton(AF_INET, text.constData(), &v4.sin_addr) != 1) {
+        *error = QStringLiteral("not an IPv4 address: %1").arg(address);
+        return std::nullopt;
+    }
+    return bindAndListen(AF_INET, reinterpret_cast<sockaddr*>(&v4), sizeof v4, error);
+}
+
+TcpSocket TcpSocket::accept() const
+{
+    for (;;) {
+        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0 && (errno == EINTR || errno == ECONNABORTED)) {
+            continue;
+        }
+        return TcpSocket(fd);
+    }
+}
+
+std::optional<TcpSocket> TcpSocket::connect(const QString& host, quint16 port, QString* error)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const QByteArray service = QByteArray::number(port);
+    const int rc = getaddrinfo(host.toUtf8().constData(), service.constData(), &hints, &list);
+    if (rc != 0) {
+        *error = QString::fromLocal8Bit(gai_strerror(rc));
+        return std::nullopt;
+    }
+    std::optional<TcpSocket> result;
+    for (addrinfo* ai = list; ai && !result; ai = ai->ai_next) {
+        TcpSocket s(::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol));
+        if (!s.isOpen()) {
+            *error = lastError();
+            continue;
+        }
+        int c;
+        do {
+            c = ::connect(s.fd(), ai->ai_addr, ai->ai_addrlen);
+        } while (c != 0 && errno == EINTR);
+        if (c == 0) {
+            result = std::move(s);
+        } else {
+            *error = lastError();
+        }
+    }
+    freeaddrinfo(list);
+    return result;
+}
+
+} // namespace qmk

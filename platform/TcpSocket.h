@@ -1,0 +1,51 @@
+#pragma once
+// Blocking TCP sockets in a small owning wrapper.
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace qmk
+{
+
+class TcpSocket
+{
+public:
+    enum class Wait { Ready, Timeout, Woken, Error };
+
+    TcpSocket() = default;
+    explicit TcpSocket(int fd) : m_fd(fd) {}
+    ~TcpSocket() { close(); }
+    TcpSocket(TcpSocket&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    TcpSocket& operator=(TcpSocket&& other) noexcept;
+    TcpSocket(const TcpSocket&) = delete;
+    TcpSocket& operator=(const TcpSocket&) = delete;
+
+    int fd() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+    void close();
+    // Ends both directions without giving up the descriptor: a thread blocked on it wakes.
+    void shutdown() const;
+
+    // Waits until the socket can be read (data, end of stream or error), the timeout passes, or
+    // wakeFd (when not -1) becomes readable.
+    Wait waitReadable(int timeoutMs, int wakeFd = -1) const;
+    // Bytes received (at most max); 0 when the peer has closed, -1 on error.
+    qsizetype receive(char* buffer, qsizetype max) const;
+    // Sends all of data; false when the connection fails part-way.
+    bool sendAll(const QByteArray& data) const;
+    // The local port of a bound socket; 0 when unknown.
+    quint16 localPort() const;
+
+    // A listening socket on port; address empty means every local address (IPv6 and IPv4).
+    static std::optional<TcpSocket> listen(const QString& address, quint16 port, QString* error);
+    // Accepts one connection from a listening socket; an invalid socket on error.
+    TcpSocket accept() const;
+    // Connects to host (name or address) and port.
+    static std::optional<TcpSocket> connect(const QString& host, quint16 port, QString* error);
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace qmk

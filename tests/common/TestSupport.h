@@ -1,0 +1,47 @@
+#pragma once
+// Helpers for tests: a private settings store, run folder and database per test, and running the
+// real programs as processes.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace qmk::test
+{
+
+// Points QMK_MACHINE_STORE, QMK_USER_STORE and QMK_RUN_DIR into a fresh temporary folder for
+// the life of the object (child processes inherit them).
+class TempEnv
+{
+public:
+    TempEnv();
+    ~TempEnv();
+    TempEnv(const TempEnv&) = delete;
+    TempEnv& operator=(const TempEnv&) = delete;
+
+    QString path(const QString& name = {}) const;
+    // A copy of the delivered empty print database inside the folder.
+    QString freshDatabase(const QString& name = QStringLiteral("qmkDatabase.mdb")) const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_saved[3];
+};
+
+// A built program of the project, by name.
+QString programPath(const QString& name);
+
+struct ProcessResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs a program to its end (at most timeoutMs) and collects its output.
+ProcessResult runProgram(const QString& name, const QStringList& args, int timeoutMs = 30000);
+
+// The free TCP port the kernel gives a fresh listening socket on the loopback.
+quint16 freePort();
+
+} // namespace qmk::test

@@ -1,0 +1,45 @@
+// Test program: runs the common entry routine with one program's traits and a body that logs
+// its start and end to a file and sleeps in between.
+// Usage: qmk_entry_probe PROGRAM LOGFILE SLEEP_MS [throw]
+
+#include "shared/EntryRoutine.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMap>
+#include <QThread>
+#include <stdexcept>
+#include <unistd.h>
+
+using namespace qmk;
+
+static void logLine(const QString& file, const QString& what)
+{
+    QFile f(file);
+    if (f.open(QIODevice::Append)) {
+        f.write(QStringLiteral("%1 %2\n").arg(getpid()).arg(what).toUtf8());
+    }
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QMap<QString, const ProgramTraits*> traits{
+        {"qmkConsole", &programs::qmkConsole},        {"qmkRetriever", &programs::qmkRetriever},
+        {"qmkClientInit", &programs::qmkClientInit},  {"qmkServerInit", &programs::qmkServerInit},
+        {"qmkWatcher", &programs::qmkWatcher},        {"qmkAgent", &programs::qmkAgent},
+        {"qmkWatcherStop", &programs::qmkWatcherStop}};
+    if (args.size() < 4 || !traits.contains(args[1])) {
+        return 2;
+    }
+    StderrOutput out;
+    return runProgram(*traits[args[1]], out, [&] {
+        logLine(args[2], QStringLiteral("start"));
+        QThread::msleep(args[3].toULong());
+        if (args.size() > 4) {
+            throw std::runtime_error("boom");
+        }
+        logLine(args[2], QStringLiteral("end"));
+    });
+}
