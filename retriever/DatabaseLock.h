@@ -1,0 +1,22 @@
+#pragma once
+// The database lock "nwtDatabase": held by an agent session for its whole connection and by a
+// console session from "DBREAD" to its next message. Waiting is on the mutex itself, so a hand-over
+// costs no timer. Owned and released by the thread that took it.
+
+#include <mutex>
+
+namespace qmk
+{
+
+class DatabaseLock
+{
+public:
+    void lock() { m_mutex.lock(); }
+    void unlock() { m_mutex.unlock(); }
+    bool try_lock() { return m_mutex.try_lock(); }
+
+private:
+    std::mutex m_mutex;
+};
+
+} // namespace qmk

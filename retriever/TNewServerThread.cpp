@@ -1,0 +1,73 @@
+#include "retriever/TNewServerThread.h"
+
+#include "retriever/RecordFrame.h"
+#include "retriever/Sessions.h"
+#include "retriever/TdmDatabase.h"
+#include "shared/PrintRecord.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace qmk
+{
+
+TNewServerThread::TNewServerThread(TcpSocket& socket, const std::atomic<bool>& terminated,
+                                   DatabaseLock& lock)
+    : TServerClientThread(socket, terminated), m_lock(lock)
+{
+}
+
+void TNewServerThread::HandleRecord(TdmDatabase& db, const QByteArray& record)
+{
+    db.BeginTransaction();
+    int userId = 0;
+    int printerId = 0;
+    try {
+        userId = db.FindOrAddUser(record::name(record, record::kUserName));
+        printerId = db.FindOrAddPrinter(record::name(record, record::kPrinterName));
+    } catch (const DatabaseError&) {
+        db.RollbackTransaction();
+        return;
+    }
+    db.AddPrintingData(record, userId, printerId);
+    db.CommitTransaction();
+}
+
+void TNewServerThread::ClientExecute()
+{
+    std::lock_guard guard(m_lock);
+    std::unique_ptr<TdmDatabase> db;
+    try {
+        db = std::make_unique<TdmDatabase>();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qmkRetriever: %s\n", e.what());
+        return;
+    }
+    const int timeout = sessionTimeoutMs();
+    QByteArray carryOver;
+    char buffer[1000];
+    while (!Terminated) {
+        if (ClientSocket.waitReadable(timeout) != TcpSocket::Wait::Ready) {
+            break;
+        }
+        const qsizetype n = ClientSocket.receive(buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        const QByteArray text = carryOver + QByteArray(buffer, n);
+        QByteArray record;
+        try {
+            int position = 1;
+            while ((position = ExtractRecord(text, int(text.size()), position, record)) != 0) {
+                HandleRecord(*db, record);
+            }
+            carryOver = record;
+        } catch (const DatabaseError&) {
+            // The rest of this receive is abandoned; the carry-over from before stays.
+            db->RollbackTransaction();
+        }
+    }
+    ClientSocket.shutdown();
+}
+
+} // namespace qmk

@@ -1,0 +1,40 @@
+#pragma once
+// The collection service: the agent listener (every address) and the console listener (loopback
+// only), each serving its connections on threads of their own, sharing the database lock.
+
+#include "retriever/DatabaseLock.h"
+#include "retriever/TServerSocket.h"
+#include "shared/TdmRegistryCtl.h"
+
+namespace qmk
+{
+
+class TRetriever
+{
+public:
+    TRetriever();
+
+    // Reads PortNumber and PortNumberConsole afresh and opens both listeners. Throws
+    // std::runtime_error with the reason when either cannot be opened (a port of 0 included);
+    // nothing is left listening then.
+    void ServiceStart();
+    // Closes the agent listener, then the console listener, with every open session.
+    void ServiceStop();
+
+    quint16 agentPort() const { return ServerSocket1.Port(); }
+    quint16 consolePort() const { return ConsoleSocket.Port(); }
+
+private:
+    std::unique_ptr<TServerClientThread>
+    ServerSocket1GetThread(TcpSocket& socket, const std::atomic<bool>& terminated);
+    std::unique_ptr<TServerClientThread>
+    ConsoleSocketGetThread(TcpSocket& socket, const std::atomic<bool>& terminated);
+    quint16 portSetting(const QString& name) const;
+
+    TdmRegistryCtl m_registry;
+    DatabaseLock m_nwtDatabase;
+    TServerSocket ServerSocket1;
+    TServerSocket ConsoleSocket;
+};
+
+} // namespace qmk

@@ -1,0 +1,73 @@
+#pragma once
+// A listening TCP socket that serves every accepted connection on a thread of its own.
+
+#include "platform/TcpSocket.h"
+
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace qmk
+{
+
+// One accepted connection's session; ClientExecute runs once on the connection's own thread.
+class TServerClientThread
+{
+public:
+    TServerClientThread(TcpSocket& socket, const std::atomic<bool>& terminated)
+        : ClientSocket(socket), Terminated(terminated)
+    {
+    }
+    virtual ~TServerClientThread() = default;
+    virtual void ClientExecute() = 0;
+
+protected:
+    TcpSocket& ClientSocket;
+    const std::atomic<bool>& Terminated; // set when the listener closes
+};
+
+class TServerSocket
+{
+public:
+    using GetThread = std::function<std::unique_ptr<TServerClientThread>(
+        TcpSocket& socket, const std::atomic<bool>& terminated)>;
+
+    explicit TServerSocket(GetThread getThread);
+    ~TServerSocket();
+    TServerSocket(const TServerSocket&) = delete;
+    TServerSocket& operator=(const TServerSocket&) = delete;
+
+    // Listens on address ("" = every local address) and port; throws std::runtime_error with the
+    // reason when the port cannot be opened.
+    void Open(const QString& address, quint16 port);
+    // Stops accepting, closes every open connection, and waits for their sessions to end.
+    void Close();
+    // The two halves of Close, so that several listeners can shut down before any waits.
+    void Shutdown();
+    void Join();
+    bool Active() const { return m_listener.isOpen(); }
+    quint16 Port() const { return m_listener.localPort(); }
+
+private:
+    struct Client {
+        TcpSocket socket;
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    void acceptLoop();
+    void reapFinished();
+
+    GetThread m_getThread;
+    TcpSocket m_listener;
+    int m_wake[2] = {-1, -1};
+    std::thread m_acceptThread;
+    std::atomic<bool> m_terminated{false};
+    std::mutex m_mutex;
+    std::list<std::unique_ptr<Client>> m_clients;
+};
+
+} // namespace qmk

@@ -1,0 +1,182 @@
+#include "retriever/TdmDatabase.h"
+
+#include "shared/PrintRecord.h"
+
+#include <QSqlError>
+#include <atomic>
+
+namespace qmk
+{
+
+namespace
+{
+
+// "BEGIN IMMEDIATE" takes the write lock at once: the transaction reads MAX(key) and then writes,
+// and must not find another writer in between.
+const char* const kBegin = "BEGIN IMMEDIATE TRANSACTION";
+const char* const kCommit = "COMMIT TRANSACTION";
+const char* const kRollback = "ROLLBACK TRANSACTION";
+
+const char* const kFindUser = "SELECT UserID FROM tblUserInfo WHERE UserName = :Name";
+const char* const kMaxUser = "SELECT MAX(UserID) AS MaxID"
+                             " FROM tblUserInfo;";
+const char* const kAddUser = "INSERT INTO tblUserInfo (UserID, UserName, SectionID, UserRealName)"
+                             " VALUES (:ID, :Name, 0, :Name)";
+
+const char* const kFindPrinter =
+    "SELECT PrinterID FROM tblPrintingMachineInfo WHERE PrinterName = :Name";
+const char* const kMaxPrinter = "SELECT MAX(PrinterID) AS MaxID"
+                                " FROM tblPrintingMachineInfo;";
+const char* const kAddPrinter =
+    "INSERT INTO tblPrintingMachineInfo"
+    " (PrinterID, PrinterName, ParentPrinterID, GroupPrinterID, CommonPrinterName)"
+    " VALUES (:ID, :Name, 0, :ID, :Name)";
+
+const char* const kFindData =
+    "SELECT 1 FROM tblPrintingData WHERE dbDateTime = :dbDateTime AND UserID = :UserID"
+    " AND PrinterID = :PrinterID AND ComputerName = :ComputerName"
+    " AND DocumentPages = :DocumentPages AND SidesOfPaper = :SidesOfPaper"
+    " AND SheetsOfPaper = :SheetsOfPaper LIMIT 1";
+const char* const kAddData =
+    "INSERT INTO tblPrintingData (UserID, PrinterID, ComputerName, DocumentPages, SidesOfPaper,"
+    " SheetsOfPaper, dbDateTime) VALUES (:UserID, :PrinterID, :ComputerName, :DocumentPages,"
+    " :SidesOfPaper, :SheetsOfPaper, :dbDateTime)";
+
+QString nextConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("TdmDatabase-%1").arg(++counter);
+}
+
+QSqlQuery prepared(const QSqlDatabase& db, const char* sql)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(QString::fromLatin1(sql))) {
+        throw DatabaseError(QStringLiteral("cannot prepare \"%1\": %2")
+                                .arg(QString::fromLatin1(sql), q.lastError().text()));
+    }
+    return q;
+}
+
+} // namespace
+
+TdmDatabase::TdmDatabase() : TdmDatabase(TdmRegistryCtl().ReadSettingString("DatabasePath")) {}
+
+TdmDatabase::TdmDatabase(const QString& databasePath)
+    : m_db(std::make_unique<PrintDatabase>(nextConnectionName(), databasePath))
+{
+    const QSqlDatabase db = m_db->database();
+    m_command = QSqlQuery(db);
+    m_findUser = prepared(db, kFindUser);
+    m_maxUser = prepared(db, kMaxUser);
+    m_addUser = prepared(db, kAddUser);
+    m_findPrinter = prepared(db, kFindPrinter);
+    m_maxPrinter = prepared(db, kMaxPrinter);
+    m_addPrinter = prepared(db, kAddPrinter);
+    m_findData = prepared(db, kFindData);
+    m_addData = prepared(db, kAddData);
+}
+
+TdmDatabase::~TdmDatabase()
+{
+    // The statements must go before the connection does.
+    for (QSqlQuery* q : {&m_command, &m_findUser, &m_maxUser, &m_addUser, &m_findPrinter,
+                         &m_maxPrinter, &m_addPrinter, &m_findData, &m_addData}) {
+        *q = QSqlQuery();
+    }
+    m_db.reset();
+}
+
+void TdmDatabase::exec(QSqlQuery& q)
+{
+    if (!q.exec()) {
+        const QString error = q.lastError().text();
+        q.finish();
+        throw DatabaseError(error);
+    }
+}
+
+void TdmDatabase::BeginTransaction()
+{
+    if (!m_command.exec(QString::fromLatin1(kBegin))) {
+        throw DatabaseError(m_command.lastError().text());
+    }
+}
+
+void TdmDatabase::CommitTransaction()
+{
+    if (!m_command.exec(QString::fromLatin1(kCommit))) {
+        throw DatabaseError(m_command.lastError().text());
+    }
+}
+
+void TdmDatabase::RollbackTransaction()
+{
+    m_command.exec(QString::fromLatin1(kRollback));
+}
+
+int TdmDatabase::findOrAdd(QSqlQuery& find, QSqlQuery& max, QSqlQuery& add, const QString& name)
+{
+    find.bindValue(QStringLiteral(":Name"), name);
+    exec(find);
+    if (find.next()) {
+        const int id = find.value(0).toInt();
+        find.finish();
+        return id;
+    }
+    find.finish();
+    exec(max);
+    // An empty table gives a null maximum, read as 0.
+    const int id = (max.next() ? max.value(0).toInt() : 0) + 1;
+    max.finish();
+    add.bindValue(QStringLiteral(":ID"), id);
+    add.bindValue(QStringLiteral(":Name"), name);
+    exec(add);
+    return id;
+}
+
+int TdmDatabase::FindOrAddUser(const QString& name)
+{
+    return findOrAdd(m_findUser, m_maxUser, m_addUser, name);
+}
+
+int TdmDatabase::FindOrAddPrinter(const QString& name)
+{
+    return findOrAdd(m_findPrinter, m_maxPrinter, m_addPrinter, name);
+}
+
+TdmDatabase::AddResult TdmDatabase::AddPrintingData(const QByteArray& record, int userId,
+                                                    int printerId)
+{
+    try {
+        const auto stamp = record::timeStamp(record);
+        if (!stamp) {
+            return AddResult::InvalidTimeStamp;
+        }
+        for (QSqlQuery* q : {&m_findData, &m_addData}) {
+            q->bindValue(QStringLiteral(":UserID"), userId);
+            q->bindValue(QStringLiteral(":PrinterID"), printerId);
+            q->bindValue(QStringLiteral(":ComputerName"),
+                         record::name(record, record::kComputerName));
+            q->bindValue(QStringLiteral(":DocumentPages"),
+                         record::count(record, record::kDocumentPages));
+            q->bindValue(QStringLiteral(":SidesOfPaper"),
+                         record::count(record, record::kSidesOfPaper));
+            q->bindValue(QStringLiteral(":SheetsOfPaper"),
+                         record::count(record, record::kSheetsOfPaper));
+            q->bindValue(QStringLiteral(":dbDateTime"), toDbDateTime(*stamp));
+        }
+        exec(m_findData);
+        const bool stored = m_findData.next();
+        m_findData.finish();
+        if (stored) {
+            return AddResult::Duplicate;
+        }
+        exec(m_addData);
+        return AddResult::Added;
+    } catch (...) {
+        return AddResult::Failed;
+    }
+}
+
+} // namespace qmk

@@ -1,0 +1,52 @@
+#pragma once
+// One connection to the print database and the statements that write print records into it.
+
+#include "shared/PrintDatabase.h"
+#include "shared/TdmRegistryCtl.h"
+
+#include <QByteArray>
+#include <QSqlQuery>
+#include <memory>
+
+namespace qmk
+{
+
+class TdmDatabase
+{
+public:
+    // Opens a connection of its own to the file named by the setting DatabasePath.
+    // Throws DatabaseError when the database cannot be used.
+    TdmDatabase();
+    explicit TdmDatabase(const QString& databasePath);
+    ~TdmDatabase();
+    TdmDatabase(const TdmDatabase&) = delete;
+    TdmDatabase& operator=(const TdmDatabase&) = delete;
+
+    void BeginTransaction();
+    void CommitTransaction();
+    void RollbackTransaction();
+
+    // The key of the user or printer of that name, added with the next free key when there is
+    // none. Throws DatabaseError.
+    int FindOrAddUser(const QString& name);
+    int FindOrAddPrinter(const QString& name);
+
+    enum class AddResult { Added, InvalidTimeStamp, Duplicate, Failed };
+    // Appends the record's print data row. Catches every error itself. A record identical to a
+    // stored row (user, printer, computer, time stamp, counts) is not stored again.
+    AddResult AddPrintingData(const QByteArray& record, int userId, int printerId);
+
+    QSqlDatabase database() const { return m_db->database(); }
+
+private:
+    void exec(QSqlQuery& q);
+    int findOrAdd(QSqlQuery& find, QSqlQuery& max, QSqlQuery& add, const QString& name);
+
+    TdmRegistryCtl m_registry;
+    std::unique_ptr<PrintDatabase> m_db;
+    // Prepared once per connection.
+    QSqlQuery m_command, m_findUser, m_maxUser, m_addUser, m_findPrinter, m_maxPrinter,
+        m_addPrinter, m_findData, m_addData;
+};
+
+} // namespace qmk

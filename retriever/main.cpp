@@ -1,0 +1,73 @@
+// qmkRetriever: the collection server. Without switches it runs in the foreground until SIGTERM or
+// SIGINT; INSTALL and UNINSTALL (with SILENT) register it as the systemd service "Retriever".
+
+#include "platform/StopSignal.h"
+#include "retriever/ServiceRegistration.h"
+#include "retriever/TRetriever.h"
+#include "retriever/TdmDatabase.h"
+#include "shared/EntryRoutine.h"
+#include "shared/RetrieverPidFile.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace qmk;
+
+namespace
+{
+
+int registerService(const ServiceCommand& cmd, MessageOutput& out)
+{
+    const ServiceRegistration registration;
+    const bool install = cmd.action == ServiceCommand::Action::Install;
+    const QString error = install ? registration.install(QCoreApplication::applicationFilePath())
+                                  : registration.uninstall();
+    if (!error.isEmpty()) {
+        out.showMessage(error, QStringLiteral("qmkRetriever"));
+        return 1;
+    }
+    if (!cmd.silent) {
+        std::printf("%s\n", install ? "Service installed successfully"
+                                    : "Service uninstalled successfully");
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    StderrOutput out;
+    QStringList args = app.arguments();
+    args.removeFirst();
+    const auto cmd = parseServiceCommandLine(args);
+    if (!cmd) {
+        std::fputs("usage: qmkRetriever [/INSTALL | /UNINSTALL] [/SILENT]\n", stderr);
+        return 2;
+    }
+    if (cmd->action != ServiceCommand::Action::Run) {
+        return registerService(*cmd, out);
+    }
+
+    int rc = 0;
+    const int entry = runProgram(programs::qmkRetriever, out, [&] {
+        StopSignal::install();
+        TRetriever service;
+        try {
+            // The program-wide connection: a database that cannot be used keeps the service
+            // from running at all.
+            TdmDatabase database;
+            service.ServiceStart();
+            RetrieverPidFile::write(getpid());
+            StopSignal::wait();
+            service.ServiceStop();
+            RetrieverPidFile::remove();
+        } catch (const std::exception& e) {
+            out.showMessage(QString::fromLocal8Bit(e.what()), QStringLiteral("qmkRetriever"));
+            rc = 1;
+        }
+    });
+    return entry != 0 ? entry : rc;
+}

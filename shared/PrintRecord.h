@@ -1,0 +1,43 @@
+#pragma once
+// The print record: 158 bytes of code page 932 text, fixed-width fields by byte position.
+//   1-18 time stamp YYYYMMDDhhmmssffff, 19-22 document pages, 23-26 sides of paper,
+//   27-30 sheets of paper, 31-94 printer name, 95-126 user name, 127-158 computer name.
+// On the wire each record travels in a frame: STX, the record, ETX.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace qmk::record
+{
+
+inline constexpr char kStx = '\x02';
+inline constexpr char kEtx = '\x03';
+inline constexpr int kRecordSize = 158;
+
+struct Field {
+    int position; // 1-based
+    int width;
+};
+inline constexpr Field kTimeStamp{1, 18};
+inline constexpr Field kDocumentPages{19, 4};
+inline constexpr Field kSidesOfPaper{23, 4};
+inline constexpr Field kSheetsOfPaper{27, 4};
+inline constexpr Field kPrinterName{31, 64};
+inline constexpr Field kUserName{95, 32};
+inline constexpr Field kComputerName{127, 32};
+
+// The bytes of a field; a record shorter than the field gives what there is of it.
+QByteArray slice(const QByteArray& record, Field field);
+// A name field without the bytes of value 0x20 or below at either end, as Unicode.
+QString name(const QByteArray& record, Field field);
+// A count field as a signed decimal number after leading blanks; 0 when it is not one.
+int count(const QByteArray& record, Field field);
+// A decimal number after leading blanks, with an optional sign; nothing when it is not one.
+std::optional<int> parseNumber(const QByteArray& text);
+// The time stamp; nothing when a part is not a number or the date or time is not valid.
+// The time is the client's local wall-clock time, kept as given (no time-zone shifts).
+std::optional<QDateTime> timeStamp(const QByteArray& record);
+
+} // namespace qmk::record

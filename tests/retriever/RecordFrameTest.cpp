@@ -1,0 +1,151 @@
+#include "retriever/RecordFrame.h"
+#include "TestSupport.h"
+#include "platform/Cp932.h"
+#include "shared/PrintRecord.h"
+
+#include <gtest/gtest.h>
+
+using namespace qmk;
+
+namespace
+{
+
+QByteArray makeRecord(const QByteArray& stamp, const QByteArray& counts, const QString& printer,
+                      const QString& user, const QString& computer)
+{
+    QByteArray r = stamp.rightJustified(18, ' ') + counts;
+    r += cp932::encode(printer).leftJustified(64, ' ');
+    r += cp932::encode(user).leftJustified(32, ' ');
+    r += cp932::encode(computer).leftJustified(32, ' ');
+    return r;
+}
+
+QByteArray frame(const QByteArray& record)
+{
+    return '\x02' + record + '\x03';
+}
+
+// Feeds the stream in receives of the given sizes, as an agent session does, and collects the
+// records found.
+QList<QByteArray> readStream(const QByteArray& stream, const QList<int>& cuts)
+{
+    QList<QByteArray> records;
+    QByteArray carry;
+    qsizetype offset = 0;
+    QList<int> sizes = cuts;
+    sizes << int(stream.size());
+    for (int size : sizes) {
+        const QByteArray text = carry + stream.mid(offset, size);
+        offset += size;
+        QByteArray record;
+        int pos = 1;
+        while ((pos = ExtractRecord(text, int(text.size()), pos, record)) != 0) {
+            records << record;
+        }
+        carry = record;
+        if (offset >= stream.size()) {
+            break;
+        }
+    }
+    return records;
+}
+
+const QByteArray kRec1 =
+    makeRecord("200903311759590045", "   3   3   2", "Printer A", "yamada", "PC01");
+const QByteArray kRec2 =
+    makeRecord("200904010800000999", "  12  12   6", "経理部 複合機", "山田太郎", "経理-PC");
+
+TEST(ExtractRecord, SplitAtEveryBytePositionGivesTheSameRecords)
+{
+    const QByteArray stream = frame(kRec1) + frame(kRec2);
+    for (int cut = 0; cut <= stream.size(); ++cut) {
+        const auto records = readStream(stream, {cut});
+        ASSERT_EQ(records.size(), 2) << "cut at " << cut;
+        EXPECT_EQ(records[0], kRec1) << "cut at " << cut;
+        EXPECT_EQ(records[1], kRec2) << "cut at " << cut;
+    }
+    // One byte per receive.
+    QList<int> ones(stream.size(), 1);
+    EXPECT_EQ(readStream(stream, ones), (QList<QByteArray>{kRec1, kRec2}));
+}
+
+TEST(ExtractRecord, FramingCases)
+{
+    struct Case {
+        const char* name;
+        QByteArray stream;
+        QList<QByteArray> records;
+    };
+    const Case cases[] = {
+        {"junk around frames is ignored",
+         "xx\n" + frame(kRec1) + "junk" + frame(kRec2) + "yy",
+         {kRec1, kRec2}},
+        {"ETX without STX gives an empty record", "abc\x03" + frame(kRec1), {"", kRec1}},
+        {"STX inside a frame starts it afresh", "\x02partial" + frame(kRec1), {kRec1}},
+        {"short and long frames are handed on",
+         frame("short") + frame(kRec1 + "tail"),
+         {"short", kRec1 + "tail"}},
+        {"a frame cut off at the end is not delivered",
+         frame(kRec1) + "\x02" + kRec2.left(40),
+         {kRec1}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(readStream(c.stream, {}), c.records) << c.name;
+    }
+}
+
+TEST(ExtractRecord, ReturnsPositionAfterFrameAndCarryOver)
+{
+    QByteArray record;
+    const QByteArray text = "ab\x02xyz\x03\x02q";
+    EXPECT_EQ(ExtractRecord(text, int(text.size()), 1, record), 8);
+    EXPECT_EQ(record, "xyz");
+    EXPECT_EQ(ExtractRecord(text, int(text.size()), 8, record), 0);
+    EXPECT_EQ(record, "\x02q");
+    EXPECT_EQ(ExtractRecord("abc", 3, 1, record), 0);
+    EXPECT_EQ(record, "");
+}
+
+TEST(RecordFields, NamesAreTrimmedAndDecoded)
+{
+    EXPECT_EQ(record::name(kRec2, record::kPrinterName), "経理部 複合機");
+    EXPECT_EQ(record::name(kRec2, record::kUserName), "山田太郎");
+    EXPECT_EQ(record::name(kRec2, record::kComputerName), "経理-PC");
+    const QByteArray padded =
+        makeRecord("200903311759590045", "   1   1   1", "\t Printer B \x01", " o'neil ", "");
+    EXPECT_EQ(record::name(padded, record::kPrinterName), "Printer B");
+    EXPECT_EQ(record::name(padded, record::kUserName), "o'neil");
+    // A short record gives short or empty fields.
+    EXPECT_EQ(record::name(kRec1.left(97), record::kUserName), "yam");
+    EXPECT_EQ(record::name(kRec1.left(100), record::kComputerName), "");
+}
+
+TEST(RecordFields, Counts)
+{
+    const struct {
+        QByteArray field;
+        int value;
+    } cases[] = {{"   7", 7},    {"  -3", -3},   {"abcd", 0}, {"    ", 0}, {"12 4", 0},
+                 {"9999", 9999}, {"-999", -999}, {"7   ", 0}, {"", 0}};
+    for (const auto& c : cases) {
+        const QByteArray r = QByteArray(18, '0') + c.field;
+        EXPECT_EQ(record::count(r, record::kDocumentPages), c.value) << c.field.constData();
+    }
+}
+
+TEST(RecordFields, TimeStamps)
+{
+    const auto good = record::timeStamp("200903311759590045");
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->date(), QDate(2009, 3, 31));
+    EXPECT_EQ(good->time(), QTime(17, 59, 59, 45));
+    EXPECT_TRUE(record::timeStamp("200802291200000000")); // leap day
+    EXPECT_TRUE(record::timeStamp("2009 3 1 0 0 0   1")); // leading blanks in each part
+    for (const char* bad :
+         {"200913011200000000", "200903311200001000", "200902291200000000", "200903312400000000",
+          "200903311260000000", "2009033112000000xx", "", "00000101000000000"}) {
+        EXPECT_FALSE(record::timeStamp(bad)) << bad;
+    }
+}
+
+} // namespace
