@@ -1,0 +1,128 @@
+// Records sent to a real qmkRetriever become database rows.
+
+#include "RetrieverHarness.h"
+
+#include "shared/PrintDatabase.h"
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+
+using namespace qmk;
+using namespace qmk::test;
+
+namespace
+{
+
+class Ingest : public ::testing::Test
+{
+protected:
+    TempEnv env;
+    RetrieverProcess server{env};
+
+    QString text(const QString& sql) const
+    {
+        PrintDatabase db("ingest-read", server.databasePath());
+        QSqlQuery q(db.database());
+        QString out;
+        if (q.exec(sql)) {
+            while (q.next()) {
+                QStringList row;
+                for (int i = 0; i < q.record().count(); ++i) {
+                    row << q.value(i).toString();
+                }
+                out += row.join('|') + '\n';
+            }
+        }
+        q = QSqlQuery();
+        return out;
+    }
+};
+
+TEST_F(Ingest, NewUserAndPrinterGetKeysAndDefaults)
+{
+    ASSERT_TRUE(server.start());
+    server.sendAgent(
+        agentFrame("200903311759590045", 3, 3, 2, "  Printer A ", " yamada ", "PC01") +
+        agentFrame("200903311800000000", 5, 5, 3, "経理部 複合機", "山田", "経理-PC") +
+        agentFrame("200903311800010000", 1, 1, 1, "o'neil's printer", "o'neil", "PC'3") +
+        agentFrame("200903311800020000", 2, 2, 1, "PRINTER a", "YAMADA", "pc01"));
+    ASSERT_TRUE(server.waitForRows(4));
+    EXPECT_EQ(text("SELECT UserID, UserName, SectionID, UserRealName FROM tblUserInfo"),
+              "1|yamada|0|yamada\n2|山田|0|山田\n3|o'neil|0|o'neil\n");
+    EXPECT_EQ(text("SELECT * FROM tblPrintingMachineInfo"),
+              "1|Printer A|0|1|Printer A\n2|経理部 複合機|0|2|経理部 複合機\n"
+              "3|o'neil's printer|0|3|o'neil's printer\n");
+    EXPECT_EQ(text("SELECT * FROM tblPrintingData ORDER BY dbDateTime"),
+              "1|1|PC01|3|3|2|2009-03-31T17:59:59.045\n"
+              "2|2|経理-PC|5|5|3|2009-03-31T18:00:00.000\n"
+              "3|3|PC'3|1|1|1|2009-03-31T18:00:01.000\n"
+              "1|1|pc01|2|2|1|2009-03-31T18:00:02.000\n");
+    EXPECT_EQ(server.stop(), 0);
+}
+
+TEST_F(Ingest, KeysAreOneAboveTheLargest)
+{
+    server.scalar("INSERT INTO tblUserInfo(UserID, UserName) VALUES(7, 'old')");
+    server.scalar("INSERT INTO tblPrintingMachineInfo(PrinterID, PrinterName) VALUES(41, 'old')");
+    ASSERT_TRUE(server.start());
+    server.sendAgent(agentFrame("200903311759590045", 1, 1, 1, "new", "new", "PC"));
+    ASSERT_TRUE(server.waitForRows(1));
+    EXPECT_EQ(server.scalar("SELECT UserID FROM tblUserInfo WHERE UserName = 'new'"), 8);
+    EXPECT_EQ(server.scalar("SELECT GroupPrinterID FROM tblPrintingMachineInfo WHERE "
+                            "PrinterName = 'new'"),
+              42);
+}
+
+TEST_F(Ingest, BadRecordsAddUsersAndPrintersButNoData)
+{
+    ASSERT_TRUE(server.start());
+    server.sendAgent(agentFrame("200913311759590045", 1, 1, 1, "P-bad-month", "u-bad", "PC") +
+                     "\x03" + // an empty record: empty user and printer names
+                     agentFrame("20090331175959xxxx", 1, 1, 1, "P-bad-ms", "u-bad", "PC") +
+                     "\x02"
+                     "200903311759590045abcdefghijkl"
+                     "\x03" + // short, counts not numbers
+                     agentFrame("200903311800000000", 1, 1, 1, "P", "u", "PC"));
+    ASSERT_TRUE(server.waitForRows(2));
+    EXPECT_EQ(text("SELECT UserName FROM tblUserInfo ORDER BY UserID"), "u-bad\n\nu\n");
+    EXPECT_EQ(text("SELECT PrinterName FROM tblPrintingMachineInfo ORDER BY PrinterID"),
+              "P-bad-month\n\nP-bad-ms\nP\n");
+    EXPECT_EQ(text("SELECT UserID, DocumentPages, SidesOfPaper, SheetsOfPaper, ComputerName"
+                   " FROM tblPrintingData ORDER BY dbDateTime"),
+              "2|0|0|0|\n3|1|1|1|PC\n");
+}
+
+TEST_F(Ingest, ResentRecordsAreStoredOnce)
+{
+    ASSERT_TRUE(server.start());
+    const QByteArray a = agentFrame("200903311759590045", 3, 3, 2, "P", "u", "PC");
+    const QByteArray b = agentFrame("200903311759590046", 3, 3, 2, "P", "u", "PC");
+    server.sendAgent(a);
+    server.sendAgent(a + b); // a buffer file sent again after a broken connection
+    server.sendAgent(agentFrame("200903311759590045", 3, 3, 2, "P", "u", "PC2"));
+    ASSERT_TRUE(server.waitForRows(3));
+    ASSERT_TRUE(server.waitUntilIdle());
+    EXPECT_EQ(server.scalar("SELECT count(*) FROM tblPrintingData"), 3);
+}
+
+// A record whose user cannot be added is rolled back alone; the records after it in the same
+// receive are still written and no transaction stays open.
+TEST_F(Ingest, FailedUserStepRollsBackOnlyThatRecord)
+{
+    server.scalar("CREATE TRIGGER refuse BEFORE INSERT ON tblUserInfo WHEN NEW.UserName = 'bad'"
+                  " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    ASSERT_TRUE(server.start());
+    // The connection stays open, so the session is still running when the test looks.
+    const TcpSocket agent = connectTo(server.agentPort());
+    agent.sendAll(agentFrame("200903311759590001", 1, 1, 1, "P1", "good1", "PC") +
+                  agentFrame("200903311759590002", 1, 1, 1, "P2", "bad", "PC") +
+                  agentFrame("200903311759590003", 1, 1, 1, "P3", "good2", "PC"));
+    ASSERT_TRUE(server.waitForRows(2));
+    EXPECT_EQ(text("SELECT UserName FROM tblUserInfo ORDER BY UserID"), "good1\ngood2\n");
+    EXPECT_EQ(text("SELECT PrinterName FROM tblPrintingMachineInfo ORDER BY PrinterID"),
+              "P1\nP3\n");
+    // No transaction is left open: another writer gets in at once.
+    EXPECT_TRUE(server.tryWrite("INSERT INTO tblSectionInfo(SectionID) VALUES(1)", 0));
+}
+
+} // namespace

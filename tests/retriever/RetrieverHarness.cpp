@@ -1,0 +1,172 @@
+#include "RetrieverHarness.h"
+
+#include "platform/Cp932.h"
+#include "shared/PrintDatabase.h"
+#include "shared/TdmRegistryCtl.h"
+
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QThread>
+#include <atomic>
+#include <sqlite3.h>
+
+namespace qmk::test
+{
+
+QByteArray agentFrame(const QByteArray& stamp, int pages, int sides, int sheets,
+                      const QString& printer, const QString& user, const QString& computer)
+{
+    QByteArray r = stamp.rightJustified(18, ' ');
+    for (int n : {pages, sides, sheets}) {
+        r += QByteArray::number(n).rightJustified(4, ' ');
+    }
+    r += cp932::encode(printer).leftJustified(64, ' ');
+    r += cp932::encode(user).leftJustified(32, ' ');
+    r += cp932::encode(computer).leftJustified(32, ' ');
+    return '\x02' + r + '\x03';
+}
+
+QByteArray numberedFrame(int n, const QString& user, const QString& printer)
+{
+    const QDateTime t = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addMSecs(qint64(n) * 7);
+    const QByteArray stamp = t.toString("yyyyMMddHHmmss").toLatin1() +
+                             QByteArray::number(t.time().msec()).rightJustified(4, '0');
+    return agentFrame(stamp, 1 + n % 5, 1 + n % 5, 1, printer, user, QStringLiteral("PC"));
+}
+
+TcpSocket connectTo(quint16 port)
+{
+    QString error;
+    auto s = TcpSocket::connect(QStringLiteral("127.0.0.1"), port, &error);
+    return s ? std::move(*s) : TcpSocket();
+}
+
+QByteArray readReply(const TcpSocket& s, int want, int timeoutMs)
+{
+    QByteArray got;
+    QElapsedTimer timer;
+    timer.start();
+    while (got.size() < want) {
+        const int left = timeoutMs - int(timer.elapsed());
+        if (left <= 0 || s.waitReadable(left) != TcpSocket::Wait::Ready) {
+            break;
+        }
+        char buf[256];
+        const qsizetype n = s.receive(buf, sizeof buf);
+        if (n <= 0) {
+            break;
+        }
+        got.append(buf, n);
+    }
+    return got;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+RetrieverProcess::RetrieverProcess(const TempEnv& env)
+    : m_database(env.freshDatabase()), m_agentPort(freePort()), m_consolePort(freePort())
+{
+    const TdmRegistryCtl reg;
+    reg.WriteSettingString("DatabasePath", m_database);
+    reg.WriteSettingInteger("PortNumber", m_agentPort);
+    reg.WriteSettingInteger("PortNumberConsole", m_consolePort);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+void RetrieverProcess::setAgentPort(quint16 port)
+{
+    TdmRegistryCtl().WriteSettingInteger("PortNumber", port);
+    m_agentPort = port;
+}
+
+RetrieverProcess::~RetrieverProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+}
+
+bool RetrieverProcess::start(int sessionTimeoutMs)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (sessionTimeoutMs > 0) {
+        env.insert("QMK_SESSION_TIMEOUT_MS", QString::number(sessionTimeoutMs));
+    }
+    m_process.setProcessEnvironment(env);
+    m_process.start(programPath("qmkRetriever"), {});
+    if (!m_process.waitForStarted()) {
+        return false;
+    }
+    return waitUntil(
+        [&] {
+            return m_process.state() == QProcess::Running && connectTo(m_agentPort).isOpen() &&
+                   connectTo(m_consolePort).isOpen();
+        },
+        10000);
+}
+
+int RetrieverProcess::stop(int timeoutMs)
+{
+    m_process.terminate();
+    if (!m_process.waitForFinished(timeoutMs) || m_process.exitStatus() != QProcess::NormalExit) {
+        return -1;
+    }
+    return m_process.exitCode();
+}
+
+void RetrieverProcess::sendAgent(const QByteArray& bytes) const
+{
+    const TcpSocket s = connectTo(m_agentPort);
+    s.sendAll(bytes);
+}
+
+qint64 RetrieverProcess::scalar(const QString& sql) const
+{
+    static std::atomic<int> counter{0};
+    PrintDatabase db(QStringLiteral("harness-%1").arg(++counter), m_database);
+    QSqlQuery q(db.database());
+    const qint64 value = q.exec(sql) && q.next() ? q.value(0).toLongLong() : -1;
+    q.finish();
+    q = QSqlQuery();
+    return value;
+}
+
+bool RetrieverProcess::waitForRows(qint64 rows, int timeoutMs) const
+{
+    return waitUntil([&] { return scalar("SELECT count(*) FROM tblPrintingData") >= rows; },
+                     timeoutMs);
+}
+
+bool RetrieverProcess::waitUntilIdle() const
+{
+    const TcpSocket console = connectTo(m_consolePort);
+    if (!console.sendAll("DBREAD\n") || readReply(console, 3, 30000) != "OK\n") {
+        return false;
+    }
+    return console.sendAll("END\n");
+}
+
+bool RetrieverProcess::tryWrite(const QString& sql, int timeoutMs) const
+{
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(m_database.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE,
+                              nullptr) == SQLITE_OK;
+    sqlite3_busy_timeout(db, timeoutMs);
+    ok = ok && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+} // namespace qmk::test

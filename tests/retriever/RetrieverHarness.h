@@ -1,0 +1,65 @@
+#pragma once
+// A real qmkRetriever process on a temporary store, database and free ports, and agent and
+// console clients that talk to it over TCP.
+
+#include "TestSupport.h"
+#include "platform/TcpSocket.h"
+
+#include <QProcess>
+#include <functional>
+
+namespace qmk::test
+{
+
+// One framed print record as an agent sends it; names are given in Unicode.
+QByteArray agentFrame(const QByteArray& stamp, int pages, int sides, int sheets,
+                      const QString& printer, const QString& user, const QString& computer);
+// A frame with a time stamp made from a number, for many distinct records.
+QByteArray numberedFrame(int n, const QString& user = QStringLiteral("user"),
+                         const QString& printer = QStringLiteral("printer"));
+
+TcpSocket connectTo(quint16 port);
+// Reads up to want bytes, waiting at most timeoutMs; what came before the peer closed or the
+// time ran out.
+QByteArray readReply(const TcpSocket& s, int want, int timeoutMs);
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
+
+class RetrieverProcess
+{
+public:
+    explicit RetrieverProcess(const TempEnv& env);
+    ~RetrieverProcess();
+
+    const QString& databasePath() const { return m_database; }
+    quint16 agentPort() const { return m_agentPort; }
+    quint16 consolePort() const { return m_consolePort; }
+    QProcess& process() { return m_process; }
+    // Writes a new agent port setting, used from the next start on.
+    void setAgentPort(quint16 port);
+
+    // Starts the server and waits until it accepts connections; sessionTimeoutMs replaces the
+    // 60-second waits.
+    bool start(int sessionTimeoutMs = 0);
+    // SIGTERM, then the exit code (-1 when it did not end in time or crashed).
+    int stop(int timeoutMs = 20000);
+
+    // Sends bytes on one agent connection and closes it.
+    void sendAgent(const QByteArray& bytes) const;
+
+    // A single integer from a query on the database (a connection of the test's own).
+    qint64 scalar(const QString& sql) const;
+    bool waitForRows(qint64 rows, int timeoutMs = 20000) const;
+    // Takes and gives back the console lock: the agent sessions before it have ended.
+    bool waitUntilIdle() const;
+    // Runs a write with a busy timeout of timeoutMs; false when it could not get in.
+    bool tryWrite(const QString& sql, int timeoutMs) const;
+
+private:
+    QString m_database;
+    quint16 m_agentPort = 0;
+    quint16 m_consolePort = 0;
+    QProcess m_process;
+};
+
+} // namespace qmk::test

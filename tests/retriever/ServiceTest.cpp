@@ -1,0 +1,247 @@
+// The collection service as a process: console lock exchange, the database lock between sessions,
+// start and stop, and registration.
+
+#include "RetrieverHarness.h"
+#include "shared/RetrieverPidFile.h"
+#include "shared/TdmRegistryCtl.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace qmk;
+using namespace qmk::test;
+
+namespace
+{
+
+constexpr int kShortTimeout = 1000; // the session wait that replaces 60 seconds here
+
+qint64 rows(const RetrieverProcess& s)
+{
+    return s.scalar("SELECT count(*) FROM tblPrintingData");
+}
+
+// True when the peer has closed the connection (within timeoutMs).
+bool closedByPeer(const TcpSocket& s, int timeoutMs)
+{
+    char c;
+    return s.waitReadable(timeoutMs) == TcpSocket::Wait::Ready && s.receive(&c, 1) == 0;
+}
+
+TEST(ConsoleSession, FirstMessageDecides)
+{
+    TempEnv env;
+    RetrieverProcess server(env);
+    ASSERT_TRUE(server.start());
+    const struct {
+        QByteArray message;
+        QByteArray reply;
+    } cases[] = {{"DBREAD\n", "OK\n"}, {"dbread", "OK\n"},    {"DbReAd and more", "OK\n"},
+                 {"DBRE", "NG\n"},     {"XDBREAD\n", "NG\n"}, {"END\n", "NG\n"},
+                 {"DB\0READ", "NG\n"}};
+    for (const auto& c : cases) {
+        const TcpSocket console = connectTo(server.consolePort());
+        console.sendAll(c.message);
+        EXPECT_EQ(readReply(console, 3, 5000), c.reply) << c.message.constData();
+        if (c.reply == "NG\n") {
+            EXPECT_TRUE(closedByPeer(console, 5000)) << c.message.constData();
+        } else {
+            console.sendAll("END\n");
+        }
+    }
+}
+
+TEST(ConsoleSession, HoldsOffAgentsUntilItsNextMessage)
+{
+    TempEnv env;
+    RetrieverProcess server(env);
+    ASSERT_TRUE(server.start());
+    const TcpSocket console = connectTo(server.consolePort());
+    console.sendAll("DBREAD\nEND\n"); // both in one receive: the END does not release
+    ASSERT_EQ(readReply(console, 3, 5000), "OK\n");
+    server.sendAgent(numberedFrame(1));
+    QThread::msleep(400);
+    EXPECT_EQ(rows(server), 0);
+    console.sendAll("END\n");
+    EXPECT_TRUE(server.waitForRows(1));
+    // The same connection may ask again.
+    console.sendAll("DBREAD\n");
+    EXPECT_EQ(readReply(console, 3, 5000), "OK\n");
+    console.sendAll("END\n");
+}
+
+TEST(ConsoleSession, SilenceReleasesTheLockAndCloses)
+{
+    TempEnv env;
+    RetrieverProcess server(env);
+    ASSERT_TRUE(server.start(kShortTimeout));
+    // Silent before asking: closed after the wait; the lock was never touched.
+    const TcpSocket idle = connectTo(server.consolePort());
+    server.sendAgent(numberedFrame(1));
+    EXPECT_TRUE(server.waitForRows(1, 500));
+    EXPECT_TRUE(closedByPeer(idle, 5000));
+
+    // Silent after "OK": agents are held off until the wait runs out.
+    const TcpSocket holder = connectTo(server.consolePort());
+    holder.sendAll("DBREAD\n");
+    ASSERT_EQ(readReply(holder, 3, 5000), "OK\n");
+    QElapsedTimer timer;
+    timer.start();
+    server.sendAgent(numberedFrame(2));
+    EXPECT_TRUE(server.waitForRows(2, 10000));
+    EXPECT_GE(timer.elapsed(), kShortTimeout - 300);
+    EXPECT_TRUE(closedByPeer(holder, 5000));
+}
+
+TEST(ConsoleSession, SecondConsoleWaitsForTheFirst)
+{
+    TempEnv env;
+    RetrieverProcess server(env);
+    ASSERT_TRUE(server.start());
+    const TcpSocket first = connectTo(server.consolePort());
+    const TcpSocket second = connectTo(server.consolePort());
+    first.sendAll("DBREAD\n");
+    ASSERT_EQ(readReply(first, 3, 5000), "OK\n");
+    second.sendAll("DBREAD\n");
+    EXPECT_EQ(readReply(second, 3, 400), "");
+    first.sendAll("END\n");
+    EXPECT_EQ(readReply(second, 3, 5000), "OK\n");
+}
+
+TEST(AgentSession, SessionsTakeTurnsAtTheLock)
+{
+    TempEnv env;
+    RetrieverProcess server(env);
+    ASSERT_TRUE(server.start(kShortTimeout * 3));
+    const TcpSocket a = connectTo(server.agentPort());
+    a.sendAll(numberedFrame(1, "a"));
+    ASSERT_TRUE(server.waitForRows(1));
+    server.sendAgent(numberedFrame(2, "b")); // sent and closed while a still holds the lock
+    QThread::msleep(400);
+    EXPECT_EQ(rows(server), 1);
+    a.sendAll(numberedFrame(3, "a"));
+    ASSERT_TRUE(server.waitForRows(2));
+    const_cast<TcpSocket&>(a).close();
+    ASSERT_TRUE(server.waitForRows(3));
+    // b's record comes after everything a sent.
+    EXPECT_EQ(server.scalar("SELECT UserID FROM tblPrintingData ORDER BY rowid DESC LIMIT 1"), 2);
+}
+
+TEST(AgentSession, SilentAgentKeepsTheLockUntilTheWaitRunsOut)
+{
+    TempEnv env;
+    RetrieverProcess server(env);
+    ASSERT_TRUE(server.start(kShortTimeout));
+    const TcpSocket silent = connectTo(server.agentPort());
+    QThread::msleep(100);
+    QElapsedTimer timer;
+    timer.start();
+    server.sendAgent(numberedFrame(1));
+    EXPECT_TRUE(server.waitForRows(1, 10000));
+    EXPECT_GE(timer.elapsed(), kShortTimeout - 300);
+    EXPECT_TRUE(closedByPeer(silent, 5000));
+}
+
+TEST(Service, StopEndsHoldersAndWaitersPromptly)
+{
+    TempEnv env;
+    RetrieverProcess server(env);
+    ASSERT_TRUE(server.start()); // 60-second waits: the stop must not sit them out
+    EXPECT_TRUE(QFile::exists(RetrieverPidFile::path()));
+    EXPECT_EQ(RetrieverPidFile::read(), server.process().processId());
+    const TcpSocket console = connectTo(server.consolePort());
+    console.sendAll("DBREAD\n");
+    ASSERT_EQ(readReply(console, 3, 5000), "OK\n");
+    const TcpSocket waitingAgent = connectTo(server.agentPort());
+    waitingAgent.sendAll(numberedFrame(1));
+    const TcpSocket waitingConsole = connectTo(server.consolePort());
+    waitingConsole.sendAll("DBREAD\n");
+    QThread::msleep(200);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(server.stop(), 0);
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_TRUE(closedByPeer(console, 1000));
+    EXPECT_FALSE(QFile::exists(RetrieverPidFile::path()));
+}
+
+TEST(Service, PortsAreReadAtEachStart)
+{
+    TempEnv env;
+    RetrieverProcess server(env);
+    ASSERT_TRUE(server.start());
+    const quint16 old = server.agentPort();
+    const quint16 moved = freePort();
+    server.setAgentPort(moved);
+    EXPECT_TRUE(connectTo(old).isOpen()); // a running service keeps its ports
+    ASSERT_EQ(server.stop(), 0);
+    ASSERT_TRUE(server.start());
+    EXPECT_FALSE(connectTo(old).isOpen());
+    EXPECT_TRUE(connectTo(moved).isOpen());
+}
+
+TEST(Service, StartFailuresAreClearAndNonZero)
+{
+    TempEnv env;
+    const QString db = env.freshDatabase();
+    TdmRegistryCtl reg;
+    const quint16 taken = freePort();
+    QString error;
+    const auto blocker = TcpSocket::listen(QString(), taken, &error);
+    ASSERT_TRUE(blocker);
+    const struct {
+        const char* name;
+        QString database;
+        int port;
+        int consolePort;
+        const char* message;
+    } cases[] = {
+        {"missing database", env.path("none.mdb"), freePort(), freePort(), "does not exist"},
+        {"no database setting", "", freePort(), freePort(), "DatabasePath"},
+        {"port 0", db, 0, freePort(), "PortNumber is 0"},
+        {"console port missing", db, freePort(), 0, "PortNumberConsole is 0"},
+        {"port taken", db, taken, freePort(), "cannot listen"},
+    };
+    for (const auto& c : cases) {
+        reg.WriteSettingString("DatabasePath", c.database);
+        reg.WriteSettingInteger("PortNumber", c.port);
+        reg.WriteSettingInteger("PortNumberConsole", c.consolePort);
+        const auto r = runProgram("qmkRetriever", {}, 10000);
+        EXPECT_NE(r.exitCode, 0) << c.name;
+        EXPECT_TRUE(r.err.contains(c.message)) << c.name << ": " << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(env.path("none.mdb")));
+}
+
+TEST(Service, InstallAndUninstallTheUnit)
+{
+    TempEnv env;
+    qputenv("QMK_SYSTEMD_DIR", env.path("units").toUtf8());
+    const QString unit = env.path("units/Retriever.service");
+
+    auto r = runProgram("qmkRetriever", {"/INSTALL"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "Service installed successfully\n");
+    QFile f(unit);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains("Description=nwtRetriever\n"));
+    EXPECT_TRUE(text.contains("ExecStart=\"" + programPath("qmkRetriever") + "\"\n"));
+    EXPECT_TRUE(text.contains("Environment=\"QMK_MACHINE_STORE=" + env.path("machine.db")));
+    EXPECT_TRUE(text.contains("WantedBy=multi-user.target"));
+
+    r = runProgram("qmkRetriever", {"-uninstall", "/Silent"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(QFile::exists(unit));
+    r = runProgram("qmkRetriever", {"-UNINSTALL"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("not installed"));
+    EXPECT_EQ(runProgram("qmkRetriever", {"/START"}).exitCode, 2);
+    qunsetenv("QMK_SYSTEMD_DIR");
+}
+
+} // namespace
