@@ -32,9 +32,11 @@ const char* const kAddPrinter =
     " (PrinterID, PrinterName, ParentPrinterID, GroupPrinterID, CommonPrinterName)"
     " VALUES (:ID, :Name, 0, :ID, :Name)";
 
+// The unary "+" keeps the user and printer indexes out of this lookup: a user's rows are many,
+// rows of one time stamp few, so the lookup must go through the dbDateTime index.
 const char* const kFindData =
-    "SELECT 1 FROM tblPrintingData WHERE dbDateTime = :dbDateTime AND UserID = :UserID"
-    " AND PrinterID = :PrinterID AND ComputerName = :ComputerName"
+    "SELECT 1 FROM tblPrintingData WHERE dbDateTime = :dbDateTime AND +UserID = :UserID"
+    " AND +PrinterID = :PrinterID AND ComputerName = :ComputerName"
     " AND DocumentPages = :DocumentPages AND SidesOfPaper = :SidesOfPaper"
     " AND SheetsOfPaper = :SheetsOfPaper LIMIT 1";
 const char* const kAddData =

@@ -74,4 +74,14 @@ std::optional<QDateTime> timeStamp(const QByteArray& record)
     return QDateTime(date, time, Qt::UTC);
 }
 
+QByteArray rightAligned(const QByteArray& text, int width)
+{
+    return text.left(width).rightJustified(width, ' ');
+}
+
+QByteArray nameField(const QString& name, int width)
+{
+    return cp932::fit(cp932::encode(name), width).leftJustified(width, ' ');
+}
+
 } // namespace qmk::record

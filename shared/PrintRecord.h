@@ -40,4 +40,10 @@ std::optional<int> parseNumber(const QByteArray& text);
 // The time is the client's local wall-clock time, kept as given (no time-zone shifts).
 std::optional<QDateTime> timeStamp(const QByteArray& record);
 
+// Writing fields. A value never spills into the next field: a name is encoded in code page 932
+// and cut at a character boundary to fit, then padded with blanks; a number or time stamp is
+// right-aligned (a caller keeps numbers within the width).
+QByteArray rightAligned(const QByteArray& text, int width);
+QByteArray nameField(const QString& name, int width);
+
 } // namespace qmk::record

@@ -1,0 +1,40 @@
+#pragma once
+// The print record an agent run is given on its command line, and the fixed-width texts built from
+// it: the buffer line (record positions 1-126) and the frame sent to the server.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace qmk {
+
+struct AgentRecord {
+    QByteArray stamp; // YYYYMMDDhhmmssffff, as given
+    int pages = 0;
+    int sides = 0;
+    int sheets = 0;
+    QString printer;
+};
+
+// The words after the first: time stamp, pages, sides, sheets, printer words. A record needs
+// more than two words; a missing sheet count is 0 and a missing printer name empty. The printer
+// words are joined, each followed by one blank.
+std::optional<AgentRecord> parseAgentWords(const QStringList& words);
+
+// A count as the agent reads it: leading blanks, an optional sign, then digits up to the first
+// other character; no digits give 0.
+int leadingInteger(const QString& word);
+
+// Counts beyond what four characters hold (above 9999, below -999) are spread over several
+// records whose counts add up to the originals, each stamped one millisecond after the one before
+// it. A record that fits comes back alone.
+QList<AgentRecord> splitToFit(const AgentRecord& record);
+
+// Record positions 1-126: time stamp, counts, printer name and user name.
+QByteArray bufferLine(const AgentRecord& record, const QString& userName);
+// STX, the line (padded to 126) and the computer name, ETX: the 160-byte frame.
+QByteArray frameFromLine(const QByteArray& line, const QString& computerName);
+
+} // namespace qmk

@@ -1,0 +1,247 @@
+// Collection server throughput against a plain SQLite program doing the same statements with the
+// same durability, in the same run on the same disk.
+//
+//   BM_BareRecords/sync        one record per transaction, bare sqlite3 (sync: 1 NORMAL, 2 FULL)
+//   BM_SessionStream           one agent connection streaming records into a TRetriever
+//   BM_BareOpenAndRecord       open a connection, one record transaction, close (bare sqlite3)
+//   BM_ParallelAgents          8 agents at once, one record per connection, into a TRetriever
+
+#include "platform/TcpSocket.h"
+#include "retriever/TRetriever.h"
+#include "shared/TdmRegistryCtl.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <thread>
+
+using namespace qmk;
+
+namespace {
+
+QTemporaryDir* g_dir = nullptr;
+
+QString freshDatabase()
+{
+    const QString path = g_dir->filePath("bench.mdb");
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        QFile::remove(path + suffix);
+    }
+    QFile::copy(QStringLiteral(QMK_EMPTY_DATABASE), path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return path;
+}
+
+QByteArray frame(int n)
+{
+    // A distinct, valid time stamp per record: n milliseconds after 2026-01-01 00:00.
+    const QDateTime t = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addMSecs(n);
+    QByteArray r = t.toString("yyyyMMddHHmmss").toLatin1() +
+                   QByteArray::number(t.time().msec()).rightJustified(4, '0') + "   3   3   2";
+    r += QByteArray("printer" + QByteArray::number(n % 5)).leftJustified(64, ' ');
+    r += QByteArray("user" + QByteArray::number(n % 20)).leftJustified(32, ' ');
+    r += QByteArray("PC").leftJustified(32, ' ');
+    return '\x02' + r + '\x03';
+}
+
+qint64 countRows(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT max(rowid) FROM tblPrintingData", -1, &st, nullptr);
+    const qint64 n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+}
+
+// The statements of one record, as the server runs them, on a bare sqlite3 connection.
+class BareWriter {
+public:
+    BareWriter(const QString& path, int synchronous)
+    {
+        sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(m_db, 30000);
+        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        const QByteArray sync = "PRAGMA synchronous=" + QByteArray::number(synchronous);
+        sqlite3_exec(m_db, sync.constData(), nullptr, nullptr, nullptr);
+        prepare(&m_findUser, "SELECT UserID FROM tblUserInfo WHERE UserName = ?1");
+        prepare(&m_findPrinter, "SELECT PrinterID FROM tblPrintingMachineInfo WHERE "
+                                "PrinterName = ?1");
+        prepare(&m_findData, "SELECT 1 FROM tblPrintingData WHERE dbDateTime = ?1 AND +UserID = 1"
+                             " AND +PrinterID = 1 AND ComputerName = 'PC' AND DocumentPages = 3"
+                             " AND SidesOfPaper = 3 AND SheetsOfPaper = 2 LIMIT 1");
+        prepare(&m_addData, "INSERT INTO tblPrintingData (UserID, PrinterID, ComputerName,"
+                            " DocumentPages, SidesOfPaper, SheetsOfPaper, dbDateTime)"
+                            " VALUES (1, 1, 'PC', 3, 3, 2, ?1)");
+    }
+    ~BareWriter()
+    {
+        for (sqlite3_stmt* st : {m_findUser, m_findPrinter, m_findData, m_addData}) {
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(m_db);
+    }
+    void record(int n)
+    {
+        const QByteArray stamp = "2026-01-01T00:00:" + QByteArray::number(n);
+        sqlite3_exec(m_db, "BEGIN IMMEDIATE TRANSACTION", nullptr, nullptr, nullptr);
+        run(m_findUser, "user");
+        run(m_findPrinter, "printer");
+        run(m_findData, stamp);
+        run(m_addData, stamp);
+        sqlite3_exec(m_db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
+    }
+
+private:
+    void prepare(sqlite3_stmt** st, const char* sql)
+    {
+        sqlite3_prepare_v2(m_db, sql, -1, st, nullptr);
+    }
+    static void run(sqlite3_stmt* st, const QByteArray& text)
+    {
+        sqlite3_bind_text(st, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+        }
+        sqlite3_reset(st);
+    }
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt *m_findUser = nullptr, *m_findPrinter = nullptr, *m_findData = nullptr,
+                 *m_addData = nullptr;
+};
+
+void BM_BareRecords(benchmark::State& state)
+{
+    const QString path = freshDatabase();
+    BareWriter writer(path, int(state.range(0)));
+    int n = 0;
+    for (auto _ : state) {
+        writer.record(n++);
+    }
+    state.SetItemsProcessed(n);
+}
+BENCHMARK(BM_BareRecords)->Arg(2)->Arg(1)->MinTime(3.0)->Unit(benchmark::kMicrosecond);
+
+void BM_BareOpenAndRecord(benchmark::State& state)
+{
+    const QString path = freshDatabase();
+    sqlite3* keepOpen = nullptr; // the server's program-wide connection
+    sqlite3_open(path.toUtf8().constData(), &keepOpen);
+    int n = 0;
+    for (auto _ : state) {
+        BareWriter writer(path, 2);
+        writer.record(n++);
+    }
+    sqlite3_close(keepOpen);
+    state.SetItemsProcessed(n);
+}
+BENCHMARK(BM_BareOpenAndRecord)->MinTime(3.0)->Unit(benchmark::kMicrosecond);
+
+class Server {
+public:
+    Server()
+    {
+        m_path = freshDatabase();
+        const TdmRegistryCtl reg;
+        reg.WriteSettingString("DatabasePath", m_path);
+        reg.WriteSettingInteger("PortNumber", 0x7000 + (QCoreApplication::applicationPid() % 4000));
+        reg.WriteSettingInteger("PortNumberConsole", reg.ReadSettingInteger("PortNumber") + 1);
+        m_service.ServiceStart();
+    }
+    ~Server() { m_service.ServiceStop(); }
+    quint16 port() const { return m_service.agentPort(); }
+    const QString& path() const { return m_path; }
+    // False when the rows did not all arrive within ten minutes.
+    bool waitForRows(qint64 rows) const
+    {
+        for (int i = 0; i < 30000; ++i) {
+            if (countRows(m_path) >= rows) {
+                return true;
+            }
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+private:
+    QString m_path;
+    TRetriever m_service;
+};
+
+void send(quint16 port, const QByteArray& bytes)
+{
+    QString error;
+    auto s = TcpSocket::connect(QStringLiteral("127.0.0.1"), port, &error);
+    if (s) {
+        s->sendAll(bytes);
+    }
+}
+
+void BM_SessionStream(benchmark::State& state)
+{
+    const int records = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Server server;
+        QByteArray stream;
+        for (int i = 0; i < records; ++i) {
+            stream += frame(i);
+        }
+        state.ResumeTiming();
+        send(server.port(), stream);
+        if (!server.waitForRows(records)) {
+            state.SkipWithError("records missing");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * records);
+}
+BENCHMARK(BM_SessionStream)->Arg(5000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ParallelAgents(benchmark::State& state)
+{
+    const int perClient = 500;
+    const int clients = 8;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Server server;
+        state.ResumeTiming();
+        std::vector<std::thread> threads;
+        for (int c = 0; c < clients; ++c) {
+            threads.emplace_back([&, c] {
+                for (int i = 0; i < perClient; ++i) {
+                    send(server.port(), frame(c * perClient + i));
+                }
+            });
+        }
+        for (auto& t : threads) {
+            t.join();
+        }
+        if (!server.waitForRows(clients * perClient)) {
+            state.SkipWithError("records missing");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * clients * perClient);
+}
+BENCHMARK(BM_ParallelAgents)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir(QDir::tempPath() + "/qmk-bench-XXXXXX");
+    g_dir = &dir;
+    qputenv("QMK_MACHINE_STORE", dir.filePath("machine.db").toUtf8());
+    qputenv("QMK_USER_STORE", dir.filePath("user.db").toUtf8());
+    qputenv("QMK_RUN_DIR", dir.filePath("run").toUtf8());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,88 @@
+#include "TestSupport.h"
+#include "agent/AgentRecord.h"
+#include "platform/Cp932.h"
+
+#include <gtest/gtest.h>
+
+using namespace qmk;
+
+TEST(AgentRecord, ParsesTheCommandLineWords)
+{
+    EXPECT_FALSE(parseAgentWords({}));
+    EXPECT_FALSE(parseAgentWords({"200903311759590045", "3"}));
+
+    auto r = parseAgentWords({"200903311759590045", "3", "3"});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->sheets, 0);
+    EXPECT_EQ(r->printer, "");
+
+    r = parseAgentWords({"200903311759590045", " 12x", "-4", "+2", "HP", "LaserJet", "4"});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->pages, 12);
+    EXPECT_EQ(r->sides, -4);
+    EXPECT_EQ(r->sheets, 2);
+    EXPECT_EQ(r->printer, "HP LaserJet 4 ");
+    EXPECT_EQ(leadingInteger("abc"), 0);
+    EXPECT_EQ(leadingInteger(""), 0);
+}
+
+TEST(AgentRecord, LineAndFrameHaveTheFixedWidths)
+{
+    const AgentRecord r{"200903311759590045", 3, 3, 2, "経理部 複合機 "};
+    const QByteArray line = bufferLine(r, "山田");
+    ASSERT_EQ(line.size(), 126);
+    EXPECT_EQ(line.left(30), "200903311759590045   3   3   2");
+    EXPECT_EQ(line.mid(30, 64), cp932::encode("経理部 複合機 ").leftJustified(64, ' '));
+    EXPECT_EQ(line.mid(94), cp932::encode("山田").leftJustified(32, ' '));
+    const QByteArray frame = frameFromLine(line, "PC01");
+    ASSERT_EQ(frame.size(), 160);
+    EXPECT_EQ(frame.front(), '\x02');
+    EXPECT_EQ(frame.back(), '\x03');
+    EXPECT_EQ(frame.mid(127, 32), QByteArray("PC01").leftJustified(32, ' '));
+}
+
+TEST(AgentRecord, LongNamesAreCutAtCharacterBoundaries)
+{
+    // 33 two-byte characters: 66 bytes, more than the printer field holds.
+    const QString longName(33, QChar(0x3042));
+    const AgentRecord r{"200903311759590045", 1, 1, 1, longName};
+    const QByteArray line = bufferLine(r, QString(40, 'u'));
+    ASSERT_EQ(line.size(), 126);
+    EXPECT_EQ(line.mid(30, 64), cp932::encode(QString(32, QChar(0x3042))));
+    EXPECT_EQ(line.mid(94), QByteArray(32, 'u'));
+    // A name that would end in half a character is padded instead.
+    const QByteArray odd = bufferLine({"200903311759590045", 1, 1, 1, "a" + longName}, "u");
+    EXPECT_EQ(odd.mid(30, 64), "a" + cp932::encode(QString(31, QChar(0x3042))) + " ");
+    EXPECT_EQ(frameFromLine(line, QString(40, 'c')).mid(127, 32), QByteArray(32, 'c'));
+}
+
+TEST(AgentRecord, OversizedCountsAreSplitIntoRecordsThatAddUp)
+{
+    const struct {
+        int pages, sides, sheets;
+        int records;
+    } cases[] = {{3, 3, 2, 1},           {9999, 9999, 9999, 1}, {10000, 10000, 5000, 2},
+                 {25000, 25000, 12500, 3}, {5, 5, -5000, 6},    {99999, 99999, 50000, 11}};
+    for (const auto& c : cases) {
+        const AgentRecord r{"200912312359590999", c.pages, c.sides, c.sheets, "P"};
+        const auto parts = splitToFit(r);
+        ASSERT_EQ(parts.size(), c.records) << c.pages;
+        qint64 pages = 0, sides = 0, sheets = 0;
+        for (const AgentRecord& p : parts) {
+            for (int n : {p.pages, p.sides, p.sheets}) {
+                EXPECT_TRUE(n <= 9999 && n >= -999) << n;
+            }
+            pages += p.pages;
+            sides += p.sides;
+            sheets += p.sheets;
+        }
+        EXPECT_EQ(pages, c.pages);
+        EXPECT_EQ(sides, c.sides);
+        EXPECT_EQ(sheets, c.sheets);
+        if (c.records > 1) {
+            // One millisecond apart, across the turn of the year.
+            EXPECT_EQ(parts[0].stamp, "200912312359590999");
+            EXPECT_EQ(parts[1].stamp, "201001010000000000");
+        }
+    }
+}
