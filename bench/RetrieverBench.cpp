@@ -22,7 +22,8 @@
 
 using namespace qmk;
 
-namespace {
+namespace
+{
 
 QTemporaryDir* g_dir = nullptr;
 
@@ -62,7 +63,8 @@ qint64 countRows(const QString& path)
 }
 
 // The statements of one record, as the server runs them, on a bare sqlite3 connection.
-class BareWriter {
+class BareWriter
+{
 public:
     BareWriter(const QString& path, int synchronous)
     {
@@ -126,7 +128,12 @@ void BM_BareRecords(benchmark::State& state)
     }
     state.SetItemsProcessed(n);
 }
-BENCHMARK(BM_BareRecords)->Arg(2)->Arg(1)->MinTime(3.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareRecords)
+    ->Arg(2)
+    ->Arg(1)
+    ->MinTime(3.0)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 void BM_BareOpenAndRecord(benchmark::State& state)
 {
@@ -141,9 +148,10 @@ void BM_BareOpenAndRecord(benchmark::State& state)
     sqlite3_close(keepOpen);
     state.SetItemsProcessed(n);
 }
-BENCHMARK(BM_BareOpenAndRecord)->MinTime(3.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareOpenAndRecord)->MinTime(3.0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-class Server {
+class Server
+{
 public:
     Server()
     {
@@ -201,7 +209,12 @@ void BM_SessionStream(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * records);
 }
-BENCHMARK(BM_SessionStream)->Arg(5000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SessionStream)
+    ->Arg(5000)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ParallelAgents(benchmark::State& state)
 {

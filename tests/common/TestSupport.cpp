@@ -2,7 +2,9 @@
 
 #include "platform/TcpSocket.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -73,6 +75,19 @@ ProcessResult runProgram(const QString& name, const QStringList& args, int timeo
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    return true;
 }
 
 quint16 freePort()

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <ostream>
 
 // Readable QString and QByteArray values in test failure messages.
@@ -51,6 +52,9 @@ struct ProcessResult {
 
 // Runs a program to its end (at most timeoutMs) and collects its output.
 ProcessResult runProgram(const QString& name, const QStringList& args, int timeoutMs = 30000);
+
+// Polls condition every 20 ms until it holds (true) or timeoutMs has passed (false).
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 
 // The free TCP port the kernel gives a fresh listening socket on the loopback.
 quint16 freePort();

@@ -61,19 +61,6 @@ QByteArray readReply(const TcpSocket& s, int want, int timeoutMs)
     return got;
 }
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QThread::msleep(20);
-    }
-    return true;
-}
-
 RetrieverProcess::RetrieverProcess(const TempEnv& env)
     : m_database(env.freshDatabase()), m_agentPort(freePort()), m_consolePort(freePort())
 {

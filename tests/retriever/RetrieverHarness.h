@@ -23,8 +23,6 @@ TcpSocket connectTo(quint16 port);
 // time ran out.
 QByteArray readReply(const TcpSocket& s, int want, int timeoutMs);
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
-
 class RetrieverProcess
 {
 public:

@@ -1,0 +1,31 @@
+#pragma once
+// What every windowed program shares: messages as boxes where a display shows them, the
+// programs' icon, and centring a window on the screen.
+
+#include "shared/EntryRoutine.h"
+
+#include <QIcon>
+
+class QWidget;
+
+namespace qmk
+{
+
+// A message box with one OK button; on a platform nobody sees (offscreen, minimal) the text
+// goes to stderr instead.
+class BoxOutput : public MessageOutput
+{
+public:
+    void showMessage(const QString& text, const QString& caption) override;
+};
+
+// Whether windows shown now can be seen by a person.
+bool hasVisibleDisplay();
+
+// The programs' icon, drawn once.
+QIcon programIcon();
+
+// top = screen height / 2 - height / 2, left likewise.
+void centreOnScreen(QWidget* widget);
+
+} // namespace qmk

@@ -1,0 +1,59 @@
+#include "stoputil/WatcherStopForm.h"
+
+#include "shared/gui/GuiSupport.h"
+
+#include <QVBoxLayout>
+
+namespace qmk::watcherstop
+{
+
+namespace
+{
+const QString kStopFlag = QStringLiteral("qmkWatchStop");
+}
+
+TForm1::TForm1() : Label1(new QLabel(this))
+{
+    setWindowTitle(QStringLiteral("qmkWatcherを終了"));
+    setFixedSize(460, 132);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Label1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAlignment(Qt::AlignCenter);
+    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    font.setPixelSize(16);
+    Label1->setFont(font);
+    Timer1.setSingleShot(true);
+    Timer2.setSingleShot(true);
+    connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(&Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+}
+
+void TForm1::FormCreate()
+{
+    Timer1.stop();
+    Timer2.stop();
+    centreOnScreen(this);
+    Label1->setText(QStringLiteral("qmkWatcherを終了します。"));
+    m_registry.WriteKeyInteger(HKEY_LOCAL_MACHINE, kSettingsKey, kStopFlag, 1);
+    Timer1.start(1000);
+}
+
+void TForm1::Timer1Timer()
+{
+    Timer1.stop();
+    if (m_registry.ReadKeyInteger(HKEY_LOCAL_MACHINE, kSettingsKey, kStopFlag) != 2) {
+        Timer1.start(1000);
+        return;
+    }
+    Label1->setText(QStringLiteral("qmkWatcherは終了しました。"));
+    Timer2.start(1000);
+}
+
+void TForm1::Timer2Timer()
+{
+    close();
+}
+
+} // namespace qmk::watcherstop

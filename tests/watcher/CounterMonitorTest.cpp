@@ -1,0 +1,186 @@
+#include "watcher/CounterMonitor.h"
+#include "TestSupport.h"
+#include "platform/ProcessLauncher.h"
+#include "watcher/CounterSource.h"
+
+#include <QFile>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace qmk;
+
+namespace
+{
+
+const QString kSource = QStringLiteral("SOFTWARE\\Pagewell");
+const QDateTime kNow(QDate(2009, 3, 31), QTime(17, 59, 59, 45));
+
+struct Counters {
+    qint32 basePages, baseSheets, pages, sheets;
+};
+
+// A monitor whose agent starts are recorded (and succeed unless told otherwise).
+struct Fixture {
+    test::TempEnv env;
+    TdmRegistryCtl reg;
+    QStringList started;
+    bool startSucceeds = true;
+    CounterMonitor monitor{[this](const QString& program, const QString& commandLine) {
+                               started << program + "|" + commandLine;
+                               return startSucceeds;
+                           },
+                           [] { return kNow; }};
+
+    Fixture()
+    {
+        reg.WriteSettingString("AgentPath", "/opt/quillmark/qmkAgent");
+        reg.WriteSettingString("FPKeyMain", kSource);
+        reg.WriteSettingString("FPKeyPrint", kSource);
+        reg.WriteKeyString(HKEY_CURRENT_USER, kSource, "PrinterName", "Printer X");
+    }
+    void set(const Counters& c)
+    {
+        reg.WriteKeyInteger(HKEY_CURRENT_USER, kSettingsKey, "PagesPrinted", c.basePages);
+        reg.WriteKeyInteger(HKEY_CURRENT_USER, kSettingsKey, "SheetsPrinted", c.baseSheets);
+        reg.WriteKeyInteger(HKEY_CURRENT_USER, kSource, "PagesPrinted", c.pages);
+        reg.WriteKeyInteger(HKEY_CURRENT_USER, kSource, "SheetsPrinted", c.sheets);
+    }
+    std::pair<qint32, qint32> baseline() const
+    {
+        return {reg.ReadKeyInteger(HKEY_CURRENT_USER, kSettingsKey, "PagesPrinted"),
+                reg.ReadKeyInteger(HKEY_CURRENT_USER, kSettingsKey, "SheetsPrinted")};
+    }
+};
+
+TEST(CounterMonitor, PollCases)
+{
+    const struct {
+        const char* name;
+        Counters counters;
+        const char* numbers; // the three numbers reported; nullptr: no agent start
+        std::pair<qint32, qint32> baselineAfter;
+    } cases[] = {
+        {"pages and sheets moved", {100, 50, 103, 52}, "3 3 2", {103, 52}},
+        {"source reset, still at 0", {100, 50, 0, 0}, nullptr, {100, 50}},
+        {"source reset, then printed", {100, 50, 4, 2}, "4 4 2", {4, 2}},
+        {"sheets below their baseline", {100, 50, 103, 40}, "3 3 40", {103, 40}},
+        {"sheets alone moved", {100, 50, 100, 55}, nullptr, {100, 50}},
+        {"no baseline yet", {0, 0, 7, 3}, "7 7 3", {7, 3}},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.set(c.counters);
+        EXPECT_EQ(f.monitor.Poll(), CounterMonitor::After::Continue) << c.name;
+        if (c.numbers) {
+            ASSERT_EQ(f.started.size(), 1) << c.name;
+            EXPECT_EQ(f.started[0],
+                      QStringLiteral("/opt/quillmark/qmkAgent|-x 200903311759590045 %1 "
+                                     "Printer X")
+                          .arg(c.numbers))
+                << c.name;
+        } else {
+            EXPECT_TRUE(f.started.isEmpty()) << c.name;
+        }
+        EXPECT_EQ(f.baseline(), c.baselineAfter) << c.name;
+    }
+}
+
+TEST(CounterMonitor, FailedStartKeepsTheBaselineAndReportsTheSumLater)
+{
+    Fixture f;
+    f.set({100, 50, 103, 52});
+    f.startSucceeds = false;
+    f.monitor.Poll();
+    EXPECT_EQ(f.baseline(), std::make_pair(100, 50));
+    f.reg.WriteKeyInteger(HKEY_CURRENT_USER, kSource, "PagesPrinted", 110);
+    f.startSucceeds = true;
+    f.monitor.Poll();
+    ASSERT_EQ(f.started.size(), 2);
+    EXPECT_TRUE(f.started[1].contains(" 10 10 2 ")) << f.started[1].toStdString();
+    EXPECT_EQ(f.baseline(), std::make_pair(110, 52));
+}
+
+TEST(CounterMonitor, PrinterNameWithBlanksArrivesAsSeveralWords)
+{
+    Fixture f;
+    f.reg.WriteKeyString(HKEY_CURRENT_USER, kSource, "PrinterName", "HP LaserJet 4");
+    f.set({0, 0, 1, 1});
+    f.monitor.Poll();
+    ASSERT_EQ(f.started.size(), 1);
+    EXPECT_EQ(process::splitCommandLine(f.started[0].section('|', 1)),
+              (QStringList{"-x", "200903311759590045", "1", "1", "1", "HP", "LaserJet", "4"}));
+}
+
+TEST(CounterMonitor, NoSourceConfiguredReportsNothing)
+{
+    Fixture f;
+    f.set({0, 0, 5, 5});
+    f.reg.WriteSettingString("FPKeyMain", "");
+    f.monitor.Poll();
+    EXPECT_TRUE(f.started.isEmpty());
+}
+
+TEST(CounterMonitor, StopFlagEndsAfterTheCounterWork)
+{
+    Fixture f;
+    f.set({100, 50, 103, 52});
+    f.reg.WriteSettingInteger("qmkWatchStop", 2); // left from an earlier stop: ignored
+    EXPECT_EQ(f.monitor.Poll(), CounterMonitor::After::Continue);
+    f.reg.WriteKeyInteger(HKEY_CURRENT_USER, kSource, "PagesPrinted", 104);
+    f.reg.WriteSettingInteger("qmkWatchStop", 1);
+    EXPECT_EQ(f.monitor.Poll(), CounterMonitor::After::Exit);
+    EXPECT_EQ(f.started.size(), 2);
+    EXPECT_EQ(f.reg.ReadSettingInteger("qmkWatchStop"), 2);
+}
+
+TEST(CounterMonitor, PollIntervalFallsBackToFiveSeconds)
+{
+    Fixture f;
+    for (auto [setting, ms] : {std::pair{0, 5000}, {-3, 5000}, {3, 3000}, {1, 1000}}) {
+        f.reg.WriteSettingInteger("MonitorTime", setting);
+        EXPECT_EQ(f.monitor.pollIntervalMs(), ms) << setting;
+    }
+}
+
+TEST(CounterMonitor, TimeStampHasFourDigitMilliseconds)
+{
+    EXPECT_EQ(CounterMonitor::reportCommandLine(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)), 1,
+                                                1, 0, "P"),
+              "-x 202601020304050006 1 1 0 P");
+}
+
+TEST(CounterSource, TableOfSources)
+{
+    EXPECT_EQ(counterSource(0)->keyPrint, "SOFTWARE\\FinePrint2000\\FInePrinters\\FinePrint 2000");
+    EXPECT_EQ(counterSource(1)->keyMain, "SOFTWARE\\FinePrint Software\\FinePrint5");
+    EXPECT_EQ(counterSource(2)->keyMain, counterSource(2)->keyPrint);
+    EXPECT_FALSE(counterSource(3));
+}
+
+// The real start: only a program nobody else could have planted is run.
+TEST(AgentStart, OnlyTrustedProgramsRunWithTheSplitCommandLine)
+{
+    test::TempEnv env;
+    const QString out = env.path("args");
+    const QString script = env.path("agent.sh");
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n").arg(out).toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                     QFile::ExeGroup);
+    EXPECT_TRUE(CounterMonitor::startProgram(script, "-x 200903311759590045 1 1 0 \"A B\" C"));
+    ASSERT_TRUE(test::waitUntil([&] { return QFile(out).size() > 0; }, 10000));
+    QFile args(out);
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    // "-x" stands in the program's place (argv[0], which a script does not see).
+    EXPECT_EQ(args.readAll(), "200903311759590045\n1\n1\n0\nA B\nC\n");
+
+    f.setPermissions(f.permissions() | QFile::WriteOther);
+    EXPECT_FALSE(CounterMonitor::startProgram(script, "-x"));
+    EXPECT_FALSE(CounterMonitor::startProgram(env.path("missing"), "-x"));
+    EXPECT_FALSE(CounterMonitor::startProgram("", ""));
+    EXPECT_FALSE(CounterMonitor::startProgram(env.path(), "")); // a folder
+}
+
+} // namespace

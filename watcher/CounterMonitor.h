@@ -1,0 +1,48 @@
+#pragma once
+// The watcher's work without its window: the agent start at start-up and the poll that compares
+// the counter source's totals with the user's baseline and reports the difference to the agent.
+
+#include "shared/TdmRegistryCtl.h"
+
+#include <QDateTime>
+#include <functional>
+
+namespace qmk
+{
+
+class CounterMonitor
+{
+public:
+    // Starts a program with a command line (empty: none); true when it started.
+    using Launcher = std::function<bool(const QString& program, const QString& commandLine)>;
+    using Clock = std::function<QDateTime()>;
+
+    CounterMonitor();
+    CounterMonitor(Launcher launcher, Clock clock);
+
+    // Start-up step 2: the agent once, with no command line, to send what it keeps.
+    void startAgentAlone();
+    // The poll interval: MonitorTime seconds, 5 when it is not above 0.
+    int pollIntervalMs() const;
+
+    enum class After { Continue, Exit };
+    // Steps 2 to 17 of a poll (the timer itself is the caller's). Exit: the stop flag was 1 and
+    // has been answered with 2.
+    After Poll();
+
+    // The command line of one report (the text after the program).
+    static QString reportCommandLine(const QDateTime& now, int pages, int sides, int sheets,
+                                     const QString& printer);
+
+    // The real launcher: a trusted AgentPath started without waiting (see isTrustedProgram).
+    static bool startProgram(const QString& program, const QString& commandLine);
+
+private:
+    bool launchAgent(const QString& commandLine);
+
+    TdmRegistryCtl m_registry;
+    Launcher m_launcher;
+    Clock m_clock;
+};
+
+} // namespace qmk

@@ -1,0 +1,28 @@
+#include "watcher/CounterSource.h"
+
+namespace qmk
+{
+
+std::optional<CounterSource> counterSource(int version)
+{
+    // The paths are kept exactly as the products write them ("FInePrinters" included); key names
+    // compare without regard to letter case anyway.
+    switch (version) {
+    case 0:
+        return CounterSource{
+            0, QStringLiteral("FinePrint 2000"), QStringLiteral("SOFTWARE\\FinePrint2000"),
+            QStringLiteral("SOFTWARE\\FinePrint2000\\FInePrinters\\FinePrint 2000")};
+    case 1:
+        return CounterSource{
+            1, QStringLiteral("FinePrint 5"),
+            QStringLiteral("SOFTWARE\\FinePrint Software\\FinePrint5"),
+            QStringLiteral("SOFTWARE\\FinePrint Software\\FinePrint5\\FinePrinters\\FinePrint")};
+    case 2:
+        return CounterSource{2, QStringLiteral("Pagewell"), QStringLiteral("SOFTWARE\\Pagewell"),
+                             QStringLiteral("SOFTWARE\\Pagewell")};
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace qmk

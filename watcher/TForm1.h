@@ -1,0 +1,43 @@
+#pragma once
+// The watcher's main form: never shown. It owns the poll timer, the tray icon and its menu.
+
+#include "watcher/CounterMonitor.h"
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+namespace qmk::watcher
+{
+
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForm1(CounterMonitor monitor = CounterMonitor());
+    ~TForm1() override;
+
+    // Start-up: the tray icon, the agent once, the poll timer.
+    void FormCreate();
+    // One poll; ends the program when the stop flag asks for it.
+    void Timer1Timer();
+    // Removes the tray icon; the event loop then ends.
+    void FormClose();
+
+    // Enabled while idle, disabled while a poll runs (the settings dialog waits on it).
+    QTimer Timer1;
+    QMenu PopupMenu1;
+    QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    CounterMonitor m_monitor;
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+    bool m_closed = false;
+};
+
+} // namespace qmk::watcher
