@@ -46,7 +46,11 @@ void CounterMonitor::startAgentAlone()
 
 int CounterMonitor::pollIntervalMs() const
 {
-    const qint32 seconds = m_registry.ReadSettingInteger(QStringLiteral("MonitorTime"));
+    return pollIntervalMs(m_registry.ReadSettingInteger(QStringLiteral("MonitorTime")));
+}
+
+int CounterMonitor::pollIntervalMs(qint32 seconds)
+{
     return seconds > 0 ? int(std::min<qint64>(qint64(seconds) * 1000, INT32_MAX)) : 5000;
 }
 

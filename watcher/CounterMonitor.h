@@ -24,6 +24,7 @@ public:
     void startAgentAlone();
     // The poll interval: MonitorTime seconds, 5 when it is not above 0.
     int pollIntervalMs() const;
+    static int pollIntervalMs(qint32 seconds);
 
     enum class After { Continue, Exit };
     // Steps 2 to 17 of a poll (the timer itself is the caller's). Exit: the stop flag was 1 and

@@ -8,8 +8,33 @@
 namespace qmk::watcher
 {
 
-TForm1::TForm1(CounterMonitor monitor) : m_monitor(std::move(monitor))
+namespace
 {
+
+void showModeless(QDialog& dialog)
+{
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+}
+
+} // namespace
+
+TForm1::TForm1(CounterMonitor monitor)
+    : Setting(PopupMenu1.addAction(QStringLiteral("設定"))),
+      Status(PopupMenu1.addAction(QStringLiteral("ステータス"))), N1(PopupMenu1.addSeparator()),
+      VersionInfo(PopupMenu1.addAction(QStringLiteral("バージョン情報"))),
+      dlgSetting(
+          Timer1, [this] { return m_polling; }, [this] { m_monitor.startAgentAlone(); }),
+      m_monitor(std::move(monitor))
+{
+    Setting->setObjectName(QStringLiteral("Setting"));
+    Status->setObjectName(QStringLiteral("Status"));
+    N1->setObjectName(QStringLiteral("N1"));
+    VersionInfo->setObjectName(QStringLiteral("VersionInfo"));
+    connect(Setting, &QAction::triggered, this, &TForm1::SettingClick);
+    connect(Status, &QAction::triggered, this, &TForm1::StatusClick);
+    connect(VersionInfo, &QAction::triggered, this, &TForm1::VersionInfoClick);
     Timer1.setSingleShot(false);
     Timer1.setInterval(5000);
     connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
@@ -31,10 +56,28 @@ void TForm1::FormCreate()
     Timer1.start();
 }
 
+void TForm1::SettingClick()
+{
+    showModeless(dlgSetting);
+}
+
+void TForm1::StatusClick()
+{
+    showModeless(dlgStatus);
+}
+
+void TForm1::VersionInfoClick()
+{
+    showModeless(AboutBox);
+}
+
 void TForm1::Timer1Timer()
 {
     Timer1.stop();
-    if (m_monitor.Poll() == CounterMonitor::After::Exit) {
+    m_polling = true;
+    const CounterMonitor::After after = m_monitor.Poll();
+    m_polling = false;
+    if (after == CounterMonitor::After::Exit) {
         close();
         return;
     }
@@ -51,6 +94,9 @@ void TForm1::FormClose()
     if (m_tray) {
         m_tray->hide();
         m_tray.reset();
+    }
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&dlgSetting, &dlgStatus, &AboutBox}) {
+        dialog->hide();
     }
     QCoreApplication::quit();
 }

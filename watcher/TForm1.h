@@ -2,6 +2,9 @@
 // The watcher's main form: never shown. It owns the poll timer, the tray icon and its menu.
 
 #include "watcher/CounterMonitor.h"
+#include "watcher/TAboutBox.h"
+#include "watcher/TdlgSetting.h"
+#include "watcher/TdlgStatus.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -26,10 +29,23 @@ public:
     // Removes the tray icon; the event loop then ends.
     void FormClose();
 
+    // The tray menu's commands: show the dialog, or bring it to the front.
+    void SettingClick();
+    void StatusClick();
+    void VersionInfoClick();
+
     // Enabled while idle, disabled while a poll runs (the settings dialog waits on it).
     QTimer Timer1;
     QMenu PopupMenu1;
+    QAction* Setting;
+    QAction* Status;
+    QAction* N1;
+    QAction* VersionInfo;
+    TdlgSetting dlgSetting;
+    TdlgStatus dlgStatus;
+    TAboutBox AboutBox;
     QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
+    bool polling() const { return m_polling; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -38,6 +54,7 @@ private:
     CounterMonitor m_monitor;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     bool m_closed = false;
+    bool m_polling = false;
 };
 
 } // namespace qmk::watcher

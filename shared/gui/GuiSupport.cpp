@@ -54,6 +54,14 @@ QIcon programIcon()
     return icon;
 }
 
+QFont dialogFont()
+{
+    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("Noto Sans CJK JP")});
+    font.setPixelSize(12);
+    return font;
+}
+
 void centreOnScreen(QWidget* widget)
 {
     const QScreen* screen = widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();

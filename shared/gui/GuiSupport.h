@@ -4,6 +4,7 @@
 
 #include "shared/EntryRoutine.h"
 
+#include <QFont>
 #include <QIcon>
 
 class QWidget;
@@ -24,6 +25,9 @@ bool hasVisibleDisplay();
 
 // The programs' icon, drawn once.
 QIcon programIcon();
+
+// The dialogs' font: "ＭＳ Ｐゴシック" 12 pixels high, or the closest the system has.
+QFont dialogFont();
 
 // top = screen height / 2 - height / 2, left likewise.
 void centreOnScreen(QWidget* widget);

@@ -1,0 +1,224 @@
+// The watcher's tray menu and dialogs, driven offscreen.
+
+#include "TestSupport.h"
+#include "shared/TdmRegistryCtl.h"
+#include "watcher/TForm1.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+using namespace qmk;
+using namespace qmk::watcher;
+
+namespace
+{
+
+struct SettingFixture {
+    test::TempEnv env;
+    TdmRegistryCtl reg;
+    QTimer timer1;
+    int agentStarts = 0;
+    TdlgSetting dlg{timer1, [] { return false; }, [this] { ++agentStarts; }};
+
+    SettingFixture()
+    {
+        reg.WriteSettingString("IPAddress", "server01");
+        reg.WriteSettingInteger("PortNumber", 1040);
+        reg.WriteSettingInteger("MonitorTime", 3);
+        timer1.start(3000);
+    }
+};
+
+TEST(TdlgSetting, ModeRules)
+{
+    const struct {
+        int kept;
+        QStringList items;
+        const char* typed; // nullptr: leave the text as shown
+        int modeAfter;
+        int agentStarts;
+    } cases[] = {
+        {0, {"OnLine", "Local"}, nullptr, 0, 0},
+        {0, {"OnLine", "Local"}, "Local", 2, 0},
+        {0, {"OnLine", "Local"}, "online", 2, 0},
+        {1, {"OffLine", "Local"}, nullptr, 1, 0},
+        {1, {"OffLine", "Local"}, "Local", 2, 0},
+        {1, {"OffLine", "Local"}, "OnLine", 2, 0},
+        {2, {"OnLine", "Local"}, nullptr, 2, 0},
+        {2, {"OnLine", "Local"}, "OnLine", 0, 1},
+        {2, {"OnLine", "Local"}, "anything", 0, 1},
+        {3, {}, nullptr, 3, 0},
+        {3, {}, "OnLine", 3, 0},
+    };
+    for (const auto& c : cases) {
+        SettingFixture f;
+        f.reg.WriteSettingInteger("Mode", c.kept);
+        f.dlg.show();
+        QStringList items;
+        for (int i = 0; i < f.dlg.ComboBox1->count(); ++i) {
+            items << f.dlg.ComboBox1->itemText(i);
+        }
+        EXPECT_EQ(items, c.items) << c.kept;
+        if (c.typed) {
+            f.dlg.ComboBox1->setEditText(c.typed);
+        }
+        f.dlg.OKBtnClick();
+        EXPECT_EQ(f.reg.ReadSettingInteger("Mode"), c.modeAfter) << c.kept << " " << c.typed;
+        EXPECT_EQ(f.agentStarts, c.agentStarts) << c.kept << " " << c.typed;
+        EXPECT_FALSE(f.dlg.isVisible());
+        EXPECT_TRUE(f.timer1.isActive());
+    }
+}
+
+TEST(TdlgSetting, NumbersFallBackAndOkAlwaysWrites)
+{
+    SettingFixture f;
+    SettingsStore machine = SettingsStore::forRoot(Root::Machine);
+    machine.removeValue(kSettingsKey, "PortNumber");
+    machine.removeValue(kSettingsKey, "IPAddress");
+    machine.removeValue(kSettingsKey, "MonitorTime");
+    f.dlg.show();
+    EXPECT_EQ(f.dlg.Edit3->text(), "0");
+    EXPECT_EQ(f.dlg.Edit1->text(), "5");
+    f.dlg.OKBtnClick(); // nothing changed: the three values are written all the same
+    EXPECT_TRUE(machine.read(kSettingsKey, "PortNumber"));
+    EXPECT_TRUE(machine.read(kSettingsKey, "IPAddress"));
+    EXPECT_EQ(f.reg.ReadSettingInteger("MonitorTime"), 5);
+
+    f.dlg.show();
+    f.dlg.Edit3->setText("port");
+    f.dlg.Edit2->setText("");
+    f.dlg.Edit1->setText("0");
+    f.dlg.OKBtnClick();
+    EXPECT_EQ(f.reg.ReadSettingInteger("PortNumber"), 1033);
+    EXPECT_EQ(f.reg.ReadSettingString("IPAddress"), "");
+    EXPECT_EQ(f.reg.ReadSettingInteger("MonitorTime"), 0);
+    EXPECT_EQ(f.timer1.interval(), 5000);
+    f.dlg.show();
+    EXPECT_EQ(f.dlg.Edit1->text(), "5");
+
+    f.dlg.Edit1->setText("7");
+    f.dlg.Edit3->setText(" 1050");
+    f.dlg.OKBtnClick();
+    EXPECT_EQ(f.timer1.interval(), 7000);
+    EXPECT_EQ(f.reg.ReadSettingInteger("PortNumber"), 1050);
+}
+
+TEST(TdlgSetting, CancelWritesNothing)
+{
+    SettingFixture f;
+    f.dlg.show();
+    f.dlg.Edit2->setText("elsewhere");
+    f.dlg.CancelBtnClick();
+    EXPECT_FALSE(f.dlg.isVisible());
+    EXPECT_EQ(f.reg.ReadSettingString("IPAddress"), "server01");
+}
+
+TEST(TdlgSetting, SourceControlsAreHiddenAndWorkWhenSet)
+{
+    SettingFixture f;
+    f.reg.WriteSettingInteger("FPVersion", 1);
+    f.reg.WriteSettingString("FPKeyMain", "SOFTWARE\\FinePrint Software\\FinePrint5");
+    f.reg.WriteKeyInteger(HKEY_CURRENT_USER, "SOFTWARE\\FinePrint Software\\FinePrint5",
+                          "PagesPrinted", 200);
+    f.reg.WriteKeyInteger(HKEY_CURRENT_USER, "SOFTWARE\\FinePrint Software\\FinePrint5",
+                          "SheetsPrinted", 120);
+    f.reg.WriteKeyInteger(HKEY_CURRENT_USER, "SOFTWARE\\Pagewell", "PagesPrinted", 31);
+    f.dlg.show();
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             f.dlg.Label1, f.dlg.RadioButton1, f.dlg.RadioButton2, f.dlg.RadioButton3,
+             f.dlg.lblPage, f.dlg.lblRate, f.dlg.CheckBox1}) {
+        EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    }
+    EXPECT_TRUE(f.dlg.RadioButton2->isChecked());
+    EXPECT_EQ(f.dlg.lblPage->text(), "200");
+    EXPECT_EQ(f.dlg.lblSheet->text(), "120");
+    EXPECT_EQ(f.dlg.lblRate->text(), " 40.0");
+    f.dlg.OKBtnClick(); // the hidden controls as shown: no switch, no reset
+    EXPECT_EQ(f.reg.ReadSettingInteger("FPVersion"), 1);
+
+    // Switching to Pagewell takes its keys and its present totals as the baseline.
+    f.dlg.show();
+    f.dlg.RadioButton3->setChecked(true);
+    f.dlg.OKBtnClick();
+    EXPECT_EQ(f.reg.ReadSettingInteger("FPVersion"), 2);
+    EXPECT_EQ(f.reg.ReadSettingString("FPKeyPrint"), "SOFTWARE\\Pagewell");
+    EXPECT_EQ(f.reg.ReadKeyInteger(HKEY_CURRENT_USER, kSettingsKey, "PagesPrinted"), 31);
+
+    // The reset zeroes the source's totals and the baseline.
+    f.dlg.show();
+    EXPECT_EQ(f.dlg.lblRate->text(), "100.0");
+    f.dlg.CheckBox1->setChecked(true);
+    f.dlg.OKBtnClick();
+    EXPECT_EQ(f.reg.ReadKeyInteger(HKEY_CURRENT_USER, "SOFTWARE\\Pagewell", "PagesPrinted"), 0);
+    EXPECT_EQ(f.reg.ReadKeyInteger(HKEY_CURRENT_USER, kSettingsKey, "PagesPrinted"), 0);
+    f.reg.WriteKeyInteger(HKEY_CURRENT_USER, "SOFTWARE\\Pagewell", "PagesPrinted", 0);
+    f.dlg.show();
+    EXPECT_EQ(f.dlg.lblRate->text(), "  0.0");
+}
+
+TEST(TdlgStatus, ModeTextsAndColours)
+{
+    test::TempEnv env;
+    const TdmRegistryCtl reg;
+    reg.WriteSettingString("IPAddress", "server01");
+    reg.WriteSettingInteger("PortNumber", 1033);
+    TdlgStatus dlg;
+    EXPECT_EQ(dlg.windowTitle(), "サーバーステータス");
+    const QColor face = dlg.palette().color(QPalette::Button);
+    const struct {
+        int mode;
+        const char* text;
+        QColor colour;
+    } cases[] = {
+        {1, "Offline", Qt::yellow}, {0, "Online", face}, {2, "Local", face}, {7, "-----", face}};
+    for (const auto& c : cases) {
+        reg.WriteSettingInteger("Mode", c.mode);
+        dlg.show();
+        EXPECT_EQ(dlg.StaticText4->text(), "server01");
+        EXPECT_EQ(dlg.StaticText5->text(), "1033");
+        EXPECT_EQ(dlg.StaticText6->text(), c.text);
+        EXPECT_EQ(dlg.StaticText6->palette().color(QPalette::Window), c.colour) << c.mode;
+        dlg.OKBtnClick();
+        EXPECT_FALSE(dlg.isVisible());
+    }
+}
+
+TEST(TAboutBox, ShowsTheBuildVersion)
+{
+    TAboutBox box;
+    box.show();
+    EXPECT_EQ(box.windowTitle(), "バージョン情報");
+    EXPECT_EQ(box.ProductName->text(), "Quillmark qmkWatcher");
+    EXPECT_EQ(box.Label1->text(), "Version");
+    EXPECT_EQ(box.Version->text(), "1.0.0.0");
+    EXPECT_FALSE(box.ProgramIcon->pixmap().isNull());
+    box.OKButtonClick();
+    EXPECT_FALSE(box.isVisible());
+}
+
+TEST(TForm1, TrayMenuHasThreeCommandsAndASeparator)
+{
+    test::TempEnv env;
+    TForm1 form(CounterMonitor([](const QString&, const QString&) { return true; },
+                               [] { return QDateTime::currentDateTime(); }));
+    QStringList texts;
+    for (QAction* a : form.PopupMenu1.actions()) {
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    }
+    EXPECT_EQ(texts, (QStringList{"設定", "ステータス", "-", "バージョン情報"}));
+    form.Status->trigger();
+    EXPECT_TRUE(form.dlgStatus.isVisible());
+    form.VersionInfo->trigger();
+    EXPECT_TRUE(form.AboutBox.isVisible());
+    form.Setting->trigger();
+    EXPECT_TRUE(form.dlgSetting.isVisible());
+    // None of them ends the watcher: it polls on.
+    form.FormCreate();
+    EXPECT_TRUE(form.Timer1.isActive());
+    form.FormClose();
+    EXPECT_FALSE(form.dlgSetting.isVisible());
+    EXPECT_EQ(form.trayIcon(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+#include "watcher/TdlgStatus.h"
+
+#include "shared/gui/GuiSupport.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace qmk::watcher
+{
+
+namespace
+{
+
+QLabel* staticText(const char* name, const QString& caption = {})
+{
+    auto* label = new QLabel(caption);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+} // namespace
+
+TdlgStatus::TdlgStatus(QWidget* parent)
+    : QDialog(parent),
+      StaticText1(staticText("StaticText1", QStringLiteral("IPAddress 又は 名称"))),
+      StaticText4(staticText("StaticText4")),
+      StaticText2(staticText("StaticText2", QStringLiteral("ポート番号"))),
+      StaticText5(staticText("StaticText5")),
+      StaticText3(staticText("StaticText3", QStringLiteral("接続ステータス"))),
+      StaticText6(staticText("StaticText6")), OKBtn(new QPushButton(QStringLiteral("OK")))
+{
+    setWindowTitle(QStringLiteral("サーバーステータス"));
+    setModal(false);
+    setFont(dialogFont());
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setDefault(true);
+    for (QLabel* value : {StaticText4, StaticText5, StaticText6}) {
+        value->setFrameShape(QFrame::Panel);
+        value->setFrameShadow(QFrame::Sunken);
+        value->setMinimumWidth(160);
+        value->setAutoFillBackground(true);
+    }
+    auto* grid = new QGridLayout;
+    grid->addWidget(StaticText1, 0, 0);
+    grid->addWidget(StaticText4, 0, 1);
+    grid->addWidget(StaticText2, 1, 0);
+    grid->addWidget(StaticText5, 1, 1);
+    grid->addWidget(StaticText3, 2, 0);
+    grid->addWidget(StaticText6, 2, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(OKBtn, &QPushButton::clicked, this, &TdlgStatus::OKBtnClick);
+}
+
+QString TdlgStatus::modeText(int mode)
+{
+    switch (mode) {
+    case 0:
+        return QStringLiteral("Online");
+    case 1:
+        return QStringLiteral("Offline");
+    case 2:
+        return QStringLiteral("Local");
+    default:
+        return QStringLiteral("-----");
+    }
+}
+
+void TdlgStatus::showEvent(QShowEvent* event)
+{
+    FormShow();
+    QDialog::showEvent(event);
+    centreOnScreen(this);
+}
+
+void TdlgStatus::FormShow()
+{
+    StaticText4->setText(m_registry.ReadSettingString(QStringLiteral("IPAddress")));
+    StaticText5->setText(
+        QString::number(m_registry.ReadSettingInteger(QStringLiteral("PortNumber"))));
+    const int mode = m_registry.ReadSettingInteger(QStringLiteral("Mode"));
+    StaticText6->setText(modeText(mode));
+    // Yellow for Offline, the button face colour for every other state.
+    QPalette palette = StaticText6->palette();
+    palette.setColor(QPalette::Window,
+                     mode == 1 ? QColor(Qt::yellow) : this->palette().color(QPalette::Button));
+    StaticText6->setPalette(palette);
+}
+
+void TdlgStatus::OKBtnClick()
+{
+    hide();
+}
+
+} // namespace qmk::watcher

@@ -1,0 +1,40 @@
+#pragma once
+// The status dialog: the server's address and port and the connection mode, read at every show.
+
+#include "shared/TdmRegistryCtl.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+
+namespace qmk::watcher
+{
+
+class TdlgStatus : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TdlgStatus(QWidget* parent = nullptr);
+
+    void FormShow();
+    void OKBtnClick();
+
+    QLabel* StaticText1;
+    QLabel* StaticText4;
+    QLabel* StaticText2;
+    QLabel* StaticText5;
+    QLabel* StaticText3;
+    QLabel* StaticText6;
+    QPushButton* OKBtn;
+
+    // "Online", "Offline", "Local" or "-----".
+    static QString modeText(int mode);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    TdmRegistryCtl m_registry;
+};
+
+} // namespace qmk::watcher
