@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace qmk {
+namespace qmk
+{
 
-namespace {
+namespace
+{
 
 constexpr int kMaxCount = 9999;
 constexpr int kMinCount = -999;
@@ -83,7 +85,8 @@ std::optional<AgentRecord> parseAgentWords(const QStringList& words)
 
 QList<AgentRecord> splitToFit(const AgentRecord& record)
 {
-    const int n = std::max({partsFor(record.pages), partsFor(record.sides), partsFor(record.sheets)});
+    const int n =
+        std::max({partsFor(record.pages), partsFor(record.sides), partsFor(record.sheets)});
     QList<AgentRecord> parts;
     for (int i = 0; i < n; ++i) {
         AgentRecord part = record;

@@ -8,7 +8,8 @@
 #include <QStringList>
 #include <optional>
 
-namespace qmk {
+namespace qmk
+{
 
 struct AgentRecord {
     QByteArray stamp; // YYYYMMDDhhmmssffff, as given

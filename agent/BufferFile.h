@@ -7,9 +7,11 @@
 #include <QString>
 #include <optional>
 
-namespace qmk {
+namespace qmk
+{
 
-class BufferFile {
+class BufferFile
+{
 public:
     explicit BufferFile(const QString& folder);
 

@@ -5,9 +5,11 @@
 
 #include <stdexcept>
 
-namespace qmk {
+namespace qmk
+{
 
-namespace {
+namespace
+{
 
 // Mode values shared with the watcher.
 constexpr int kOnline = 0;

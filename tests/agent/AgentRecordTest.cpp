@@ -1,5 +1,5 @@
-#include "TestSupport.h"
 #include "agent/AgentRecord.h"
+#include "TestSupport.h"
 #include "platform/Cp932.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +61,12 @@ TEST(AgentRecord, OversizedCountsAreSplitIntoRecordsThatAddUp)
     const struct {
         int pages, sides, sheets;
         int records;
-    } cases[] = {{3, 3, 2, 1},           {9999, 9999, 9999, 1}, {10000, 10000, 5000, 2},
-                 {25000, 25000, 12500, 3}, {5, 5, -5000, 6},    {99999, 99999, 50000, 11}};
+    } cases[] = {{3, 3, 2, 1},
+                 {9999, 9999, 9999, 1},
+                 {10000, 10000, 5000, 2},
+                 {25000, 25000, 12500, 3},
+                 {5, 5, -5000, 6},
+                 {99999, 99999, 50000, 11}};
     for (const auto& c : cases) {
         const AgentRecord r{"200912312359590999", c.pages, c.sides, c.sheets, "P"};
         const auto parts = splitToFit(r);

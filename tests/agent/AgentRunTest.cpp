@@ -15,9 +15,11 @@
 using namespace qmk;
 using namespace qmk::test;
 
-namespace {
+namespace
+{
 
-class AgentRun : public ::testing::Test {
+class AgentRun : public ::testing::Test
+{
 protected:
     TempEnv env;
     RetrieverProcess server{env};
@@ -33,10 +35,7 @@ protected:
         reg.WriteSettingInteger("Mode", 0);
     }
 
-    static int agent(const QStringList& words)
-    {
-        return runProgram("qmkAgent", words).exitCode;
-    }
+    static int agent(const QStringList& words) { return runProgram("qmkAgent", words).exitCode; }
 
     QList<QByteArray> bufferLines() const
     {
@@ -76,8 +75,13 @@ protected:
     QString expectedRow(const QString& printer, int pages, int sides, int sheets,
                         const QString& stamp) const
     {
-        return QStringList{sys::userName(), printer, sys::computerName(), QString::number(pages),
-                           QString::number(sides), QString::number(sheets), stamp}
+        return QStringList{sys::userName(),
+                           printer,
+                           sys::computerName(),
+                           QString::number(pages),
+                           QString::number(sides),
+                           QString::number(sheets),
+                           stamp}
                    .join('|') +
                '\n';
     }

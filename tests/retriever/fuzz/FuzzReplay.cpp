@@ -16,8 +16,10 @@ int main()
         QByteArray input(int(rng.bounded(1, 1200)), '\0');
         for (char& b : input) {
             const quint32 r = rng.bounded(16);
-            b = r == 0 ? '\x02' : r == 1 ? '\x03' : r < 6 ? char(0x81 + rng.bounded(0x7c))
-                                                          : char(rng.bounded(256));
+            b = r == 0   ? '\x02'
+                : r == 1 ? '\x03'
+                : r < 6  ? char(0x81 + rng.bounded(0x7c))
+                         : char(rng.bounded(256));
         }
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.constData()),
                                size_t(input.size()));

@@ -1,0 +1,58 @@
+// qmkshowdialog: opens one of the watcher's dialogs (or the watcher stop window) on its own, with
+// the settings of the current stores, so that a person can look at it without a notification
+// area; --grab saves a picture of it and ends.
+// Usage: qmkshowdialog setting|status|about|watcherstop [--grab FILE.png]
+
+#include "shared/gui/GuiSupport.h"
+#include "stoputil/WatcherStopForm.h"
+#include "watcher/TAboutBox.h"
+#include "watcher/TdlgSetting.h"
+#include "watcher/TdlgStatus.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+using namespace qmk;
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(programIcon());
+    const QStringList args = app.arguments();
+    if (args.size() != 2 && !(args.size() == 4 && args[2] == QLatin1String("--grab"))) {
+        std::fputs("usage: qmkshowdialog setting|status|about|watcherstop [--grab FILE.png]\n",
+                   stderr);
+        return 2;
+    }
+    QTimer timer1;
+    std::unique_ptr<QWidget> dialog;
+    if (args[1] == QLatin1String("setting")) {
+        dialog = std::make_unique<watcher::TdlgSetting>(
+            timer1, [] { return false; }, [] {});
+    } else if (args[1] == QLatin1String("status")) {
+        dialog = std::make_unique<watcher::TdlgStatus>();
+    } else if (args[1] == QLatin1String("about")) {
+        dialog = std::make_unique<watcher::TAboutBox>();
+    } else if (args[1] == QLatin1String("watcherstop")) {
+        // Only shows the window: the stop flag is not touched.
+        auto form = std::make_unique<watcherstop::TForm1>();
+        form->Label1->setText(QStringLiteral("qmkWatcherを終了します。"));
+        dialog = std::move(form);
+    } else {
+        std::fputs("qmkshowdialog: unknown dialog\n", stderr);
+        return 2;
+    }
+    dialog->show();
+    if (args.size() == 4) {
+        QApplication::processEvents();
+        if (!dialog->grab().save(args[3])) {
+            std::fprintf(stderr, "qmkshowdialog: cannot write %s\n", qPrintable(args[3]));
+            return 1;
+        }
+        return 0;
+    }
+    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
+    return QApplication::exec();
+}
