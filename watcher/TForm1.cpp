@@ -1,5 +1,6 @@
 #include "watcher/TForm1.h"
 
+#include "platform/ProcessLauncher.h"
 #include "shared/gui/GuiSupport.h"
 
 #include <QCloseEvent>
@@ -74,6 +75,7 @@ void TForm1::VersionInfoClick()
 void TForm1::Timer1Timer()
 {
     Timer1.stop();
+    process::reapChildren(); // agents that have ended since the last poll
     m_polling = true;
     const CounterMonitor::After after = m_monitor.Poll();
     m_polling = false;
