@@ -6,11 +6,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace qmk
-{
+namespace qmk {
 
-namespace
-{
+namespace {
 
 constexpr int kMaxCount = 9999;
 constexpr int kMinCount = -999;

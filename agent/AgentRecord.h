@@ -8,8 +8,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace qmk
-{
+namespace qmk {
 
 struct AgentRecord {
     QByteArray stamp; // YYYYMMDDhhmmssffff, as given

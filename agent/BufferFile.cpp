@@ -6,14 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace qmk
-{
+namespace qmk {
 
-namespace
-{
+namespace {
 
-class Fd
-{
+class Fd {
 public:
     explicit Fd(int fd) : m_fd(fd) {}
     ~Fd()
@@ -42,8 +39,7 @@ bool BufferFile::append(const QList<QByteArray>& lines) const
     }
     const Fd fd(::open(QFile::encodeName(m_path).constData(),
                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    struct stat st {
-    };
+    struct stat st {};
     if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }

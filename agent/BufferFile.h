@@ -7,11 +7,9 @@
 #include <QString>
 #include <optional>
 
-namespace qmk
-{
+namespace qmk {
 
-class BufferFile
-{
+class BufferFile {
 public:
     explicit BufferFile(const QString& folder);
 

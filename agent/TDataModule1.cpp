@@ -5,11 +5,9 @@
 
 #include <stdexcept>
 
-namespace qmk
-{
+namespace qmk {
 
-namespace
-{
+namespace {
 
 // Mode values shared with the watcher.
 constexpr int kOnline = 0;

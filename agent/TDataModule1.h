@@ -8,11 +8,9 @@
 
 #include <QStringList>
 
-namespace qmk
-{
+namespace qmk {
 
-class TDataModule1
-{
+class TDataModule1 {
 public:
     // words: the command-line words after the first.
     explicit TDataModule1(const QStringList& words);

@@ -6,65 +6,30 @@
 //   BM_BareOpenAndRecord       open a connection, one record transaction, close (bare sqlite3)
 //   BM_ParallelAgents          8 agents at once, one record per connection, into a TRetriever
 
+#include "BenchSupport.h"
 #include "platform/TcpSocket.h"
-#include "retriever/TRetriever.h"
-#include "shared/TdmRegistryCtl.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-#include <QThread>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <thread>
 
 using namespace qmk;
+using namespace qmk::bench;
 
-namespace
-{
-
-QTemporaryDir* g_dir = nullptr;
-
-QString freshDatabase()
-{
-    const QString path = g_dir->filePath("bench.mdb");
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        QFile::remove(path + suffix);
-    }
-    QFile::copy(QStringLiteral(QMK_EMPTY_DATABASE), path);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    return path;
-}
+namespace {
 
 QByteArray frame(int n)
 {
-    // A distinct, valid time stamp per record: n milliseconds after 2026-01-01 00:00.
-    const QDateTime t = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addMSecs(n);
-    QByteArray r = t.toString("yyyyMMddHHmmss").toLatin1() +
-                   QByteArray::number(t.time().msec()).rightJustified(4, '0') + "   3   3   2";
+    // A distinct, valid time stamp per record.
+    QByteArray r = stampAt(n) + "   3   3   2";
     r += QByteArray("printer" + QByteArray::number(n % 5)).leftJustified(64, ' ');
     r += QByteArray("user" + QByteArray::number(n % 20)).leftJustified(32, ' ');
     r += QByteArray("PC").leftJustified(32, ' ');
     return '\x02' + r + '\x03';
 }
 
-qint64 countRows(const QString& path)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT max(rowid) FROM tblPrintingData", -1, &st, nullptr);
-    const qint64 n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return n;
-}
-
 // The statements of one record, as the server runs them, on a bare sqlite3 connection.
-class BareWriter
-{
+class BareWriter {
 public:
     BareWriter(const QString& path, int synchronous)
     {
@@ -120,7 +85,7 @@ private:
 
 void BM_BareRecords(benchmark::State& state)
 {
-    const QString path = freshDatabase();
+    const QString path = freshDatabase("bare.mdb");
     BareWriter writer(path, int(state.range(0)));
     int n = 0;
     for (auto _ : state) {
@@ -137,7 +102,7 @@ BENCHMARK(BM_BareRecords)
 
 void BM_BareOpenAndRecord(benchmark::State& state)
 {
-    const QString path = freshDatabase();
+    const QString path = freshDatabase("bare.mdb");
     sqlite3* keepOpen = nullptr; // the server's program-wide connection
     sqlite3_open(path.toUtf8().constData(), &keepOpen);
     int n = 0;
@@ -149,38 +114,6 @@ void BM_BareOpenAndRecord(benchmark::State& state)
     state.SetItemsProcessed(n);
 }
 BENCHMARK(BM_BareOpenAndRecord)->MinTime(3.0)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-class Server
-{
-public:
-    Server()
-    {
-        m_path = freshDatabase();
-        const TdmRegistryCtl reg;
-        reg.WriteSettingString("DatabasePath", m_path);
-        reg.WriteSettingInteger("PortNumber", 0x7000 + (QCoreApplication::applicationPid() % 4000));
-        reg.WriteSettingInteger("PortNumberConsole", reg.ReadSettingInteger("PortNumber") + 1);
-        m_service.ServiceStart();
-    }
-    ~Server() { m_service.ServiceStop(); }
-    quint16 port() const { return m_service.agentPort(); }
-    const QString& path() const { return m_path; }
-    // False when the rows did not all arrive within ten minutes.
-    bool waitForRows(qint64 rows) const
-    {
-        for (int i = 0; i < 30000; ++i) {
-            if (countRows(m_path) >= rows) {
-                return true;
-            }
-            QThread::msleep(20);
-        }
-        return false;
-    }
-
-private:
-    QString m_path;
-    TRetriever m_service;
-};
 
 void send(quint16 port, const QByteArray& bytes)
 {
@@ -196,13 +129,13 @@ void BM_SessionStream(benchmark::State& state)
     const int records = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        Server server;
+        BenchServer server;
         QByteArray stream;
         for (int i = 0; i < records; ++i) {
             stream += frame(i);
         }
         state.ResumeTiming();
-        send(server.port(), stream);
+        send(server.agentPort(), stream);
         if (!server.waitForRows(records)) {
             state.SkipWithError("records missing");
         }
@@ -222,13 +155,13 @@ void BM_ParallelAgents(benchmark::State& state)
     const int clients = 8;
     for (auto _ : state) {
         state.PauseTiming();
-        Server server;
+        BenchServer server;
         state.ResumeTiming();
         std::vector<std::thread> threads;
         for (int c = 0; c < clients; ++c) {
             threads.emplace_back([&, c] {
                 for (int i = 0; i < perClient; ++i) {
-                    send(server.port(), frame(c * perClient + i));
+                    send(server.agentPort(), frame(c * perClient + i));
                 }
             });
         }
@@ -247,14 +180,5 @@ BENCHMARK(BM_ParallelAgents)->Iterations(1)->Unit(benchmark::kMillisecond)->UseR
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir dir(QDir::tempPath() + "/qmk-bench-XXXXXX");
-    g_dir = &dir;
-    qputenv("QMK_MACHINE_STORE", dir.filePath("machine.db").toUtf8());
-    qputenv("QMK_USER_STORE", dir.filePath("user.db").toUtf8());
-    qputenv("QMK_RUN_DIR", dir.filePath("run").toUtf8());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qmk::bench::benchMain(argc, argv);
 }

@@ -8,15 +8,12 @@
 #include <string>
 #include <vector>
 
-namespace qmk::cp932
-{
+namespace qmk::cp932 {
 
-namespace
-{
+namespace {
 
 // One converter per thread and direction: an iconv handle must not be shared between threads.
-class Converter
-{
+class Converter {
 public:
     Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
     ~Converter()

@@ -4,8 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace qmk::cp932
-{
+namespace qmk::cp932 {
 
 // A character that code page 932 cannot hold becomes "?".
 QByteArray encode(const QString& text);

@@ -7,8 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace qmk
-{
+namespace qmk {
 
 NamedLock::NamedLock(QString name) : m_name(std::move(name)) {}
 
@@ -30,8 +29,7 @@ QString NamedLock::runDir()
         return {};
     }
     // A folder in a shared place must be our own, or another user could hold our locks.
-    struct stat st {
-    };
+    struct stat st {};
     if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
         return {};
     }

@@ -4,11 +4,9 @@
 
 #include <QString>
 
-namespace qmk
-{
+namespace qmk {
 
-class NamedLock
-{
+class NamedLock {
 public:
     enum class Result { Acquired, Busy, Failed };
 

@@ -10,8 +10,7 @@
 
 extern char** environ;
 
-namespace qmk::process
-{
+namespace qmk::process {
 
 QStringList splitCommandLine(const QString& commandLine)
 {
@@ -82,8 +81,7 @@ bool isTrustedProgram(const QString& path, QString* why)
         }
         return false;
     };
-    struct stat st {
-    };
+    struct stat st {};
     if (path.isEmpty() || stat(QFile::encodeName(path).constData(), &st) != 0) {
         return fail(QStringLiteral("no such program"));
     }

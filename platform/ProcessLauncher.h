@@ -7,8 +7,7 @@
 #include <optional>
 #include <sys/types.h>
 
-namespace qmk::process
-{
+namespace qmk::process {
 
 // Splits a command line the way the original platform did: words at blanks and tabs, double
 // quotes group words (and are removed).

@@ -5,11 +5,9 @@
 #include <QStringList>
 #include <sqlite3.h>
 
-namespace qmk
-{
+namespace qmk {
 
-namespace
-{
+namespace {
 
 // Long enough that a reader never fails while other processes write.
 constexpr int kBusyTimeoutMs = 30000;
@@ -24,8 +22,7 @@ const char* const kSchema = "CREATE TABLE IF NOT EXISTS keys("
                             " PRIMARY KEY(path, name)) WITHOUT ROWID;"
                             "INSERT OR IGNORE INTO keys(path) VALUES('');";
 
-class Connection
-{
+class Connection {
 public:
     // Opens an existing store, or creates it (and its folder) when create is set.
     Connection(const QString& file, bool create)
@@ -60,8 +57,7 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-class Statement
-{
+class Statement {
 public:
     Statement(const Connection& db, const char* sql)
     {

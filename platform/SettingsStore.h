@@ -9,8 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace qmk
-{
+namespace qmk {
 
 enum class Root { Machine, User };
 
@@ -39,8 +38,7 @@ struct NamedValue {
 
 QString valueTypeName(ValueType type);
 
-class SettingsStore
-{
+class SettingsStore {
 public:
     explicit SettingsStore(QString file);
 

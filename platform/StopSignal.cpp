@@ -5,11 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace qmk
-{
+namespace qmk {
 
-namespace
-{
+namespace {
 
 int g_pipe[2] = {-1, -1};
 
@@ -28,8 +26,7 @@ bool StopSignal::install()
     if (g_pipe[0] < 0 && pipe2(g_pipe, O_CLOEXEC) != 0) {
         return false;
     }
-    struct sigaction sa {
-    };
+    struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;

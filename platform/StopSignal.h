@@ -2,11 +2,9 @@
 // SIGTERM and SIGINT for a daemon: the handler only writes to a pipe (the self-pipe), and the
 // main thread waits on it, so no work is done inside the signal handler.
 
-namespace qmk
-{
+namespace qmk {
 
-class StopSignal
-{
+class StopSignal {
 public:
     // Installs the handlers; SIGPIPE is ignored from then on. Call once, before any thread starts.
     static bool install();

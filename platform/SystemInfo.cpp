@@ -6,8 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace qmk::sys
-{
+namespace qmk::sys {
 
 QString userName()
 {

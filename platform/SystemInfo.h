@@ -4,8 +4,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace qmk::sys
-{
+namespace qmk::sys {
 
 // The login name of the effective user; its numeric id when the name cannot be found.
 QString userName();

@@ -9,11 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace qmk
-{
+namespace qmk {
 
-namespace
-{
+namespace {
 
 QString lastError()
 {

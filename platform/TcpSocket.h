@@ -5,11 +5,9 @@
 #include <QString>
 #include <optional>
 
-namespace qmk
-{
+namespace qmk {
 
-class TcpSocket
-{
+class TcpSocket {
 public:
     enum class Wait { Ready, Timeout, Woken, Error };
 

@@ -5,11 +5,9 @@
 
 #include <mutex>
 
-namespace qmk
-{
+namespace qmk {
 
-class DatabaseLock
-{
+class DatabaseLock {
 public:
     void lock() { m_mutex.lock(); }
     void unlock() { m_mutex.unlock(); }

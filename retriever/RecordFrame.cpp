@@ -2,8 +2,7 @@
 
 #include "shared/PrintRecord.h"
 
-namespace qmk
-{
+namespace qmk {
 
 int ExtractRecord(const QByteArray& text, int length, int start, QByteArray& record)
 {

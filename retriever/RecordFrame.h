@@ -3,8 +3,7 @@
 
 #include <QByteArray>
 
-namespace qmk
-{
+namespace qmk {
 
 // Scans text[start-1 .. length-1] (start is 1-based). On finding an ETX, fills record with the
 // bytes since the last STX (empty when no STX came since start) and returns the position just

@@ -5,11 +5,9 @@
 #include <QFileInfo>
 #include <QProcess>
 
-namespace qmk
-{
+namespace qmk {
 
-namespace
-{
+namespace {
 
 const char* const kUnitName = "Retriever.service";
 
@@ -67,8 +65,7 @@ ServiceRegistration::ServiceRegistration()
 
 ServiceRegistration::ServiceRegistration(QString unitDir)
     : m_unitDir(std::move(unitDir)), m_defaultDir(false)
-{
-}
+{}
 
 QString ServiceRegistration::unitFile() const
 {

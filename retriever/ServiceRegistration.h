@@ -6,8 +6,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace qmk
-{
+namespace qmk {
 
 struct ServiceCommand {
     enum class Action { Run, Install, Uninstall };
@@ -18,8 +17,7 @@ struct ServiceCommand {
 // Switches begin with "/" or "-" in any letter case; nothing when a word is not one of them.
 std::optional<ServiceCommand> parseServiceCommandLine(const QStringList& arguments);
 
-class ServiceRegistration
-{
+class ServiceRegistration {
 public:
     // The unit folder: $QMK_SYSTEMD_DIR, else /etc/systemd/system.
     ServiceRegistration();

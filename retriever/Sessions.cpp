@@ -2,8 +2,7 @@
 
 #include <QtGlobal>
 
-namespace qmk
-{
+namespace qmk {
 
 int sessionTimeoutMs()
 {

@@ -2,8 +2,7 @@
 // How long a session waits for data before it closes the connection (60 seconds; tests shorten
 // it through QMK_SESSION_TIMEOUT_MS).
 
-namespace qmk
-{
+namespace qmk {
 
 int sessionTimeoutMs();
 

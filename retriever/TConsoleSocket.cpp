@@ -4,11 +4,9 @@
 
 #include <QByteArray>
 
-namespace qmk
-{
+namespace qmk {
 
-namespace
-{
+namespace {
 
 // Receives one message after waiting up to timeoutMs; nothing when the wait ran out, the peer
 // closed or the receive failed. The text ends at its first zero byte.
@@ -32,8 +30,7 @@ std::optional<QByteArray> receiveMessage(const TcpSocket& socket, int timeoutMs)
 TConsoleSocket::TConsoleSocket(TcpSocket& socket, const std::atomic<bool>& terminated,
                                DatabaseLock& lock)
     : TServerClientThread(socket, terminated), m_lock(lock)
-{
-}
+{}
 
 void TConsoleSocket::ClientExecute()
 {

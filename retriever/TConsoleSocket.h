@@ -5,11 +5,9 @@
 #include "retriever/DatabaseLock.h"
 #include "retriever/TServerSocket.h"
 
-namespace qmk
-{
+namespace qmk {
 
-class TConsoleSocket : public TServerClientThread
-{
+class TConsoleSocket : public TServerClientThread {
 public:
     TConsoleSocket(TcpSocket& socket, const std::atomic<bool>& terminated, DatabaseLock& lock);
     void ClientExecute() override;

@@ -8,14 +8,12 @@
 #include <cstdio>
 #include <memory>
 
-namespace qmk
-{
+namespace qmk {
 
 TNewServerThread::TNewServerThread(TcpSocket& socket, const std::atomic<bool>& terminated,
                                    DatabaseLock& lock)
     : TServerClientThread(socket, terminated), m_lock(lock)
-{
-}
+{}
 
 void TNewServerThread::HandleRecord(TdmDatabase& db, const QByteArray& record)
 {

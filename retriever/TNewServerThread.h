@@ -7,13 +7,11 @@
 
 #include <QByteArray>
 
-namespace qmk
-{
+namespace qmk {
 
 class TdmDatabase;
 
-class TNewServerThread : public TServerClientThread
-{
+class TNewServerThread : public TServerClientThread {
 public:
     TNewServerThread(TcpSocket& socket, const std::atomic<bool>& terminated, DatabaseLock& lock);
     void ClientExecute() override;

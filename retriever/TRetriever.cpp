@@ -5,8 +5,7 @@
 
 #include <stdexcept>
 
-namespace qmk
-{
+namespace qmk {
 
 TRetriever::TRetriever()
     : ServerSocket1([this](TcpSocket& s, const std::atomic<bool>& t) {
@@ -14,8 +13,7 @@ TRetriever::TRetriever()
       }),
       ConsoleSocket(
           [this](TcpSocket& s, const std::atomic<bool>& t) { return ConsoleSocketGetThread(s, t); })
-{
-}
+{}
 
 quint16 TRetriever::portSetting(const QString& name) const
 {

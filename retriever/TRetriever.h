@@ -6,11 +6,9 @@
 #include "retriever/TServerSocket.h"
 #include "shared/TdmRegistryCtl.h"
 
-namespace qmk
-{
+namespace qmk {
 
-class TRetriever
-{
+class TRetriever {
 public:
     TRetriever();
 

@@ -5,8 +5,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-namespace qmk
-{
+namespace qmk {
 
 TServerSocket::TServerSocket(GetThread getThread) : m_getThread(std::move(getThread)) {}
 

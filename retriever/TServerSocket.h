@@ -11,17 +11,14 @@
 #include <mutex>
 #include <thread>
 
-namespace qmk
-{
+namespace qmk {
 
 // One accepted connection's session; ClientExecute runs once on the connection's own thread.
-class TServerClientThread
-{
+class TServerClientThread {
 public:
     TServerClientThread(TcpSocket& socket, const std::atomic<bool>& terminated)
         : ClientSocket(socket), Terminated(terminated)
-    {
-    }
+    {}
     virtual ~TServerClientThread() = default;
     virtual void ClientExecute() = 0;
 
@@ -30,8 +27,7 @@ protected:
     const std::atomic<bool>& Terminated; // set when the listener closes
 };
 
-class TServerSocket
-{
+class TServerSocket {
 public:
     using GetThread = std::function<std::unique_ptr<TServerClientThread>(
         TcpSocket& socket, const std::atomic<bool>& terminated)>;

@@ -5,11 +5,9 @@
 #include <QSqlError>
 #include <atomic>
 
-namespace qmk
-{
+namespace qmk {
 
-namespace
-{
+namespace {
 
 // "BEGIN IMMEDIATE" takes the write lock at once: the transaction reads MAX(key) and then writes,
 // and must not find another writer in between.

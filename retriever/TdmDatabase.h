@@ -8,11 +8,9 @@
 #include <QSqlQuery>
 #include <memory>
 
-namespace qmk
-{
+namespace qmk {
 
-class TdmDatabase
-{
+class TdmDatabase {
 public:
     // Opens a connection of its own to the file named by the setting DatabasePath.
     // Throws DatabaseError when the database cannot be used.

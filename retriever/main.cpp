@@ -14,8 +14,7 @@
 
 using namespace qmk;
 
-namespace
-{
+namespace {
 
 int registerService(const ServiceCommand& cmd, MessageOutput& out)
 {

@@ -6,11 +6,9 @@
 #include <cstdio>
 #include <exception>
 
-namespace qmk
-{
+namespace qmk {
 
-namespace programs
-{
+namespace programs {
 const ProgramTraits qmkConsole{QStringLiteral("qmkConsole"), SecondCopy::Message,
                                QStringLiteral("qmkConsole already Start up"),
                                QStringLiteral("qmkConsole")};

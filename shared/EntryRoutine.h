@@ -5,8 +5,7 @@
 #include <QString>
 #include <functional>
 
-namespace qmk
-{
+namespace qmk {
 
 enum class SecondCopy {
     NoGuard, // no lock: another copy simply runs
@@ -23,8 +22,7 @@ struct ProgramTraits {
 };
 
 // The eight programs.
-namespace programs
-{
+namespace programs {
 extern const ProgramTraits qmkConsole;
 extern const ProgramTraits qmkRetriever;
 extern const ProgramTraits qmkClientInit;
@@ -36,15 +34,13 @@ extern const ProgramTraits qmkServiceStop;
 } // namespace programs
 
 // Where messages go: a message box in a program with a display, stderr otherwise.
-class MessageOutput
-{
+class MessageOutput {
 public:
     virtual ~MessageOutput() = default;
     virtual void showMessage(const QString& text, const QString& caption) = 0;
 };
 
-class StderrOutput : public MessageOutput
-{
+class StderrOutput : public MessageOutput {
 public:
     void showMessage(const QString& text, const QString& caption) override;
 };

@@ -5,11 +5,9 @@
 #include <QSqlQuery>
 #include <QUrl>
 
-namespace qmk
-{
+namespace qmk {
 
-namespace
-{
+namespace {
 
 void execOrThrow(QSqlQuery& q, const QString& sql, const QString& path)
 {

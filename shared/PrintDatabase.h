@@ -7,18 +7,15 @@
 #include <QString>
 #include <stdexcept>
 
-namespace qmk
-{
+namespace qmk {
 
-class DatabaseError : public std::runtime_error
-{
+class DatabaseError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
     explicit DatabaseError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-class PrintDatabase
-{
+class PrintDatabase {
 public:
     // Opens path read-write under connectionName with a WAL journal, fully synchronous commits
     // and a busy timeout. Throws DatabaseError when the file is missing or not a print database.

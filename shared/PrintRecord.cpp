@@ -2,8 +2,7 @@
 
 #include "platform/Cp932.h"
 
-namespace qmk::record
-{
+namespace qmk::record {
 
 QByteArray slice(const QByteArray& record, Field field)
 {

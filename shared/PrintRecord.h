@@ -9,8 +9,7 @@
 #include <QString>
 #include <optional>
 
-namespace qmk::record
-{
+namespace qmk::record {
 
 inline constexpr char kStx = '\x02';
 inline constexpr char kEtx = '\x03';

@@ -5,8 +5,7 @@
 #include <QFile>
 #include <QSaveFile>
 
-namespace qmk::RetrieverPidFile
-{
+namespace qmk::RetrieverPidFile {
 
 QString path()
 {

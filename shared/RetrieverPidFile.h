@@ -5,8 +5,7 @@
 #include <QString>
 #include <optional>
 
-namespace qmk::RetrieverPidFile
-{
+namespace qmk::RetrieverPidFile {
 
 QString path();
 bool write(qint64 pid);

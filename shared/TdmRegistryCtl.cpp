@@ -1,7 +1,6 @@
 #include "shared/TdmRegistryCtl.h"
 
-namespace qmk
-{
+namespace qmk {
 
 QString TdmRegistryCtl::ReadSettingString(const QString& name) const
 {

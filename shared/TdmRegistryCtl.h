@@ -8,8 +8,7 @@
 
 #include <QString>
 
-namespace qmk
-{
+namespace qmk {
 
 inline constexpr Root HKEY_LOCAL_MACHINE = Root::Machine;
 inline constexpr Root HKEY_CURRENT_USER = Root::User;
@@ -19,8 +18,7 @@ inline const QString kSettingsKey = QStringLiteral("SOFTWARE\\Quillmark");
 // The console's window layout (machine root).
 inline const QString kLayoutKey = QStringLiteral("SOFTWARE\\Quillmark\\ProgramSetting");
 
-class TdmRegistryCtl
-{
+class TdmRegistryCtl {
 public:
     QString ReadSettingString(const QString& name) const;
     qint32 ReadSettingInteger(const QString& name) const;

@@ -4,8 +4,7 @@
 
 #include <QStringList>
 
-namespace qmk
-{
+namespace qmk {
 
 QString versionText()
 {

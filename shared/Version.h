@@ -2,8 +2,7 @@
 
 #include <QString>
 
-namespace qmk
-{
+namespace qmk {
 
 // "1.0.0.0" as "%d.%d.%d.%d", or "(未定義)" when the build carries no version.
 QString versionText();

@@ -4,11 +4,9 @@
 
 #include <QVBoxLayout>
 
-namespace qmk::watcherstop
-{
+namespace qmk::watcherstop {
 
-namespace
-{
+namespace {
 const QString kStopFlag = QStringLiteral("qmkWatchStop");
 }
 

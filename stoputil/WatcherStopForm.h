@@ -8,11 +8,9 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace qmk::watcherstop
-{
+namespace qmk::watcherstop {
 
-class TForm1 : public QWidget
-{
+class TForm1 : public QWidget {
     Q_OBJECT
 public:
     TForm1();

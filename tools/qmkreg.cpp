@@ -7,8 +7,7 @@
 
 using namespace qmk;
 
-namespace
-{
+namespace {
 
 const char* const kUsage =
     "usage: qmkreg get    machine|user KEYPATH NAME\n"

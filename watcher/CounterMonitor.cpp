@@ -2,24 +2,20 @@
 
 #include "platform/ProcessLauncher.h"
 
-namespace qmk
-{
+namespace qmk {
 
-namespace
-{
+namespace {
 const QString kPages = QStringLiteral("PagesPrinted");
 const QString kSheets = QStringLiteral("SheetsPrinted");
 } // namespace
 
 CounterMonitor::CounterMonitor()
     : CounterMonitor(&CounterMonitor::startProgram, [] { return QDateTime::currentDateTime(); })
-{
-}
+{}
 
 CounterMonitor::CounterMonitor(Launcher launcher, Clock clock)
     : m_launcher(std::move(launcher)), m_clock(std::move(clock))
-{
-}
+{}
 
 bool CounterMonitor::startProgram(const QString& program, const QString& commandLine)
 {

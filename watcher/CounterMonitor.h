@@ -7,11 +7,9 @@
 #include <QDateTime>
 #include <functional>
 
-namespace qmk
-{
+namespace qmk {
 
-class CounterMonitor
-{
+class CounterMonitor {
 public:
     // Starts a program with a command line (empty: none); true when it started.
     using Launcher = std::function<bool(const QString& program, const QString& commandLine)>;

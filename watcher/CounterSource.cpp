@@ -1,7 +1,6 @@
 #include "watcher/CounterSource.h"
 
-namespace qmk
-{
+namespace qmk {
 
 std::optional<CounterSource> counterSource(int version)
 {

@@ -5,8 +5,7 @@
 #include <QString>
 #include <optional>
 
-namespace qmk
-{
+namespace qmk {
 
 struct CounterSource {
     int version; // the setting FPVersion

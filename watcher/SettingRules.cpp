@@ -1,10 +1,8 @@
 #include "watcher/SettingRules.h"
 
-namespace qmk::settingrules
-{
+namespace qmk::settingrules {
 
-namespace
-{
+namespace {
 const QString kOnLine = QStringLiteral("OnLine");
 const QString kOffLine = QStringLiteral("OffLine");
 const QString kLocal = QStringLiteral("Local");

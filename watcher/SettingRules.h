@@ -5,8 +5,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace qmk::settingrules
-{
+namespace qmk::settingrules {
 
 // The mode box at show: its items and its text.
 struct ModeChoice {

@@ -5,29 +5,23 @@
 
 #include <QFrame>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
-namespace qmk::watcher
-{
+namespace qmk::watcher {
 
 TAboutBox::TAboutBox(QWidget* parent)
-    : QDialog(parent), ProgramIcon(new QLabel),
+    : RefreshDialog(QStringLiteral("バージョン情報"), parent), ProgramIcon(new QLabel),
       ProductName(new QLabel(QStringLiteral("Quillmark qmkWatcher"))),
       Label1(new QLabel(QStringLiteral("Version"))), Version(new QLabel),
       Copyright(new QLabel(QStringLiteral("Quillmark: print accounting for office networks."))),
       OKButton(new QPushButton(QStringLiteral("OK")))
 {
-    setWindowTitle(QStringLiteral("バージョン情報"));
-    setModal(false);
-    setFont(dialogFont());
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
     ProductName->setObjectName(QStringLiteral("ProductName"));
     Label1->setObjectName(QStringLiteral("Label1"));
     Version->setObjectName(QStringLiteral("Version"));
     Copyright->setObjectName(QStringLiteral("Copyright"));
     OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setDefault(true);
 
     ProgramIcon->setPixmap(programIcon().pixmap(32, 32));
     ProgramIcon->setFixedSize(32, 32);
@@ -46,22 +40,11 @@ TAboutBox::TAboutBox(QWidget* parent)
     grid->addWidget(Copyright, 2, 1, 1, 2);
     grid->setColumnStretch(2, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKButton);
-    buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(panel);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow({OKButton}, true));
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
-}
-
-void TAboutBox::showEvent(QShowEvent* event)
-{
-    FormShow();
-    QDialog::showEvent(event);
-    centreOnScreen(this);
 }
 
 void TAboutBox::FormShow()

@@ -1,20 +1,19 @@
 #pragma once
 // The about box: the product's name, its version as the build sets it, a notice and the icon.
 
-#include <QDialog>
+#include "shared/gui/RefreshDialog.h"
+
 #include <QLabel>
 #include <QPushButton>
 
-namespace qmk::watcher
-{
+namespace qmk::watcher {
 
-class TAboutBox : public QDialog
-{
+class TAboutBox : public RefreshDialog {
     Q_OBJECT
 public:
     explicit TAboutBox(QWidget* parent = nullptr);
 
-    void FormShow();
+    void FormShow() override;
     void OKButtonClick();
 
     QLabel* ProgramIcon;
@@ -23,9 +22,6 @@ public:
     QLabel* Version;
     QLabel* Copyright;
     QPushButton* OKButton;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 };
 
 } // namespace qmk::watcher

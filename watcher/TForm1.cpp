@@ -6,11 +6,9 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 
-namespace qmk::watcher
-{
+namespace qmk::watcher {
 
-namespace
-{
+namespace {
 
 void showModeless(QDialog& dialog)
 {

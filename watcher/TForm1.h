@@ -12,11 +12,9 @@
 #include <QWidget>
 #include <memory>
 
-namespace qmk::watcher
-{
+namespace qmk::watcher {
 
-class TForm1 : public QWidget
-{
+class TForm1 : public QWidget {
     Q_OBJECT
 public:
     explicit TForm1(CounterMonitor monitor = CounterMonitor());

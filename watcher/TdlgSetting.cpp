@@ -1,20 +1,16 @@
 #include "watcher/TdlgSetting.h"
 
-#include "shared/gui/GuiSupport.h"
 #include "watcher/CounterMonitor.h"
 #include "watcher/CounterSource.h"
 #include "watcher/SettingRules.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
-namespace qmk::watcher
-{
+namespace qmk::watcher {
 
-namespace
-{
+namespace {
 
 template <typename W> W* named(W* widget, const char* name)
 {
@@ -26,7 +22,7 @@ template <typename W> W* named(W* widget, const char* name)
 
 TdlgSetting::TdlgSetting(QTimer& timer1, std::function<bool()> pollRunning,
                          std::function<void()> startAgent, QWidget* parent)
-    : QDialog(parent),
+    : RefreshDialog(QStringLiteral("qmkWatcher設定"), parent),
       StaticText1(named(new QLabel(QStringLiteral("接続ステータス")), "StaticText1")),
       ComboBox1(named(new QComboBox, "ComboBox1")),
       StaticText2(named(new QLabel(QStringLiteral("IP Address 又は 名称")), "StaticText2")),
@@ -51,9 +47,6 @@ TdlgSetting::TdlgSetting(QTimer& timer1, std::function<bool()> pollRunning,
       CheckBox1(named(new QCheckBox(QStringLiteral("OKボタン押下時にリセットする")), "CheckBox1")),
       m_timer1(timer1), m_pollRunning(std::move(pollRunning)), m_startAgent(std::move(startAgent))
 {
-    setWindowTitle(QStringLiteral("qmkWatcher設定"));
-    setModal(false);
-    setFont(dialogFont());
     ComboBox1->setEditable(true);
     RadioButton3->setChecked(true);
 
@@ -76,25 +69,13 @@ TdlgSetting::TdlgSetting(QTimer& timer1, std::function<bool()> pollRunning,
         w->hide();
     }
 
-    OKBtn->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow({OKBtn, CancelBtn}, false));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(OKBtn, &QPushButton::clicked, this, &TdlgSetting::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &TdlgSetting::CancelBtnClick);
-}
-
-void TdlgSetting::showEvent(QShowEvent* event)
-{
-    FormShow();
-    QDialog::showEvent(event);
-    centreOnScreen(this);
 }
 
 void TdlgSetting::FormShow()

@@ -3,10 +3,10 @@
 // hidden, the counter source with its totals and a reset.
 
 #include "shared/TdmRegistryCtl.h"
+#include "shared/gui/RefreshDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,11 +14,9 @@
 #include <QTimer>
 #include <functional>
 
-namespace qmk::watcher
-{
+namespace qmk::watcher {
 
-class TdlgSetting : public QDialog
-{
+class TdlgSetting : public RefreshDialog {
     Q_OBJECT
 public:
     // timer1: the main form's poll timer. pollRunning: whether a poll is under way.
@@ -26,7 +24,7 @@ public:
     TdlgSetting(QTimer& timer1, std::function<bool()> pollRunning, std::function<void()> startAgent,
                 QWidget* parent = nullptr);
 
-    void FormShow();
+    void FormShow() override;
     void OKBtnClick();
     void CancelBtnClick();
 
@@ -52,9 +50,6 @@ public:
     QLabel* Label6;
     QLabel* lblRate;
     QCheckBox* CheckBox1;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     int checkedSource() const;

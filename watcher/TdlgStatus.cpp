@@ -1,16 +1,11 @@
 #include "watcher/TdlgStatus.h"
 
-#include "shared/gui/GuiSupport.h"
-
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
-namespace qmk::watcher
-{
+namespace qmk::watcher {
 
-namespace
-{
+namespace {
 
 QLabel* staticText(const char* name, const QString& caption = {})
 {
@@ -22,7 +17,7 @@ QLabel* staticText(const char* name, const QString& caption = {})
 } // namespace
 
 TdlgStatus::TdlgStatus(QWidget* parent)
-    : QDialog(parent),
+    : RefreshDialog(QStringLiteral("サーバーステータス"), parent),
       StaticText1(staticText("StaticText1", QStringLiteral("IPAddress 又は 名称"))),
       StaticText4(staticText("StaticText4")),
       StaticText2(staticText("StaticText2", QStringLiteral("ポート番号"))),
@@ -30,11 +25,7 @@ TdlgStatus::TdlgStatus(QWidget* parent)
       StaticText3(staticText("StaticText3", QStringLiteral("接続ステータス"))),
       StaticText6(staticText("StaticText6")), OKBtn(new QPushButton(QStringLiteral("OK")))
 {
-    setWindowTitle(QStringLiteral("サーバーステータス"));
-    setModal(false);
-    setFont(dialogFont());
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
     for (QLabel* value : {StaticText4, StaticText5, StaticText6}) {
         value->setFrameShape(QFrame::Panel);
         value->setFrameShadow(QFrame::Sunken);
@@ -48,13 +39,9 @@ TdlgStatus::TdlgStatus(QWidget* parent)
     grid->addWidget(StaticText5, 1, 1);
     grid->addWidget(StaticText3, 2, 0);
     grid->addWidget(StaticText6, 2, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow({OKBtn}, true));
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(OKBtn, &QPushButton::clicked, this, &TdlgStatus::OKBtnClick);
 }
@@ -71,13 +58,6 @@ QString TdlgStatus::modeText(int mode)
     default:
         return QStringLiteral("-----");
     }
-}
-
-void TdlgStatus::showEvent(QShowEvent* event)
-{
-    FormShow();
-    QDialog::showEvent(event);
-    centreOnScreen(this);
 }
 
 void TdlgStatus::FormShow()

@@ -2,21 +2,19 @@
 // The status dialog: the server's address and port and the connection mode, read at every show.
 
 #include "shared/TdmRegistryCtl.h"
+#include "shared/gui/RefreshDialog.h"
 
-#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 
-namespace qmk::watcher
-{
+namespace qmk::watcher {
 
-class TdlgStatus : public QDialog
-{
+class TdlgStatus : public RefreshDialog {
     Q_OBJECT
 public:
     explicit TdlgStatus(QWidget* parent = nullptr);
 
-    void FormShow();
+    void FormShow() override;
     void OKBtnClick();
 
     QLabel* StaticText1;
@@ -29,9 +27,6 @@ public:
 
     // "Online", "Offline", "Local" or "-----".
     static QString modeText(int mode);
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     TdmRegistryCtl m_registry;

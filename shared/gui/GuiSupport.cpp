@@ -7,8 +7,7 @@
 #include <QScreen>
 #include <QWidget>
 
-namespace qmk
-{
+namespace qmk {
 
 bool hasVisibleDisplay()
 {

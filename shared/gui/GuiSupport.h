@@ -9,13 +9,11 @@
 
 class QWidget;
 
-namespace qmk
-{
+namespace qmk {
 
 // A message box with one OK button; on a platform nobody sees (offscreen, minimal) the text
 // goes to stderr instead.
-class BoxOutput : public MessageOutput
-{
+class BoxOutput : public MessageOutput {
 public:
     void showMessage(const QString& text, const QString& caption) override;
 };

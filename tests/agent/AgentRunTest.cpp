@@ -15,11 +15,9 @@
 using namespace qmk;
 using namespace qmk::test;
 
-namespace
-{
+namespace {
 
-class AgentRun : public ::testing::Test
-{
+class AgentRun : public ::testing::Test {
 protected:
     TempEnv env;
     RetrieverProcess server{env};

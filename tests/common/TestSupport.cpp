@@ -8,11 +8,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace qmk::test
-{
+namespace qmk::test {
 
-namespace
-{
+namespace {
 const char* const kVars[3] = {"QMK_MACHINE_STORE", "QMK_USER_STORE", "QMK_RUN_DIR"};
 }
 

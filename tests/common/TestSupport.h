@@ -19,13 +19,11 @@ inline void PrintTo(const QByteArray& b, std::ostream* os)
     *os << '"' << b.toStdString() << '"';
 }
 
-namespace qmk::test
-{
+namespace qmk::test {
 
 // Points QMK_MACHINE_STORE, QMK_USER_STORE and QMK_RUN_DIR into a fresh temporary folder for
 // the life of the object (child processes inherit them).
-class TempEnv
-{
+class TempEnv {
 public:
     TempEnv();
     ~TempEnv();

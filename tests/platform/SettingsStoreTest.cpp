@@ -8,8 +8,7 @@
 
 using namespace qmk;
 
-namespace
-{
+namespace {
 
 struct StoreCase {
     const char* name;
@@ -92,9 +91,7 @@ const StoreCase kCases[] = {
      }},
 };
 
-class StoreCaseTest : public ::testing::TestWithParam<StoreCase>
-{
-};
+class StoreCaseTest : public ::testing::TestWithParam<StoreCase> {};
 
 TEST_P(StoreCaseTest, Behaves)
 {

@@ -15,8 +15,7 @@
 using namespace qmk;
 using namespace qmk::test;
 
-namespace
-{
+namespace {
 
 qint64 rows(const RetrieverProcess& s)
 {

@@ -10,11 +10,9 @@
 using namespace qmk;
 using namespace qmk::test;
 
-namespace
-{
+namespace {
 
-class Ingest : public ::testing::Test
-{
+class Ingest : public ::testing::Test {
 protected:
     TempEnv env;
     RetrieverProcess server{env};

@@ -7,8 +7,7 @@
 
 using namespace qmk;
 
-namespace
-{
+namespace {
 
 QByteArray makeRecord(const QByteArray& stamp, const QByteArray& counts, const QString& printer,
                       const QString& user, const QString& computer)

@@ -10,8 +10,7 @@
 #include <atomic>
 #include <sqlite3.h>
 
-namespace qmk::test
-{
+namespace qmk::test {
 
 QByteArray agentFrame(const QByteArray& stamp, int pages, int sides, int sheets,
                       const QString& printer, const QString& user, const QString& computer)

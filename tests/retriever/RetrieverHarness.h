@@ -8,8 +8,7 @@
 #include <QProcess>
 #include <functional>
 
-namespace qmk::test
-{
+namespace qmk::test {
 
 // One framed print record as an agent sends it; names are given in Unicode.
 QByteArray agentFrame(const QByteArray& stamp, int pages, int sides, int sheets,
@@ -23,8 +22,7 @@ TcpSocket connectTo(quint16 port);
 // time ran out.
 QByteArray readReply(const TcpSocket& s, int want, int timeoutMs);
 
-class RetrieverProcess
-{
+class RetrieverProcess {
 public:
     explicit RetrieverProcess(const TempEnv& env);
     ~RetrieverProcess();

@@ -14,8 +14,7 @@
 using namespace qmk;
 using namespace qmk::test;
 
-namespace
-{
+namespace {
 
 constexpr int kShortTimeout = 1000; // the session wait that replaces 60 seconds here
 
@@ -29,6 +28,19 @@ bool closedByPeer(const TcpSocket& s, int timeoutMs)
 {
     char c;
     return s.waitReadable(timeoutMs) == TcpSocket::Wait::Ready && s.receive(&c, 1) == 0;
+}
+
+// While holder keeps the lock and stays silent, a new agent's record (the row-th) is written only
+// once the session wait has run out, and the holder's connection is then closed.
+void expectHeldOffUntilTheWaitRunsOut(const RetrieverProcess& server, const TcpSocket& holder,
+                                      int row)
+{
+    QElapsedTimer timer;
+    timer.start();
+    server.sendAgent(numberedFrame(row));
+    EXPECT_TRUE(server.waitForRows(row, 10000));
+    EXPECT_GE(timer.elapsed(), kShortTimeout - 300);
+    EXPECT_TRUE(closedByPeer(holder, 5000));
 }
 
 TEST(ConsoleSession, FirstMessageDecides)
@@ -88,12 +100,7 @@ TEST(ConsoleSession, SilenceReleasesTheLockAndCloses)
     const TcpSocket holder = connectTo(server.consolePort());
     holder.sendAll("DBREAD\n");
     ASSERT_EQ(readReply(holder, 3, 5000), "OK\n");
-    QElapsedTimer timer;
-    timer.start();
-    server.sendAgent(numberedFrame(2));
-    EXPECT_TRUE(server.waitForRows(2, 10000));
-    EXPECT_GE(timer.elapsed(), kShortTimeout - 300);
-    EXPECT_TRUE(closedByPeer(holder, 5000));
+    expectHeldOffUntilTheWaitRunsOut(server, holder, 2);
 }
 
 TEST(ConsoleSession, SecondConsoleWaitsForTheFirst)
@@ -116,7 +123,7 @@ TEST(AgentSession, SessionsTakeTurnsAtTheLock)
     TempEnv env;
     RetrieverProcess server(env);
     ASSERT_TRUE(server.start(kShortTimeout * 3));
-    const TcpSocket a = connectTo(server.agentPort());
+    TcpSocket a = connectTo(server.agentPort());
     a.sendAll(numberedFrame(1, "a"));
     ASSERT_TRUE(server.waitForRows(1));
     server.sendAgent(numberedFrame(2, "b")); // sent and closed while a still holds the lock
@@ -124,7 +131,7 @@ TEST(AgentSession, SessionsTakeTurnsAtTheLock)
     EXPECT_EQ(rows(server), 1);
     a.sendAll(numberedFrame(3, "a"));
     ASSERT_TRUE(server.waitForRows(2));
-    const_cast<TcpSocket&>(a).close();
+    a.close();
     ASSERT_TRUE(server.waitForRows(3));
     // b's record comes after everything a sent.
     EXPECT_EQ(server.scalar("SELECT UserID FROM tblPrintingData ORDER BY rowid DESC LIMIT 1"), 2);
@@ -137,12 +144,7 @@ TEST(AgentSession, SilentAgentKeepsTheLockUntilTheWaitRunsOut)
     ASSERT_TRUE(server.start(kShortTimeout));
     const TcpSocket silent = connectTo(server.agentPort());
     QThread::msleep(100);
-    QElapsedTimer timer;
-    timer.start();
-    server.sendAgent(numberedFrame(1));
-    EXPECT_TRUE(server.waitForRows(1, 10000));
-    EXPECT_GE(timer.elapsed(), kShortTimeout - 300);
-    EXPECT_TRUE(closedByPeer(silent, 5000));
+    expectHeldOffUntilTheWaitRunsOut(server, silent, 1);
 }
 
 TEST(Service, StopEndsHoldersAndWaitersPromptly)

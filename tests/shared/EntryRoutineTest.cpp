@@ -7,8 +7,7 @@
 
 using namespace qmk;
 
-namespace
-{
+namespace {
 
 QStringList logLines(const QString& file)
 {
@@ -34,9 +33,7 @@ struct SecondCopyCase {
     const char* message; // on stderr; empty: nothing shown
 };
 
-class SecondCopyTest : public ::testing::TestWithParam<SecondCopyCase>
-{
-};
+class SecondCopyTest : public ::testing::TestWithParam<SecondCopyCase> {};
 
 TEST_P(SecondCopyTest, IsHandledAsTheProgramSays)
 {

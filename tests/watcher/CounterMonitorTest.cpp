@@ -9,8 +9,7 @@
 
 using namespace qmk;
 
-namespace
-{
+namespace {
 
 const QString kSource = QStringLiteral("SOFTWARE\\Pagewell");
 const QDateTime kNow(QDate(2009, 3, 31), QTime(17, 59, 59, 45));

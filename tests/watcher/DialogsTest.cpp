@@ -10,8 +10,7 @@
 using namespace qmk;
 using namespace qmk::watcher;
 
-namespace
-{
+namespace {
 
 struct SettingFixture {
     test::TempEnv env;

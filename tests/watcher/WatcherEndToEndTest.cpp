@@ -12,8 +12,7 @@
 using namespace qmk;
 using namespace qmk::test;
 
-namespace
-{
+namespace {
 
 const QString kSource = QStringLiteral("SOFTWARE\\FinePrint Software\\FinePrint5");
 const QString kPrinterKey = kSource + QStringLiteral("\\FinePrinters\\FinePrint");

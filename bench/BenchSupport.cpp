@@ -1,0 +1,93 @@
+#include "BenchSupport.h"
+
+#include "shared/TdmRegistryCtl.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+namespace qmk::bench {
+
+namespace {
+QTemporaryDir* g_dir = nullptr;
+}
+
+int benchMain(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir(QDir::tempPath() + "/qmk-bench-XXXXXX");
+    g_dir = &dir;
+    qputenv("QMK_MACHINE_STORE", dir.filePath("machine.db").toUtf8());
+    qputenv("QMK_USER_STORE", dir.filePath("user.db").toUtf8());
+    qputenv("QMK_RUN_DIR", dir.filePath("run").toUtf8());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+QString freshDatabase(const QString& name)
+{
+    const QString path = g_dir->filePath(name);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        QFile::remove(path + suffix);
+    }
+    QFile::copy(QStringLiteral(QMK_EMPTY_DATABASE), path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return path;
+}
+
+qint64 lastRow(const QString& databasePath)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT max(rowid) FROM tblPrintingData", -1, &st, nullptr);
+    const qint64 n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+}
+
+QByteArray stampAt(qint64 ms)
+{
+    const QDateTime t = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addMSecs(ms);
+    return t.toString("yyyyMMddHHmmss").toLatin1() +
+           QByteArray::number(t.time().msec()).rightJustified(4, '0');
+}
+
+BenchServer::BenchServer() : m_path(freshDatabase("server.mdb"))
+{
+    const TdmRegistryCtl reg;
+    const int port = 0x6000 + int(QCoreApplication::applicationPid() % 8000);
+    reg.WriteSettingString("DatabasePath", m_path);
+    reg.WriteSettingInteger("PortNumber", port);
+    reg.WriteSettingInteger("PortNumberConsole", port + 1);
+    reg.WriteSettingString("IPAddress", "127.0.0.1");
+    reg.WriteSettingString("TempDir", g_dir->path());
+    reg.WriteSettingInteger("Mode", 0);
+    m_service.ServiceStart();
+}
+
+BenchServer::~BenchServer()
+{
+    m_service.ServiceStop();
+}
+
+bool BenchServer::waitForRows(qint64 rows) const
+{
+    for (int i = 0; i < 600000; ++i) {
+        if (lastRow(m_path) >= rows) {
+            return true;
+        }
+        QThread::usleep(1000);
+    }
+    return false;
+}
+
+} // namespace qmk::bench

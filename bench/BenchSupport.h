@@ -1,0 +1,36 @@
+#pragma once
+// What the benchmarks share: a private store and folder, fresh copies of the empty database, and
+// a collection server running in the benchmark's own process.
+
+#include "retriever/TRetriever.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace qmk::bench {
+
+// Runs the registered benchmarks with the QMK_* stores in a temporary folder.
+int benchMain(int argc, char** argv);
+
+// A fresh copy of the empty print database in the temporary folder.
+QString freshDatabase(const QString& name);
+// The largest rowid of tblPrintingData: the number of rows, since rows are only appended here.
+qint64 lastRow(const QString& databasePath);
+// The 18-digit time stamp n milliseconds after 2026-01-01 00:00.
+QByteArray stampAt(qint64 ms);
+
+// A TRetriever on a fresh database and ports of its own; agents are set up to reach it.
+class BenchServer {
+public:
+    BenchServer();
+    ~BenchServer();
+    quint16 agentPort() const { return m_service.agentPort(); }
+    // False when the rows did not all arrive within ten minutes.
+    bool waitForRows(qint64 rows) const;
+
+private:
+    QString m_path;
+    TRetriever m_service;
+};
+
+} // namespace qmk::bench
