@@ -143,7 +143,7 @@ TEST(AgentSession, SilentAgentKeepsTheLockUntilTheWaitRunsOut)
     RetrieverProcess server(env);
     ASSERT_TRUE(server.start(kShortTimeout));
     const TcpSocket silent = connectTo(server.agentPort());
-    QThread::msleep(100);
+    QThread::msleep(300); // its session takes the lock before the next agent comes
     expectHeldOffUntilTheWaitRunsOut(server, silent, 1);
 }
 
@@ -152,7 +152,8 @@ TEST(Service, StopEndsHoldersAndWaitersPromptly)
     TempEnv env;
     RetrieverProcess server(env);
     ASSERT_TRUE(server.start()); // 60-second waits: the stop must not sit them out
-    EXPECT_TRUE(QFile::exists(RetrieverPidFile::path()));
+    // The pid file is written just after the listeners open.
+    EXPECT_TRUE(waitUntil([] { return RetrieverPidFile::read().has_value(); }, 5000));
     EXPECT_EQ(RetrieverPidFile::read(), server.process().processId());
     const TcpSocket console = connectTo(server.consolePort());
     console.sendAll("DBREAD\n");
