@@ -108,14 +108,34 @@ void TdmDatabase::CommitTransaction()
     if (!m_command.exec(QString::fromLatin1(kCommit))) {
         throw DatabaseError(m_command.lastError().text());
     }
+    for (KeyMemo* memo : {&m_users, &m_printers}) {
+        if (memo->pending.id >= 0) {
+            memo->committed = memo->pending;
+        }
+        memo->pending = {};
+    }
 }
 
 void TdmDatabase::RollbackTransaction()
 {
     m_command.exec(QString::fromLatin1(kRollback));
+    m_users.pending = {};
+    m_printers.pending = {};
 }
 
-int TdmDatabase::findOrAdd(QSqlQuery& find, QSqlQuery& max, QSqlQuery& add, const QString& name)
+int TdmDatabase::findOrAdd(KeyMemo& memo, QSqlQuery& find, QSqlQuery& max, QSqlQuery& add,
+                           const QString& name)
+{
+    if (memo.committed.id >= 0 && memo.committed.name == name) {
+        return memo.committed.id;
+    }
+    memo.pending = {};
+    const int id = findOrAddRow(find, max, add, name);
+    memo.pending = {name, id};
+    return id;
+}
+
+int TdmDatabase::findOrAddRow(QSqlQuery& find, QSqlQuery& max, QSqlQuery& add, const QString& name)
 {
     find.bindValue(QStringLiteral(":Name"), name);
     exec(find);
@@ -137,12 +157,12 @@ int TdmDatabase::findOrAdd(QSqlQuery& find, QSqlQuery& max, QSqlQuery& add, cons
 
 int TdmDatabase::FindOrAddUser(const QString& name)
 {
-    return findOrAdd(m_findUser, m_maxUser, m_addUser, name);
+    return findOrAdd(m_users, m_findUser, m_maxUser, m_addUser, name);
 }
 
 int TdmDatabase::FindOrAddPrinter(const QString& name)
 {
-    return findOrAdd(m_findPrinter, m_maxPrinter, m_addPrinter, name);
+    return findOrAdd(m_printers, m_findPrinter, m_maxPrinter, m_addPrinter, name);
 }
 
 TdmDatabase::AddResult TdmDatabase::AddPrintingData(const QByteArray& record, int userId,

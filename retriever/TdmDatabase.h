@@ -37,11 +37,26 @@ public:
     QSqlDatabase database() const { return m_db->database(); }
 
 private:
+    // The key last found for a name. The session holds the database lock throughout, so a key
+    // from a committed transaction stays right for the rest of the session; one from an open
+    // transaction is trusted only once that transaction commits.
+    struct KnownKey {
+        QString name;
+        int id = -1; // -1: none
+    };
+    struct KeyMemo {
+        KnownKey committed;
+        KnownKey pending;
+    };
+
     void exec(QSqlQuery& q);
-    int findOrAdd(QSqlQuery& find, QSqlQuery& max, QSqlQuery& add, const QString& name);
+    int findOrAdd(KeyMemo& memo, QSqlQuery& find, QSqlQuery& max, QSqlQuery& add,
+                  const QString& name);
+    int findOrAddRow(QSqlQuery& find, QSqlQuery& max, QSqlQuery& add, const QString& name);
 
     TdmRegistryCtl m_registry;
     std::unique_ptr<PrintDatabase> m_db;
+    KeyMemo m_users, m_printers;
     // Prepared once per connection.
     QSqlQuery m_command, m_findUser, m_maxUser, m_addUser, m_findPrinter, m_maxPrinter,
         m_addPrinter, m_findData, m_addData;

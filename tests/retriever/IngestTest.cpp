@@ -103,22 +103,32 @@ TEST_F(Ingest, ResentRecordsAreStoredOnce)
     EXPECT_EQ(server.scalar("SELECT count(*) FROM tblPrintingData"), 3);
 }
 
-// A record whose user cannot be added is rolled back alone; the records after it in the same
-// receive are still written and no transaction stays open.
-TEST_F(Ingest, FailedUserStepRollsBackOnlyThatRecord)
+// A record whose user or printer cannot be added is rolled back alone; the records after it in the
+// same receive are still written, no transaction stays open, and nothing of the rolled-back
+// record is taken for granted later (its new user is added again with the next record).
+TEST_F(Ingest, FailedUserOrPrinterStepRollsBackOnlyThatRecord)
 {
-    server.scalar("CREATE TRIGGER refuse BEFORE INSERT ON tblUserInfo WHEN NEW.UserName = 'bad'"
-                  " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    server.scalar("CREATE TRIGGER refuseUser BEFORE INSERT ON tblUserInfo"
+                  " WHEN NEW.UserName = 'bad' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    server.scalar("CREATE TRIGGER refusePrinter BEFORE INSERT ON tblPrintingMachineInfo"
+                  " WHEN NEW.PrinterName = 'bad' BEGIN SELECT RAISE(ABORT, 'refused'); END");
     ASSERT_TRUE(server.start());
     // The connection stays open, so the session is still running when the test looks.
     const TcpSocket agent = connectTo(server.agentPort());
     agent.sendAll(agentFrame("200903311759590001", 1, 1, 1, "P1", "good1", "PC") +
                   agentFrame("200903311759590002", 1, 1, 1, "P2", "bad", "PC") +
-                  agentFrame("200903311759590003", 1, 1, 1, "P3", "good2", "PC"));
-    ASSERT_TRUE(server.waitForRows(2));
-    EXPECT_EQ(text("SELECT UserName FROM tblUserInfo ORDER BY UserID"), "good1\ngood2\n");
+                  agentFrame("200903311759590003", 1, 1, 1, "bad", "new", "PC") +
+                  agentFrame("200903311759590004", 1, 1, 1, "P3", "good1", "PC") +
+                  agentFrame("200903311759590005", 1, 1, 1, "P3", "new", "PC"));
+    ASSERT_TRUE(server.waitForRows(3));
+    EXPECT_EQ(text("SELECT UserID, UserName FROM tblUserInfo ORDER BY UserID"),
+              "1|good1\n2|new\n");
     EXPECT_EQ(text("SELECT PrinterName FROM tblPrintingMachineInfo ORDER BY PrinterID"),
               "P1\nP3\n");
+    EXPECT_EQ(server.scalar("SELECT count(*) FROM tblPrintingData d JOIN tblUserInfo u"
+                            " ON u.UserID = d.UserID JOIN tblPrintingMachineInfo p"
+                            " ON p.PrinterID = d.PrinterID"),
+              3);
     // No transaction is left open: another writer gets in at once.
     EXPECT_TRUE(server.tryWrite("INSERT INTO tblSectionInfo(SectionID) VALUES(1)", 0));
 }
