@@ -121,8 +121,7 @@ TEST_F(Ingest, FailedUserOrPrinterStepRollsBackOnlyThatRecord)
                   agentFrame("200903311759590004", 1, 1, 1, "P3", "good1", "PC") +
                   agentFrame("200903311759590005", 1, 1, 1, "P3", "new", "PC"));
     ASSERT_TRUE(server.waitForRows(3));
-    EXPECT_EQ(text("SELECT UserID, UserName FROM tblUserInfo ORDER BY UserID"),
-              "1|good1\n2|new\n");
+    EXPECT_EQ(text("SELECT UserID, UserName FROM tblUserInfo ORDER BY UserID"), "1|good1\n2|new\n");
     EXPECT_EQ(text("SELECT PrinterName FROM tblPrintingMachineInfo ORDER BY PrinterID"),
               "P1\nP3\n");
     EXPECT_EQ(server.scalar("SELECT count(*) FROM tblPrintingData d JOIN tblUserInfo u"
