@@ -27,7 +27,7 @@ void BM_AgentToRow(benchmark::State& state)
         ++n;
         QProcess agent;
         agent.start(QStringLiteral(QMK_BIN_DIR "/qmkAgent"), stampWords(n));
-        if (!server.waitForRows(n)) {
+        if (!server.waitForRows(n, 1)) {
             state.SkipWithError("record missing");
             break;
         }

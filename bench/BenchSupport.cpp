@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include "platform/TcpSocket.h"
 #include "shared/TdmRegistryCtl.h"
 
 #include <QCoreApplication>
@@ -79,13 +80,41 @@ BenchServer::~BenchServer()
     m_service.ServiceStop();
 }
 
-bool BenchServer::waitForRows(qint64 rows) const
+bool BenchServer::waitForRows(qint64 rows, int pollMs) const
 {
-    for (int i = 0; i < 600000; ++i) {
+    for (int waited = 0; waited < 600000; waited += pollMs) {
         if (lastRow(m_path) >= rows) {
             return true;
         }
-        QThread::usleep(1000);
+        QThread::msleep(pollMs);
+    }
+    return false;
+}
+
+bool BenchServer::waitForRowsByLock(qint64 rows) const
+{
+    for (int turn = 0; turn < 600; ++turn) {
+        QString error;
+        auto console =
+            TcpSocket::connect(QStringLiteral("127.0.0.1"), m_service.consolePort(), &error);
+        if (!console || !console->sendAll("DBREAD\n")) {
+            return false;
+        }
+        char reply[3];
+        qsizetype got = 0;
+        while (got < 3 && console->waitReadable(600000) == TcpSocket::Wait::Ready) {
+            const qsizetype n = console->receive(reply + got, 3 - got);
+            if (n <= 0) {
+                return false;
+            }
+            got += n;
+        }
+        const bool done = lastRow(m_path) >= rows;
+        console->sendAll("END\n");
+        if (done) {
+            return true;
+        }
+        QThread::msleep(100);
     }
     return false;
 }

@@ -25,8 +25,13 @@ public:
     BenchServer();
     ~BenchServer();
     quint16 agentPort() const { return m_service.agentPort(); }
-    // False when the rows did not all arrive within ten minutes.
-    bool waitForRows(qint64 rows) const;
+    // Takes the console lock, and so waits for the agent sessions ahead of it, until the rows are
+    // all there; false when they are not within ten minutes. Unlike looking at the database,
+    // this costs the server nothing while it works.
+    bool waitForRowsByLock(qint64 rows) const;
+    // Looks every pollMs (each look opens a connection of its own, so a short interval takes
+    // time from the server); false when the rows did not all arrive within ten minutes.
+    bool waitForRows(qint64 rows, int pollMs = 20) const;
 
 private:
     QString m_path;

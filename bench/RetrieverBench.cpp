@@ -93,12 +93,9 @@ void BM_BareRecords(benchmark::State& state)
     }
     state.SetItemsProcessed(n);
 }
-BENCHMARK(BM_BareRecords)
-    ->Arg(2)
-    ->Arg(1)
-    ->MinTime(3.0)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+// As many records as the stream below, so that both write into a table of the same size.
+BENCHMARK(BM_BareRecords)->Arg(2)->Iterations(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BareRecords)->Arg(1)->Iterations(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_BareOpenAndRecord(benchmark::State& state)
 {
@@ -136,7 +133,7 @@ void BM_SessionStream(benchmark::State& state)
         }
         state.ResumeTiming();
         send(server.agentPort(), stream);
-        if (!server.waitForRows(records)) {
+        if (!server.waitForRowsByLock(records)) {
             state.SkipWithError("records missing");
         }
     }
@@ -168,7 +165,7 @@ void BM_ParallelAgents(benchmark::State& state)
         for (auto& t : threads) {
             t.join();
         }
-        if (!server.waitForRows(clients * perClient)) {
+        if (!server.waitForRowsByLock(clients * perClient)) {
             state.SkipWithError("records missing");
         }
     }

@@ -173,18 +173,23 @@ TdmDatabase::AddResult TdmDatabase::AddPrintingData(const QByteArray& record, in
         if (!stamp) {
             return AddResult::InvalidTimeStamp;
         }
+        // The same values go to the lookup of an identical row and to the insert.
+        const QVariant values[] = {userId,
+                                   printerId,
+                                   record::name(record, record::kComputerName),
+                                   record::count(record, record::kDocumentPages),
+                                   record::count(record, record::kSidesOfPaper),
+                                   record::count(record, record::kSheetsOfPaper),
+                                   toDbDateTime(*stamp)};
+        static const QString names[] = {
+            QStringLiteral(":UserID"),       QStringLiteral(":PrinterID"),
+            QStringLiteral(":ComputerName"), QStringLiteral(":DocumentPages"),
+            QStringLiteral(":SidesOfPaper"), QStringLiteral(":SheetsOfPaper"),
+            QStringLiteral(":dbDateTime")};
         for (QSqlQuery* q : {&m_findData, &m_addData}) {
-            q->bindValue(QStringLiteral(":UserID"), userId);
-            q->bindValue(QStringLiteral(":PrinterID"), printerId);
-            q->bindValue(QStringLiteral(":ComputerName"),
-                         record::name(record, record::kComputerName));
-            q->bindValue(QStringLiteral(":DocumentPages"),
-                         record::count(record, record::kDocumentPages));
-            q->bindValue(QStringLiteral(":SidesOfPaper"),
-                         record::count(record, record::kSidesOfPaper));
-            q->bindValue(QStringLiteral(":SheetsOfPaper"),
-                         record::count(record, record::kSheetsOfPaper));
-            q->bindValue(QStringLiteral(":dbDateTime"), toDbDateTime(*stamp));
+            for (int i = 0; i < 7; ++i) {
+                q->bindValue(names[i], values[i]);
+            }
         }
         exec(m_findData);
         const bool stored = m_findData.next();
