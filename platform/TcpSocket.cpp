@@ -21,7 +21,9 @@ QString lastError()
 std::optional<TcpSocket> bindAndListen(int family, const sockaddr* addr, socklen_t len,
                                        QString* error)
 {
-    TcpSocket s(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // Non-blocking, so that accept() never hangs when a pending connection vanished between the
+    // wake-up and the call; the accepted sockets are blocking all the same.
+    TcpSocket s(::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!s.isOpen()) {
         *error = lastError();
         return std::nullopt;

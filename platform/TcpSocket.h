@@ -37,7 +37,8 @@ public:
 
     // A listening socket on port; address empty means every local address (IPv6 and IPv4).
     static std::optional<TcpSocket> listen(const QString& address, quint16 port, QString* error);
-    // Accepts one connection from a listening socket; an invalid socket on error.
+    // Accepts one waiting connection from a listening socket (a blocking socket); an invalid
+    // socket, with errno set, when there is none or on error.
     TcpSocket accept() const;
     // Connects to host (name or address) and port.
     static std::optional<TcpSocket> connect(const QString& host, quint16 port, QString* error);

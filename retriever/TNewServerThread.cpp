@@ -34,6 +34,9 @@ void TNewServerThread::HandleRecord(TdmDatabase& db, const QByteArray& record)
 void TNewServerThread::ClientExecute()
 {
     std::lock_guard guard(m_lock);
+    if (Terminated) {
+        return; // the service stopped while this session waited: give the lock back at once
+    }
     std::unique_ptr<TdmDatabase> db;
     try {
         db = std::make_unique<TdmDatabase>();

@@ -1,5 +1,6 @@
 #include "retriever/TServerSocket.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
@@ -77,6 +78,10 @@ void TServerSocket::acceptLoop()
         }
         TcpSocket socket = m_listener.accept();
         if (!socket.isOpen()) {
+            if (errno == EMFILE || errno == ENFILE) {
+                // Out of descriptors: give the sessions a moment to end rather than spin.
+                ::poll(&fds[1], 1, 100);
+            }
             continue;
         }
         reapFinished();
