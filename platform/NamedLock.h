@@ -18,7 +18,6 @@ public:
     Result tryAcquire();
     Result acquireWait(); // waits without limit
     void release();
-    bool held() const { return m_fd >= 0; }
 
     // $QMK_RUN_DIR, else $XDG_RUNTIME_DIR/quillmark, else /tmp/quillmark-<uid>; created with mode
     // 0700. Empty when the folder cannot be made or belongs to someone else.

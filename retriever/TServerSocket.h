@@ -45,7 +45,6 @@ public:
     // The two halves of Close, so that several listeners can shut down before any waits.
     void Shutdown();
     void Join();
-    bool Active() const { return m_listener.isOpen(); }
     quint16 Port() const { return m_listener.localPort(); }
 
 private:

@@ -1,6 +1,7 @@
 #include "retriever/TdmDatabase.h"
 
 #include "shared/PrintRecord.h"
+#include "shared/TdmRegistryCtl.h"
 
 #include <QSqlError>
 #include <atomic>
@@ -165,13 +166,12 @@ int TdmDatabase::FindOrAddPrinter(const QString& name)
     return findOrAdd(m_printers, m_findPrinter, m_maxPrinter, m_addPrinter, name);
 }
 
-TdmDatabase::AddResult TdmDatabase::AddPrintingData(const QByteArray& record, int userId,
-                                                    int printerId)
+void TdmDatabase::AddPrintingData(const QByteArray& record, int userId, int printerId)
 {
     try {
         const auto stamp = record::timeStamp(record);
         if (!stamp) {
-            return AddResult::InvalidTimeStamp;
+            return;
         }
         // The same values go to the lookup of an identical row and to the insert.
         const QVariant values[] = {userId,
@@ -194,13 +194,11 @@ TdmDatabase::AddResult TdmDatabase::AddPrintingData(const QByteArray& record, in
         exec(m_findData);
         const bool stored = m_findData.next();
         m_findData.finish();
-        if (stored) {
-            return AddResult::Duplicate;
+        if (!stored) {
+            exec(m_addData);
         }
-        exec(m_addData);
-        return AddResult::Added;
     } catch (...) {
-        return AddResult::Failed;
+        // A row that cannot be stored is dropped; the record's user and printer stay.
     }
 }
 

@@ -2,7 +2,6 @@
 // One connection to the print database and the statements that write print records into it.
 
 #include "shared/PrintDatabase.h"
-#include "shared/TdmRegistryCtl.h"
 
 #include <QByteArray>
 #include <QSqlQuery>
@@ -29,12 +28,9 @@ public:
     int FindOrAddUser(const QString& name);
     int FindOrAddPrinter(const QString& name);
 
-    enum class AddResult { Added, InvalidTimeStamp, Duplicate, Failed };
     // Appends the record's print data row. Catches every error itself. A record identical to a
     // stored row (user, printer, computer, time stamp, counts) is not stored again.
-    AddResult AddPrintingData(const QByteArray& record, int userId, int printerId);
-
-    QSqlDatabase database() const { return m_db->database(); }
+    void AddPrintingData(const QByteArray& record, int userId, int printerId);
 
 private:
     // The key last found for a name. The session holds the database lock throughout, so a key
@@ -54,7 +50,6 @@ private:
                   const QString& name);
     int findOrAddRow(QSqlQuery& find, QSqlQuery& max, QSqlQuery& add, const QString& name);
 
-    TdmRegistryCtl m_registry;
     std::unique_ptr<PrintDatabase> m_db;
     KeyMemo m_users, m_printers;
     // Prepared once per connection.

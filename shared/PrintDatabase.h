@@ -26,7 +26,6 @@ public:
     PrintDatabase& operator=(const PrintDatabase&) = delete;
 
     QSqlDatabase database() const;
-    const QString& connectionName() const { return m_name; }
 
     // The four tables every print database holds.
     static const QStringList& tableNames();

@@ -43,7 +43,6 @@ public:
     TdlgStatus dlgStatus;
     TAboutBox AboutBox;
     QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
-    bool polling() const { return m_polling; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
