@@ -51,8 +51,8 @@ bool BufferFile::append(const QList<QByteArray>& lines) const
         return true;
     }
     // A part-written line would run into the next one: take it back.
-    if (written > 0 && ftruncate(fd.get(), st.st_size) != 0) {
-        return false;
+    if (written > 0) {
+        (void)!ftruncate(fd.get(), st.st_size);
     }
     return false;
 }
