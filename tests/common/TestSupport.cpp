@@ -11,7 +11,8 @@
 namespace qmk::test {
 
 namespace {
-const char* const kVars[3] = {"QMK_MACHINE_STORE", "QMK_USER_STORE", "QMK_RUN_DIR"};
+const char* const kVars[4] = {"QMK_MACHINE_STORE", "QMK_USER_STORE", "QMK_RUN_DIR",
+                              "XDG_CACHE_HOME"};
 }
 
 TempEnv::TempEnv()
@@ -19,8 +20,8 @@ TempEnv::TempEnv()
     if (!m_dir.isValid()) {
         throw std::runtime_error("cannot make a temporary folder");
     }
-    const QString values[3] = {path("machine.db"), path("user.db"), path("run")};
-    for (int i = 0; i < 3; ++i) {
+    const QString values[4] = {path("machine.db"), path("user.db"), path("run"), path("cache")};
+    for (int i = 0; i < 4; ++i) {
         m_saved[i] = qgetenv(kVars[i]);
         qputenv(kVars[i], values[i].toUtf8());
     }
@@ -28,7 +29,7 @@ TempEnv::TempEnv()
 
 TempEnv::~TempEnv()
 {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         if (m_saved[i].isNull()) {
             qunsetenv(kVars[i]);
         } else {

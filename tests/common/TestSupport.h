@@ -21,8 +21,8 @@ inline void PrintTo(const QByteArray& b, std::ostream* os)
 
 namespace qmk::test {
 
-// Points QMK_MACHINE_STORE, QMK_USER_STORE and QMK_RUN_DIR into a fresh temporary folder for
-// the life of the object (child processes inherit them).
+// Points QMK_MACHINE_STORE, QMK_USER_STORE, QMK_RUN_DIR and XDG_CACHE_HOME into a fresh
+// temporary folder for the life of the object (child processes inherit them).
 class TempEnv {
 public:
     TempEnv();
@@ -36,7 +36,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_saved[3];
+    QByteArray m_saved[4];
 };
 
 // A built program of the project, by name.
