@@ -10,9 +10,8 @@ namespace qmk::agent {
 
 namespace {
 
-// Mode values shared with the watcher.
-constexpr int kOnline = 0;
-constexpr int kOffline = 1;
+constexpr auto kOnline = qint32(settings::ConnectionMode::Online);
+constexpr auto kOffline = qint32(settings::ConnectionMode::Offline);
 
 } // namespace
 
@@ -23,8 +22,8 @@ TDataModule1::TDataModule1(const QStringList& words) : m_record(parseAgentWords(
 
 TcpSocket TDataModule1::connectToServer() const
 {
-    const QString host = m_registry.ReadSettingString(QStringLiteral("IPAddress"));
-    const qint32 port = m_registry.ReadSettingInteger(QStringLiteral("PortNumber"));
+    const QString host = m_registry.read(settings::IPAddress);
+    const qint32 port = m_registry.read(settings::PortNumber);
     if (host.isEmpty() || port <= 0 || port > 65535) {
         throw std::runtime_error("no server address or port is set");
     }
@@ -61,26 +60,26 @@ QList<QByteArray> TDataModule1::recordLines() const
 
 void TDataModule1::DataModuleCreate()
 {
-    int mode = m_registry.ReadSettingInteger(QStringLiteral("Mode"));
+    int mode = m_registry.read(settings::Mode);
     if (mode == kOffline) {
-        const qint64 interval = m_registry.ReadSettingInteger(QStringLiteral("Interval"));
-        const auto errorTime = quint32(m_registry.ReadSettingInteger(QStringLiteral("ErrorTime")));
+        const qint64 interval = m_registry.read(settings::Interval);
+        const auto errorTime = quint32(m_registry.read(settings::ErrorTime));
         const quint32 elapsed = sys::tickCount() - errorTime; // wraps as the tick count does
         if (qint64(elapsed) >= interval * 1000) {
-            m_registry.WriteSettingInteger(QStringLiteral("Mode"), kOnline);
-            m_registry.WriteSettingInteger(QStringLiteral("ErrorTime"), 0);
+            m_registry.write(settings::Mode, kOnline);
+            m_registry.write(settings::ErrorTime, 0);
             mode = kOnline;
         }
     }
     const QList<QByteArray> lines = recordLines();
-    UserBuffers buffers(m_registry.ReadSettingString(QStringLiteral("TempDir")));
+    UserBuffers buffers(m_registry.read(settings::TempDir));
     if (mode == kOnline) {
         try {
             TcpSocket socket = connectToServer();
             nwtAgentSocketConnect(socket, buffers, lines);
         } catch (const std::exception&) {
-            m_registry.WriteSettingInteger(QStringLiteral("Mode"), kOffline);
-            m_registry.WriteSettingInteger(QStringLiteral("ErrorTime"), qint32(sys::tickCount()));
+            m_registry.write(settings::Mode, kOffline);
+            m_registry.write(settings::ErrorTime, qint32(sys::tickCount()));
             mode = kOffline;
         }
     }

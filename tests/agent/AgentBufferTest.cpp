@@ -82,7 +82,7 @@ TEST_F(AgentRun, ForeignThingsUnderTheBufferNamesAreNeitherUsedNorWaitedFor)
         ASSERT_TRUE(c.plant(*this)) << c.name;
         const mode_t planted = modeOf(ownFolder(*this));
 
-        reg.WriteSettingInteger("Mode", 2);
+        reg.write(settings::Mode, 2);
         // Stamps differ: the server keeps one record per user, printer and time.
         const qint64 stamp = 200903311759590000 + rows;
         EXPECT_EQ(agent({QString::number(stamp), "1", "1", "1", "P"}).exitCode, 0) << c.name;
@@ -90,7 +90,7 @@ TEST_F(AgentRun, ForeignThingsUnderTheBufferNamesAreNeitherUsedNorWaitedFor)
         EXPECT_EQ(modeOf(ownFolder(*this)), planted) << c.name;
         EXPECT_TRUE(QDir(elsewhere).isEmpty()) << c.name;
 
-        reg.WriteSettingInteger("Mode", 0);
+        reg.write(settings::Mode, 0);
         EXPECT_EQ(agent({QString::number(stamp + 1), "2", "2", "1", "P"}).exitCode, 0) << c.name;
         rows += 2;
         EXPECT_TRUE(server.waitForRows(rows)) << c.name;
@@ -101,8 +101,8 @@ TEST_F(AgentRun, ForeignThingsUnderTheBufferNamesAreNeitherUsedNorWaitedFor)
 
 TEST_F(AgentRun, EmptyTempDirUsesTheCacheFolderNotTheRoot)
 {
-    reg.WriteSettingString("TempDir", "");
-    reg.WriteSettingInteger("Mode", 2);
+    reg.write(settings::TempDir, "");
+    reg.write(settings::Mode, 2);
     EXPECT_EQ(agent({"200903311759590001", "1", "1", "1", "P"}).exitCode, 0);
     EXPECT_EQ(linesOf(cacheBuffer).size(), 1);
     EXPECT_FALSE(QFile::exists(QStringLiteral("/ErData.dat")));
@@ -119,14 +119,14 @@ TEST_F(AgentRun, DamagedLinesAreSetAsideNotSent)
     const QByteArray cut = line("200903311759590003", 3).left(60);
     writeFile(buffer, line("200903311759590001", 1) + '\n' + control + '\n' + cut);
 
-    reg.WriteSettingInteger("Mode", 2);
+    reg.write(settings::Mode, 2);
     EXPECT_EQ(agent({"200903311759590004", "4", "4", "1", "P"}).exitCode, 0);
     // The cut line was ended before the new record, not glued to it.
     EXPECT_EQ(bufferLines().size(), 4);
     EXPECT_EQ(bufferLines().back(), line("200903311759590004", 4));
 
     ASSERT_TRUE(server.start());
-    reg.WriteSettingInteger("Mode", 0);
+    reg.write(settings::Mode, 0);
     const ProcessResult run = agent({});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.err.contains("2 damaged line(s)")) << run.err.toStdString();
@@ -143,7 +143,7 @@ TEST_F(AgentRun, DamagedLinesAreSetAsideNotSent)
 // day of the original even at the last millisecond of the year.
 TEST_F(AgentRun, HugeCountIsBoundedAndStaysOnItsDay)
 {
-    reg.WriteSettingInteger("Mode", 2);
+    reg.write(settings::Mode, 2);
     const ProcessResult run = agent({"200912312359590999", "-2147483648", "1", "1", "P"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.err.contains("-2147483648")) << run.err.toStdString();
@@ -172,16 +172,11 @@ public:
     }
 
     // Writes a setting of the other user's machine store.
-    void set(const QString& name, const QVariant& value)
+    template <typename Setting, typename Value> void set(const Setting& setting, const Value& value)
     {
         const QByteArray saved = qgetenv("QMK_MACHINE_STORE");
         qputenv("QMK_MACHINE_STORE", QFile::encodeName(m_home + "/machine.db"));
-        TdmRegistryCtl reg;
-        if (value.typeId() == QMetaType::Int) {
-            reg.WriteSettingInteger(name, value.toInt());
-        } else {
-            reg.WriteSettingString(name, value.toString());
-        }
+        TdmRegistryCtl().write(setting, value);
         qputenv("QMK_MACHINE_STORE", saved);
         QProcess::execute("chown", {"-R", QString::number(kOtherUser), m_home});
     }
@@ -223,13 +218,13 @@ TEST_F(AgentRun, UsersSharingTempDirKeepTheirOwnBuffers)
     }
     ASSERT_TRUE(server.start());
     OtherUser other(env);
-    other.set("TempDir", env.path("tmp"));
-    other.set("IPAddress", "127.0.0.1");
-    other.set("PortNumber", int(server.agentPort()));
-    other.set("Interval", 300);
-    other.set("Mode", 2);
+    other.set(settings::TempDir, env.path("tmp"));
+    other.set(settings::IPAddress, QStringLiteral("127.0.0.1"));
+    other.set(settings::PortNumber, qint32(server.agentPort()));
+    other.set(settings::Interval, 300);
+    other.set(settings::Mode, 2);
 
-    reg.WriteSettingInteger("Mode", 2);
+    reg.write(settings::Mode, 2);
     EXPECT_EQ(agent({"200903311759590001", "1", "1", "1", "P"}).exitCode, 0);
     const QByteArray mine = readFile(buffer);
     EXPECT_EQ(other.agent({"200903311759590002", "2", "2", "1", "P"}), 0);
@@ -242,11 +237,11 @@ TEST_F(AgentRun, UsersSharingTempDirKeepTheirOwnBuffers)
     EXPECT_EQ(readFile(buffer), mine);
 
     // Each delivery takes only its user's records.
-    reg.WriteSettingInteger("Mode", 0);
+    reg.write(settings::Mode, 0);
     EXPECT_EQ(agent({"200903311759590003", "3", "3", "1", "P"}).exitCode, 0);
     ASSERT_TRUE(server.waitForRows(2));
     EXPECT_EQ(readFile(theirs), theirBytes);
-    other.set("Mode", 0);
+    other.set(settings::Mode, 0);
     EXPECT_EQ(other.agent({"200903311759590004", "4", "4", "1", "P"}), 0);
     ASSERT_TRUE(server.waitForRows(4));
     EXPECT_FALSE(QFile::exists(theirs));

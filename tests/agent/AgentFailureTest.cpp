@@ -40,20 +40,20 @@ TEST_F(AgentRun, ErrorTimeIsComparedAsAnUnsignedTickDistance)
     }
     int stored = 0;
     for (const auto& c : cases) {
-        reg.WriteSettingInteger("Mode", 1);
-        reg.WriteSettingInteger("ErrorTime", c.errorTime);
+        reg.write(settings::Mode, 1);
+        reg.write(settings::ErrorTime, c.errorTime);
         QFile::remove(buffer);
         // Stamps differ: the server keeps one record per user, printer and time.
         const QString stamp = QString::number(200903311759590000 + (&c - cases.data()));
         ASSERT_EQ(agent({stamp, "1", "1", "1", "P"}).exitCode, 0) << c.name;
         if (c.retries) {
             ASSERT_TRUE(server.waitForRows(++stored)) << c.name;
-            EXPECT_EQ(reg.ReadSettingInteger("Mode"), 0) << c.name;
-            EXPECT_EQ(reg.ReadSettingInteger("ErrorTime"), 0) << c.name;
+            EXPECT_EQ(reg.read(settings::Mode), 0) << c.name;
+            EXPECT_EQ(reg.read(settings::ErrorTime), 0) << c.name;
             EXPECT_FALSE(QFile::exists(buffer)) << c.name;
         } else {
-            EXPECT_EQ(reg.ReadSettingInteger("Mode"), 1) << c.name;
-            EXPECT_EQ(reg.ReadSettingInteger("ErrorTime"), c.errorTime) << c.name;
+            EXPECT_EQ(reg.read(settings::Mode), 1) << c.name;
+            EXPECT_EQ(reg.read(settings::ErrorTime), c.errorTime) << c.name;
             EXPECT_EQ(bufferLines().size(), 1) << c.name;
         }
     }
@@ -66,8 +66,8 @@ TEST_F(AgentRun, NoArgumentsWithinTheIntervalDoesNothing)
     writeFile(buffer, line("200903311759590001", 1) + '\n');
     const QDateTime modified = QFileInfo(buffer).lastModified();
     const qint32 errorTime = qint32(sys::tickCount() - 1000u);
-    reg.WriteSettingInteger("Mode", 1);
-    reg.WriteSettingInteger("ErrorTime", errorTime);
+    reg.write(settings::Mode, 1);
+    reg.write(settings::ErrorTime, errorTime);
     const ResettingListener listener(reg, 1 << 20);
 
     const ProcessResult run = agent({});
@@ -77,8 +77,8 @@ TEST_F(AgentRun, NoArgumentsWithinTheIntervalDoesNothing)
     EXPECT_EQ(bufferLines(), QList<QByteArray>{line("200903311759590001", 1)});
     EXPECT_EQ(QFileInfo(buffer).lastModified(), modified);
     EXPECT_FALSE(QFileInfo::exists(env.path("cache")));
-    EXPECT_EQ(reg.ReadSettingInteger("Mode"), 1);
-    EXPECT_EQ(reg.ReadSettingInteger("ErrorTime"), errorTime);
+    EXPECT_EQ(reg.read(settings::Mode), 1);
+    EXPECT_EQ(reg.read(settings::ErrorTime), errorTime);
 }
 
 // The connection is reset after five buffered records: every buffered line stays (the server
@@ -97,8 +97,8 @@ TEST_F(AgentRun, SendFailingPartWayThroughTheBufferKeepsEveryLine)
         EXPECT_EQ(agent({kNew, "7", "7", "1", "P"}).exitCode, 0);
         EXPECT_EQ(listener.received(), 5 * 160);
     }
-    EXPECT_EQ(reg.ReadSettingInteger("Mode"), 1);
-    EXPECT_NE(reg.ReadSettingInteger("ErrorTime"), 0);
+    EXPECT_EQ(reg.read(settings::Mode), 1);
+    EXPECT_NE(reg.read(settings::ErrorTime), 0);
     EXPECT_EQ(bufferLines(), kept + QList<QByteArray>{line(kNew, 7)});
 }
 
@@ -112,7 +112,7 @@ TEST_F(AgentRun, SendFailingOnTheNewRecordKeepsItAlone)
         const ResettingListener listener(reg, 2 * 160);
         EXPECT_EQ(agent({kNew, "9999000", "9999000", "1", "P"}).exitCode, 0);
     }
-    EXPECT_EQ(reg.ReadSettingInteger("Mode"), 1);
+    EXPECT_EQ(reg.read(settings::Mode), 1);
     const QList<QByteArray> lines = bufferLines();
     ASSERT_EQ(lines.size(), 1000);
     EXPECT_EQ(lines.front().left(30), kNew + "99999999   1");

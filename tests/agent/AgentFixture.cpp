@@ -16,10 +16,10 @@ namespace qmk::test {
 AgentRun::AgentRun() : buffer(env.path(QStringLiteral("tmp/%1/ErData.dat").arg(geteuid())))
 {
     QDir().mkpath(env.path(QStringLiteral("tmp")));
-    reg.WriteSettingString(QStringLiteral("TempDir"), env.path(QStringLiteral("tmp")));
-    reg.WriteSettingString(QStringLiteral("IPAddress"), QStringLiteral("127.0.0.1"));
-    reg.WriteSettingInteger(QStringLiteral("Interval"), 300);
-    reg.WriteSettingInteger(QStringLiteral("Mode"), 0);
+    reg.write(settings::TempDir, env.path(QStringLiteral("tmp")));
+    reg.write(settings::IPAddress, QStringLiteral("127.0.0.1"));
+    reg.write(settings::Interval, 300);
+    reg.write(settings::Mode, 0);
 }
 
 ProcessResult AgentRun::agent(const QStringList& words)
@@ -106,7 +106,7 @@ ResettingListener::ResettingListener(const TdmRegistryCtl& reg, qint64 take)
         getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         throw std::runtime_error("cannot listen");
     }
-    reg.WriteSettingInteger(QStringLiteral("PortNumber"), ntohs(addr.sin_port));
+    reg.write(settings::PortNumber, ntohs(addr.sin_port));
     m_thread = std::thread([this, take] {
         const int c = accept(m_fd, nullptr, nullptr);
         if (c < 0) {
