@@ -1,7 +1,7 @@
 // The collection server under faults and load: killed mid-stream, fed garbage, many agents.
 
 #include "RetrieverHarness.h"
-#include "shared/PrintDatabase.h"
+#include "shared/db/PrintDatabase.h"
 
 #include <QSqlQuery>
 

@@ -1,8 +1,8 @@
 #include "RetrieverHarness.h"
 
 #include "platform/Cp932.h"
-#include "shared/PrintDatabase.h"
 #include "shared/TdmRegistryCtl.h"
+#include "shared/db/PrintDatabase.h"
 
 #include <QElapsedTimer>
 #include <QSqlQuery>
