@@ -1,11 +1,9 @@
 #include "AgentFixture.h"
 
 #include "platform/SystemInfo.h"
-#include "shared/PrintDatabase.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSqlQuery>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -59,23 +57,11 @@ QByteArray AgentRun::line(const QByteArray& stamp, int pages)
 
 QString AgentRun::rowsText() const
 {
-    PrintDatabase db(QStringLiteral("agent-read"), server.databasePath());
-    QSqlQuery q(db.database());
-    q.exec(QStringLiteral(
+    return server.text(QStringLiteral(
         "SELECT u.UserName, p.PrinterName, d.ComputerName, d.DocumentPages,"
         " d.SidesOfPaper, d.SheetsOfPaper, d.dbDateTime FROM tblPrintingData d"
         " JOIN tblUserInfo u ON u.UserID = d.UserID"
         " JOIN tblPrintingMachineInfo p ON p.PrinterID = d.PrinterID ORDER BY d.dbDateTime"));
-    QString out;
-    while (q.next()) {
-        QStringList row;
-        for (int i = 0; i < 7; ++i) {
-            row << q.value(i).toString();
-        }
-        out += row.join(QLatin1Char('|')) + QLatin1Char('\n');
-    }
-    q = QSqlQuery();
-    return out;
 }
 
 QString AgentRun::expectedRow(const QString& printer, int pages, int sides, int sheets,
