@@ -1,5 +1,6 @@
 #include "retriever/TRetriever.h"
 
+#include "retriever/Sessions.h"
 #include "retriever/TConsoleSocket.h"
 #include "retriever/TNewServerThread.h"
 
@@ -8,12 +9,25 @@
 namespace qmk {
 
 TRetriever::TRetriever()
-    : ServerSocket1([this](TcpSocket& s, const std::atomic<bool>& t) {
-          return ServerSocket1GetThread(s, t);
-      }),
+    : ServerSocket1(
+          [this](TcpSocket& s, const std::atomic<bool>& t) { return ServerSocket1GetThread(s, t); },
+          sessionLimits().agents),
       ConsoleSocket(
-          [this](TcpSocket& s, const std::atomic<bool>& t) { return ConsoleSocketGetThread(s, t); })
+          [this](TcpSocket& s, const std::atomic<bool>& t) { return ConsoleSocketGetThread(s, t); },
+          sessionLimits().consoles)
 {}
+
+QString TRetriever::databasePathSetting()
+{
+    const SettingsStore store = SettingsStore::forRoot(HKEY_LOCAL_MACHINE);
+    const QString error = store.readError();
+    if (!error.isEmpty()) {
+        throw std::runtime_error(QStringLiteral("The settings store %1 cannot be read: %2")
+                                     .arg(store.file(), error)
+                                     .toStdString());
+    }
+    return TdmRegistryCtl().ReadSettingString(QStringLiteral("DatabasePath"));
+}
 
 quint16 TRetriever::portSetting(const QString& name) const
 {
@@ -33,6 +47,7 @@ void TRetriever::ServiceStart()
 {
     const quint16 agentPort = portSetting(QStringLiteral("PortNumber"));
     const quint16 consolePort = portSetting(QStringLiteral("PortNumberConsole"));
+    m_databasePath = databasePathSetting();
     try {
         ServerSocket1.Open(QString(), agentPort);
         // The console always connects to 127.0.0.1; nobody else may hold off the server's writes.
@@ -56,7 +71,7 @@ void TRetriever::ServiceStop()
 std::unique_ptr<TServerClientThread>
 TRetriever::ServerSocket1GetThread(TcpSocket& socket, const std::atomic<bool>& terminated)
 {
-    return std::make_unique<TNewServerThread>(socket, terminated, m_nwtDatabase);
+    return std::make_unique<TNewServerThread>(socket, terminated, m_nwtDatabase, m_databasePath);
 }
 
 std::unique_ptr<TServerClientThread>
