@@ -4,6 +4,8 @@
 #include "retriever/TConsoleSocket.h"
 #include "retriever/TNewServerThread.h"
 
+#include "shared/Settings.h"
+
 #include <stdexcept>
 
 namespace qmk {
@@ -26,12 +28,13 @@ QString TRetriever::databasePathSetting()
                                      .arg(store.file(), error)
                                      .toStdString());
     }
-    return TdmRegistryCtl().ReadSettingString(QStringLiteral("DatabasePath"));
+    return TdmRegistryCtl().read(settings::DatabasePath);
 }
 
-quint16 TRetriever::portSetting(const QString& name) const
+quint16 TRetriever::portSetting(const settings::IntSetting& setting) const
 {
-    const qint32 port = m_registry.ReadSettingInteger(name);
+    const QString name = setting.key();
+    const qint32 port = m_registry.read(setting);
     if (port <= 0 || port > 65535) {
         throw std::runtime_error(
             QStringLiteral("%1 is %2: set it to a port number from 1 to 65535 (qmkreg set machine "
@@ -45,8 +48,8 @@ quint16 TRetriever::portSetting(const QString& name) const
 
 void TRetriever::ServiceStart()
 {
-    const quint16 agentPort = portSetting(QStringLiteral("PortNumber"));
-    const quint16 consolePort = portSetting(QStringLiteral("PortNumberConsole"));
+    const quint16 agentPort = portSetting(settings::PortNumber);
+    const quint16 consolePort = portSetting(settings::PortNumberConsole);
     m_databasePath = databasePathSetting();
     try {
         ServerSocket1.Open(QString(), agentPort);

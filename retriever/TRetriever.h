@@ -4,6 +4,7 @@
 
 #include "retriever/DatabaseLock.h"
 #include "retriever/TServerSocket.h"
+#include "shared/Settings.h"
 #include "shared/TdmRegistryCtl.h"
 
 namespace qmk {
@@ -31,7 +32,7 @@ private:
     ServerSocket1GetThread(TcpSocket& socket, const std::atomic<bool>& terminated);
     std::unique_ptr<TServerClientThread>
     ConsoleSocketGetThread(TcpSocket& socket, const std::atomic<bool>& terminated);
-    quint16 portSetting(const QString& name) const;
+    quint16 portSetting(const settings::IntSetting& setting) const;
 
     TdmRegistryCtl m_registry;
     DatabaseLock m_nwtDatabase;

@@ -51,9 +51,13 @@ TEST(ConsoleSession, FirstMessageDecides)
     const struct {
         QByteArray message;
         QByteArray reply;
-    } cases[] = {{"DBREAD\n", "OK\n"}, {"dbread", "OK\n"},    {"DbReAd and more", "OK\n"},
-                 {"DBRE", "NG\n"},     {"XDBREAD\n", "NG\n"}, {"END\n", "NG\n"},
-                 {"DB\0READ", "NG\n"}};
+    } cases[] = {{"DBREAD\n", "OK\n"},
+                 {"dbread", "OK\n"},
+                 {"DbReAd and more", "OK\n"},
+                 {"DBRE", "NG\n"},
+                 {"XDBREAD\n", "NG\n"},
+                 {"END\n", "NG\n"},
+                 {QByteArray("DB\0READ", 7), "NG\n"}};
     for (const auto& c : cases) {
         const TcpSocket console = connectTo(server.consolePort());
         console.sendAll(c.message);
@@ -180,9 +184,9 @@ TEST(Service, StartFailuresAreClearAndNonZero)
         {"port taken", db, taken, freePort(), "cannot listen"},
     };
     for (const auto& c : cases) {
-        reg.WriteSettingString("DatabasePath", c.database);
-        reg.WriteSettingInteger("PortNumber", c.port);
-        reg.WriteSettingInteger("PortNumberConsole", c.consolePort);
+        reg.write(settings::DatabasePath, c.database);
+        reg.write(settings::PortNumber, c.port);
+        reg.write(settings::PortNumberConsole, c.consolePort);
         const auto r = runProgram("qmkRetriever", {}, 10000);
         EXPECT_NE(r.exitCode, 0) << c.name;
         EXPECT_TRUE(r.err.contains(c.message)) << c.name << ": " << r.err.toStdString();
@@ -193,7 +197,7 @@ TEST(Service, StartFailuresAreClearAndNonZero)
 TEST(Service, InstallAndUninstallTheUnit)
 {
     TempEnv env;
-    qputenv("QMK_SYSTEMD_DIR", env.path("units").toUtf8());
+    const ScopedEnv units("QMK_SYSTEMD_DIR", env.path("units").toUtf8());
     const QString unit = env.path("units/Retriever.service");
 
     auto r = runProgram("qmkRetriever", {"/INSTALL"});
@@ -216,7 +220,6 @@ TEST(Service, InstallAndUninstallTheUnit)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("not installed"));
     EXPECT_EQ(runProgram("qmkRetriever", {"/START"}).exitCode, 2);
-    qunsetenv("QMK_SYSTEMD_DIR");
 }
 
 } // namespace
