@@ -2,6 +2,7 @@
 
 #include "AgentFixture.h"
 #include "platform/SystemInfo.h"
+#include "shared/TdmRegistryCtl.h"
 
 #include <QDir>
 #include <QFile>
