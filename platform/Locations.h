@@ -27,15 +27,27 @@ public:
     // $QMK_USER_STORE, else ${XDG_CONFIG_HOME:-$HOME/.config}/quillmark/user.db.
     static QString userStore();
 
-    // The run folder of this user's programs, made when missing. Empty when it cannot be used;
-    // error then says why.
+    // The run folder of this user's programs, the same whatever the session's environment:
+    // $QMK_RUN_DIR when set (made with mode 0700 when missing; an existing folder is used as it
+    // is, or refused when it is not ours or others may write in it); else runDirIn("/tmp",
+    // "/run/user", effective uid). Empty when it cannot be used; error then says why.
     static QString runDir(QString* error = nullptr);
+    // <tmp>/quillmark-<uid> when it is (or can be made) our own folder of mode 0700 and no
+    // symlink; else, as another user may have taken that name first, <userRuntime>/<uid>/
+    // quillmark when <userRuntime>/<uid> is ours; else empty and error.
+    static QString runDirIn(const QString& tmp, const QString& userRuntime, uint uid,
+                            QString* error = nullptr);
     // Where the service's unit is written: $QMK_SYSTEMD_DIR, else the system's unit folder
     // (systemManaged true).
     static QString unitDir(bool* systemManaged = nullptr);
 
-    // The pid file that a running collection server keeps.
+    // The pid file that a running collection server keeps: in the run folder when QMK_RUN_DIR is
+    // set, else in the service's own folder (the unit's RuntimeDirectory=, $RUNTIME_DIRECTORY
+    // inside the service, /run/quillmark-retriever outside it) while that exists, else in the
+    // run folder.
     static QString retrieverPidFile(QString* error = nullptr);
+    // The name of the service's own folder under /run (RuntimeDirectory=).
+    static constexpr const char* kServiceRuntimeDir = "quillmark-retriever";
 };
 
 } // namespace qmk

@@ -120,8 +120,9 @@ QString ServiceControl::unitText(const QString& program)
                                   "\n"
                                   "[Service]\n"
                                   "Type=simple\n"
-                                  "ExecStart=%1\n")
-                       .arg(exec);
+                                  "ExecStart=%1\n"
+                                  "RuntimeDirectory=%2\n")
+                       .arg(exec, QLatin1String(Locations::kServiceRuntimeDir));
     for (const char* var : Locations::overrideVariables()) {
         const QString value = qEnvironmentVariable(var);
         if (!value.isEmpty()) {

@@ -236,6 +236,7 @@ TEST(Service, InstallAndUninstallTheUnit)
     EXPECT_TRUE(text.contains("ExecStart=\"" + programPath("qmkRetriever") + "\"\n"));
     EXPECT_TRUE(text.contains("Environment=\"QMK_MACHINE_STORE=" + env.path("machine.db")));
     EXPECT_TRUE(text.contains("WantedBy=multi-user.target"));
+    EXPECT_TRUE(text.contains("RuntimeDirectory=quillmark-retriever\n"));
 
     r = runProgram("qmkRetriever", {"-uninstall", "/Silent"});
     EXPECT_EQ(r.exitCode, 0);
@@ -277,6 +278,28 @@ TEST(Service, StateAndStopThroughThePidFile)
     ASSERT_TRUE(RetrieverPidFile::write(QCoreApplication::applicationPid()));
     EXPECT_EQ(control.status().state, ServiceControl::State::Stopped);
     EXPECT_EQ(control.requestStop().outcome, ServiceControl::Stop::AlreadyStopped);
+}
+
+// Under systemd the service keeps its pid file in the folder the unit gives it.
+TEST(Service, PidFileInTheServiceOwnFolder)
+{
+    TempEnv env;
+    const QString own = env.path("service-run");
+    ASSERT_TRUE(QDir().mkpath(own));
+    struct Environment {
+        explicit Environment(const QString& dir)
+        {
+            qunsetenv("QMK_RUN_DIR");
+            qputenv("RUNTIME_DIRECTORY", dir.toUtf8());
+        }
+        ~Environment() { qunsetenv("RUNTIME_DIRECTORY"); }
+    } serviceEnvironment(own);
+    EXPECT_EQ(RetrieverPidFile::path(), own + "/Retriever.pid");
+    RetrieverProcess server(env);
+    ASSERT_TRUE(server.start());
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(own + "/Retriever.pid"); }, 5000));
+    EXPECT_EQ(server.stop(), 0);
+    EXPECT_FALSE(QFile::exists(own + "/Retriever.pid"));
 }
 
 } // namespace
