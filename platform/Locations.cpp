@@ -14,6 +14,12 @@ QString Locations::machineStore()
     return env.isEmpty() ? QStringLiteral("/var/lib/quillmark/machine.db") : env;
 }
 
+QString Locations::machineUsersStore()
+{
+    const QFileInfo machine(machineStore());
+    return machine.dir().filePath(machine.completeBaseName() + QStringLiteral("-users.db"));
+}
+
 QString Locations::userStore()
 {
     const QString env = qEnvironmentVariable(kUserStoreVar);

@@ -24,6 +24,9 @@ public:
 
     // $QMK_MACHINE_STORE, else /var/lib/quillmark/machine.db.
     static QString machineStore();
+    // The part of the machine store that every local user may write (the values
+    // SettingsStore::isUsersValue names): beside the machine store, "<name>-users.db".
+    static QString machineUsersStore();
     // $QMK_USER_STORE, else ${XDG_CONFIG_HOME:-$HOME/.config}/quillmark/user.db.
     static QString userStore();
 

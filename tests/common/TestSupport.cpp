@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QThread>
 #include <cstdlib>
+#include <grp.h>
+#include <pwd.h>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace qmk::test {
 
@@ -68,9 +71,10 @@ QString programPath(const QString& name)
     return name.startsWith(QLatin1Char('/')) ? name : QStringLiteral(QMK_BIN_DIR "/") + name;
 }
 
-ProcessResult runProgram(const QString& name, const QStringList& args, int timeoutMs)
+namespace {
+
+ProcessResult run(QProcess& p, const QString& name, const QStringList& args, int timeoutMs)
 {
-    QProcess p;
     p.start(programPath(name), args);
     ProcessResult r;
     if (!p.waitForStarted() || !p.waitForFinished(timeoutMs)) {
@@ -83,6 +87,35 @@ ProcessResult runProgram(const QString& name, const QStringList& args, int timeo
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+} // namespace
+
+ProcessResult runProgram(const QString& name, const QStringList& args, int timeoutMs)
+{
+    QProcess p;
+    return run(p, name, args, timeoutMs);
+}
+
+std::optional<OtherUser> otherUser()
+{
+    const passwd* pw = getpwnam("nobody");
+    if (geteuid() != 0 || !pw || pw->pw_uid == 0) {
+        return std::nullopt;
+    }
+    return OtherUser{pw->pw_uid, pw->pw_gid};
+}
+
+ProcessResult runProgramAs(const OtherUser& user, const QString& name, const QStringList& args,
+                           int timeoutMs)
+{
+    QProcess p;
+    p.setChildProcessModifier([user] {
+        if (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0) {
+            _exit(127);
+        }
+    });
+    return run(p, name, args, timeoutMs);
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)

@@ -7,7 +7,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <sys/types.h>
 
 // Readable QString and QByteArray values in test failure messages.
 inline void PrintTo(const QString& s, std::ostream* os)
@@ -53,6 +55,16 @@ struct ProcessResult {
 
 // Runs a program to its end (at most timeoutMs) and collects its output.
 ProcessResult runProgram(const QString& name, const QStringList& args, int timeoutMs = 30000);
+
+// A second local user ("nobody") that programs can be run as: only when the tests run as root.
+struct OtherUser {
+    uid_t uid;
+    gid_t gid;
+};
+std::optional<OtherUser> otherUser();
+// runProgram in a child that has dropped to user before it starts the program.
+ProcessResult runProgramAs(const OtherUser& user, const QString& name, const QStringList& args,
+                           int timeoutMs = 30000);
 
 // Polls condition every 20 ms until it holds (true) or timeoutMs has passed (false).
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs);

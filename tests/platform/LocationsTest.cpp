@@ -40,8 +40,8 @@ TEST(Locations, RunFolderCannotBeTakenByAnotherUser)
         const char* expect; // "shared", "runtime" or "" (refused)
     } cases[] = {
         {"fresh", false, [](const QString&, const QString& rt) { makeFolder(rt, 0700); }, "shared"},
-        {"ours and private", false,
-         [](const QString& sh, const QString&) { makeFolder(sh, 0700); }, "shared"},
+        {"ours and private", false, [](const QString& sh, const QString&) { makeFolder(sh, 0700); },
+         "shared"},
         {"open to others", false,
          [](const QString& sh, const QString& rt) {
              makeFolder(sh, 0777);
@@ -109,8 +109,8 @@ TEST(Locations, RunFolderDoesNotDependOnTheSessionEnvironment)
     }
     EXPECT_FALSE(without.isEmpty());
     EXPECT_EQ(withRuntime, without);
-    EXPECT_EQ(without, Locations::runDirIn(QStringLiteral("/tmp"), QStringLiteral("/run/user"),
-                                           geteuid()));
+    EXPECT_EQ(without,
+              Locations::runDirIn(QStringLiteral("/tmp"), QStringLiteral("/run/user"), geteuid()));
 }
 
 // A folder named by QMK_RUN_DIR is used as it stands or refused; only a missing one is made.
