@@ -23,6 +23,21 @@ inline void PrintTo(const QByteArray& b, std::ostream* os)
 
 namespace qmk::test {
 
+// Sets (or, with a null value, removes) an environment variable for the life of the object and
+// then puts back what was there, also when a failed assertion leaves the test early.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_saved;
+    bool m_wasSet;
+};
+
 // Points QMK_MACHINE_STORE, QMK_USER_STORE, QMK_RUN_DIR and QMK_SYSTEMD_DIR into a fresh
 // temporary folder for the life of the object (child processes inherit them), and puts back what
 // they were on every path out of a test.
@@ -41,7 +56,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_saved[kPlaces];
+    std::optional<ScopedEnv> m_vars[kPlaces];
 };
 
 // A built program of the project, by name (an absolute path stands for itself).
@@ -68,6 +83,9 @@ ProcessResult runProgramAs(const OtherUser& user, const QString& name, const QSt
 
 // Polls condition every 20 ms until it holds (true) or timeoutMs has passed (false).
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
+
+// The project's version as the build sets it.
+QString projectVersion();
 
 // The free TCP port the kernel gives a fresh listening socket on the loopback.
 quint16 freePort();

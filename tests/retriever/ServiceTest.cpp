@@ -53,9 +53,13 @@ TEST(ConsoleSession, FirstMessageDecides)
     const struct {
         QByteArray message;
         QByteArray reply;
-    } cases[] = {{"DBREAD\n", "OK\n"}, {"dbread", "OK\n"},    {"DbReAd and more", "OK\n"},
-                 {"DBRE", "NG\n"},     {"XDBREAD\n", "NG\n"}, {"END\n", "NG\n"},
-                 {"DB\0READ", "NG\n"}};
+    } cases[] = {{"DBREAD\n", "OK\n"},
+                 {"dbread", "OK\n"},
+                 {"DbReAd and more", "OK\n"},
+                 {"DBRE", "NG\n"},
+                 {"XDBREAD\n", "NG\n"},
+                 {"END\n", "NG\n"},
+                 {QByteArray("DB\0READ", 7), "NG\n"}};
     for (const auto& c : cases) {
         const TcpSocket console = connectTo(server.consolePort());
         console.sendAll(c.message);
@@ -145,8 +149,10 @@ TEST(AgentSession, SilentAgentKeepsTheLockUntilTheWaitRunsOut)
     RetrieverProcess server(env);
     ASSERT_TRUE(server.start(kShortTimeout));
     const TcpSocket silent = connectTo(server.agentPort());
-    QThread::msleep(300); // its session takes the lock before the next agent comes
-    expectHeldOffUntilTheWaitRunsOut(server, silent, 1);
+    // Its first record stored means its session holds the lock; then it says nothing more.
+    silent.sendAll(numberedFrame(1));
+    ASSERT_TRUE(server.waitForRows(1));
+    expectHeldOffUntilTheWaitRunsOut(server, silent, 2);
 }
 
 TEST(Service, StopEndsHoldersAndWaitersPromptly)
@@ -211,9 +217,9 @@ TEST(Service, StartFailuresAreClearAndNonZero)
         {"port taken", db, taken, freePort(), "cannot listen"},
     };
     for (const auto& c : cases) {
-        reg.WriteSettingString("DatabasePath", c.database);
-        reg.WriteSettingInteger("PortNumber", c.port);
-        reg.WriteSettingInteger("PortNumberConsole", c.consolePort);
+        reg.write(settings::DatabasePath, c.database);
+        reg.write(settings::PortNumber, c.port);
+        reg.write(settings::PortNumberConsole, c.consolePort);
         const auto r = runProgram("qmkRetriever", {}, 10000);
         EXPECT_NE(r.exitCode, 0) << c.name;
         EXPECT_TRUE(r.err.contains(c.message)) << c.name << ": " << r.err.toStdString();
@@ -286,14 +292,8 @@ TEST(Service, PidFileInTheServiceOwnFolder)
     TempEnv env;
     const QString own = env.path("service-run");
     ASSERT_TRUE(QDir().mkpath(own));
-    struct Environment {
-        explicit Environment(const QString& dir)
-        {
-            qunsetenv("QMK_RUN_DIR");
-            qputenv("RUNTIME_DIRECTORY", dir.toUtf8());
-        }
-        ~Environment() { qunsetenv("RUNTIME_DIRECTORY"); }
-    } serviceEnvironment(own);
+    const ScopedEnv noRunDir("QMK_RUN_DIR", QByteArray());
+    const ScopedEnv serviceFolder("RUNTIME_DIRECTORY", own.toUtf8());
     EXPECT_EQ(RetrieverPidFile::path(), own + "/Retriever.pid");
     RetrieverProcess server(env);
     ASSERT_TRUE(server.start());
