@@ -1,9 +1,16 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/Locations.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qmk {
 
@@ -22,13 +29,31 @@ const char* const kSchema = "CREATE TABLE IF NOT EXISTS keys("
                             " PRIMARY KEY(path, name)) WITHOUT ROWID;"
                             "INSERT OR IGNORE INTO keys(path) VALUES('');";
 
+// Makes the file that every local user may write: mode 0666 whatever the umask, and kept in WAL
+// mode with its -wal and -shm files persisting (also 0666: SQLite gives them the file's mode),
+// so that no writer ever needs to create or remove a file in the folder, which only
+// administrators may write.
+void createOpenFile(const QString& file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    const int fd =
+        ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        fchmod(fd, 0666);
+        ::close(fd);
+    }
+}
+
 class Connection {
 public:
     // Opens an existing store, or creates it (and its folder) when create is set.
-    Connection(const QString& file, bool create)
+    Connection(const QString& file, bool create, Writers writers)
     {
         if (create) {
             QDir().mkpath(QFileInfo(file).absolutePath());
+            if (writers == Writers::Everyone) {
+                createOpenFile(file);
+            }
         } else if (!QFileInfo(file).isFile()) {
             return;
         }
@@ -39,6 +64,11 @@ public:
             return;
         }
         sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        if (writers == Writers::Everyone) {
+            int persist = 1;
+            sqlite3_file_control(m_db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+            exec("PRAGMA journal_mode=WAL");
+        }
     }
     ~Connection() { close(); }
     Connection(const Connection&) = delete;
@@ -112,9 +142,9 @@ StoredValue readColumns(const Statement& st, int typeColumn)
 }
 
 // Runs a write as one immediate transaction, creating the schema on first use.
-template <typename Body> bool writeTransaction(const QString& file, Body body)
+template <typename Body> bool writeTransaction(const QString& file, Writers writers, Body body)
 {
-    Connection db(file, true);
+    Connection db(file, true, writers);
     if (!db || !db.exec("BEGIN IMMEDIATE")) {
         return false;
     }
@@ -142,23 +172,50 @@ QString valueTypeName(ValueType type)
     return QStringLiteral("REG_UNKNOWN");
 }
 
-SettingsStore::SettingsStore(QString file) : m_file(std::move(file)) {}
+SettingsStore::SettingsStore(QString file, QString usersFile)
+    : m_file(std::move(file)), m_usersFile(std::move(usersFile))
+{}
+
+SettingsStore SettingsStore::forRoot(Root root)
+{
+    return root == Root::Machine
+               ? SettingsStore(Locations::machineStore(), Locations::machineUsersStore())
+               : SettingsStore(Locations::userStore());
+}
+
+bool SettingsStore::isUsersValue(const QString& keyPath, const QString& name)
+{
+    static const QString names[] = {QStringLiteral("Mode"), QStringLiteral("ErrorTime"),
+                                    QStringLiteral("qmkWatchStop")};
+    return normalizePath(keyPath).compare(QLatin1String("SOFTWARE\\Quillmark"),
+                                          Qt::CaseInsensitive) == 0 &&
+           std::any_of(std::begin(names), std::end(names),
+                       [&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+SettingsStore SettingsStore::part(const QString& keyPath, const QString& name) const
+{
+    if (!m_usersFile.isEmpty() && isUsersValue(keyPath, name)) {
+        return usersPart();
+    }
+    return SettingsStore(m_file);
+}
+
+Writers SettingsStore::writers() const
+{
+    return m_openToAll ? Writers::Everyone : Writers::Owner;
+}
+
+SettingsStore SettingsStore::usersPart() const
+{
+    SettingsStore users(m_usersFile);
+    users.m_openToAll = true;
+    return users;
+}
 
 QString SettingsStore::defaultFile(Root root)
 {
-    if (root == Root::Machine) {
-        const QString env = qEnvironmentVariable("QMK_MACHINE_STORE");
-        return env.isEmpty() ? QStringLiteral("/var/lib/quillmark/machine.db") : env;
-    }
-    const QString env = qEnvironmentVariable("QMK_USER_STORE");
-    if (!env.isEmpty()) {
-        return env;
-    }
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty()) {
-        config = QDir::homePath() + QStringLiteral("/.config");
-    }
-    return config + QStringLiteral("/quillmark/user.db");
+    return root == Root::Machine ? Locations::machineStore() : Locations::userStore();
 }
 
 QString SettingsStore::normalizePath(const QString& keyPath)
@@ -171,7 +228,7 @@ QString SettingsStore::readError() const
     if (!QFileInfo::exists(m_file)) {
         return {};
     }
-    Connection db(m_file, false);
+    Connection db(m_file, false, writers());
     if (!db) {
         return QStringLiteral("cannot open it");
     }
@@ -184,7 +241,10 @@ QString SettingsStore::readError() const
 
 bool SettingsStore::keyExists(const QString& keyPath) const
 {
-    Connection db(m_file, false);
+    if (!m_usersFile.isEmpty()) {
+        return SettingsStore(m_file).keyExists(keyPath) || usersPart().keyExists(keyPath);
+    }
+    Connection db(m_file, false, writers());
     Statement st(db, "SELECT 1 FROM keys WHERE path = ?1");
     if (!st) {
         return false;
@@ -195,7 +255,10 @@ bool SettingsStore::keyExists(const QString& keyPath) const
 
 std::optional<StoredValue> SettingsStore::read(const QString& keyPath, const QString& name) const
 {
-    Connection db(m_file, false);
+    if (!m_usersFile.isEmpty()) {
+        return part(keyPath, name).read(keyPath, name);
+    }
+    Connection db(m_file, false, writers());
     Statement st(db, "SELECT type, data FROM vals WHERE path = ?1 AND name = ?2");
     if (!st) {
         return std::nullopt;
@@ -213,7 +276,22 @@ std::optional<std::vector<NamedValue>> SettingsStore::list(const QString& keyPat
     if (!keyExists(keyPath)) {
         return std::nullopt;
     }
-    Connection db(m_file, false);
+    if (!m_usersFile.isEmpty()) {
+        // Each value from the file that holds it, in one name order.
+        std::vector<NamedValue> values;
+        for (const SettingsStore& one : {SettingsStore(m_file), usersPart()}) {
+            for (NamedValue& nv : one.list(keyPath).value_or(std::vector<NamedValue>{})) {
+                if (isUsersValue(keyPath, nv.name) == one.m_openToAll) {
+                    values.push_back(std::move(nv));
+                }
+            }
+        }
+        std::sort(values.begin(), values.end(), [](const NamedValue& a, const NamedValue& b) {
+            return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+        });
+        return values;
+    }
+    Connection db(m_file, false, writers());
     Statement st(db, "SELECT name, type, data FROM vals WHERE path = ?1 ORDER BY name");
     if (!st) {
         return std::nullopt;
@@ -228,8 +306,11 @@ std::optional<std::vector<NamedValue>> SettingsStore::list(const QString& keyPat
 
 bool SettingsStore::write(const QString& keyPath, const QString& name, const StoredValue& value)
 {
+    if (!m_usersFile.isEmpty()) {
+        return part(keyPath, name).write(keyPath, name, value);
+    }
     const QStringList parts = normalizePath(keyPath).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
-    return writeTransaction(m_file, [&](Connection& db) {
+    return writeTransaction(m_file, writers(), [&](Connection& db) {
         Statement addKey(db, "INSERT OR IGNORE INTO keys(path) VALUES(?1)");
         if (!addKey) {
             return false;
@@ -267,10 +348,13 @@ bool SettingsStore::write(const QString& keyPath, const QString& name, const Sto
 
 bool SettingsStore::removeValue(const QString& keyPath, const QString& name)
 {
+    if (!m_usersFile.isEmpty()) {
+        return part(keyPath, name).removeValue(keyPath, name);
+    }
     if (!read(keyPath, name)) {
         return false;
     }
-    return writeTransaction(m_file, [&](Connection& db) {
+    return writeTransaction(m_file, writers(), [&](Connection& db) {
         Statement del(db, "DELETE FROM vals WHERE path = ?1 AND name = ?2");
         if (!del) {
             return false;
@@ -283,6 +367,19 @@ bool SettingsStore::removeValue(const QString& keyPath, const QString& name)
 
 bool SettingsStore::removeKey(const QString& keyPath)
 {
+    if (!m_usersFile.isEmpty()) {
+        // The administrators' file first: who may not change it changes neither.
+        bool existed = false;
+        for (SettingsStore one : {SettingsStore(m_file), usersPart()}) {
+            if (one.keyExists(keyPath)) {
+                existed = true;
+                if (!one.removeKey(keyPath)) {
+                    return false;
+                }
+            }
+        }
+        return existed;
+    }
     const QString path = normalizePath(keyPath);
     if (!keyExists(path)) {
         return false;
@@ -292,7 +389,7 @@ bool SettingsStore::removeKey(const QString& keyPath)
                               " OR substr(path, 1, length(?1) + 1) = ?1 || '\\' COLLATE NOCASE)";
     const QByteArray statements[] = {QByteArray("DELETE FROM vals WHERE ") + below,
                                      QByteArray("DELETE FROM keys WHERE path <> '' AND ") + below};
-    return writeTransaction(m_file, [&](Connection& db) {
+    return writeTransaction(m_file, writers(), [&](Connection& db) {
         for (const QByteArray& sql : statements) {
             Statement del(db, sql.constData());
             if (!del) {

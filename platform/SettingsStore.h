@@ -12,6 +12,7 @@
 namespace qmk {
 
 enum class Root { Machine, User };
+enum class Writers { Owner, Everyone };
 
 // Value types, numbered as the registry numbers them.
 enum class ValueType : int { String = 1, ExpandString = 2, Binary = 3, DWord = 4 };
@@ -38,16 +39,21 @@ struct NamedValue {
 
 QString valueTypeName(ValueType type);
 
+// The machine root is two files: the values that every local user running the client writes
+// (isUsersValue) live in a file that all may write, every other value in a file that only
+// administrators may write. Each value lives in one of them only.
 class SettingsStore {
 public:
-    explicit SettingsStore(QString file);
+    // One file; with usersFile, the values of isUsersValue go there instead.
+    explicit SettingsStore(QString file, QString usersFile = {});
 
-    // The store of a root: $QMK_MACHINE_STORE or /var/lib/quillmark/machine.db, and
-    // $QMK_USER_STORE or ${XDG_CONFIG_HOME:-$HOME/.config}/quillmark/user.db.
+    // The store file of a root (see Locations).
     static QString defaultFile(Root root);
-    static SettingsStore forRoot(Root root) { return SettingsStore(defaultFile(root)); }
+    static SettingsStore forRoot(Root root);
 
     const QString& file() const { return m_file; }
+    // Mode, ErrorTime and qmkWatchStop of the settings key "SOFTWARE\Quillmark".
+    static bool isUsersValue(const QString& keyPath, const QString& name);
 
     // Why the store cannot be read (not a store, no permission); empty when it can, and when the
     // file does not exist yet (an empty store).
@@ -71,7 +77,13 @@ public:
     static QString normalizePath(const QString& keyPath);
 
 private:
+    // The one-file store that holds the value.
+    SettingsStore part(const QString& keyPath, const QString& name) const;
+    SettingsStore usersPart() const;
+    Writers writers() const;
     QString m_file;
+    QString m_usersFile;
+    bool m_openToAll = false; // the file every local user writes
 };
 
 } // namespace qmk

@@ -40,6 +40,11 @@ int runProgram(const ProgramTraits& traits, MessageOutput& out, const std::funct
     if (!traits.lockName.isEmpty()) {
         const bool queue = traits.secondCopy == SecondCopy::Queue;
         const NamedLock::Result r = queue ? lock.acquireWait() : lock.tryAcquire();
+        if (r == NamedLock::Result::Failed) {
+            // No run folder to hold the lock in: say so instead of claiming a second copy.
+            out.showMessage(lock.errorText(), QStringLiteral("error"));
+            return 1;
+        }
         if (r != NamedLock::Result::Acquired) {
             if (traits.secondCopy == SecondCopy::Message) {
                 out.showMessage(traits.message, QStringLiteral("error"));

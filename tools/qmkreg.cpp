@@ -61,6 +61,17 @@ QString valueText(const StoredValue& v)
     }
 }
 
+// Text on one line of a listing: backslashes, tabs and line breaks escaped, so that a value can
+// never make up further lines or columns.
+QString escaped(QString text)
+{
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    text.replace(QLatin1Char('\t'), QLatin1String("\\t"));
+    text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    text.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    return text;
+}
+
 // A 32-bit value, signed or written as its unsigned form (as tick counts are).
 std::optional<qint32> parseInt(const QString& text)
 {
@@ -120,11 +131,16 @@ int run(const QStringList& args)
         }
         for (const NamedValue& nv : *values) {
             print(stdout, QStringLiteral("%1\t%2\t%3\n")
-                              .arg(nv.name, valueTypeName(nv.value.type), valueText(nv.value)));
+                              .arg(escaped(nv.name), valueTypeName(nv.value.type),
+                                   escaped(valueText(nv.value))));
         }
         return 0;
     }
     if (command == QLatin1String("delete") && (args.size() == 3 || args.size() == 4)) {
+        // "", "\" or an unset shell variable: never the whole store.
+        if (args.size() == 3 && SettingsStore::normalizePath(keyPath).isEmpty()) {
+            return fail(QStringLiteral("refusing to delete the root of the store"));
+        }
         const bool removed =
             args.size() == 4 ? store.removeValue(keyPath, args[3]) : store.removeKey(keyPath);
         if (!removed) {

@@ -1,12 +1,16 @@
 #include "TestSupport.h"
 
+#include "platform/Locations.h"
 #include "platform/TcpSocket.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <cstdlib>
+#include <grp.h>
+#include <pwd.h>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace qmk::test {
 
@@ -34,10 +38,17 @@ TempEnv::TempEnv()
     if (!m_dir.isValid()) {
         throw std::runtime_error("cannot make a temporary folder");
     }
-    m_vars[0].emplace("QMK_MACHINE_STORE", path("machine.db").toUtf8());
-    m_vars[1].emplace("QMK_USER_STORE", path("user.db").toUtf8());
-    m_vars[2].emplace("QMK_RUN_DIR", path("run").toUtf8());
-    m_vars[3].emplace("XDG_CACHE_HOME", path("cache").toUtf8()); // the agent's fallback buffer
+    static_assert(Locations::overrideVariables().size() == 3, "a temporary place for each");
+    const std::pair<const char*, const char*> places[kPlaces] = {
+        {Locations::kMachineStoreVar, "machine.db"},
+        {Locations::kUserStoreVar, "user.db"},
+        {Locations::kRunDirVar, "run"},
+        {Locations::kUnitDirVar, "units"},
+        {"XDG_CACHE_HOME", "cache"}, // the agent's fallback buffer
+    };
+    for (int i = 0; i < kPlaces; ++i) {
+        m_vars[i].emplace(places[i].first, path(QLatin1String(places[i].second)).toUtf8());
+    }
 }
 
 TempEnv::~TempEnv() = default;
@@ -60,12 +71,13 @@ QString TempEnv::freshDatabase(const QString& name) const
 
 QString programPath(const QString& name)
 {
-    return QStringLiteral(QMK_BIN_DIR "/") + name;
+    return name.startsWith(QLatin1Char('/')) ? name : QStringLiteral(QMK_BIN_DIR "/") + name;
 }
 
-ProcessResult runProgram(const QString& name, const QStringList& args, int timeoutMs)
+namespace {
+
+ProcessResult run(QProcess& p, const QString& name, const QStringList& args, int timeoutMs)
 {
-    QProcess p;
     p.start(programPath(name), args);
     ProcessResult r;
     if (!p.waitForStarted() || !p.waitForFinished(timeoutMs)) {
@@ -78,6 +90,35 @@ ProcessResult runProgram(const QString& name, const QStringList& args, int timeo
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+} // namespace
+
+ProcessResult runProgram(const QString& name, const QStringList& args, int timeoutMs)
+{
+    QProcess p;
+    return run(p, name, args, timeoutMs);
+}
+
+std::optional<OtherUser> otherUser()
+{
+    const passwd* pw = getpwnam("nobody");
+    if (geteuid() != 0 || !pw || pw->pw_uid == 0) {
+        return std::nullopt;
+    }
+    return OtherUser{pw->pw_uid, pw->pw_gid};
+}
+
+ProcessResult runProgramAs(const OtherUser& user, const QString& name, const QStringList& args,
+                           int timeoutMs)
+{
+    QProcess p;
+    p.setChildProcessModifier([user] {
+        if (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0) {
+            _exit(127);
+        }
+    });
+    return run(p, name, args, timeoutMs);
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)

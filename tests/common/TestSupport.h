@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <sys/types.h>
 
 // Readable QString and QByteArray values in test failure messages.
 inline void PrintTo(const QString& s, std::ostream* os)
@@ -37,10 +38,14 @@ private:
     bool m_wasSet;
 };
 
-// Points QMK_MACHINE_STORE, QMK_USER_STORE, QMK_RUN_DIR and XDG_CACHE_HOME into a fresh
-// temporary folder for the life of the object (child processes inherit them).
+// Points QMK_MACHINE_STORE, QMK_USER_STORE, QMK_RUN_DIR, QMK_SYSTEMD_DIR and
+// XDG_CACHE_HOME into a fresh
+// temporary folder for the life of the object (child processes inherit them), and puts back what
+// they were on every path out of a test.
 class TempEnv {
 public:
+    static constexpr int kPlaces = 5;
+
     TempEnv();
     ~TempEnv();
     TempEnv(const TempEnv&) = delete;
@@ -52,10 +57,10 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    std::optional<ScopedEnv> m_vars[4];
+    std::optional<ScopedEnv> m_vars[kPlaces];
 };
 
-// A built program of the project, by name.
+// A built program of the project, by name (an absolute path stands for itself).
 QString programPath(const QString& name);
 
 struct ProcessResult {
@@ -66,6 +71,16 @@ struct ProcessResult {
 
 // Runs a program to its end (at most timeoutMs) and collects its output.
 ProcessResult runProgram(const QString& name, const QStringList& args, int timeoutMs = 30000);
+
+// A second local user ("nobody") that programs can be run as: only when the tests run as root.
+struct OtherUser {
+    uid_t uid;
+    gid_t gid;
+};
+std::optional<OtherUser> otherUser();
+// runProgram in a child that has dropped to user before it starts the program.
+ProcessResult runProgramAs(const OtherUser& user, const QString& name, const QStringList& args,
+                           int timeoutMs = 30000);
 
 // Polls condition every 20 ms until it holds (true) or timeoutMs has passed (false).
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs);

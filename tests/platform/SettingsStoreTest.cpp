@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace qmk;
 
@@ -178,3 +179,44 @@ TEST(SettingsStore, ConcurrentProcessesNeitherFailNorCorrupt)
 }
 
 } // namespace
+
+// The values that every client user writes live in a file of their own beside the machine store,
+// open to all; each value in one file only.
+TEST(SettingsStore, UsersValuesLiveInAFileOpenToAll)
+{
+    test::TempEnv env;
+    const QString key = QStringLiteral("SOFTWARE\\Quillmark");
+    SettingsStore machine = SettingsStore::forRoot(Root::Machine);
+    ASSERT_TRUE(machine.write(key, QStringLiteral("IPAddress"), StoredValue::string("server")));
+    ASSERT_TRUE(machine.write(QStringLiteral("software\\quillmark"), QStringLiteral("MODE"),
+                              StoredValue::dword(1)));
+    ASSERT_TRUE(machine.write(key, QStringLiteral("ErrorTime"), StoredValue::dword(5)));
+    // A stop flag in the administrators' file is not the machine's value.
+    SettingsStore admins(env.path("machine.db"));
+    ASSERT_TRUE(admins.write(key, QStringLiteral("qmkWatchStop"), StoredValue::dword(1)));
+    EXPECT_FALSE(machine.read(key, QStringLiteral("qmkWatchStop")));
+
+    const SettingsStore users(env.path("machine-users.db"));
+    EXPECT_EQ(users.read(key, QStringLiteral("Mode"))->number, 1);
+    EXPECT_FALSE(users.read(key, QStringLiteral("IPAddress")));
+    EXPECT_FALSE(admins.read(key, QStringLiteral("Mode")));
+    // Only the settings key's values move: a Mode elsewhere is the administrators'.
+    ASSERT_TRUE(
+        machine.write(QStringLiteral("SOFTWARE"), QStringLiteral("Mode"), StoredValue::dword(2)));
+    EXPECT_EQ(admins.read(QStringLiteral("SOFTWARE"), QStringLiteral("Mode"))->number, 2);
+    const auto listed = machine.list(key);
+    ASSERT_TRUE(listed);
+    QStringList names;
+    for (const NamedValue& nv : *listed) {
+        names << nv.name;
+    }
+    EXPECT_EQ(names, QStringList({"ErrorTime", "IPAddress", "MODE"}));
+    for (const char* file : {"machine-users.db", "machine-users.db-wal", "machine-users.db-shm"}) {
+        struct stat st {};
+        ASSERT_EQ(stat(QFile::encodeName(env.path(file)).constData(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 0777, 0666u) << file;
+    }
+    EXPECT_TRUE(machine.removeKey(QStringLiteral("SOFTWARE")));
+    EXPECT_FALSE(machine.keyExists(key));
+    EXPECT_FALSE(users.keyExists(key));
+}

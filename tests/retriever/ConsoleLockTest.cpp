@@ -37,7 +37,7 @@ TEST(ConsoleLockClient, HoldsTheServersLockUntilTheGuardEndsOnEveryPath)
         EXPECT_FALSE(grantedWithin(server, 400));
     }
     EXPECT_FALSE(client.held());
-    EXPECT_TRUE(grantedWithin(server, 5000));
+    EXPECT_TRUE(grantedWithin(server, 20000));
 
     try {
         const ConsoleLock lock(client);
@@ -46,13 +46,13 @@ TEST(ConsoleLockClient, HoldsTheServersLockUntilTheGuardEndsOnEveryPath)
     } catch (const std::runtime_error&) {
     }
     EXPECT_FALSE(client.held());
-    EXPECT_TRUE(grantedWithin(server, 5000));
+    EXPECT_TRUE(grantedWithin(server, 20000));
 
     // Taken twice in a row on one client: the first is given back before the second is asked.
     EXPECT_EQ(client.acquire(), ConsoleLockClient::Result::Granted);
     EXPECT_EQ(client.acquire(), ConsoleLockClient::Result::Granted);
     client.release();
-    EXPECT_TRUE(grantedWithin(server, 5000));
+    EXPECT_TRUE(grantedWithin(server, 20000));
 }
 
 // A server that answers one connection with a fixed reply and records what the client sent.

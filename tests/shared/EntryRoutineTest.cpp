@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -96,3 +98,20 @@ TEST(EntryRoutine, ErrorInsideTheRunIsShownAndEndsWithZero)
 }
 
 } // namespace
+
+// Without a usable run folder a program says why, and never that another copy runs.
+TEST(EntryRoutine, UnusableRunFolderIsReportedAsSuch)
+{
+    test::TempEnv env;
+    const QString shared = env.path("run");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const QFile::Permissions open = QFile::Permissions(0x7777);
+    ASSERT_TRUE(QFile::setPermissions(shared, open));
+    for (const char* program : {"qmkWatcher", "qmkAgent"}) {
+        const auto r = test::runProgram("qmk_entry_probe", {program, env.path("log"), "0"});
+        EXPECT_EQ(r.exitCode, 1) << program;
+        EXPECT_TRUE(r.err.contains("run folder")) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("already")) << r.err.toStdString();
+    }
+    EXPECT_EQ(QFileInfo(shared).permissions(), open); // never re-moded
+}

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace qmk::test;
@@ -55,4 +56,60 @@ TEST(Qmkreg, BadArgumentsGiveUsageAndTwo)
         EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.err.startsWith("usage:")) << args.join(' ').toStdString();
     }
+}
+
+// Another local user writes the values every client user writes, reads every setting, and
+// changes nothing else: no redirecting the others' records or programs.
+TEST(Qmkreg, OtherUsersWriteOnlyTheClientValues)
+{
+    const auto nobody = otherUser();
+    if (!nobody) {
+        GTEST_SKIP() << "runs programs as another user only when the tests run as root";
+    }
+    TempEnv env;
+    // The store's folder as the installation has it: open to read, writable by root only.
+    ASSERT_TRUE(QFile::setPermissions(env.path(), QFile::Permissions(0x7555)));
+    const QString key = "SOFTWARE\\Quillmark";
+    for (const char* name : {"AgentPath", "IPAddress", "TempDir"}) {
+        ASSERT_EQ(runProgram("qmkreg", {"set", "machine", key, name, "--string", "admin"}).exitCode,
+                  0);
+    }
+    ASSERT_EQ(runProgram("qmkreg", {"set", "machine", key, "Mode", "--int", "0"}).exitCode, 0);
+
+    for (const char* name : {"Mode", "ErrorTime", "qmkWatchStop"}) {
+        EXPECT_EQ(
+            runProgramAs(*nobody, "qmkreg", {"set", "machine", key, name, "--int", "2"}).exitCode,
+            0)
+            << name;
+    }
+    for (const char* name : {"AgentPath", "IPAddress", "TempDir", "PortNumber"}) {
+        EXPECT_EQ(runProgramAs(*nobody, "qmkreg", {"set", "machine", key, name, "--string", "x"})
+                      .exitCode,
+                  1)
+            << name;
+    }
+    EXPECT_EQ(runProgramAs(*nobody, "qmkreg", {"delete", "machine", key, "AgentPath"}).exitCode, 1);
+    EXPECT_EQ(runProgramAs(*nobody, "qmkreg", {"delete", "machine", "SOFTWARE"}).exitCode, 1);
+    EXPECT_EQ(runProgramAs(*nobody, "qmkreg", {"get", "machine", key, "IPAddress"}).out, "admin\n");
+
+    EXPECT_EQ(runProgram("qmkreg", {"list", "machine", key}).out,
+              "AgentPath\tREG_SZ\tadmin\nErrorTime\tREG_DWORD\t2\nIPAddress\tREG_SZ\tadmin\n"
+              "Mode\tREG_DWORD\t2\nqmkWatchStop\tREG_DWORD\t2\nTempDir\tREG_SZ\tadmin\n");
+}
+
+TEST(Qmkreg, RootIsNeverDeletedAndValuesCannotForgeLines)
+{
+    TempEnv env;
+    ASSERT_EQ(runProgram("qmkreg", {"set", "machine", "K", "A", "--string",
+                                    "x\tREG_SZ\tforged\nB\tREG_SZ\t\\n"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(runProgram("qmkreg", {"list", "machine", "K"}).out,
+              "A\tREG_SZ\tx\\tREG_SZ\\tforged\\nB\\tREG_SZ\\t\\\\n\n");
+    for (const char* root : {"", "\\", "\\\\"}) {
+        const auto r = runProgram("qmkreg", {"delete", "machine", root});
+        EXPECT_EQ(r.exitCode, 1) << root;
+        EXPECT_TRUE(r.err.contains("root")) << r.err.toStdString();
+    }
+    EXPECT_EQ(runProgram("qmkreg", {"get", "machine", "K", "A"}).exitCode, 0);
 }
