@@ -1,6 +1,6 @@
 #include "BenchSupport.h"
 
-#include "platform/TcpSocket.h"
+#include "shared/ConsoleLockClient.h"
 #include "shared/TdmRegistryCtl.h"
 
 #include <QCoreApplication>
@@ -66,12 +66,12 @@ BenchServer::BenchServer() : m_path(freshDatabase("server.mdb"))
 {
     const TdmRegistryCtl reg;
     const int port = 0x6000 + int(QCoreApplication::applicationPid() % 8000);
-    reg.WriteSettingString("DatabasePath", m_path);
-    reg.WriteSettingInteger("PortNumber", port);
-    reg.WriteSettingInteger("PortNumberConsole", port + 1);
-    reg.WriteSettingString("IPAddress", "127.0.0.1");
-    reg.WriteSettingString("TempDir", g_dir->path());
-    reg.WriteSettingInteger("Mode", 0);
+    reg.write(settings::DatabasePath, m_path);
+    reg.write(settings::PortNumber, port);
+    reg.write(settings::PortNumberConsole, port + 1);
+    reg.write(settings::IPAddress, "127.0.0.1");
+    reg.write(settings::TempDir, g_dir->path());
+    reg.write(settings::Mode, 0);
     m_service.ServiceStart();
 }
 
@@ -94,25 +94,15 @@ bool BenchServer::waitForRows(qint64 rows, int pollMs) const
 bool BenchServer::waitForRowsByLock(qint64 rows) const
 {
     for (int turn = 0; turn < 600; ++turn) {
-        QString error;
-        auto console =
-            TcpSocket::connect(QStringLiteral("127.0.0.1"), m_service.consolePort(), &error);
-        if (!console || !console->sendAll("DBREAD\n")) {
-            return false;
-        }
-        char reply[3];
-        qsizetype got = 0;
-        while (got < 3 && console->waitReadable(600000) == TcpSocket::Wait::Ready) {
-            const qsizetype n = console->receive(reply + got, 3 - got);
-            if (n <= 0) {
+        ConsoleLockClient console(m_service.consolePort());
+        {
+            const ConsoleLock lock(console);
+            if (!lock.granted()) {
                 return false;
             }
-            got += n;
-        }
-        const bool done = lastRow(m_path) >= rows;
-        console->sendAll("END\n");
-        if (done) {
-            return true;
+            if (lastRow(m_path) >= rows) {
+                return true;
+            }
         }
         QThread::msleep(100);
     }

@@ -61,7 +61,7 @@ QSqlQuery prepared(const QSqlDatabase& db, const char* sql)
 
 } // namespace
 
-TdmDatabase::TdmDatabase() : TdmDatabase(TdmRegistryCtl().ReadSettingString("DatabasePath")) {}
+TdmDatabase::TdmDatabase() : TdmDatabase(TdmRegistryCtl().read(settings::DatabasePath)) {}
 
 TdmDatabase::TdmDatabase(const QString& databasePath)
     : m_db(std::make_unique<PrintDatabase>(nextConnectionName(), databasePath))

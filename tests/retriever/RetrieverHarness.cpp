@@ -1,6 +1,7 @@
 #include "RetrieverHarness.h"
 
 #include "platform/Cp932.h"
+#include "shared/ConsoleLockClient.h"
 #include "shared/PrintDatabase.h"
 #include "shared/TdmRegistryCtl.h"
 
@@ -64,15 +65,15 @@ RetrieverProcess::RetrieverProcess(const TempEnv& env)
     : m_database(env.freshDatabase()), m_agentPort(freePort()), m_consolePort(freePort())
 {
     const TdmRegistryCtl reg;
-    reg.WriteSettingString("DatabasePath", m_database);
-    reg.WriteSettingInteger("PortNumber", m_agentPort);
-    reg.WriteSettingInteger("PortNumberConsole", m_consolePort);
+    reg.write(settings::DatabasePath, m_database);
+    reg.write(settings::PortNumber, m_agentPort);
+    reg.write(settings::PortNumberConsole, m_consolePort);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 }
 
 void RetrieverProcess::setAgentPort(quint16 port)
 {
-    TdmRegistryCtl().WriteSettingInteger("PortNumber", port);
+    TdmRegistryCtl().write(settings::PortNumber, port);
     m_agentPort = port;
 }
 
@@ -137,11 +138,8 @@ bool RetrieverProcess::waitForRows(qint64 rows, int timeoutMs) const
 
 bool RetrieverProcess::waitUntilIdle() const
 {
-    const TcpSocket console = connectTo(m_consolePort);
-    if (!console.sendAll("DBREAD\n") || readReply(console, 3, 30000) != "OK\n") {
-        return false;
-    }
-    return console.sendAll("END\n");
+    ConsoleLockClient console(m_consolePort);
+    return ConsoleLock(console).granted();
 }
 
 bool RetrieverProcess::tryWrite(const QString& sql, int timeoutMs) const
