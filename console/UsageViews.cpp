@@ -18,9 +18,10 @@ QString periodSums(const QString& key, const QString& totals, const QString& gro
     const auto narrowed = [&](const QString& table) {
         return filter.isEmpty() ? QString() : filter.arg(table);
     };
-    const QString data = QStringLiteral(
-        " UNION ALL SELECT d.%1, d.DocumentPages, d.SidesOfPaper, d.SheetsOfPaper"
-        " FROM tblPrintingData AS d WHERE d.dbDateTime >= :%2Start AND d.dbDateTime < :%2End%3");
+    const QString data =
+        QStringLiteral(" UNION ALL SELECT d.%1, d.DocumentPages, d.SidesOfPaper, d.SheetsOfPaper"
+                       " FROM tblPrintingData AS d INDEXED BY ixPrintingDataDateTime"
+                       " WHERE d.dbDateTime >= :%2Start AND d.dbDateTime < :%2End%3");
     return QStringLiteral("SELECT %1, SUM(DocumentPages) AS sum1, SUM(SidesOfPaper) AS sum2,"
                           " SUM(SheetsOfPaper) AS sum3 FROM ("
                           "SELECT %1, DocumentPages, SidesOfPaper, SheetsOfPaper FROM %2"

@@ -117,6 +117,11 @@ const QStringList& monthTotalsStatements()
 void upgradeToMonthTotals(const QSqlDatabase& db)
 {
     QSqlQuery q(db);
+    // Most opens find the totals there: one read, no write lock.
+    exec(q, QStringLiteral("PRAGMA user_version"));
+    if (q.next() && q.value(0).toInt() >= kMonthTotalsVersion) {
+        return;
+    }
     exec(q, QStringLiteral("BEGIN IMMEDIATE TRANSACTION"));
     try {
         exec(q, QStringLiteral("PRAGMA user_version"));

@@ -16,7 +16,8 @@ inline constexpr int kMonthTotalsVersion = 1;
 const QStringList& monthTotalsStatements();
 
 // Applies the statements in one transaction and sets user_version when the file has a lower
-// version. Throws DatabaseError (nothing is changed then).
+// version; every PrintDatabase does so when it opens a file. Throws DatabaseError (nothing is
+// changed then).
 void upgradeToMonthTotals(const QSqlDatabase& db);
 
 } // namespace qmk

@@ -1,5 +1,7 @@
 #include "shared/PrintDatabase.h"
 
+#include "shared/MonthTotalsSchema.h"
+
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -61,6 +63,9 @@ PrintDatabase::PrintDatabase(const QString& connectionName, const QString& path)
                     QStringLiteral("%1 is not a print database: its tables are missing.")
                         .arg(path));
             }
+            q.finish();
+            // A file made before the month totals gets them now.
+            upgradeToMonthTotals(db);
         } catch (...) {
             db.close();
             db = QSqlDatabase();

@@ -7,7 +7,6 @@
 // to one to three usual printers, some users far more than others. The records cover the last M
 // months up to now, on working days in office hours, in the order they would have arrived.
 
-#include "shared/MonthTotalsSchema.h"
 #include "shared/PrintDatabase.h"
 
 #include <QCommandLineParser>
@@ -39,6 +38,8 @@ public:
         }
         sqlite3_busy_timeout(m_db, 30000);
         exec("PRAGMA cache_size = -524288");
+        // Statement journals of the one long transaction stay in memory.
+        exec("PRAGMA temp_store = MEMORY");
     }
     ~Sqlite()
     {
@@ -150,9 +151,9 @@ struct User {
 
 static int fill(const Options& o)
 {
-    { // A print database, brought to the current schema.
+    // A print database, brought to the current schema by opening it.
+    {
         qmk::PrintDatabase pdb(QStringLiteral("qmksample"), o.database);
-        qmk::upgradeToMonthTotals(pdb.database());
     }
     Sqlite db(o.database);
     Rng rng(o.seed);

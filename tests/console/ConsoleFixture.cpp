@@ -1,7 +1,5 @@
 #include "ConsoleFixture.h"
 
-#include "shared/MonthTotalsSchema.h"
-
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -14,7 +12,6 @@ namespace qmk::test {
 ConsoleDb::ConsoleDb() : m_path(m_env.freshDatabase())
 {
     m_pdb = std::make_unique<PrintDatabase>(u"fixture"_s, m_path);
-    upgradeToMonthTotals(db());
 }
 
 void ConsoleDb::exec(const QString& sql) const

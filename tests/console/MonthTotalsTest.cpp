@@ -23,28 +23,38 @@ qint64 userVersion(const QSqlDatabase& db)
     return q.exec(u"PRAGMA user_version"_s) && q.next() ? q.value(0).toLongLong() : -1;
 }
 
-TEST(MonthTotals, AnOlderFileIsFilledFromItsDataOnce)
+TEST(MonthTotals, AnOlderFileIsBroughtUpToDateWhenOpened)
 {
     test::TempEnv env;
-    PrintDatabase pdb(u"old"_s, env.freshDatabase());
-    QSqlQuery q(pdb.database());
-    ASSERT_EQ(userVersion(pdb.database()), 0);
-    for (int i = 0; i < 50; ++i) {
-        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO tblPrintingData VALUES (%1, %2, 'pc%3', %4,"
-                                          " 1, 1, '2025-0%5-10T10:00:00.000')")
-                               .arg(i % 3)
-                               .arg(i % 4)
-                               .arg(i % 2)
-                               .arg(i)
-                               .arg(1 + i % 5)));
+    const QString path = env.freshDatabase();
+    {
+        // Records written into the delivered file as it was before the totals.
+        QSqlDatabase raw = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"raw"_s);
+        raw.setDatabaseName(path);
+        ASSERT_TRUE(raw.open());
+        ASSERT_EQ(userVersion(raw), 0);
+        QSqlQuery q(raw);
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO tblPrintingData VALUES (%1, %2, 'pc%3',"
+                                              " %4, 1, 1, '2025-0%5-10T10:00:00.000')")
+                                   .arg(i % 3)
+                                   .arg(i % 4)
+                                   .arg(i % 2)
+                                   .arg(i)
+                                   .arg(1 + i % 5)));
+        }
+        q = QSqlQuery();
+        raw.close();
     }
-    upgradeToMonthTotals(pdb.database());
+    QSqlDatabase::removeDatabase(u"raw"_s);
+    PrintDatabase pdb(u"old"_s, path);
     EXPECT_EQ(userVersion(pdb.database()), kMonthTotalsVersion);
-    ASSERT_TRUE(q.exec(u"SELECT SUM(DocumentPages), COUNT(*) FROM tblMonthUser"_s) && q.next());
-    EXPECT_EQ(q.value(0).toInt(), 49 * 50 / 2);
-    upgradeToMonthTotals(pdb.database()); // already there: nothing happens
+    EXPECT_EQ(test::totalsMismatches(pdb.database()), QStringList());
+    QSqlQuery q(pdb.database());
     ASSERT_TRUE(q.exec(u"SELECT SUM(Jobs) FROM tblMonthComputer"_s) && q.next());
     EXPECT_EQ(q.value(0).toInt(), 50);
+    upgradeToMonthTotals(pdb.database()); // already there: nothing happens
+    EXPECT_EQ(test::totalsMismatches(pdb.database()), QStringList());
 }
 
 TEST(MonthTotals, ExactThroughInsertsAndDeletions)
@@ -103,10 +113,6 @@ TEST(MonthTotals, ExactAfterAKilledServerAndDeletions)
 {
     test::TempEnv env;
     test::RetrieverProcess server(env);
-    {
-        PrintDatabase pdb(u"upgrade"_s, server.databasePath());
-        upgradeToMonthTotals(pdb.database());
-    }
     const auto frame = [](int n) {
         const QDateTime t = QDateTime(QDate(2025, 12, 20), QTime(9, 0)).addSecs(qint64(n) * 1500);
         const QByteArray stamp = t.toString(u"yyyyMMddHHmmss"_s).toLatin1() + "0000";

@@ -2,7 +2,6 @@
 
 #include "ConsoleFixture.h"
 #include "RetrieverHarness.h"
-#include "shared/MonthTotalsSchema.h"
 #include "shared/TdmRegistryCtl.h"
 
 #include <QSqlQuery>
@@ -16,7 +15,6 @@ namespace {
 void fill(const QString& path)
 {
     PrintDatabase pdb(u"fill"_s, path);
-    upgradeToMonthTotals(pdb.database());
     QSqlQuery q(pdb.database());
     for (
         const QString& sql : {
