@@ -12,7 +12,7 @@
 #include "console/SectionRollup.h"
 #include "console/UsageViews.h"
 #include "shared/Clock.h"
-#include "shared/PrintDatabase.h"
+#include "shared/db/PrintDatabase.h"
 
 #include <QCoreApplication>
 #include <QSqlRecord>

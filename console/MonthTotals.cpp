@@ -1,6 +1,6 @@
 #include "console/MonthTotals.h"
 
-#include "shared/PrintDatabase.h"
+#include "shared/db/PrintDatabase.h"
 
 namespace qmk::console {
 

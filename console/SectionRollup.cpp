@@ -1,6 +1,6 @@
 #include "console/SectionRollup.h"
 
-#include "shared/PrintDatabase.h"
+#include "shared/db/PrintDatabase.h"
 
 #include <QHash>
 #include <QSqlError>

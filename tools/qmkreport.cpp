@@ -12,7 +12,7 @@
 #include "console/UsageViews.h"
 #include "shared/Clock.h"
 #include "shared/ConsoleLockClient.h"
-#include "shared/PrintDatabase.h"
+#include "shared/db/PrintDatabase.h"
 #include "shared/Settings.h"
 #include "shared/TdmRegistryCtl.h"
 

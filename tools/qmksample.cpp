@@ -7,7 +7,7 @@
 // to one to three usual printers, some users far more than others. The records cover the last M
 // months up to now, on working days in office hours, in the order they would have arrived.
 
-#include "shared/PrintDatabase.h"
+#include "shared/db/PrintDatabase.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

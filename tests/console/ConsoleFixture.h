@@ -2,7 +2,7 @@
 // A print database with the month totals for the console's tests, and ways to fill and read it.
 
 #include "TestSupport.h"
-#include "shared/PrintDatabase.h"
+#include "shared/db/PrintDatabase.h"
 
 #include <QSqlDatabase>
 #include <QStringList>
