@@ -108,7 +108,16 @@ BENCHMARK(BM_BareRecords)
     ->Args({2, 0})
     ->Args({2, 1})
     ->Args({1, 0})
+    ->Args({1, 1})
     ->Iterations(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+// The same for the short stream, when the disk is slow.
+BENCHMARK(BM_BareRecords)
+    ->ArgNames({"sync", "totals"})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Iterations(5000)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
