@@ -37,6 +37,7 @@ TempEnv::TempEnv()
     m_vars[0].emplace("QMK_MACHINE_STORE", path("machine.db").toUtf8());
     m_vars[1].emplace("QMK_USER_STORE", path("user.db").toUtf8());
     m_vars[2].emplace("QMK_RUN_DIR", path("run").toUtf8());
+    m_vars[3].emplace("XDG_CACHE_HOME", path("cache").toUtf8()); // the agent's fallback buffer
 }
 
 TempEnv::~TempEnv() = default;

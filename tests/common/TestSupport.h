@@ -37,8 +37,8 @@ private:
     bool m_wasSet;
 };
 
-// Points QMK_MACHINE_STORE, QMK_USER_STORE and QMK_RUN_DIR into a fresh temporary folder for
-// the life of the object (child processes inherit them).
+// Points QMK_MACHINE_STORE, QMK_USER_STORE, QMK_RUN_DIR and XDG_CACHE_HOME into a fresh
+// temporary folder for the life of the object (child processes inherit them).
 class TempEnv {
 public:
     TempEnv();
@@ -52,7 +52,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    std::optional<ScopedEnv> m_vars[3];
+    std::optional<ScopedEnv> m_vars[4];
 };
 
 // A built program of the project, by name.
