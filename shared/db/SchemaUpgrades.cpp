@@ -1,6 +1,7 @@
 #include "shared/db/SchemaUpgrades.h"
 
 #include "shared/db/DatabaseError.h"
+#include "shared/db/MonthTotalsSchema.h"
 #include "shared/db/Transaction.h"
 
 #include <QSqlError>
@@ -10,7 +11,9 @@ namespace qmk {
 
 const std::vector<SchemaUpgrade>& schemaUpgrades()
 {
-    static const std::vector<SchemaUpgrade> upgrades{};
+    static const std::vector<SchemaUpgrade> upgrades{
+        {1, monthTotalsStatements()},
+    };
     return upgrades;
 }
 
