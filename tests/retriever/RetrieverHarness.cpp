@@ -1,6 +1,7 @@
 #include "RetrieverHarness.h"
 
 #include "platform/Cp932.h"
+#include "shared/ConsoleLockClient.h"
 #include "shared/PrintDatabase.h"
 #include "shared/TdmRegistryCtl.h"
 
@@ -137,11 +138,8 @@ bool RetrieverProcess::waitForRows(qint64 rows, int timeoutMs) const
 
 bool RetrieverProcess::waitUntilIdle() const
 {
-    const TcpSocket console = connectTo(m_consolePort);
-    if (!console.sendAll("DBREAD\n") || readReply(console, 3, 30000) != "OK\n") {
-        return false;
-    }
-    return console.sendAll("END\n");
+    ConsoleLockClient console(m_consolePort);
+    return ConsoleLock(console).granted();
 }
 
 bool RetrieverProcess::tryWrite(const QString& sql, int timeoutMs) const
