@@ -9,9 +9,8 @@ namespace qmk {
 
 namespace {
 
-// Mode values shared with the watcher.
-constexpr int kOnline = 0;
-constexpr int kOffline = 1;
+constexpr auto kOnline = qint32(settings::ConnectionMode::Online);
+constexpr auto kOffline = qint32(settings::ConnectionMode::Offline);
 
 } // namespace
 
@@ -22,8 +21,8 @@ TDataModule1::TDataModule1(const QStringList& words) : m_record(parseAgentWords(
 
 TcpSocket TDataModule1::connectToServer() const
 {
-    const QString host = m_registry.ReadSettingString(QStringLiteral("IPAddress"));
-    const qint32 port = m_registry.ReadSettingInteger(QStringLiteral("PortNumber"));
+    const QString host = m_registry.read(settings::IPAddress);
+    const qint32 port = m_registry.read(settings::PortNumber);
     if (host.isEmpty() || port <= 0 || port > 65535) {
         throw std::runtime_error("no server address or port is set");
     }
@@ -37,14 +36,14 @@ TcpSocket TDataModule1::connectToServer() const
 
 void TDataModule1::DataModuleCreate()
 {
-    int mode = m_registry.ReadSettingInteger(QStringLiteral("Mode"));
+    int mode = m_registry.read(settings::Mode);
     if (mode == kOffline) {
-        const qint64 interval = m_registry.ReadSettingInteger(QStringLiteral("Interval"));
-        const auto errorTime = quint32(m_registry.ReadSettingInteger(QStringLiteral("ErrorTime")));
+        const qint64 interval = m_registry.read(settings::Interval);
+        const auto errorTime = quint32(m_registry.read(settings::ErrorTime));
         const quint32 elapsed = sys::tickCount() - errorTime; // wraps as the tick count does
         if (qint64(elapsed) >= interval * 1000) {
-            m_registry.WriteSettingInteger(QStringLiteral("Mode"), kOnline);
-            m_registry.WriteSettingInteger(QStringLiteral("ErrorTime"), 0);
+            m_registry.write(settings::Mode, kOnline);
+            m_registry.write(settings::ErrorTime, 0);
             mode = kOnline;
         }
     }
@@ -53,8 +52,8 @@ void TDataModule1::DataModuleCreate()
             TcpSocket socket = connectToServer();
             nwtAgentSocketConnect(socket);
         } catch (const std::exception&) {
-            m_registry.WriteSettingInteger(QStringLiteral("Mode"), kOffline);
-            m_registry.WriteSettingInteger(QStringLiteral("ErrorTime"), qint32(sys::tickCount()));
+            m_registry.write(settings::Mode, kOffline);
+            m_registry.write(settings::ErrorTime, qint32(sys::tickCount()));
             mode = kOffline;
         }
     }
@@ -65,7 +64,7 @@ void TDataModule1::DataModuleCreate()
             lines << bufferLine(part, user);
         }
         // A record that cannot be kept is dropped without a message.
-        BufferFile(m_registry.ReadSettingString(QStringLiteral("TempDir"))).append(lines);
+        BufferFile(m_registry.read(settings::TempDir)).append(lines);
     }
 }
 
@@ -73,7 +72,7 @@ void TDataModule1::nwtAgentSocketConnect(TcpSocket& nwtAgentSocket)
 {
     const QString user = sys::userName();
     const QString computer = sys::computerName();
-    const BufferFile buffer(m_registry.ReadSettingString(QStringLiteral("TempDir")));
+    const BufferFile buffer(m_registry.read(settings::TempDir));
     if (const auto lines = buffer.readLines()) {
         for (const QByteArray& line : *lines) {
             if (!nwtAgentSocket.sendAll(frameFromLine(line, computer))) {

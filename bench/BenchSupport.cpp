@@ -66,12 +66,12 @@ BenchServer::BenchServer() : m_path(freshDatabase("server.mdb"))
 {
     const TdmRegistryCtl reg;
     const int port = 0x6000 + int(QCoreApplication::applicationPid() % 8000);
-    reg.WriteSettingString("DatabasePath", m_path);
-    reg.WriteSettingInteger("PortNumber", port);
-    reg.WriteSettingInteger("PortNumberConsole", port + 1);
-    reg.WriteSettingString("IPAddress", "127.0.0.1");
-    reg.WriteSettingString("TempDir", g_dir->path());
-    reg.WriteSettingInteger("Mode", 0);
+    reg.write(settings::DatabasePath, m_path);
+    reg.write(settings::PortNumber, port);
+    reg.write(settings::PortNumberConsole, port + 1);
+    reg.write(settings::IPAddress, "127.0.0.1");
+    reg.write(settings::TempDir, g_dir->path());
+    reg.write(settings::Mode, 0);
     m_service.ServiceStart();
 }
 

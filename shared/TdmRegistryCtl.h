@@ -5,6 +5,7 @@
 // fails returns false and is dropped.
 
 #include "platform/SettingsStore.h"
+#include "shared/Settings.h"
 
 #include <QString>
 
@@ -31,6 +32,18 @@ public:
                         const QString& value) const;
     bool WriteKeyInteger(Root root, const QString& keyPath, const QString& name,
                          qint32 value) const;
+
+    // The same through the catalogue of value names: a missing value reads as its fallback.
+    QString read(const settings::StringSetting& s) const;
+    qint32 read(const settings::IntSetting& s) const;
+    bool write(const settings::StringSetting& s, const QString& value) const;
+    bool write(const settings::IntSetting& s, qint32 value) const;
+    QString readKey(Root root, const QString& keyPath, const settings::StringSetting& s) const;
+    qint32 readKey(Root root, const QString& keyPath, const settings::IntSetting& s) const;
+    bool writeKey(Root root, const QString& keyPath, const settings::StringSetting& s,
+                  const QString& value) const;
+    bool writeKey(Root root, const QString& keyPath, const settings::IntSetting& s,
+                  qint32 value) const;
 };
 
 } // namespace qmk

@@ -6,10 +6,6 @@
 
 namespace qmk::watcherstop {
 
-namespace {
-const QString kStopFlag = QStringLiteral("qmkWatchStop");
-}
-
 TForm1::TForm1() : Label1(new QLabel(this))
 {
     setWindowTitle(QStringLiteral("qmkWatcherを終了"));
@@ -34,14 +30,14 @@ void TForm1::FormCreate()
     Timer2.stop();
     centreOnScreen(this);
     Label1->setText(QStringLiteral("qmkWatcherを終了します。"));
-    m_registry.WriteKeyInteger(HKEY_LOCAL_MACHINE, kSettingsKey, kStopFlag, 1);
+    m_registry.write(settings::qmkWatchStop, settings::kStopRequested);
     Timer1.start(1000);
 }
 
 void TForm1::Timer1Timer()
 {
     Timer1.stop();
-    if (m_registry.ReadKeyInteger(HKEY_LOCAL_MACHINE, kSettingsKey, kStopFlag) != 2) {
+    if (m_registry.read(settings::qmkWatchStop) != settings::kStopAcknowledged) {
         Timer1.start(1000);
         return;
     }

@@ -4,10 +4,7 @@
 
 namespace qmk {
 
-namespace {
-const QString kPages = QStringLiteral("PagesPrinted");
-const QString kSheets = QStringLiteral("SheetsPrinted");
-} // namespace
+namespace {} // namespace
 
 CounterMonitor::CounterMonitor()
     : CounterMonitor(&CounterMonitor::startProgram, [] { return QDateTime::currentDateTime(); })
@@ -32,7 +29,7 @@ bool CounterMonitor::startProgram(const QString& program, const QString& command
 
 bool CounterMonitor::launchAgent(const QString& commandLine)
 {
-    return m_launcher(m_registry.ReadSettingString(QStringLiteral("AgentPath")), commandLine);
+    return m_launcher(m_registry.read(settings::AgentPath), commandLine);
 }
 
 void CounterMonitor::startAgentAlone()
@@ -42,7 +39,7 @@ void CounterMonitor::startAgentAlone()
 
 int CounterMonitor::pollIntervalMs() const
 {
-    return pollIntervalMs(m_registry.ReadSettingInteger(QStringLiteral("MonitorTime")));
+    return pollIntervalMs(m_registry.read(settings::MonitorTime));
 }
 
 int CounterMonitor::pollIntervalMs(qint32 seconds)
@@ -63,35 +60,34 @@ QString CounterMonitor::reportCommandLine(const QDateTime& now, int pages, int s
 
 CounterMonitor::After CounterMonitor::Poll()
 {
-    const QString sourceKey = m_registry.ReadSettingString(QStringLiteral("FPKeyMain"));
-    qint32 basePages = m_registry.ReadKeyInteger(HKEY_CURRENT_USER, kSettingsKey, kPages);
-    const qint32 pages = m_registry.ReadKeyInteger(HKEY_CURRENT_USER, sourceKey, kPages);
+    const QString sourceKey = m_registry.read(settings::FPKeyMain);
+    qint32 basePages = m_registry.readKey(HKEY_CURRENT_USER, kSettingsKey, settings::PagesPrinted);
+    const qint32 pages = m_registry.readKey(HKEY_CURRENT_USER, sourceKey, settings::PagesPrinted);
     if (basePages > pages) {
         basePages = 0; // the source was reset
     }
     if (pages != basePages) {
-        qint32 baseSheets = m_registry.ReadKeyInteger(HKEY_CURRENT_USER, kSettingsKey, kSheets);
-        const qint32 sheets = m_registry.ReadKeyInteger(HKEY_CURRENT_USER, sourceKey, kSheets);
+        qint32 baseSheets =
+            m_registry.readKey(HKEY_CURRENT_USER, kSettingsKey, settings::SheetsPrinted);
+        const qint32 sheets =
+            m_registry.readKey(HKEY_CURRENT_USER, sourceKey, settings::SheetsPrinted);
         if (baseSheets > sheets) {
             baseSheets = 0;
         }
-        const QString printer = m_registry.ReadKeyString(
-            HKEY_CURRENT_USER, m_registry.ReadSettingString(QStringLiteral("FPKeyPrint")),
-            QStringLiteral("PrinterName"));
+        const QString printer = m_registry.readKey(
+            HKEY_CURRENT_USER, m_registry.read(settings::FPKeyPrint), settings::PrinterName);
         const int pageDiff = int(qint64(pages) - basePages);
         const QString commandLine = reportCommandLine(m_clock(), pageDiff, pageDiff,
                                                       int(qint64(sheets) - baseSheets), printer);
         // The baseline moves only once the agent has the report; otherwise the next poll
         // reports the same jobs again with whatever came since.
         if (launchAgent(commandLine)) {
-            m_registry.WriteKeyInteger(HKEY_CURRENT_USER, kSettingsKey, kPages, pages);
-            m_registry.WriteKeyInteger(HKEY_CURRENT_USER, kSettingsKey, kSheets, sheets);
+            m_registry.writeKey(HKEY_CURRENT_USER, kSettingsKey, settings::PagesPrinted, pages);
+            m_registry.writeKey(HKEY_CURRENT_USER, kSettingsKey, settings::SheetsPrinted, sheets);
         }
     }
-    if (m_registry.ReadKeyInteger(HKEY_LOCAL_MACHINE, kSettingsKey,
-                                  QStringLiteral("qmkWatchStop")) == 1) {
-        m_registry.WriteKeyInteger(HKEY_LOCAL_MACHINE, kSettingsKey, QStringLiteral("qmkWatchStop"),
-                                   2);
+    if (m_registry.read(settings::qmkWatchStop) == settings::kStopRequested) {
+        m_registry.write(settings::qmkWatchStop, settings::kStopAcknowledged);
         return After::Exit;
     }
     return After::Continue;

@@ -80,29 +80,27 @@ TdlgSetting::TdlgSetting(QTimer& timer1, std::function<bool()> pollRunning,
 
 void TdlgSetting::FormShow()
 {
-    Edit2->setText(m_registry.ReadSettingString(QStringLiteral("IPAddress")));
-    Edit3->setText(QString::number(m_registry.ReadSettingInteger(QStringLiteral("PortNumber"))));
+    Edit2->setText(m_registry.read(settings::IPAddress));
+    Edit3->setText(QString::number(m_registry.read(settings::PortNumber)));
 
-    m_keptMode = m_registry.ReadSettingInteger(QStringLiteral("Mode"));
+    m_keptMode = m_registry.read(settings::Mode);
     const settingrules::ModeChoice choice = settingrules::modeChoice(m_keptMode);
     ComboBox1->clear();
     ComboBox1->addItems(choice.items);
     ComboBox1->setEditText(choice.text);
 
-    const int version = m_registry.ReadSettingInteger(QStringLiteral("FPVersion"));
+    const int version = m_registry.read(settings::FPVersion);
     (version == 0 ? RadioButton1 : version == 1 ? RadioButton2 : RadioButton3)->setChecked(true);
 
-    const QString sourceKey = m_registry.ReadSettingString(QStringLiteral("FPKeyMain"));
-    const qint32 pages =
-        m_registry.ReadKeyInteger(HKEY_CURRENT_USER, sourceKey, QStringLiteral("PagesPrinted"));
-    const qint32 sheets =
-        m_registry.ReadKeyInteger(HKEY_CURRENT_USER, sourceKey, QStringLiteral("SheetsPrinted"));
+    const QString sourceKey = m_registry.read(settings::FPKeyMain);
+    const qint32 pages = m_registry.readKey(HKEY_CURRENT_USER, sourceKey, settings::PagesPrinted);
+    const qint32 sheets = m_registry.readKey(HKEY_CURRENT_USER, sourceKey, settings::SheetsPrinted);
     lblPage->setText(QString::asprintf("%3d", pages));
     lblSheet->setText(QString::asprintf("%3d", sheets));
     lblRate->setText(settingrules::savingRate(pages, sheets));
     CheckBox1->setChecked(false);
 
-    const qint32 monitor = m_registry.ReadSettingInteger(QStringLiteral("MonitorTime"));
+    const qint32 monitor = m_registry.read(settings::MonitorTime);
     Edit1->setText(QString::number(monitor > 0 ? monitor : 5));
 }
 
@@ -114,9 +112,9 @@ int TdlgSetting::checkedSource() const
 void TdlgSetting::switchSource(int version)
 {
     const auto source = counterSource(version);
-    m_registry.WriteSettingInteger(QStringLiteral("FPVersion"), version);
-    m_registry.WriteSettingString(QStringLiteral("FPKeyMain"), source->keyMain);
-    m_registry.WriteSettingString(QStringLiteral("FPKeyPrint"), source->keyPrint);
+    m_registry.write(settings::FPVersion, version);
+    m_registry.write(settings::FPKeyMain, source->keyMain);
+    m_registry.write(settings::FPKeyPrint, source->keyPrint);
     // The baseline starts at the new source's present totals.
     for (const QString& name : {QStringLiteral("PagesPrinted"), QStringLiteral("SheetsPrinted")}) {
         const qint32 total = m_registry.ReadKeyInteger(HKEY_CURRENT_USER, source->keyMain, name);
@@ -131,34 +129,33 @@ void TdlgSetting::OKBtnClick()
     }
     m_timer1.stop();
 
-    m_registry.WriteSettingInteger(QStringLiteral("PortNumber"),
-                                   settingrules::integerOr(Edit3->text(), 1033));
-    m_registry.WriteSettingString(QStringLiteral("IPAddress"), Edit2->text());
+    m_registry.write(settings::PortNumber, settingrules::integerOr(Edit3->text(), 1033));
+    m_registry.write(settings::IPAddress, Edit2->text());
 
     const settingrules::ModeChange change =
         settingrules::modeChange(m_keptMode, ComboBox1->currentText());
     if (change.newMode) {
-        m_registry.WriteSettingInteger(QStringLiteral("Mode"), *change.newMode);
+        m_registry.write(settings::Mode, *change.newMode);
     }
     if (change.startAgent) {
         m_startAgent();
     }
 
-    const auto target = settingrules::sourceSwitch(
-        m_registry.ReadSettingInteger(QStringLiteral("FPVersion")), checkedSource());
+    const auto target =
+        settingrules::sourceSwitch(m_registry.read(settings::FPVersion), checkedSource());
     if (target) {
         switchSource(*target);
     }
     if (CheckBox1->isChecked()) {
-        const QString sourceKey = m_registry.ReadSettingString(QStringLiteral("FPKeyMain"));
+        const QString sourceKey = m_registry.read(settings::FPKeyMain);
         for (const QString& key : {sourceKey, kSettingsKey}) {
-            m_registry.WriteKeyInteger(HKEY_CURRENT_USER, key, QStringLiteral("PagesPrinted"), 0);
-            m_registry.WriteKeyInteger(HKEY_CURRENT_USER, key, QStringLiteral("SheetsPrinted"), 0);
+            m_registry.writeKey(HKEY_CURRENT_USER, key, settings::PagesPrinted, 0);
+            m_registry.writeKey(HKEY_CURRENT_USER, key, settings::SheetsPrinted, 0);
         }
     }
 
     const int monitor = settingrules::integerOr(Edit1->text(), 5);
-    m_registry.WriteSettingInteger(QStringLiteral("MonitorTime"), monitor);
+    m_registry.write(settings::MonitorTime, monitor);
     m_timer1.setInterval(CounterMonitor::pollIntervalMs(monitor));
     hide();
     m_timer1.start();

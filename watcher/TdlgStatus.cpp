@@ -62,15 +62,15 @@ QString TdlgStatus::modeText(int mode)
 
 void TdlgStatus::FormShow()
 {
-    StaticText4->setText(m_registry.ReadSettingString(QStringLiteral("IPAddress")));
-    StaticText5->setText(
-        QString::number(m_registry.ReadSettingInteger(QStringLiteral("PortNumber"))));
-    const int mode = m_registry.ReadSettingInteger(QStringLiteral("Mode"));
+    StaticText4->setText(m_registry.read(settings::IPAddress));
+    StaticText5->setText(QString::number(m_registry.read(settings::PortNumber)));
+    const int mode = m_registry.read(settings::Mode);
     StaticText6->setText(modeText(mode));
     // Yellow for Offline, the button face colour for every other state.
     QPalette palette = StaticText6->palette();
-    palette.setColor(QPalette::Window,
-                     mode == 1 ? QColor(Qt::yellow) : this->palette().color(QPalette::Button));
+    palette.setColor(QPalette::Window, mode == qint32(settings::ConnectionMode::Offline)
+                                           ? QColor(Qt::yellow)
+                                           : this->palette().color(QPalette::Button));
     StaticText6->setPalette(palette);
 }
 

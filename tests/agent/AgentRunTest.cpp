@@ -2,8 +2,8 @@
 
 #include "RetrieverHarness.h"
 #include "platform/SystemInfo.h"
-#include "shared/PrintDatabase.h"
 #include "shared/TdmRegistryCtl.h"
+#include "shared/db/PrintDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,10 +27,10 @@ protected:
     void SetUp() override
     {
         QDir().mkpath(env.path("tmp"));
-        reg.WriteSettingString("TempDir", env.path("tmp"));
-        reg.WriteSettingString("IPAddress", "127.0.0.1");
-        reg.WriteSettingInteger("Interval", 300);
-        reg.WriteSettingInteger("Mode", 0);
+        reg.write(settings::TempDir, env.path("tmp"));
+        reg.write(settings::IPAddress, "127.0.0.1");
+        reg.write(settings::Interval, 300);
+        reg.write(settings::Mode, 0);
     }
 
     static int agent(const QStringList& words) { return runProgram("qmkAgent", words).exitCode; }
@@ -91,7 +91,7 @@ TEST_F(AgentRun, RecordReachesTheDatabase)
     EXPECT_EQ(agent({"200903311759590045", "3", "3", "2", "経理部", "複合機", "A3"}), 0);
     ASSERT_TRUE(server.waitForRows(1));
     EXPECT_EQ(rowsText(), expectedRow("経理部 複合機 A3", 3, 3, 2, "2009-03-31T17:59:59.045"));
-    EXPECT_EQ(reg.ReadSettingInteger("Mode"), 0);
+    EXPECT_EQ(reg.read(settings::Mode), 0);
     EXPECT_FALSE(QFile::exists(buffer));
 }
 
@@ -99,8 +99,8 @@ TEST_F(AgentRun, ServerDownBuffersUntilTheIntervalHasPassed)
 {
     // Nobody listens yet.
     EXPECT_EQ(agent({"200903311759590001", "1", "1", "1", "P"}), 0);
-    EXPECT_EQ(reg.ReadSettingInteger("Mode"), 1);
-    EXPECT_NE(reg.ReadSettingInteger("ErrorTime"), 0);
+    EXPECT_EQ(reg.read(settings::Mode), 1);
+    EXPECT_NE(reg.read(settings::ErrorTime), 0);
     EXPECT_EQ(bufferLines().size(), 1);
 
     // Within the interval nothing is tried, even with the server up.
@@ -110,29 +110,29 @@ TEST_F(AgentRun, ServerDownBuffersUntilTheIntervalHasPassed)
     EXPECT_EQ(server.scalar("SELECT count(*) FROM tblUserInfo"), 0);
 
     // The interval is over: the buffer goes first, then the new record; the file is gone.
-    reg.WriteSettingInteger("ErrorTime", qint32(sys::tickCount() - 301000u));
+    reg.write(settings::ErrorTime, qint32(sys::tickCount() - 301000u));
     EXPECT_EQ(agent({"200903311759590003", "3", "3", "1", "P"}), 0);
     ASSERT_TRUE(server.waitForRows(3));
     EXPECT_EQ(server.scalar("SELECT group_concat(DocumentPages, '') FROM"
                             " (SELECT DocumentPages FROM tblPrintingData ORDER BY rowid)"),
               123);
     EXPECT_FALSE(QFile::exists(buffer));
-    EXPECT_EQ(reg.ReadSettingInteger("Mode"), 0);
-    EXPECT_EQ(reg.ReadSettingInteger("ErrorTime"), 0);
+    EXPECT_EQ(reg.read(settings::Mode), 0);
+    EXPECT_EQ(reg.read(settings::ErrorTime), 0);
 }
 
 TEST_F(AgentRun, LocalModeOnlyBuffersAndBufferedEqualsDirect)
 {
     ASSERT_TRUE(server.start());
-    reg.WriteSettingInteger("Mode", 2);
+    reg.write(settings::Mode, 2);
     EXPECT_EQ(agent({"200903311759590045", "3", "3", "2", "Printer", "A"}), 0);
     EXPECT_EQ(agent({"200903311759590046", "1", "1"}), 0); // sheets 0, empty printer
-    EXPECT_EQ(reg.ReadSettingInteger("Mode"), 2);
+    EXPECT_EQ(reg.read(settings::Mode), 2);
     const auto lines = bufferLines();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].size(), 126);
 
-    reg.WriteSettingInteger("Mode", 0);
+    reg.write(settings::Mode, 0);
     EXPECT_EQ(agent({}), 0); // no record: only the buffer is sent
     EXPECT_EQ(agent({"200903311759590047", "3", "3", "2", "Printer", "A"}), 0);
     ASSERT_TRUE(server.waitForRows(3));
@@ -143,15 +143,15 @@ TEST_F(AgentRun, LocalModeOnlyBuffersAndBufferedEqualsDirect)
 
 TEST_F(AgentRun, IntervalZeroRetriesEveryRunAndMissingAddressCountsAsFailure)
 {
-    reg.WriteSettingInteger("Interval", 0);
-    reg.WriteSettingString("IPAddress", "");
+    reg.write(settings::Interval, 0);
+    reg.write(settings::IPAddress, "");
     ASSERT_TRUE(server.start());
     EXPECT_EQ(agent({"200903311759590001", "1", "1", "1", "P"}), 0);
-    EXPECT_EQ(reg.ReadSettingInteger("Mode"), 1);
-    reg.WriteSettingString("IPAddress", "localhost");
+    EXPECT_EQ(reg.read(settings::Mode), 1);
+    reg.write(settings::IPAddress, "localhost");
     EXPECT_EQ(agent({"200903311759590002", "1", "1", "1", "P"}), 0);
     EXPECT_TRUE(server.waitForRows(2));
-    EXPECT_EQ(reg.ReadSettingInteger("Mode"), 0);
+    EXPECT_EQ(reg.read(settings::Mode), 0);
 }
 
 TEST_F(AgentRun, LargeCountsArriveAsRecordsThatAddUp)
@@ -184,7 +184,7 @@ TEST_F(AgentRun, BufferFileBehindASymlinkIsNotFollowed)
     target.write("keep\n");
     target.close();
     ASSERT_TRUE(QFile::link(target.fileName(), buffer));
-    reg.WriteSettingInteger("Mode", 2);
+    reg.write(settings::Mode, 2);
     EXPECT_EQ(agent({"200903311759590001", "1", "1", "1", "P"}), 0);
     ASSERT_TRUE(target.open(QIODevice::ReadOnly));
     EXPECT_EQ(target.readAll(), "keep\n");
@@ -192,7 +192,7 @@ TEST_F(AgentRun, BufferFileBehindASymlinkIsNotFollowed)
 
 TEST_F(AgentRun, NewBufferFileIsPrivate)
 {
-    reg.WriteSettingInteger("Mode", 2);
+    reg.write(settings::Mode, 2);
     EXPECT_EQ(agent({"200903311759590001", "1", "1", "1", "P"}), 0);
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                       QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;

@@ -2,8 +2,8 @@
 
 #include "platform/Cp932.h"
 #include "shared/ConsoleLockClient.h"
-#include "shared/PrintDatabase.h"
 #include "shared/TdmRegistryCtl.h"
+#include "shared/db/PrintDatabase.h"
 
 #include <QElapsedTimer>
 #include <QSqlQuery>
@@ -65,15 +65,15 @@ RetrieverProcess::RetrieverProcess(const TempEnv& env)
     : m_database(env.freshDatabase()), m_agentPort(freePort()), m_consolePort(freePort())
 {
     const TdmRegistryCtl reg;
-    reg.WriteSettingString("DatabasePath", m_database);
-    reg.WriteSettingInteger("PortNumber", m_agentPort);
-    reg.WriteSettingInteger("PortNumberConsole", m_consolePort);
+    reg.write(settings::DatabasePath, m_database);
+    reg.write(settings::PortNumber, m_agentPort);
+    reg.write(settings::PortNumberConsole, m_consolePort);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 }
 
 void RetrieverProcess::setAgentPort(quint16 port)
 {
-    TdmRegistryCtl().WriteSettingInteger("PortNumber", port);
+    TdmRegistryCtl().write(settings::PortNumber, port);
     m_agentPort = port;
 }
 

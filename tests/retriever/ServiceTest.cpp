@@ -209,9 +209,9 @@ TEST(Service, StartFailuresAreClearAndNonZero)
         {"port taken", db, taken, freePort(), "cannot listen"},
     };
     for (const auto& c : cases) {
-        reg.WriteSettingString("DatabasePath", c.database);
-        reg.WriteSettingInteger("PortNumber", c.port);
-        reg.WriteSettingInteger("PortNumberConsole", c.consolePort);
+        reg.write(settings::DatabasePath, c.database);
+        reg.write(settings::PortNumber, c.port);
+        reg.write(settings::PortNumberConsole, c.consolePort);
         const auto r = runProgram("qmkRetriever", {}, 10000);
         EXPECT_NE(r.exitCode, 0) << c.name;
         EXPECT_TRUE(r.err.contains(c.message)) << c.name << ": " << r.err.toStdString();

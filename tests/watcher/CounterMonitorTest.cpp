@@ -32,9 +32,9 @@ struct Fixture {
 
     Fixture()
     {
-        reg.WriteSettingString("AgentPath", "/opt/quillmark/qmkAgent");
-        reg.WriteSettingString("FPKeyMain", kSource);
-        reg.WriteSettingString("FPKeyPrint", kSource);
+        reg.write(settings::AgentPath, "/opt/quillmark/qmkAgent");
+        reg.write(settings::FPKeyMain, kSource);
+        reg.write(settings::FPKeyPrint, kSource);
         reg.WriteKeyString(HKEY_CURRENT_USER, kSource, "PrinterName", "Printer X");
     }
     void set(const Counters& c)
@@ -114,7 +114,7 @@ TEST(CounterMonitor, NoSourceConfiguredReportsNothing)
 {
     Fixture f;
     f.set({0, 0, 5, 5});
-    f.reg.WriteSettingString("FPKeyMain", "");
+    f.reg.write(settings::FPKeyMain, "");
     f.monitor.Poll();
     EXPECT_TRUE(f.started.isEmpty());
 }
@@ -123,20 +123,20 @@ TEST(CounterMonitor, StopFlagEndsAfterTheCounterWork)
 {
     Fixture f;
     f.set({100, 50, 103, 52});
-    f.reg.WriteSettingInteger("qmkWatchStop", 2); // left from an earlier stop: ignored
+    f.reg.write(settings::qmkWatchStop, 2); // left from an earlier stop: ignored
     EXPECT_EQ(f.monitor.Poll(), CounterMonitor::After::Continue);
     f.reg.WriteKeyInteger(HKEY_CURRENT_USER, kSource, "PagesPrinted", 104);
-    f.reg.WriteSettingInteger("qmkWatchStop", 1);
+    f.reg.write(settings::qmkWatchStop, 1);
     EXPECT_EQ(f.monitor.Poll(), CounterMonitor::After::Exit);
     EXPECT_EQ(f.started.size(), 2);
-    EXPECT_EQ(f.reg.ReadSettingInteger("qmkWatchStop"), 2);
+    EXPECT_EQ(f.reg.read(settings::qmkWatchStop), 2);
 }
 
 TEST(CounterMonitor, PollIntervalFallsBackToFiveSeconds)
 {
     Fixture f;
     for (auto [setting, ms] : {std::pair{0, 5000}, {-3, 5000}, {3, 3000}, {1, 1000}}) {
-        f.reg.WriteSettingInteger("MonitorTime", setting);
+        f.reg.write(settings::MonitorTime, setting);
         EXPECT_EQ(f.monitor.pollIntervalMs(), ms) << setting;
     }
 }

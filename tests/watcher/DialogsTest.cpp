@@ -21,9 +21,9 @@ struct SettingFixture {
 
     SettingFixture()
     {
-        reg.WriteSettingString("IPAddress", "server01");
-        reg.WriteSettingInteger("PortNumber", 1040);
-        reg.WriteSettingInteger("MonitorTime", 3);
+        reg.write(settings::IPAddress, "server01");
+        reg.write(settings::PortNumber, 1040);
+        reg.write(settings::MonitorTime, 3);
         timer1.start(3000);
     }
 };
@@ -51,7 +51,7 @@ TEST(TdlgSetting, ModeRules)
     };
     for (const auto& c : cases) {
         SettingFixture f;
-        f.reg.WriteSettingInteger("Mode", c.kept);
+        f.reg.write(settings::Mode, c.kept);
         f.dlg.show();
         QStringList items;
         for (int i = 0; i < f.dlg.ComboBox1->count(); ++i) {
@@ -62,7 +62,7 @@ TEST(TdlgSetting, ModeRules)
             f.dlg.ComboBox1->setEditText(c.typed);
         }
         f.dlg.OKBtnClick();
-        EXPECT_EQ(f.reg.ReadSettingInteger("Mode"), c.modeAfter) << c.kept << " " << c.typed;
+        EXPECT_EQ(f.reg.read(settings::Mode), c.modeAfter) << c.kept << " " << c.typed;
         EXPECT_EQ(f.agentStarts, c.agentStarts) << c.kept << " " << c.typed;
         EXPECT_FALSE(f.dlg.isVisible());
         EXPECT_TRUE(f.timer1.isActive());
@@ -82,16 +82,16 @@ TEST(TdlgSetting, NumbersFallBackAndOkAlwaysWrites)
     f.dlg.OKBtnClick(); // nothing changed: the three values are written all the same
     EXPECT_TRUE(machine.read(kSettingsKey, "PortNumber"));
     EXPECT_TRUE(machine.read(kSettingsKey, "IPAddress"));
-    EXPECT_EQ(f.reg.ReadSettingInteger("MonitorTime"), 5);
+    EXPECT_EQ(f.reg.read(settings::MonitorTime), 5);
 
     f.dlg.show();
     f.dlg.Edit3->setText("port");
     f.dlg.Edit2->setText("");
     f.dlg.Edit1->setText("0");
     f.dlg.OKBtnClick();
-    EXPECT_EQ(f.reg.ReadSettingInteger("PortNumber"), 1033);
-    EXPECT_EQ(f.reg.ReadSettingString("IPAddress"), "");
-    EXPECT_EQ(f.reg.ReadSettingInteger("MonitorTime"), 0);
+    EXPECT_EQ(f.reg.read(settings::PortNumber), 1033);
+    EXPECT_EQ(f.reg.read(settings::IPAddress), "");
+    EXPECT_EQ(f.reg.read(settings::MonitorTime), 0);
     EXPECT_EQ(f.timer1.interval(), 5000);
     f.dlg.show();
     EXPECT_EQ(f.dlg.Edit1->text(), "5");
@@ -100,7 +100,7 @@ TEST(TdlgSetting, NumbersFallBackAndOkAlwaysWrites)
     f.dlg.Edit3->setText(" 1050");
     f.dlg.OKBtnClick();
     EXPECT_EQ(f.timer1.interval(), 7000);
-    EXPECT_EQ(f.reg.ReadSettingInteger("PortNumber"), 1050);
+    EXPECT_EQ(f.reg.read(settings::PortNumber), 1050);
 }
 
 TEST(TdlgSetting, CancelWritesNothing)
@@ -110,14 +110,14 @@ TEST(TdlgSetting, CancelWritesNothing)
     f.dlg.Edit2->setText("elsewhere");
     f.dlg.CancelBtnClick();
     EXPECT_FALSE(f.dlg.isVisible());
-    EXPECT_EQ(f.reg.ReadSettingString("IPAddress"), "server01");
+    EXPECT_EQ(f.reg.read(settings::IPAddress), "server01");
 }
 
 TEST(TdlgSetting, SourceControlsAreHiddenAndWorkWhenSet)
 {
     SettingFixture f;
-    f.reg.WriteSettingInteger("FPVersion", 1);
-    f.reg.WriteSettingString("FPKeyMain", "SOFTWARE\\FinePrint Software\\FinePrint5");
+    f.reg.write(settings::FPVersion, 1);
+    f.reg.write(settings::FPKeyMain, "SOFTWARE\\FinePrint Software\\FinePrint5");
     f.reg.WriteKeyInteger(HKEY_CURRENT_USER, "SOFTWARE\\FinePrint Software\\FinePrint5",
                           "PagesPrinted", 200);
     f.reg.WriteKeyInteger(HKEY_CURRENT_USER, "SOFTWARE\\FinePrint Software\\FinePrint5",
@@ -134,14 +134,14 @@ TEST(TdlgSetting, SourceControlsAreHiddenAndWorkWhenSet)
     EXPECT_EQ(f.dlg.lblSheet->text(), "120");
     EXPECT_EQ(f.dlg.lblRate->text(), " 40.0");
     f.dlg.OKBtnClick(); // the hidden controls as shown: no switch, no reset
-    EXPECT_EQ(f.reg.ReadSettingInteger("FPVersion"), 1);
+    EXPECT_EQ(f.reg.read(settings::FPVersion), 1);
 
     // Switching to Pagewell takes its keys and its present totals as the baseline.
     f.dlg.show();
     f.dlg.RadioButton3->setChecked(true);
     f.dlg.OKBtnClick();
-    EXPECT_EQ(f.reg.ReadSettingInteger("FPVersion"), 2);
-    EXPECT_EQ(f.reg.ReadSettingString("FPKeyPrint"), "SOFTWARE\\Pagewell");
+    EXPECT_EQ(f.reg.read(settings::FPVersion), 2);
+    EXPECT_EQ(f.reg.read(settings::FPKeyPrint), "SOFTWARE\\Pagewell");
     EXPECT_EQ(f.reg.ReadKeyInteger(HKEY_CURRENT_USER, kSettingsKey, "PagesPrinted"), 31);
 
     // The reset zeroes the source's totals and the baseline.
@@ -160,8 +160,8 @@ TEST(TdlgStatus, ModeTextsAndColours)
 {
     test::TempEnv env;
     const TdmRegistryCtl reg;
-    reg.WriteSettingString("IPAddress", "server01");
-    reg.WriteSettingInteger("PortNumber", 1033);
+    reg.write(settings::IPAddress, "server01");
+    reg.write(settings::PortNumber, 1033);
     TdlgStatus dlg;
     EXPECT_EQ(dlg.windowTitle(), "サーバーステータス");
     const QColor face = dlg.palette().color(QPalette::Button);
@@ -172,7 +172,7 @@ TEST(TdlgStatus, ModeTextsAndColours)
     } cases[] = {
         {1, "Offline", Qt::yellow}, {0, "Online", face}, {2, "Local", face}, {7, "-----", face}};
     for (const auto& c : cases) {
-        reg.WriteSettingInteger("Mode", c.mode);
+        reg.write(settings::Mode, c.mode);
         dlg.show();
         EXPECT_EQ(dlg.StaticText4->text(), "server01");
         EXPECT_EQ(dlg.StaticText5->text(), "1033");

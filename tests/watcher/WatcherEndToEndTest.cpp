@@ -24,14 +24,14 @@ TEST(Watcher, CountersBecomeRowsAndTheStopUtilityEndsIt)
     ASSERT_TRUE(server.start());
     const TdmRegistryCtl reg;
     QDir().mkpath(env.path("tmp"));
-    reg.WriteSettingString("AgentPath", programPath("qmkAgent"));
-    reg.WriteSettingString("IPAddress", "127.0.0.1");
-    reg.WriteSettingString("TempDir", env.path("tmp"));
-    reg.WriteSettingInteger("Interval", 300);
-    reg.WriteSettingInteger("MonitorTime", 1);
-    reg.WriteSettingString("FPKeyMain", kSource);
-    reg.WriteSettingString("FPKeyPrint", kPrinterKey);
-    reg.WriteSettingInteger("qmkWatchStop", 2); // left from an earlier stop
+    reg.write(settings::AgentPath, programPath("qmkAgent"));
+    reg.write(settings::IPAddress, "127.0.0.1");
+    reg.write(settings::TempDir, env.path("tmp"));
+    reg.write(settings::Interval, 300);
+    reg.write(settings::MonitorTime, 1);
+    reg.write(settings::FPKeyMain, kSource);
+    reg.write(settings::FPKeyPrint, kPrinterKey);
+    reg.write(settings::qmkWatchStop, 2); // left from an earlier stop
 
     // The counter source: played with the settings tool, as a person would.
     auto counters = [&](int pages, int sheets, const QString& printer) {
@@ -71,20 +71,20 @@ TEST(Watcher, CountersBecomeRowsAndTheStopUtilityEndsIt)
     EXPECT_EQ(stop.exitCode, 0);
     EXPECT_TRUE(watcher.waitForFinished(10000));
     EXPECT_EQ(watcher.exitCode(), 0);
-    EXPECT_EQ(reg.ReadSettingInteger("qmkWatchStop"), 2);
+    EXPECT_EQ(reg.read(settings::qmkWatchStop), 2);
 }
 
 TEST(WatcherStop, WaitsForTheAnswerAndThenCloses)
 {
     TempEnv env;
     const TdmRegistryCtl reg;
-    reg.WriteSettingInteger("qmkWatchStop", 2); // an old answer is never taken for a new one
+    reg.write(settings::qmkWatchStop, 2); // an old answer is never taken for a new one
     watcherstop::TForm1 form;
     form.FormCreate();
     EXPECT_EQ(form.windowTitle(), "qmkWatcherを終了");
     EXPECT_EQ(form.size(), QSize(460, 132));
     EXPECT_EQ(form.Label1->text(), "qmkWatcherを終了します。");
-    EXPECT_EQ(reg.ReadSettingInteger("qmkWatchStop"), 1);
+    EXPECT_EQ(reg.read(settings::qmkWatchStop), 1);
     EXPECT_EQ(form.Timer1.interval(), 1000);
     EXPECT_TRUE(form.Timer1.isActive());
 
@@ -93,7 +93,7 @@ TEST(WatcherStop, WaitsForTheAnswerAndThenCloses)
     EXPECT_TRUE(form.Timer1.isActive());
     EXPECT_FALSE(form.Timer2.isActive());
 
-    reg.WriteSettingInteger("qmkWatchStop", 2);
+    reg.write(settings::qmkWatchStop, 2);
     form.Timer1Timer();
     EXPECT_EQ(form.Label1->text(), "qmkWatcherは終了しました。");
     EXPECT_FALSE(form.Timer1.isActive());

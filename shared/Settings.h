@@ -1,0 +1,70 @@
+#pragma once
+// Every value name of the settings store, once, with its type and the value a missing one reads
+// as. Callers name a value through this catalogue, so a misspelt name fails to compile instead of
+// silently reading 0 or "".
+
+#include <QString>
+#include <QStringView>
+
+namespace qmk::settings {
+
+struct IntSetting {
+    QStringView name;
+    qint32 fallback = 0;
+    QString key() const { return name.toString(); }
+};
+
+struct StringSetting {
+    QStringView name;
+    QStringView fallback = {};
+    QString key() const { return name.toString(); }
+};
+
+// The settings key (machine root).
+inline constexpr StringSetting DatabasePath{u"DatabasePath"};
+inline constexpr IntSetting PortNumber{u"PortNumber"};
+inline constexpr IntSetting PortNumberConsole{u"PortNumberConsole"};
+inline constexpr StringSetting IPAddress{u"IPAddress"};
+inline constexpr IntSetting Mode{u"Mode"};
+inline constexpr IntSetting Interval{u"Interval"};
+inline constexpr IntSetting ErrorTime{u"ErrorTime"};
+inline constexpr StringSetting TempDir{u"TempDir"};
+inline constexpr StringSetting AgentPath{u"AgentPath"};
+inline constexpr IntSetting MonitorTime{u"MonitorTime"};
+inline constexpr IntSetting FPVersion{u"FPVersion"};
+inline constexpr StringSetting FPKeyMain{u"FPKeyMain"};
+inline constexpr StringSetting FPKeyPrint{u"FPKeyPrint"};
+inline constexpr IntSetting qmkWatchStop{u"qmkWatchStop"};
+inline constexpr StringSetting ErrorMsg{u"ErrorMsg"};
+inline constexpr StringSetting wkDir{u"wkDir"};
+
+// The watcher's baselines (user root, settings key path) and the counter source's totals (user
+// root, the keys named by FPKeyMain and FPKeyPrint).
+inline constexpr IntSetting PagesPrinted{u"PagesPrinted"};
+inline constexpr IntSetting SheetsPrinted{u"SheetsPrinted"};
+inline constexpr StringSetting PrinterName{u"PrinterName"};
+
+// The console's window layout (machine root, layout key).
+namespace layout {
+inline constexpr IntSetting WindowTop{u"WindowTop"};
+inline constexpr IntSetting WindowLeft{u"WindowLeft"};
+inline constexpr IntSetting WindowHeight{u"WindowHeight"};
+inline constexpr IntSetting WindowWidth{u"WindowWidth"};
+inline constexpr IntSetting ActivePage{u"ActivePage"};
+inline constexpr IntSetting ToYear{u"ToYear"};
+inline constexpr IntSetting ToMonth{u"ToMonth"};
+inline constexpr IntSetting KikanIndex{u"KikanIndex"};
+inline constexpr IntSetting SectionYear{u"SectionYear"};
+inline constexpr IntSetting SectionMonth{u"SectionMonth"};
+inline constexpr IntSetting PrinterYear{u"PrinterYear"};
+inline constexpr IntSetting PrinterMonth{u"PrinterMonth"};
+} // namespace layout
+
+// The connection mode kept in Mode.
+enum class ConnectionMode : qint32 { Online = 0, Offline = 1, Local = 2 };
+
+// The stop flag qmkWatchStop: a stop asked for, and seen by the watcher. Any other value: none.
+inline constexpr qint32 kStopRequested = 1;
+inline constexpr qint32 kStopAcknowledged = 2;
+
+} // namespace qmk::settings
