@@ -1,5 +1,6 @@
 #include "shared/db/SchemaUpgrades.h"
 
+#include "shared/MonthTotalsSchema.h"
 #include "shared/db/DatabaseError.h"
 #include "shared/db/Transaction.h"
 
@@ -10,7 +11,9 @@ namespace qmk {
 
 const std::vector<SchemaUpgrade>& schemaUpgrades()
 {
-    static const std::vector<SchemaUpgrade> upgrades{};
+    static const std::vector<SchemaUpgrade> upgrades{
+        {kMonthTotalsVersion, monthTotalsStatements()},
+    };
     return upgrades;
 }
 

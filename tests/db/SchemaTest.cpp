@@ -20,9 +20,11 @@ qint64 scalar(const PrintDatabase& db, const QString& sql)
     return q.exec(sql) && q.next() ? q.value(0).toLongLong() : -1;
 }
 
+// Test steps numbered above every real one, which the delivered file already has.
+constexpr int kStep = 1000;
 const std::vector<SchemaUpgrade> kTwoSteps{
-    {1, {QStringLiteral("CREATE TABLE tblOne (a INTEGER)")}},
-    {2,
+    {kStep + 1, {QStringLiteral("CREATE TABLE tblOne (a INTEGER)")}},
+    {kStep + 2,
      {QStringLiteral("CREATE TABLE tblTwo (b INTEGER)"),
       QStringLiteral("CREATE INDEX ixTwo ON tblTwo (b)")}},
 };
@@ -44,9 +46,9 @@ TEST(Schema, StepsAboveTheFileVersionRunOnceInOrder)
     test::TempEnv env;
     PrintDatabase db(QStringLiteral("steps"), env.freshDatabase());
     applySchemaUpgrades(db.database(), {kTwoSteps[0]});
-    EXPECT_EQ(schemaVersion(db.database()), 1);
+    EXPECT_EQ(schemaVersion(db.database()), kStep + 1);
     applySchemaUpgrades(db.database(), kTwoSteps);
-    EXPECT_EQ(schemaVersion(db.database()), 2);
+    EXPECT_EQ(schemaVersion(db.database()), kStep + 2);
     EXPECT_NO_THROW(applySchemaUpgrades(db.database(), kTwoSteps));
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN"
                                         " ('tblOne', 'tblTwo', 'ixTwo')")),
@@ -59,14 +61,15 @@ TEST(Schema, FailingStepLeavesTheFileAtTheStepBefore)
     PrintDatabase db(QStringLiteral("failing"), env.freshDatabase());
     const std::vector<SchemaUpgrade> steps{
         kTwoSteps[0],
-        {2, {QStringLiteral("CREATE TABLE tblHalf (c INTEGER)"), QStringLiteral("NOT SQL")}}};
+        {kStep + 2,
+         {QStringLiteral("CREATE TABLE tblHalf (c INTEGER)"), QStringLiteral("NOT SQL")}}};
     try {
         applySchemaUpgrades(db.database(), steps);
         FAIL() << "a bad step was applied";
     } catch (const DatabaseError& e) {
         EXPECT_FALSE(e.transient()) << e.what();
     }
-    EXPECT_EQ(schemaVersion(db.database()), 1);
+    EXPECT_EQ(schemaVersion(db.database()), kStep + 1);
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = "
                                         "'tblHalf'")),
               0);
@@ -78,7 +81,8 @@ TEST(Schema, MadeFileIsTheSchemaFileOnly)
     const QString schema = env.path(QStringLiteral("s.sql"));
     QFile f(schema);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("CREATE TABLE tblPrintingData (a); CREATE TABLE tblUserInfo (a);"
+    f.write("CREATE TABLE tblPrintingData (UserID, PrinterID, ComputerName, DocumentPages,"
+            " SidesOfPaper, SheetsOfPaper, dbDateTime); CREATE TABLE tblUserInfo (a);"
             "CREATE TABLE tblPrintingMachineInfo (a); CREATE TABLE tblSectionInfo (a);");
     f.close();
     const QString out = env.path(QStringLiteral("out.mdb"));

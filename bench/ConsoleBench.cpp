@@ -1,0 +1,147 @@
+// The console's views and roll-up on a large sample database, against a bare SQLite program
+// summing per user over the same range through the dbDateTime index, in the same run.
+//
+//   BM_ViewFirstScreen/view/months   load a view and read its first 50 rows (months 0: all data)
+//   BM_Rollup                        AssignTargetLevel over every user
+//   BM_BareUserSums/months           bare sqlite3: per-user sums of the range, every row read
+//
+// The database is made once with qmksample (10 million records, 10,000 users, 36 months) and
+// named by QMK_BENCH_DATABASE (default /work/benchdata/sample10m.mdb). The periods end with the
+// last whole month before the current one.
+
+#include "console/SectionRollup.h"
+#include "console/UsageViews.h"
+#include "shared/Clock.h"
+#include "shared/db/PrintDatabase.h"
+
+#include <QCoreApplication>
+#include <QSqlRecord>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <sqlite3.h>
+
+using namespace qmk;
+using namespace qmk::console;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString databasePath()
+{
+    const QString env = qEnvironmentVariable("QMK_BENCH_DATABASE");
+    return env.isEmpty() ? u"/work/benchdata/sample10m.mdb"_s : env;
+}
+
+PrintDatabase& database()
+{
+    static PrintDatabase db(u"bench"_s, databasePath());
+    return db;
+}
+
+Period periodOf(int months)
+{
+    const QDate today = Clock::now().date();
+    const QDateTime end(QDate(today.year(), today.month(), 1), QTime(0, 0));
+    if (months == 0) {
+        return {QDateTime(QDate(2001, 1, 1), QTime(0, 0)), Clock::now().addYears(1)};
+    }
+    return {end.addMonths(-months), end};
+}
+
+void BM_ViewFirstScreen(benchmark::State& state)
+{
+    const auto view = UsageView(state.range(0));
+    const Period period = periodOf(int(state.range(1)));
+    const QSqlDatabase db = database().database();
+    const int printer = printerChoices(db).value(0).first;
+    if (view == UsageView::Sections || view == UsageView::PrinterSections) {
+        AssignTargetLevel(db, 2);
+    }
+    qint64 rows = 0;
+    for (auto _ : state) {
+        QSqlQueryModel model;
+        loadUsageView(model, db, view, period, printer);
+        const int shown = std::min(50, model.rowCount());
+        for (int r = 0; r < shown; ++r) {
+            benchmark::DoNotOptimize(model.record(r).value(1));
+        }
+        rows = model.rowCount();
+    }
+    state.counters["rows"] = double(rows);
+}
+
+void BM_Rollup(benchmark::State& state)
+{
+    const QSqlDatabase db = database().database();
+    int level = 1;
+    for (auto _ : state) {
+        AssignTargetLevel(db, level);
+        level = level % 3 + 1;
+    }
+}
+
+void BM_BareUserSums(benchmark::State& state)
+{
+    const Period period = periodOf(int(state.range(0)));
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT UserID, SUM(DocumentPages), SUM(SidesOfPaper), SUM(SheetsOfPaper)"
+                       " FROM tblPrintingData INDEXED BY ixPrintingDataDateTime"
+                       " WHERE dbDateTime >= :start AND dbDateTime < :end GROUP BY UserID",
+                       -1, &st, nullptr);
+    const QByteArray start = toDbDateTime(period.start).toUtf8();
+    const QByteArray end = toDbDateTime(period.end).toUtf8();
+    qint64 rows = 0;
+    for (auto _ : state) {
+        sqlite3_bind_text(st, 1, start.constData(), int(start.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, end.constData(), int(end.size()), SQLITE_STATIC);
+        rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            ++rows;
+        }
+        sqlite3_reset(st);
+    }
+    state.counters["rows"] = double(rows);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+void viewArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"view", "months"});
+    for (int v = 0; v < 6; ++v) {
+        for (int months : {1, 12, 0}) {
+            b->Args({v, months});
+        }
+    }
+}
+
+BENCHMARK(BM_ViewFirstScreen)
+    ->Apply(viewArgs)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Rollup)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareUserSums)
+    ->ArgName("months")
+    ->Arg(1)
+    ->Arg(12)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

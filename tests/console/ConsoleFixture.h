@@ -1,0 +1,44 @@
+#pragma once
+// A print database with the month totals for the console's tests, and ways to fill and read it.
+
+#include "TestSupport.h"
+#include "shared/db/PrintDatabase.h"
+
+#include <QSqlDatabase>
+#include <QStringList>
+#include <memory>
+
+namespace qmk::test {
+
+// Every row of a query, each as its values joined by "|", sorted.
+QStringList rowsOf(const QSqlDatabase& db, const QString& sql);
+// The rows of each totals table that differ from a fresh grouping of the print data; empty when
+// the totals are exact.
+QStringList totalsMismatches(const QSqlDatabase& db);
+
+class ConsoleDb {
+public:
+    ConsoleDb();
+    QSqlDatabase db() const { return m_pdb->database(); }
+    const QString& path() const { return m_path; }
+
+    // Runs a statement, failing the test when it fails.
+    void exec(const QString& sql) const;
+    void addUser(int id, const QString& name, int section = 0) const;
+    // A printer: head 0 and group 0 for a printer in no group.
+    void addPrinter(int id, const QString& name, int parent, int group,
+                    const QString& common) const;
+    void addSection(int id, const QString& name, int parent, int level, const QString& full) const;
+    void addRecord(int user, int printer, const QString& computer, int pages, int sides, int sheets,
+                   const QString& stamp) const;
+
+    QStringList rows(const QString& sql) const { return rowsOf(db(), sql); }
+    QStringList totalsMismatches() const { return test::totalsMismatches(db()); }
+
+private:
+    TempEnv m_env;
+    QString m_path;
+    std::unique_ptr<PrintDatabase> m_pdb;
+};
+
+} // namespace qmk::test

@@ -1,0 +1,170 @@
+// The month totals stay equal to a fresh grouping of the print data through ingest, deletion and
+// a killed server; a file made before them is brought up to date.
+
+#include "console/MonthTotals.h"
+#include "ConsoleFixture.h"
+#include "RetrieverHarness.h"
+#include "shared/MonthTotalsSchema.h"
+
+#include <QSqlQuery>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace qmk;
+using namespace qmk::console;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+qint64 userVersion(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    return q.exec(u"PRAGMA user_version"_s) && q.next() ? q.value(0).toLongLong() : -1;
+}
+
+TEST(MonthTotals, AnOlderFileIsBroughtUpToDateWhenOpened)
+{
+    test::TempEnv env;
+    const QString path = env.freshDatabase();
+    {
+        // Records written into the delivered file as it was before the totals.
+        QSqlDatabase raw = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"raw"_s);
+        raw.setDatabaseName(path);
+        ASSERT_TRUE(raw.open());
+        QSqlQuery q(raw);
+        // The delivered file has the totals: take them out again, back to the baseline schema.
+        ASSERT_TRUE(q.exec(u"SELECT type, name FROM sqlite_master WHERE type = 'trigger'"
+                           " OR (type = 'table' AND name LIKE 'tblMonth%')"_s));
+        QStringList drops;
+        while (q.next()) {
+            drops << u"DROP %1 %2"_s.arg(q.value(0).toString().toUpper(), q.value(1).toString());
+        }
+        for (const QString& drop : drops) {
+            ASSERT_TRUE(q.exec(drop)) << drop.toStdString();
+        }
+        ASSERT_TRUE(q.exec(u"PRAGMA user_version = 0"_s));
+        ASSERT_EQ(userVersion(raw), 0);
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO tblPrintingData VALUES (%1, %2, 'pc%3',"
+                                              " %4, 1, 1, '2025-0%5-10T10:00:00.000')")
+                                   .arg(i % 3)
+                                   .arg(i % 4)
+                                   .arg(i % 2)
+                                   .arg(i)
+                                   .arg(1 + i % 5)));
+        }
+        q = QSqlQuery();
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(u"raw"_s);
+    PrintDatabase pdb(u"old"_s, path);
+    EXPECT_EQ(userVersion(pdb.database()), kMonthTotalsVersion);
+    EXPECT_EQ(test::totalsMismatches(pdb.database()), QStringList());
+    QSqlQuery q(pdb.database());
+    ASSERT_TRUE(q.exec(u"SELECT SUM(Jobs) FROM tblMonthComputer"_s) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 50);
+    upgradeToMonthTotals(pdb.database()); // already there: nothing happens
+    EXPECT_EQ(test::totalsMismatches(pdb.database()), QStringList());
+}
+
+TEST(MonthTotals, ExactThroughInsertsAndDeletions)
+{
+    test::ConsoleDb f;
+    for (int i = 0; i < 200; ++i) {
+        f.addRecord(i % 7, i % 3, i % 2 ? u"PC-a"_s : u"pc-A"_s, i % 11, i % 5, i % 4,
+                    toDbDateTime(QDateTime(QDate(2025, 1, 1), QTime(0, 0)).addSecs(i * 40000)));
+    }
+    EXPECT_EQ(f.totalsMismatches(), QStringList());
+    f.exec(u"DELETE FROM tblPrintingData WHERE dbDateTime < '2025-02-01T00:00:00.000'"_s);
+    f.exec(u"DELETE FROM tblPrintingData WHERE UserID = 3 AND dbDateTime < '2025-03-15'"_s);
+    EXPECT_EQ(f.totalsMismatches(), QStringList());
+    f.exec(u"DELETE FROM tblPrintingData"_s);
+    EXPECT_EQ(f.rows(u"SELECT COUNT(*) FROM tblMonthUser UNION ALL SELECT COUNT(*) FROM"
+                     " tblMonthUserPrinter"_s),
+              (QStringList{u"0"_s, u"0"_s}));
+}
+
+TEST(MonthTotals, PeriodsSplitIntoWholeMonthsAndParts)
+{
+    const auto t = [](int y, int m, int d, int h = 0) {
+        return QDateTime(QDate(y, m, d), QTime(h, 0));
+    };
+    struct Case {
+        const char* name;
+        Period period;
+        QStringList parts; // first, end month, head range, tail range
+    };
+    const QList<Case> cases{
+        {"whole months",
+         {t(2025, 11, 1), t(2026, 2, 1)},
+         {u"2025-11"_s, u"2026-02"_s, u"2025-11-01T00:00:00.000"_s, u"2025-11-01T00:00:00.000"_s,
+          u"2026-02-01T00:00:00.000"_s, u"2026-02-01T00:00:00.000"_s}},
+        {"partial last month",
+         {t(2001, 1, 1), t(2027, 2, 28, 15)},
+         {u"2001-01"_s, u"2027-02"_s, u"2001-01-01T00:00:00.000"_s, u"2001-01-01T00:00:00.000"_s,
+          u"2027-02-01T00:00:00.000"_s, u"2027-02-28T15:00:00.000"_s}},
+        {"inside one month",
+         {t(2025, 3, 5), t(2025, 3, 9)},
+         {QString(), QString(), u"2025-03-05T00:00:00.000"_s, u"2025-03-09T00:00:00.000"_s,
+          u"2025-03-09T00:00:00.000"_s, u"2025-03-09T00:00:00.000"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PeriodParts p = splitPeriod(c.period);
+        EXPECT_EQ(
+            (QStringList{p.firstMonth, p.endMonth, p.headStart, p.headEnd, p.tailStart, p.tailEnd}),
+            c.parts);
+    }
+}
+
+// A real server takes records while it is killed and restarted, and the console deletes some;
+// the totals stay those of the rows that are there.
+TEST(MonthTotals, ExactAfterAKilledServerAndDeletions)
+{
+    test::TempEnv env;
+    test::RetrieverProcess server(env);
+    const auto frame = [](int n) {
+        const QDateTime t = QDateTime(QDate(2025, 12, 20), QTime(9, 0)).addSecs(qint64(n) * 1500);
+        const QByteArray stamp = t.toString(u"yyyyMMddHHmmss"_s).toLatin1() + "0000";
+        return test::agentFrame(stamp, 1 + n % 6, 1 + n % 4, 1 + n % 3, u"printer%1"_s.arg(n % 3),
+                                u"user%1"_s.arg(n % 5), u"PC%1"_s.arg(n % 2));
+    };
+    ASSERT_TRUE(server.start());
+    std::atomic<bool> stop{false};
+    std::thread agent([&] {
+        const TcpSocket s = test::connectTo(server.agentPort());
+        for (int i = 0; i < 20000 && !stop; ++i) {
+            if (!s.sendAll(frame(i))) {
+                break;
+            }
+        }
+    });
+    ASSERT_TRUE(server.waitForRows(200, 60000));
+    server.process().kill();
+    server.process().waitForFinished();
+    stop = true;
+    agent.join();
+
+    ASSERT_TRUE(server.start());
+    QByteArray more;
+    for (int i = 30000; i < 30400; ++i) {
+        more += frame(i);
+    }
+    const qint64 before = server.scalar(u"SELECT COUNT(*) FROM tblPrintingData"_s);
+    server.sendAgent(more);
+    ASSERT_TRUE(server.waitForRows(before + 400));
+    ASSERT_TRUE(server.waitUntilIdle());
+    EXPECT_EQ(server.stop(), 0);
+
+    PrintDatabase pdb(u"check"_s, server.databasePath());
+    QSqlQuery q(pdb.database());
+    ASSERT_TRUE(
+        q.exec(u"DELETE FROM tblPrintingData WHERE dbDateTime < '2026-01-01T00:00:00.000'"_s));
+    ASSERT_TRUE(q.exec(u"SELECT COUNT(*) FROM tblPrintingData"_s) && q.next());
+    EXPECT_GT(q.value(0).toInt(), 0);
+    q = QSqlQuery();
+    EXPECT_EQ(test::totalsMismatches(pdb.database()), QStringList());
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+// qmkreport against a real collection server holding its console port.
+
+#include "ConsoleFixture.h"
+#include "RetrieverHarness.h"
+#include "shared/TdmRegistryCtl.h"
+
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+using namespace qmk;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void fill(const QString& path)
+{
+    PrintDatabase pdb(u"fill"_s, path);
+    QSqlQuery q(pdb.database());
+    for (
+        const QString& sql : {
+            u"INSERT INTO tblSectionInfo VALUES (1, 'Sales', 0, 1, 'Sales')"_s,
+            u"INSERT INTO tblSectionInfo VALUES (2, 'East, North', 1, 2, 'Sales East, North')"_s,
+            u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (1, 'alice', 2)"_s,
+            u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (2, 'bob', 0)"_s,
+            u"INSERT INTO tblPrintingMachineInfo VALUES (1, 'P1', 0, 1, 'P1')"_s,
+            u"INSERT INTO tblPrintingData VALUES (1, 1, 'pc1', 10, 10, 5, '2025-03-01T00:00:00.000')"_s,
+            u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc2', 3, 3, 3, '2025-04-30T10:00:00.000')"_s,
+            u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc2', 4, 2, 1, '2025-05-01T00:00:00.000')"_s,
+        }) {
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+    }
+}
+
+TEST(Qmkreport, ViewsAsCsvAndTextUnderTheLock)
+{
+    test::TempEnv env;
+    test::RetrieverProcess server(env);
+    fill(server.databasePath());
+    ASSERT_TRUE(server.start());
+
+    struct Case {
+        QStringList args;
+        QString out;
+    };
+    const QList<Case> cases{
+        {{u"user"_s, u"--from"_s, u"2025-03"_s, u"--to"_s, u"2025-04"_s},
+         u"user,pages,sides,sheets,rate\nalice,10,10,5,50.0\nbob,3,3,3,0.0\n"_s},
+        {{u"section"_s, u"--all"_s, u"--level"_s, u"2"_s},
+         u"section,pages,sheets,rate\nNo Section,7,4,42.9\n\"Sales East, North\",10,5,50.0\n"_s},
+        {{u"printer-section"_s, u"--printer"_s, u"p1"_s, u"--from"_s, u"2025-05"_s, u"--to"_s,
+          u"2025-05"_s},
+         u"section,pages,sheets,rate\nNo Section,4,1,75.0\n"_s},
+        {{u"computer"_s, u"--to"_s, u"2025-04"_s, u"--text"_s},
+         u"computer  pages  sides  sheets  rate\npc2           3      3       3   0.0\n"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const test::ProcessResult r = test::runProgram(u"qmkreport"_s, c.args);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, c.out);
+    }
+    // The server takes records again once the report has let go of the lock.
+    server.sendAgent(test::numberedFrame(1));
+    EXPECT_TRUE(server.waitForRows(4));
+    EXPECT_EQ(server.stop(), 0);
+}
+
+TEST(Qmkreport, RefusedLockOrUnreadableDatabaseExitOne)
+{
+    test::TempEnv env;
+    test::RetrieverProcess server(env);
+    fill(server.databasePath());
+    // No server: the lock cannot be taken.
+    test::ProcessResult r = test::runProgram(u"qmkreport"_s, {u"jobs"_s, u"--all"_s});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(u"console lock"_s)) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+
+    ASSERT_TRUE(server.start());
+    TdmRegistryCtl().WriteSettingString(u"DatabasePath"_s, env.path(u"missing.mdb"_s));
+    r = test::runProgram(u"qmkreport"_s, {u"jobs"_s, u"--all"_s});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(u"missing.mdb"_s)) << r.err.toStdString();
+    r = test::runProgram(u"qmkreport"_s, {u"nonsense"_s});
+    EXPECT_EQ(r.exitCode, 2);
+}
+
+} // namespace

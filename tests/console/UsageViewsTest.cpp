@@ -1,0 +1,239 @@
+// The six usage views against a small fixture, and against the plain statements over the print
+// data for random records and periods (the totals must give the same rows).
+
+#include "console/UsageViews.h"
+#include "ConsoleFixture.h"
+#include "console/SectionRollup.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace qmk;
+using namespace qmk::console;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QDateTime at(int y, int m, int d = 1)
+{
+    return QDateTime(QDate(y, m, d), QTime(0, 0));
+}
+
+QStringList viewRows(const QSqlDatabase& db, UsageView view, const Period& period, int printer = 0,
+                     bool sorted = true)
+{
+    QSqlQuery q = openUsageView(db, view, period, printer);
+    QStringList out;
+    while (q.next()) {
+        QStringList values;
+        for (int i = 0; i < q.record().count(); ++i) {
+            values << q.value(i).toString();
+        }
+        out << values.join(u'|');
+    }
+    if (sorted) {
+        out.sort();
+    }
+    return out;
+}
+
+// Sections A (1) ⊃ B (2) ⊃ C (3) and a deleted one; users in each, in none, in the deleted one;
+// printers in no group, a group of two, a one-printer group; records around March 2025.
+class Views : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        f.addSection(1, u"A"_s, 0, 1, u"A"_s);
+        f.addSection(2, u"B"_s, 1, 2, u"A B"_s);
+        f.addSection(3, u"C"_s, 2, 3, u"A B C"_s);
+        f.addSection(4, u"delete"_s, -1, -1, u"delete"_s);
+        f.addUser(1, u"alice"_s, 1);
+        f.addUser(2, u"bob"_s, 2);
+        f.addUser(3, u"carol"_s, 3);
+        f.addUser(4, u"dave"_s, 0);
+        f.addPrinter(1, u"P1"_s, 0, 0, u"P1"_s);
+        f.addPrinter(2, u"H"_s, 0, 2, u"Group"_s);
+        f.addPrinter(3, u"M"_s, 2, 2, u"Group"_s);
+        f.addPrinter(4, u"Q"_s, 0, 4, u"Q"_s);
+        f.addRecord(1, 1, u"pc1"_s, 10, 10, 5, u"2025-03-01T00:00:00.000"_s); // at the start
+        f.addRecord(2, 2, u"PC1"_s, 4, 2, 2, u"2025-03-10T09:00:00.000"_s);
+        f.addRecord(3, 3, u"pc2"_s, 6, 6, 6, u"2025-03-31T23:59:59.999"_s);
+        f.addRecord(99, 1, u"pc2"_s, 2, 2, 1, u"2025-03-15T12:00:00.000"_s);      // no user row
+        f.addRecord(4, 4, u"pc3"_s, 0, 0, 0, u"2025-03-20T10:00:00.000"_s);       // no pages
+        f.addRecord(1, 1, u"pc1"_s, 100, 100, 100, u"2025-04-01T00:00:00.000"_s); // at the end
+        f.addRecord(2, 3, u"pc1"_s, 1, 1, 1, u"2025-02-28T23:59:59.999"_s);
+    }
+    test::ConsoleDb f;
+    const Period march{at(2025, 3), at(2025, 4)};
+};
+
+TEST_F(Views, PlainViewsOfOneMonth)
+{
+    // Newest first; the record without a user row is missing; the one at the end is not shown.
+    EXPECT_EQ(viewRows(f.db(), UsageView::Jobs, march, 0, false),
+              (QStringList{u"carol|M|pc2|6|6|6|0|2025-03-31T23:59:59.999"_s,
+                           u"dave|Q|pc3|0|0|0||2025-03-20T10:00:00.000"_s,
+                           u"bob|H|PC1|4|2|2|50|2025-03-10T09:00:00.000"_s,
+                           u"alice|P1|pc1|10|10|5|50|2025-03-01T00:00:00.000"_s}));
+    EXPECT_EQ(viewRows(f.db(), UsageView::Users, march),
+              (QStringList{u"alice|10|10|5|50"_s, u"bob|4|2|2|50"_s, u"carol|6|6|6|0"_s,
+                           u"dave|0|0|0|"_s, u"|2|2|1|50"_s}));
+    EXPECT_EQ(viewRows(f.db(), UsageView::Printers, march),
+              (QStringList{u"Group|10|8|8|20"_s, u"P1|12|12|6|50"_s, u"Q|0|0|0|"_s}));
+    EXPECT_EQ(viewRows(f.db(), UsageView::Computers, march),
+              (QStringList{u"pc1|14|12|7|50"_s, u"pc2|8|8|7|12.5"_s, u"pc3|0|0|0|"_s}));
+}
+
+TEST_F(Views, SectionsByLevelAndPrinter)
+{
+    struct Case {
+        const char* name;
+        UsageView view;
+        int level;
+        int printer;
+        QStringList rows;
+    };
+    const QList<Case> cases{
+        {"level 1",
+         UsageView::Sections,
+         1,
+         0,
+         {u"A|20|13|35"_s, u"No Section|0|0|"_s, u"|2|1|50"_s}},
+        {"level 2",
+         UsageView::Sections,
+         2,
+         0,
+         {u"A B|10|8|20"_s, u"No Section|10|5|50"_s, u"|2|1|50"_s}},
+        {"level 3",
+         UsageView::Sections,
+         3,
+         0,
+         {u"A B C|6|6|0"_s, u"No Section|14|7|50"_s, u"|2|1|50"_s}},
+        {"group head counts its member", UsageView::PrinterSections, 1, 2, {u"A|10|8|20"_s}},
+        {"member alone", UsageView::PrinterSections, 1, 3, {u"A|6|6|0"_s}},
+        {"printer in no group",
+         UsageView::PrinterSections,
+         2,
+         1,
+         {u"No Section|10|5|50"_s, u"|2|1|50"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssignTargetLevel(f.db(), c.level);
+        EXPECT_EQ(viewRows(f.db(), c.view, march, c.printer), c.rows);
+    }
+}
+
+TEST_F(Views, AllDataCountsRecordsUpToOneYearAhead)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const Period all{at(2001, 1), now.addYears(1)};
+    f.addRecord(4, 4, u"pc3"_s, 7, 7, 7, toDbDateTime(all.end.addSecs(-1))); // counted
+    f.addRecord(4, 4, u"pc3"_s, 50, 50, 50, toDbDateTime(all.end));          // not
+    EXPECT_EQ(viewRows(f.db(), UsageView::Users, all),
+              (QStringList{u"alice|110|110|105|4.5"_s, u"bob|5|3|3|40"_s, u"carol|6|6|6|0"_s,
+                           u"dave|7|7|7|0"_s, u"|2|2|1|50"_s}));
+}
+
+TEST_F(Views, PrinterChoicesAreHeadsAndUngroupedInListOrder)
+{
+    const auto choices = printerChoices(f.db());
+    ASSERT_EQ(choices.size(), 3);
+    EXPECT_EQ(choices[0], std::make_pair(1, u"P1"_s));
+    EXPECT_EQ(choices[1], std::make_pair(2, u"H"_s));
+    EXPECT_EQ(choices[2], std::make_pair(4, u"Q"_s));
+}
+
+TEST_F(Views, ModelHoldsTheGridColumnsAndErrorsThrow)
+{
+    QSqlQueryModel model;
+    loadUsageView(model, f.db(), UsageView::Jobs, march);
+    EXPECT_EQ(model.rowCount(), 4);
+    QStringList names;
+    for (int i = 0; i < model.columnCount(); ++i) {
+        names << model.record().fieldName(i);
+    }
+    EXPECT_EQ(names, (QStringList{u"UserName"_s, u"PrinterName"_s, u"ComputerName"_s, u"dp"_s,
+                                  u"SidesOfPaper"_s, u"sp"_s, u"rate"_s, u"dbDateTime"_s}));
+    f.exec(u"DROP TABLE tblMonthUser"_s);
+    EXPECT_THROW(loadUsageView(model, f.db(), UsageView::Users, march), DatabaseError);
+}
+
+// The plain statements over the print data that the totals stand in for.
+const char* const kReference[] = {
+    nullptr,
+    "SELECT u.UserName, s.a, s.b, s.c, ROUND(CAST(s.a - s.c AS REAL) / s.a * 100, 1) FROM"
+    " (SELECT UserID, SUM(DocumentPages) AS a, SUM(SidesOfPaper) AS b, SUM(SheetsOfPaper) AS c"
+    " FROM tblPrintingData WHERE dbDateTime >= :s AND dbDateTime < :e GROUP BY UserID) AS s"
+    " LEFT JOIN tblUserInfo AS u ON s.UserID = u.UserID",
+    "SELECT m.CommonPrinterName, SUM(DocumentPages), SUM(SidesOfPaper), SUM(SheetsOfPaper),"
+    " ROUND(CAST(SUM(DocumentPages) - SUM(SheetsOfPaper) AS REAL) / SUM(DocumentPages) * 100, 1)"
+    " FROM tblPrintingData AS d LEFT JOIN tblPrintingMachineInfo AS m ON d.PrinterID = m.PrinterID"
+    " WHERE dbDateTime >= :s AND dbDateTime < :e GROUP BY m.CommonPrinterName",
+    "SELECT ComputerName, SUM(DocumentPages), SUM(SidesOfPaper), SUM(SheetsOfPaper),"
+    " ROUND(CAST(SUM(DocumentPages) - SUM(SheetsOfPaper) AS REAL) / SUM(DocumentPages) * 100, 1)"
+    " FROM tblPrintingData WHERE dbDateTime >= :s AND dbDateTime < :e GROUP BY ComputerName",
+    "SELECT u.TargetLevelName, SUM(DocumentPages), SUM(SheetsOfPaper),"
+    " ROUND(CAST(SUM(DocumentPages) - SUM(SheetsOfPaper) AS REAL) / SUM(DocumentPages) * 100, 1)"
+    " FROM tblPrintingData AS d LEFT JOIN tblUserInfo AS u ON d.UserID = u.UserID"
+    " WHERE dbDateTime >= :s AND dbDateTime < :e GROUP BY u.TargetLevelName",
+    "SELECT u.TargetLevelName, SUM(DocumentPages), SUM(SheetsOfPaper),"
+    " ROUND(CAST(SUM(DocumentPages) - SUM(SheetsOfPaper) AS REAL) / SUM(DocumentPages) * 100, 1)"
+    " FROM tblPrintingData AS d LEFT JOIN tblPrintingMachineInfo AS m ON d.PrinterID = m.PrinterID"
+    " LEFT JOIN tblUserInfo AS u ON d.UserID = u.UserID WHERE dbDateTime >= :s"
+    " AND dbDateTime < :e AND (d.PrinterID = :p OR m.ParentPrinterID = :p)"
+    " GROUP BY u.TargetLevelName",
+};
+
+TEST_F(Views, TotalsGiveTheRowsOfThePlainStatements)
+{
+    std::mt19937 rng(7);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution(lo, hi)(rng); };
+    for (int i = 0; i < 400; ++i) {
+        const QDateTime t = at(2024, 11).addSecs(pick(0, 200 * 86400));
+        f.addRecord(pick(1, 5), pick(1, 4), pick(0, 1) ? u"pc1"_s : u"PC2"_s, pick(0, 9),
+                    pick(0, 9), pick(0, 9), toDbDateTime(t.addMSecs(pick(0, 999))));
+    }
+    AssignTargetLevel(f.db(), 2);
+    const QList<Period> periods{
+        {at(2025, 1), at(2025, 2)},                               // one whole month
+        {at(2024, 12), at(2025, 6)},                              // several
+        {at(2025, 1, 15), at(2025, 1, 20)},                       // inside one month
+        {at(2025, 1, 15).addMSecs(1), at(2025, 4, 3).addSecs(7)}, // parts at both ends
+        {at(2001, 1), QDateTime::currentDateTime().addYears(1)},  // all data
+    };
+    for (const Period& p : periods) {
+        for (int v = 1; v <= 5; ++v) {
+            SCOPED_TRACE(QStringLiteral("view %1 from %2 to %3")
+                             .arg(v)
+                             .arg(toDbDateTime(p.start), toDbDateTime(p.end))
+                             .toStdString());
+            QSqlQuery ref(f.db());
+            ASSERT_TRUE(ref.prepare(QString::fromUtf8(kReference[v])));
+            ref.bindValue(u":s"_s, toDbDateTime(p.start));
+            ref.bindValue(u":e"_s, toDbDateTime(p.end));
+            ref.bindValue(u":p"_s, 2);
+            ASSERT_TRUE(ref.exec());
+            QStringList expected;
+            while (ref.next()) {
+                QStringList values;
+                for (int c = 0; c < ref.record().count(); ++c) {
+                    values << ref.value(c).toString();
+                }
+                expected << values.join(u'|').toLower(); // a computer's name shown in either case
+            }
+            expected.sort();
+            QStringList got = viewRows(f.db(), UsageView(v), p, 2);
+            for (QString& row : got) {
+                row = row.toLower();
+            }
+            got.sort();
+            EXPECT_EQ(got, expected);
+            EXPECT_FALSE(got.isEmpty());
+        }
+    }
+}
+
+} // namespace
