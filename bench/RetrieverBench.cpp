@@ -1,7 +1,8 @@
 // Collection server throughput against a plain SQLite program doing the same statements with the
 // same durability, in the same run on the same disk.
 //
-//   BM_BareRecords/sync        one record per transaction, bare sqlite3 (sync: 1 NORMAL, 2 FULL)
+//   BM_BareRecords/sync/totals one record per transaction, bare sqlite3 (sync: 1 NORMAL, 2 FULL;
+//                              totals: 1 with the month totals' triggers in the file)
 //   BM_SessionStream           one agent connection streaming records into a TRetriever
 //   BM_BareOpenAndRecord       open a connection, one record transaction, close (bare sqlite3)
 //   BM_ParallelAgents          8 agents at once, one record per connection, into a TRetriever
@@ -31,10 +32,17 @@ QByteArray frame(int n)
 // The statements of one record, as the server runs them, on a bare sqlite3 connection.
 class BareWriter {
 public:
-    BareWriter(const QString& path, int synchronous)
+    BareWriter(const QString& path, int synchronous, bool totals = true)
     {
         sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_busy_timeout(m_db, 30000);
+        if (!totals) {
+            // The plain table, as before the month totals: their triggers are not run.
+            sqlite3_exec(m_db,
+                         "DROP TRIGGER trgPrintingDataTotalsInsert;"
+                         " DROP TRIGGER trgPrintingDataTotalsDelete",
+                         nullptr, nullptr, nullptr);
+        }
         sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         const QByteArray sync = "PRAGMA synchronous=" + QByteArray::number(synchronous);
         sqlite3_exec(m_db, sync.constData(), nullptr, nullptr, nullptr);
@@ -86,7 +94,7 @@ private:
 void BM_BareRecords(benchmark::State& state)
 {
     const QString path = freshDatabase("bare.mdb");
-    BareWriter writer(path, int(state.range(0)));
+    BareWriter writer(path, int(state.range(0)), state.range(1) != 0);
     int n = 0;
     for (auto _ : state) {
         writer.record(n++);
@@ -94,8 +102,24 @@ void BM_BareRecords(benchmark::State& state)
     state.SetItemsProcessed(n);
 }
 // As many records as the stream below, so that both write into a table of the same size.
-BENCHMARK(BM_BareRecords)->Arg(2)->Iterations(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_BareRecords)->Arg(1)->Iterations(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// Second argument 1: with the month totals kept by the database's triggers, as the server's file.
+BENCHMARK(BM_BareRecords)
+    ->ArgNames({"sync", "totals"})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+// The same for the short stream, when the disk is slow.
+BENCHMARK(BM_BareRecords)
+    ->ArgNames({"sync", "totals"})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Iterations(5000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 void BM_BareOpenAndRecord(benchmark::State& state)
 {

@@ -38,9 +38,12 @@ QString rate(const QString& pages, const QString& sheets)
 }
 
 // The chosen printer and the members of its group.
-const QString kPrinterFilter = QStringLiteral(
-    " AND (%1.PrinterID = :JPrinterID OR %1.PrinterID IN"
-    " (SELECT PrinterID FROM tblPrintingMachineInfo WHERE ParentPrinterID = :PPrinterID))");
+QString printerFilter()
+{
+    return QStringLiteral(
+        " AND (%1.PrinterID = :JPrinterID OR %1.PrinterID IN"
+        " (SELECT PrinterID FROM tblPrintingMachineInfo WHERE ParentPrinterID = :PPrinterID))");
+}
 
 QString sectionSums(const QString& userSums)
 {
@@ -92,7 +95,7 @@ QString buildStatement(UsageView view)
         return sectionSums(periodSums(uid, QStringLiteral("tblMonthUser"), uid));
     case UsageView::PrinterSections:
         return sectionSums(
-            periodSums(uid, QStringLiteral("tblMonthUserPrinter"), uid, kPrinterFilter));
+            periodSums(uid, QStringLiteral("tblMonthUserPrinter"), uid, printerFilter()));
     }
     return {};
 }

@@ -91,7 +91,8 @@ public:
 private:
     [[noreturn]] void fail()
     {
-        throw qmk::DatabaseError(QStringLiteral("qmksample: %1").arg(sqlite3_errmsg(m_db)));
+        throw qmk::DatabaseError(
+            QStringLiteral("qmksample: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
     }
     sqlite3* m_db = nullptr;
     std::vector<sqlite3_stmt*> m_statements;

@@ -1,7 +1,7 @@
 #include "shared/db/SchemaUpgrades.h"
 
-#include "shared/MonthTotalsSchema.h"
 #include "shared/db/DatabaseError.h"
+#include "shared/db/MonthTotalsSchema.h"
 #include "shared/db/Transaction.h"
 
 #include <QSqlError>
@@ -12,7 +12,7 @@ namespace qmk {
 const std::vector<SchemaUpgrade>& schemaUpgrades()
 {
     static const std::vector<SchemaUpgrade> upgrades{
-        {kMonthTotalsVersion, monthTotalsStatements()},
+        {1, monthTotalsStatements()},
     };
     return upgrades;
 }

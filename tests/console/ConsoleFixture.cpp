@@ -20,63 +20,54 @@ void ConsoleDb::exec(const QString& sql) const
     EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
 }
 
-void ConsoleDb::addUser(int id, const QString& name, int section) const
+void ConsoleDb::insert(const QString& sql, const QVariantList& values) const
 {
     QSqlQuery q(db());
-    q.prepare(u"INSERT INTO tblUserInfo (UserID, UserName, SectionID, UserRealName)"
-              " VALUES (:id, :name, :section, :name)"_s);
-    q.bindValue(u":id"_s, id);
-    q.bindValue(u":name"_s, name);
-    q.bindValue(u":section"_s, section);
-    EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    EXPECT_TRUE(q.prepare(sql)) << sql.toStdString();
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        q.bindValue(u":v%1"_s.arg(i), values[i]);
+    }
+    EXPECT_TRUE(q.exec()) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+}
+
+void ConsoleDb::addUser(int id, const QString& name, int section) const
+{
+    insert(u"INSERT INTO tblUserInfo (UserID, UserName, SectionID, UserRealName)"
+           " VALUES (:v0, :v1, :v2, :v1)"_s,
+           {id, name, section});
 }
 
 void ConsoleDb::addPrinter(int id, const QString& name, int parent, int group,
                            const QString& common) const
 {
-    QSqlQuery q(db());
-    q.prepare(
-        u"INSERT INTO tblPrintingMachineInfo VALUES (:id, :name, :parent, :group, :common)"_s);
-    q.bindValue(u":id"_s, id);
-    q.bindValue(u":name"_s, name);
-    q.bindValue(u":parent"_s, parent);
-    q.bindValue(u":group"_s, group);
-    q.bindValue(u":common"_s, common);
-    EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    insert(u"INSERT INTO tblPrintingMachineInfo VALUES (:v0, :v1, :v2, :v3, :v4)"_s,
+           {id, name, parent, group, common});
 }
 
 void ConsoleDb::addSection(int id, const QString& name, int parent, int level,
                            const QString& full) const
 {
-    QSqlQuery q(db());
-    q.prepare(u"INSERT INTO tblSectionInfo VALUES (:id, :name, :parent, :level, :full)"_s);
-    q.bindValue(u":id"_s, id);
-    q.bindValue(u":name"_s, name);
-    q.bindValue(u":parent"_s, parent);
-    q.bindValue(u":level"_s, level);
-    q.bindValue(u":full"_s, full);
-    EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    insert(u"INSERT INTO tblSectionInfo VALUES (:v0, :v1, :v2, :v3, :v4)"_s,
+           {id, name, parent, level, full});
+}
+
+void ConsoleDb::addSectionTree() const
+{
+    addSection(1, u"A"_s, 0, 1, u"A"_s);
+    addSection(2, u"B"_s, 1, 2, u"A B"_s);
+    addSection(3, u"C"_s, 2, 3, u"A B C"_s);
+    addSection(4, u"delete"_s, -1, -1, u"delete"_s);
 }
 
 void ConsoleDb::addRecord(int user, int printer, const QString& computer, int pages, int sides,
                           int sheets, const QString& stamp) const
 {
-    QSqlQuery q(db());
-    q.prepare(u"INSERT INTO tblPrintingData VALUES (:u, :p, :c, :pages, :sides, :sheets, :t)"_s);
-    q.bindValue(u":u"_s, user);
-    q.bindValue(u":p"_s, printer);
-    q.bindValue(u":c"_s, computer);
-    q.bindValue(u":pages"_s, pages);
-    q.bindValue(u":sides"_s, sides);
-    q.bindValue(u":sheets"_s, sheets);
-    q.bindValue(u":t"_s, stamp);
-    EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    insert(u"INSERT INTO tblPrintingData VALUES (:v0, :v1, :v2, :v3, :v4, :v5, :v6)"_s,
+           {user, printer, computer, pages, sides, sheets, stamp});
 }
 
-QStringList rowsOf(const QSqlDatabase& db, const QString& sql)
+QStringList rowsOf(QSqlQuery& q, bool sorted)
 {
-    QSqlQuery q(db);
-    EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
     QStringList out;
     while (q.next()) {
         QStringList values;
@@ -85,8 +76,17 @@ QStringList rowsOf(const QSqlDatabase& db, const QString& sql)
         }
         out << values.join(u'|');
     }
-    out.sort();
+    if (sorted) {
+        out.sort();
+    }
     return out;
+}
+
+QStringList rowsOf(const QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db);
+    EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    return rowsOf(q);
 }
 
 QStringList totalsMismatches(const QSqlDatabase& db)

@@ -5,12 +5,16 @@
 #include "shared/db/PrintDatabase.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
+#include <QVariantList>
 #include <memory>
 
 namespace qmk::test {
 
-// Every row of a query, each as its values joined by "|", sorted.
+// Every row of an executed query, each as its values joined by "|", sorted unless asked not to.
+QStringList rowsOf(QSqlQuery& query, bool sorted = true);
+// The same for a statement run on db.
 QStringList rowsOf(const QSqlDatabase& db, const QString& sql);
 // The rows of each totals table that differ from a fresh grouping of the print data; empty when
 // the totals are exact.
@@ -24,11 +28,15 @@ public:
 
     // Runs a statement, failing the test when it fails.
     void exec(const QString& sql) const;
+    // Runs a statement with values bound to :v0, :v1, ...
+    void insert(const QString& sql, const QVariantList& values) const;
     void addUser(int id, const QString& name, int section = 0) const;
     // A printer: head 0 and group 0 for a printer in no group.
     void addPrinter(int id, const QString& name, int parent, int group,
                     const QString& common) const;
     void addSection(int id, const QString& name, int parent, int level, const QString& full) const;
+    // Sections A (level 1) ⊃ B (2) ⊃ C (3), IDs 1 to 3, and a deleted section 4.
+    void addSectionTree() const;
     void addRecord(int user, int printer, const QString& computer, int pages, int sides, int sheets,
                    const QString& stamp) const;
 

@@ -4,7 +4,7 @@
 #include "console/MonthTotals.h"
 #include "ConsoleFixture.h"
 #include "RetrieverHarness.h"
-#include "shared/MonthTotalsSchema.h"
+#include "shared/db/SchemaUpgrades.h"
 
 #include <QSqlQuery>
 #include <atomic>
@@ -28,23 +28,19 @@ TEST(MonthTotals, AnOlderFileIsBroughtUpToDateWhenOpened)
     test::TempEnv env;
     const QString path = env.freshDatabase();
     {
-        // Records written into the delivered file as it was before the totals.
+        // Records written into a file of the schema before the month totals.
         QSqlDatabase raw = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"raw"_s);
         raw.setDatabaseName(path);
         ASSERT_TRUE(raw.open());
+        // The delivered file as it was before the totals.
         QSqlQuery q(raw);
-        // The delivered file has the totals: take them out again, back to the baseline schema.
-        ASSERT_TRUE(q.exec(u"SELECT type, name FROM sqlite_master WHERE type = 'trigger'"
-                           " OR (type = 'table' AND name LIKE 'tblMonth%')"_s));
-        QStringList drops;
-        while (q.next()) {
-            drops << u"DROP %1 %2"_s.arg(q.value(0).toString().toUpper(), q.value(1).toString());
+        for (const char* sql :
+             {"DROP TRIGGER trgPrintingDataTotalsInsert",
+              "DROP TRIGGER trgPrintingDataTotalsDelete", "DROP TABLE tblMonthUser",
+              "DROP TABLE tblMonthPrinter", "DROP TABLE tblMonthComputer",
+              "DROP TABLE tblMonthUserPrinter", "PRAGMA user_version = 0"}) {
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
         }
-        for (const QString& drop : drops) {
-            ASSERT_TRUE(q.exec(drop)) << drop.toStdString();
-        }
-        ASSERT_TRUE(q.exec(u"PRAGMA user_version = 0"_s));
-        ASSERT_EQ(userVersion(raw), 0);
         for (int i = 0; i < 50; ++i) {
             ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO tblPrintingData VALUES (%1, %2, 'pc%3',"
                                               " %4, 1, 1, '2025-0%5-10T10:00:00.000')")
@@ -59,13 +55,11 @@ TEST(MonthTotals, AnOlderFileIsBroughtUpToDateWhenOpened)
     }
     QSqlDatabase::removeDatabase(u"raw"_s);
     PrintDatabase pdb(u"old"_s, path);
-    EXPECT_EQ(userVersion(pdb.database()), kMonthTotalsVersion);
+    EXPECT_EQ(userVersion(pdb.database()), schemaUpgrades().back().version);
     EXPECT_EQ(test::totalsMismatches(pdb.database()), QStringList());
     QSqlQuery q(pdb.database());
     ASSERT_TRUE(q.exec(u"SELECT SUM(Jobs) FROM tblMonthComputer"_s) && q.next());
     EXPECT_EQ(q.value(0).toInt(), 50);
-    upgradeToMonthTotals(pdb.database()); // already there: nothing happens
-    EXPECT_EQ(test::totalsMismatches(pdb.database()), QStringList());
 }
 
 TEST(MonthTotals, ExactThroughInsertsAndDeletions)

@@ -17,10 +17,7 @@ class Rollup : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        f.addSection(1, u"A"_s, 0, 1, u"A"_s);
-        f.addSection(2, u"B"_s, 1, 2, u"A B"_s);
-        f.addSection(3, u"C"_s, 2, 3, u"A B C"_s);
-        f.addSection(4, u"delete"_s, -1, -1, u"delete"_s);
+        f.addSectionTree();
         f.addUser(1, u"a"_s, 1);
         f.addUser(2, u"b"_s, 2);
         f.addUser(3, u"c"_s, 3);

@@ -25,18 +25,7 @@ QStringList viewRows(const QSqlDatabase& db, UsageView view, const Period& perio
                      bool sorted = true)
 {
     QSqlQuery q = openUsageView(db, view, period, printer);
-    QStringList out;
-    while (q.next()) {
-        QStringList values;
-        for (int i = 0; i < q.record().count(); ++i) {
-            values << q.value(i).toString();
-        }
-        out << values.join(u'|');
-    }
-    if (sorted) {
-        out.sort();
-    }
-    return out;
+    return test::rowsOf(q, sorted);
 }
 
 // Sections A (1) ⊃ B (2) ⊃ C (3) and a deleted one; users in each, in none, in the deleted one;
@@ -45,10 +34,7 @@ class Views : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        f.addSection(1, u"A"_s, 0, 1, u"A"_s);
-        f.addSection(2, u"B"_s, 1, 2, u"A B"_s);
-        f.addSection(3, u"C"_s, 2, 3, u"A B C"_s);
-        f.addSection(4, u"delete"_s, -1, -1, u"delete"_s);
+        f.addSectionTree();
         f.addUser(1, u"alice"_s, 1);
         f.addUser(2, u"bob"_s, 2);
         f.addUser(3, u"carol"_s, 3);
@@ -216,13 +202,9 @@ TEST_F(Views, TotalsGiveTheRowsOfThePlainStatements)
             ref.bindValue(u":e"_s, toDbDateTime(p.end));
             ref.bindValue(u":p"_s, 2);
             ASSERT_TRUE(ref.exec());
-            QStringList expected;
-            while (ref.next()) {
-                QStringList values;
-                for (int c = 0; c < ref.record().count(); ++c) {
-                    values << ref.value(c).toString();
-                }
-                expected << values.join(u'|').toLower(); // a computer's name shown in either case
+            QStringList expected = test::rowsOf(ref);
+            for (QString& row : expected) {
+                row = row.toLower(); // a computer's name shown in either case
             }
             expected.sort();
             QStringList got = viewRows(f.db(), UsageView(v), p, 2);

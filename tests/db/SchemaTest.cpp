@@ -20,11 +20,12 @@ qint64 scalar(const PrintDatabase& db, const QString& sql)
     return q.exec(sql) && q.next() ? q.value(0).toLongLong() : -1;
 }
 
-// Test steps numbered above every real one, which the delivered file already has.
-constexpr int kStep = 1000;
+// The version of the delivered file: the test steps come after it.
+const int kLatest = schemaUpgrades().empty() ? 0 : schemaUpgrades().back().version;
+
 const std::vector<SchemaUpgrade> kTwoSteps{
-    {kStep + 1, {QStringLiteral("CREATE TABLE tblOne (a INTEGER)")}},
-    {kStep + 2,
+    {kLatest + 1, {QStringLiteral("CREATE TABLE tblOne (a INTEGER)")}},
+    {kLatest + 2,
      {QStringLiteral("CREATE TABLE tblTwo (b INTEGER)"),
       QStringLiteral("CREATE INDEX ixTwo ON tblTwo (b)")}},
 };
@@ -46,9 +47,9 @@ TEST(Schema, StepsAboveTheFileVersionRunOnceInOrder)
     test::TempEnv env;
     PrintDatabase db(QStringLiteral("steps"), env.freshDatabase());
     applySchemaUpgrades(db.database(), {kTwoSteps[0]});
-    EXPECT_EQ(schemaVersion(db.database()), kStep + 1);
+    EXPECT_EQ(schemaVersion(db.database()), kLatest + 1);
     applySchemaUpgrades(db.database(), kTwoSteps);
-    EXPECT_EQ(schemaVersion(db.database()), kStep + 2);
+    EXPECT_EQ(schemaVersion(db.database()), kLatest + 2);
     EXPECT_NO_THROW(applySchemaUpgrades(db.database(), kTwoSteps));
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN"
                                         " ('tblOne', 'tblTwo', 'ixTwo')")),
@@ -61,7 +62,7 @@ TEST(Schema, FailingStepLeavesTheFileAtTheStepBefore)
     PrintDatabase db(QStringLiteral("failing"), env.freshDatabase());
     const std::vector<SchemaUpgrade> steps{
         kTwoSteps[0],
-        {kStep + 2,
+        {kLatest + 2,
          {QStringLiteral("CREATE TABLE tblHalf (c INTEGER)"), QStringLiteral("NOT SQL")}}};
     try {
         applySchemaUpgrades(db.database(), steps);
@@ -69,7 +70,7 @@ TEST(Schema, FailingStepLeavesTheFileAtTheStepBefore)
     } catch (const DatabaseError& e) {
         EXPECT_FALSE(e.transient()) << e.what();
     }
-    EXPECT_EQ(schemaVersion(db.database()), kStep + 1);
+    EXPECT_EQ(schemaVersion(db.database()), kLatest + 1);
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = "
                                         "'tblHalf'")),
               0);
@@ -81,6 +82,7 @@ TEST(Schema, MadeFileIsTheSchemaFileOnly)
     const QString schema = env.path(QStringLiteral("s.sql"));
     QFile f(schema);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // The print data's columns, which the upgrade steps build on.
     f.write("CREATE TABLE tblPrintingData (UserID, PrinterID, ComputerName, DocumentPages,"
             " SidesOfPaper, SheetsOfPaper, dbDateTime); CREATE TABLE tblUserInfo (a);"
             "CREATE TABLE tblPrintingMachineInfo (a); CREATE TABLE tblSectionInfo (a);");

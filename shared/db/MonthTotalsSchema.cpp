@@ -1,9 +1,4 @@
-#include "shared/MonthTotalsSchema.h"
-
-#include "shared/db/PrintDatabase.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
+#include "shared/db/MonthTotalsSchema.h"
 
 namespace qmk {
 
@@ -17,11 +12,10 @@ struct TotalsTable {
     QStringList keys;      // key column names, in primary key order
 };
 
-const QString kMonthOf = QStringLiteral("substr(%1.dbDateTime, 1, 7)");
-
 QString keyValue(const QString& key, const QString& row)
 {
-    return key == u"Month" ? kMonthOf.arg(row) : row + u'.' + key;
+    return key == u"Month" ? QStringLiteral("substr(%1.dbDateTime, 1, 7)").arg(row)
+                           : row + u'.' + key;
 }
 
 QString keyMatch(const TotalsTable& t, const QString& row)
@@ -98,46 +92,12 @@ QStringList build()
     return out;
 }
 
-void exec(QSqlQuery& q, const QString& sql)
-{
-    if (!q.exec(sql)) {
-        throw DatabaseError(
-            QStringLiteral("The month totals cannot be added: %1").arg(q.lastError().text()));
-    }
-}
-
 } // namespace
 
 const QStringList& monthTotalsStatements()
 {
     static const QStringList statements = build();
     return statements;
-}
-
-void upgradeToMonthTotals(const QSqlDatabase& db)
-{
-    QSqlQuery q(db);
-    // Most opens find the totals there: one read, no write lock.
-    exec(q, QStringLiteral("PRAGMA user_version"));
-    if (q.next() && q.value(0).toInt() >= kMonthTotalsVersion) {
-        return;
-    }
-    exec(q, QStringLiteral("BEGIN IMMEDIATE TRANSACTION"));
-    try {
-        exec(q, QStringLiteral("PRAGMA user_version"));
-        if (q.next() && q.value(0).toInt() >= kMonthTotalsVersion) {
-            exec(q, QStringLiteral("ROLLBACK TRANSACTION"));
-            return;
-        }
-        for (const QString& sql : monthTotalsStatements()) {
-            exec(q, sql);
-        }
-        exec(q, QStringLiteral("PRAGMA user_version = %1").arg(kMonthTotalsVersion));
-        exec(q, QStringLiteral("COMMIT TRANSACTION"));
-    } catch (...) {
-        q.exec(QStringLiteral("ROLLBACK TRANSACTION"));
-        throw;
-    }
 }
 
 } // namespace qmk

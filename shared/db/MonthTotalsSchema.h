@@ -1,0 +1,14 @@
+#pragma once
+// Month totals of the print data, kept exact by triggers as rows arrive and leave: per user, per
+// printer, per computer and per printer and user. A month is the first seven characters of
+// dbDateTime ("yyyy-MM"). A totals row exists only while at least one print data row counts in it.
+
+#include <QStringList>
+
+namespace qmk {
+
+// The upgrade step's statements: the totals tables and their triggers, filled from the print data
+// already in the file.
+const QStringList& monthTotalsStatements();
+
+} // namespace qmk
