@@ -12,9 +12,9 @@
 #include "console/UsageViews.h"
 #include "shared/Clock.h"
 #include "shared/ConsoleLockClient.h"
-#include "shared/db/PrintDatabase.h"
 #include "shared/Settings.h"
 #include "shared/TdmRegistryCtl.h"
+#include "shared/db/PrintDatabase.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
