@@ -166,6 +166,22 @@ QString SettingsStore::normalizePath(const QString& keyPath)
     return keyPath.split(QLatin1Char('\\'), Qt::SkipEmptyParts).join(QLatin1Char('\\'));
 }
 
+QString SettingsStore::readError() const
+{
+    if (!QFileInfo::exists(m_file)) {
+        return {};
+    }
+    Connection db(m_file, false);
+    if (!db) {
+        return QStringLiteral("cannot open it");
+    }
+    Statement st(db, "SELECT (SELECT 1 FROM keys LIMIT 1), (SELECT 1 FROM vals LIMIT 1)");
+    if (!st || st.step() != SQLITE_ROW) {
+        return QString::fromUtf8(sqlite3_errmsg(db.get()));
+    }
+    return {};
+}
+
 bool SettingsStore::keyExists(const QString& keyPath) const
 {
     Connection db(m_file, false);

@@ -49,6 +49,10 @@ public:
 
     const QString& file() const { return m_file; }
 
+    // Why the store cannot be read (not a store, no permission); empty when it can, and when the
+    // file does not exist yet (an empty store).
+    QString readError() const;
+
     // Reading never creates the file, a key or a value.
     bool keyExists(const QString& keyPath) const;
     std::optional<StoredValue> read(const QString& keyPath, const QString& name) const;

@@ -85,7 +85,9 @@ QString ServiceRegistration::unitText(const QString& program)
                                   "\n"
                                   "[Service]\n"
                                   "Type=simple\n"
-                                  "ExecStart=%1\n")
+                                  "ExecStart=%1\n"
+                                  // Descriptors for many agents at once.
+                                  "LimitNOFILE=65536\n")
                        .arg(unitQuoted(program));
     for (const char* var : {"QMK_MACHINE_STORE", "QMK_USER_STORE", "QMK_RUN_DIR"}) {
         const QString value = qEnvironmentVariable(var);

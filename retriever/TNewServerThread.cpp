@@ -3,50 +3,113 @@
 #include "retriever/RecordFrame.h"
 #include "retriever/Sessions.h"
 #include "retriever/TdmDatabase.h"
-#include "shared/TdmRegistryCtl.h"
 
+#include <QThread>
+#include <algorithm>
 #include <cstdio>
-#include <memory>
 
 namespace qmk {
 
 TNewServerThread::TNewServerThread(TcpSocket& socket, const std::atomic<bool>& terminated,
-                                   DatabaseLock& lock)
-    : TServerClientThread(socket, terminated), m_lock(lock)
+                                   DatabaseLock& lock, const QString& databasePath)
+    : TServerClientThread(socket, terminated), m_lock(lock), m_databasePath(databasePath)
 {}
 
-void TNewServerThread::HandleRecord(TdmDatabase& db, const record::Decoded& record)
+TNewServerThread::~TNewServerThread() = default;
+
+void reportDroppedRecord(const QByteArray& record, const QString& reason)
+{
+    const record::Decoded d = record::decode(record);
+    const QString stamp = QString::fromLatin1(record::slice(record, record::kTimeStamp)).trimmed();
+    std::fprintf(stderr,
+                 "qmkRetriever: record dropped (%s): user \"%s\", printer \"%s\", time stamp "
+                 "\"%s\"\n",
+                 qPrintable(reason), qPrintable(d.userName), qPrintable(d.printerName),
+                 qPrintable(stamp));
+}
+
+std::optional<QString> TNewServerThread::HandleRecord(TdmDatabase& db,
+                                                      const record::Decoded& record)
 {
     db.BeginTransaction();
-    int userId = 0;
-    int printerId = 0;
     try {
-        userId = db.FindOrAddUser(record.userName);
-        printerId = db.FindOrAddPrinter(record.printerName);
-    } catch (const DatabaseError&) {
+        int userId = 0;
+        int printerId = 0;
+        try {
+            userId = db.FindOrAddUser(record.userName);
+            printerId = db.FindOrAddPrinter(record.printerName);
+        } catch (const DatabaseError& e) {
+            if (e.transient()) {
+                throw;
+            }
+            db.RollbackTransaction();
+            return QStringLiteral("user or printer refused: %1").arg(QString::fromUtf8(e.what()));
+        }
+        std::optional<QString> dropped = db.AddPrintingData(record, userId, printerId);
+        db.CommitTransaction();
+        return dropped;
+    } catch (...) {
         db.RollbackTransaction();
-        return;
+        throw;
     }
-    db.AddPrintingData(record, userId, printerId);
-    db.CommitTransaction();
+}
+
+void TNewServerThread::pause(int ms) const
+{
+    for (int slept = 0; slept < ms && !Terminated; slept += 20) {
+        QThread::msleep(20);
+    }
+}
+
+void TNewServerThread::writeRecords(std::vector<Received>& records)
+{
+    size_t written = 0;
+    int backOffMs = 100;
+    bool failing = false;
+    while (written < records.size() && !Terminated) {
+        try {
+            if (!m_db) {
+                m_db = std::make_unique<TdmDatabase>(m_databasePath);
+            }
+            std::lock_guard guard(m_lock);
+            for (; written < records.size() && !Terminated; ++written) {
+                const Received& r = records[written];
+                // A record without a time stamp whose user and printer are known changes
+                // nothing: a stream of lone ETX bytes costs no transactions.
+                std::optional<QString> dropped;
+                if (!r.fields.timeStamp &&
+                    m_db->knowsCommitted(r.fields.userName, r.fields.printerName)) {
+                    dropped = QStringLiteral("invalid time stamp");
+                } else {
+                    dropped = HandleRecord(*m_db, r.fields);
+                }
+                if (dropped && !r.bytes.isEmpty()) {
+                    reportDroppedRecord(r.bytes, *dropped);
+                }
+            }
+        } catch (const std::exception& e) {
+            if (!failing) {
+                std::fprintf(stderr,
+                             "qmkRetriever: cannot write records now, trying again until the "
+                             "service stops: %s\n",
+                             e.what());
+                failing = true;
+            }
+            pause(backOffMs);
+            backOffMs = std::min(backOffMs * 2, 2000);
+        }
+    }
+    if (failing && written == records.size()) {
+        std::fputs("qmkRetriever: records written again\n", stderr);
+    }
+    records.erase(records.begin(), records.begin() + qsizetype(written));
 }
 
 void TNewServerThread::ClientExecute()
 {
-    std::lock_guard guard(m_lock);
-    if (Terminated) {
-        return; // the service stopped while this session waited: give the lock back at once
-    }
-    std::unique_ptr<TdmDatabase> db;
-    try {
-        db = std::make_unique<TdmDatabase>(
-            TdmRegistryCtl().ReadSettingString(QStringLiteral("DatabasePath")));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "qmkRetriever: %s\n", e.what());
-        return;
-    }
     const int timeout = sessionTimeoutMs();
-    QByteArray carryOver;
+    RecordScanner scanner;
+    std::vector<Received> received;
     char buffer[1000];
     while (!Terminated) {
         if (ClientSocket.waitReadable(timeout) != TcpSocket::Wait::Ready) {
@@ -56,18 +119,27 @@ void TNewServerThread::ClientExecute()
         if (n <= 0) {
             break;
         }
-        const QByteArray text = carryOver + QByteArray(buffer, n);
+        const char* data = buffer;
+        qsizetype size = n;
         QByteArray record;
-        try {
-            int position = 1;
-            while ((position = ExtractRecord(text, int(text.size()), position, record)) != 0) {
-                HandleRecord(*db, record::decode(record));
+        for (RecordScanner::Result r;
+             (r = scanner.next(data, size, record)) != RecordScanner::Result::NeedMore;) {
+            if (r == RecordScanner::Result::Record) {
+                received.push_back({record, record::decode(record)});
+            } else {
+                reportDroppedRecord(
+                    record,
+                    QStringLiteral("frame longer than %1 bytes").arg(RecordScanner::kMaxFrame));
             }
-            carryOver = record;
-        } catch (const DatabaseError&) {
-            // The rest of this receive is abandoned; the carry-over from before stays.
-            db->RollbackTransaction();
         }
+        writeRecords(received);
+    }
+    for (const Received& r : received) {
+        reportDroppedRecord(r.bytes, QStringLiteral("the service stopped"));
+    }
+    if (!scanner.openFrame().isEmpty()) {
+        reportDroppedRecord(scanner.openFrame(),
+                            QStringLiteral("the connection ended inside the frame"));
     }
     ClientSocket.shutdown();
 }

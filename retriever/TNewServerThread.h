@@ -1,11 +1,15 @@
 #pragma once
-// The agent session: holds the database lock for its whole connection and turns every framed
-// print record it reads into database rows, one transaction per record.
+// The agent session: reads the agent's frames and turns every print record into database rows,
+// one transaction per record. It holds the database lock only while it writes records it has
+// already received, so that no connection, however slow, keeps the others' records out.
 
 #include "retriever/DatabaseLock.h"
 #include "retriever/TServerSocket.h"
-
 #include "shared/PrintRecord.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace qmk {
 
@@ -13,15 +17,35 @@ class TdmDatabase;
 
 class TNewServerThread : public TServerClientThread {
 public:
-    TNewServerThread(TcpSocket& socket, const std::atomic<bool>& terminated, DatabaseLock& lock);
+    TNewServerThread(TcpSocket& socket, const std::atomic<bool>& terminated, DatabaseLock& lock,
+                     const QString& databasePath);
+    ~TNewServerThread() override;
     void ClientExecute() override;
 
-    // Steps R1 to R6 for one record. A failure to find or add the user or the printer rolls the
-    // record's transaction back; the session goes on with the next record.
-    static void HandleRecord(TdmDatabase& db, const record::Decoded& record);
+    // One record in a transaction of its own: finds or adds the user and the printer, then adds
+    // the print data row. Returns why the row was not stored; a user or printer that cannot be
+    // added rolls the record back. Throws a transient DatabaseError when the record may be
+    // written later; nothing of it stays then.
+    static std::optional<QString> HandleRecord(TdmDatabase& db, const record::Decoded& record);
 
 private:
+    struct Received {
+        QByteArray bytes;
+        record::Decoded fields;
+    };
+    // Writes the records under the database lock, and tries again while the database cannot
+    // be written, until the service stops; what is left then stays in records.
+    void writeRecords(std::vector<Received>& records);
+    // Sleeps for ms unless the service stops first.
+    void pause(int ms) const;
+
     DatabaseLock& m_lock;
+    const QString m_databasePath;
+    std::unique_ptr<TdmDatabase> m_db; // opened when the first records come
 };
+
+// Reports a record that is not stored on stderr (the journal), with its user, printer and time
+// stamp as received.
+void reportDroppedRecord(const QByteArray& record, const QString& reason);
 
 } // namespace qmk

@@ -1,23 +1,40 @@
 #include "retriever/TRetriever.h"
 
+#include "retriever/Sessions.h"
 #include "retriever/TConsoleSocket.h"
 #include "retriever/TNewServerThread.h"
+
+#include "shared/Settings.h"
 
 #include <stdexcept>
 
 namespace qmk {
 
 TRetriever::TRetriever()
-    : ServerSocket1([this](TcpSocket& s, const std::atomic<bool>& t) {
-          return ServerSocket1GetThread(s, t);
-      }),
+    : ServerSocket1(
+          [this](TcpSocket& s, const std::atomic<bool>& t) { return ServerSocket1GetThread(s, t); },
+          sessionLimits().agents),
       ConsoleSocket(
-          [this](TcpSocket& s, const std::atomic<bool>& t) { return ConsoleSocketGetThread(s, t); })
+          [this](TcpSocket& s, const std::atomic<bool>& t) { return ConsoleSocketGetThread(s, t); },
+          sessionLimits().consoles)
 {}
 
-quint16 TRetriever::portSetting(const QString& name) const
+QString TRetriever::databasePathSetting()
 {
-    const qint32 port = m_registry.ReadSettingInteger(name);
+    const SettingsStore store = SettingsStore::forRoot(HKEY_LOCAL_MACHINE);
+    const QString error = store.readError();
+    if (!error.isEmpty()) {
+        throw std::runtime_error(QStringLiteral("The settings store %1 cannot be read: %2")
+                                     .arg(store.file(), error)
+                                     .toStdString());
+    }
+    return TdmRegistryCtl().read(settings::DatabasePath);
+}
+
+quint16 TRetriever::portSetting(const settings::IntSetting& setting) const
+{
+    const QString name = setting.key();
+    const qint32 port = m_registry.read(setting);
     if (port <= 0 || port > 65535) {
         throw std::runtime_error(
             QStringLiteral("%1 is %2: set it to a port number from 1 to 65535 (qmkreg set machine "
@@ -31,8 +48,9 @@ quint16 TRetriever::portSetting(const QString& name) const
 
 void TRetriever::ServiceStart()
 {
-    const quint16 agentPort = portSetting(QStringLiteral("PortNumber"));
-    const quint16 consolePort = portSetting(QStringLiteral("PortNumberConsole"));
+    const quint16 agentPort = portSetting(settings::PortNumber);
+    const quint16 consolePort = portSetting(settings::PortNumberConsole);
+    m_databasePath = databasePathSetting();
     try {
         ServerSocket1.Open(QString(), agentPort);
         // The console always connects to 127.0.0.1; nobody else may hold off the server's writes.
@@ -56,7 +74,7 @@ void TRetriever::ServiceStop()
 std::unique_ptr<TServerClientThread>
 TRetriever::ServerSocket1GetThread(TcpSocket& socket, const std::atomic<bool>& terminated)
 {
-    return std::make_unique<TNewServerThread>(socket, terminated, m_nwtDatabase);
+    return std::make_unique<TNewServerThread>(socket, terminated, m_nwtDatabase, m_databasePath);
 }
 
 std::unique_ptr<TServerClientThread>

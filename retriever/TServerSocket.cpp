@@ -1,14 +1,24 @@
 #include "retriever/TServerSocket.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <system_error>
 #include <unistd.h>
 
 namespace qmk {
 
-TServerSocket::TServerSocket(GetThread getThread) : m_getThread(std::move(getThread)) {}
+namespace {
+constexpr int kBackOffMs = 100; // out of descriptors or threads: let sessions end meanwhile
+}
+
+TServerSocket::TServerSocket(GetThread getThread, int maxSessions)
+    : m_getThread(std::move(getThread)), m_maxSessions(size_t(std::max(1, maxSessions)))
+{}
 
 TServerSocket::~TServerSocket()
 {
@@ -24,7 +34,8 @@ void TServerSocket::Open(const QString& address, quint16 port)
         throw std::runtime_error(
             QStringLiteral("cannot listen on port %1: %2").arg(port).arg(error).toStdString());
     }
-    if (pipe2(m_wake, O_CLOEXEC) != 0) {
+    // Non-blocking: a session that ends writes a wake-up without ever waiting.
+    if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         throw std::runtime_error("cannot make a pipe");
     }
     m_listener = std::move(*listener);
@@ -42,18 +53,16 @@ void TServerSocket::Shutdown()
 {
     if (m_acceptThread.joinable()) {
         m_terminated = true;
-        const char c = 0;
-        (void)!write(m_wake[1], &c, 1);
+        wake();
         m_acceptThread.join();
         m_listener.close();
-        ::close(m_wake[0]);
-        ::close(m_wake[1]);
-        m_wake[0] = m_wake[1] = -1;
     }
     // Closing the listener closes every connection it accepted; their sessions then end.
     std::lock_guard guard(m_mutex);
     for (auto& c : m_clients) {
-        c->socket.shutdown();
+        if (!c->done) {
+            c->socket.shutdown();
+        }
     }
 }
 
@@ -67,50 +76,119 @@ void TServerSocket::Join()
     for (auto& c : clients) {
         c->thread.join();
     }
+    if (m_wake[0] >= 0) {
+        ::close(m_wake[0]);
+        ::close(m_wake[1]);
+        m_wake[0] = m_wake[1] = -1;
+    }
+}
+
+void TServerSocket::wake()
+{
+    const char c = 0;
+    (void)!write(m_wake[1], &c, 1); // a full pipe already holds a wake-up
+}
+
+void TServerSocket::pause(int ms)
+{
+    pollfd fd{m_wake[0], POLLIN, 0};
+    if (::poll(&fd, 1, ms) > 0) {
+        char buffer[256];
+        while (read(m_wake[0], buffer, sizeof buffer) > 0) {
+        }
+    }
 }
 
 void TServerSocket::acceptLoop()
 {
-    pollfd fds[2] = {{m_listener.fd(), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+    std::unique_ptr<Client> waiting; // accepted, but no thread could be made for it yet
+    bool threadsShort = false;       // reported once until threads can be made again
     while (!m_terminated) {
-        if (::poll(fds, 2, -1) < 0 || fds[1].revents != 0) {
+        const size_t running = reapFinished();
+        if (waiting) {
+            // No thread could be made for it: the connection stays accepted and waits for one
+            // (its agent may already have sent its records), and nothing else is accepted.
+            if (!startSession(waiting)) {
+                pause(kBackOffMs);
+            }
+            continue;
+        }
+        // At the cap the listener is left alone: connections wait in its queue.
+        const bool room = running < m_maxSessions;
+        pollfd fds[2] = {{room ? m_listener.fd() : -1, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            continue;
+        }
+        if (fds[1].revents != 0) {
+            pause(0);
+            continue;
+        }
+        if (fds[0].revents == 0) {
             continue;
         }
         TcpSocket socket = m_listener.accept();
         if (!socket.isOpen()) {
-            if (errno == EMFILE || errno == ENFILE) {
-                // Out of descriptors: give the sessions a moment to end rather than spin.
-                ::poll(&fds[1], 1, 100);
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                pause(kBackOffMs);
             }
             continue;
         }
-        reapFinished();
-        auto client = std::make_unique<Client>();
-        client->socket = std::move(socket);
-        Client* c = client.get();
-        std::lock_guard guard(m_mutex);
+        waiting = std::make_unique<Client>();
+        waiting->socket = std::move(socket);
+        if (startSession(waiting)) {
+            threadsShort = false;
+        } else {
+            if (!threadsShort) {
+                std::fprintf(stderr,
+                             "qmkRetriever: cannot start a session thread (%s); connections wait"
+                             " until one can be started\n",
+                             std::strerror(errno));
+                threadsShort = true;
+            }
+            pause(kBackOffMs);
+        }
+    }
+    // A connection still waiting for its thread is closed with the others.
+}
+
+bool TServerSocket::startSession(std::unique_ptr<Client>& client)
+{
+    Client* c = client.get();
+    std::lock_guard guard(m_mutex);
+    try {
         c->thread = std::thread([this, c] {
             if (auto session = m_getThread(c->socket, m_terminated)) {
                 session->ClientExecute();
             }
-            // Shut down, not closed: the descriptor stays until the thread is joined, so that
-            // Close() never touches a descriptor number that was given to someone else.
-            c->socket.shutdown();
-            c->done = true;
+            {
+                // Closed under the lock, so that Shutdown() never touches a descriptor number
+                // that was given to someone else.
+                std::lock_guard guard(m_mutex);
+                c->socket.close();
+                c->done = true;
+            }
+            wake();
         });
-        m_clients.push_back(std::move(client));
+    } catch (const std::system_error& e) {
+        errno = e.code().value();
+        return false;
     }
+    m_clients.push_back(std::move(client));
+    return true;
 }
 
-void TServerSocket::reapFinished()
+size_t TServerSocket::reapFinished()
 {
     std::list<std::unique_ptr<Client>> finished;
+    size_t running = 0;
     {
         std::lock_guard guard(m_mutex);
         for (auto it = m_clients.begin(); it != m_clients.end();) {
             auto next = std::next(it);
             if ((*it)->done) {
                 finished.splice(finished.end(), m_clients, it);
+            } else {
+                ++running;
             }
             it = next;
         }
@@ -118,6 +196,7 @@ void TServerSocket::reapFinished()
     for (auto& c : finished) {
         c->thread.join();
     }
+    return running;
 }
 
 } // namespace qmk

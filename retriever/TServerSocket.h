@@ -1,5 +1,6 @@
 #pragma once
-// A listening TCP socket that serves every accepted connection on a thread of its own.
+// A listening TCP socket that serves every accepted connection on a thread of its own, at most
+// a set number at once: further connections wait in the listen queue until a session ends.
 
 #include "platform/TcpSocket.h"
 
@@ -32,7 +33,7 @@ public:
     using GetThread = std::function<std::unique_ptr<TServerClientThread>(
         TcpSocket& socket, const std::atomic<bool>& terminated)>;
 
-    explicit TServerSocket(GetThread getThread);
+    explicit TServerSocket(GetThread getThread, int maxSessions = 64);
     ~TServerSocket();
     TServerSocket(const TServerSocket&) = delete;
     TServerSocket& operator=(const TServerSocket&) = delete;
@@ -51,12 +52,19 @@ private:
     struct Client {
         TcpSocket socket;
         std::thread thread;
-        std::atomic<bool> done{false};
+        bool done = false; // under m_mutex; the socket is closed by then
     };
     void acceptLoop();
-    void reapFinished();
+    // Starts the session of an accepted connection; false when no thread could be made.
+    bool startSession(std::unique_ptr<Client>& client);
+    // Joins the sessions that have ended; the number still running.
+    size_t reapFinished();
+    void wake();
+    // Waits up to ms for a wake-up (a session's end or a stop), and takes it.
+    void pause(int ms);
 
     GetThread m_getThread;
+    const size_t m_maxSessions;
     TcpSocket m_listener;
     int m_wake[2] = {-1, -1};
     std::thread m_acceptThread;

@@ -86,6 +86,11 @@ void TdmDatabase::exec(QSqlQuery& q)
     }
 }
 
+void TdmDatabase::requireWritable()
+{
+    m_db->requireWritable();
+}
+
 void TdmDatabase::BeginTransaction()
 {
     m_transaction.reset();
@@ -155,39 +160,51 @@ int TdmDatabase::FindOrAddPrinter(const QString& name)
     return findOrAdd(m_printers, m_findPrinter, m_maxPrinter, m_addPrinter, name);
 }
 
-void TdmDatabase::AddPrintingData(const record::Decoded& record, int userId, int printerId)
+std::optional<QString> TdmDatabase::AddPrintingData(const record::Decoded& record, int userId,
+                                                    int printerId)
 {
+    if (!record.timeStamp) {
+        return QStringLiteral("invalid time stamp");
+    }
+    // The same values go to the lookup of an identical row and to the insert.
+    const QVariant values[] = {userId,
+                               printerId,
+                               record.computerName,
+                               record.documentPages,
+                               record.sidesOfPaper,
+                               record.sheetsOfPaper,
+                               toDbDateTime(*record.timeStamp)};
+    static const QString names[] = {
+        QStringLiteral(":UserID"),       QStringLiteral(":PrinterID"),
+        QStringLiteral(":ComputerName"), QStringLiteral(":DocumentPages"),
+        QStringLiteral(":SidesOfPaper"), QStringLiteral(":SheetsOfPaper"),
+        QStringLiteral(":dbDateTime")};
+    for (QSqlQuery* q : {&m_findData, &m_addData}) {
+        for (int i = 0; i < 7; ++i) {
+            q->bindValue(names[i], values[i]);
+        }
+    }
     try {
-        if (!record.timeStamp) {
-            return;
-        }
-        // The same values go to the lookup of an identical row and to the insert.
-        const QVariant values[] = {userId,
-                                   printerId,
-                                   record.computerName,
-                                   record.documentPages,
-                                   record.sidesOfPaper,
-                                   record.sheetsOfPaper,
-                                   toDbDateTime(*record.timeStamp)};
-        static const QString names[] = {
-            QStringLiteral(":UserID"),       QStringLiteral(":PrinterID"),
-            QStringLiteral(":ComputerName"), QStringLiteral(":DocumentPages"),
-            QStringLiteral(":SidesOfPaper"), QStringLiteral(":SheetsOfPaper"),
-            QStringLiteral(":dbDateTime")};
-        for (QSqlQuery* q : {&m_findData, &m_addData}) {
-            for (int i = 0; i < 7; ++i) {
-                q->bindValue(names[i], values[i]);
-            }
-        }
         exec(m_findData);
         const bool stored = m_findData.next();
         m_findData.finish();
         if (!stored) {
             exec(m_addData);
         }
-    } catch (...) {
-        // A row that cannot be stored is dropped; the record's user and printer stay.
+    } catch (const DatabaseError& e) {
+        if (e.transient()) {
+            throw;
+        }
+        // A refused row is dropped; the record's user and printer stay.
+        return QString::fromStdString(e.what());
     }
+    return std::nullopt;
+}
+
+bool TdmDatabase::knowsCommitted(const QString& userName, const QString& printerName) const
+{
+    return m_users.committed.id >= 0 && m_users.committed.name == userName &&
+           m_printers.committed.id >= 0 && m_printers.committed.name == printerName;
 }
 
 } // namespace qmk

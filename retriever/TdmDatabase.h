@@ -20,6 +20,9 @@ public:
     TdmDatabase(const TdmDatabase&) = delete;
     TdmDatabase& operator=(const TdmDatabase&) = delete;
 
+    // Throws DatabaseError, naming the file, when it cannot be written.
+    void requireWritable();
+
     // One write transaction at a time; rolled back when the module goes uncommitted.
     void BeginTransaction();
     void CommitTransaction();
@@ -30,14 +33,21 @@ public:
     int FindOrAddUser(const QString& name);
     int FindOrAddPrinter(const QString& name);
 
-    // Appends the record's print data row. Catches every error itself. A record identical to a
-    // stored row (user, printer, computer, time stamp, counts) is not stored again.
-    void AddPrintingData(const record::Decoded& record, int userId, int printerId);
+    // Appends the record's print data row; a record identical to a stored row (user, printer,
+    // computer, time stamp, counts) is not stored again. Returns why the row was not stored
+    // (a bad time stamp, a refused row); throws a transient DatabaseError, so that the
+    // record can be tried again.
+    std::optional<QString> AddPrintingData(const record::Decoded& record, int userId,
+                                           int printerId);
+
+    // True when both names' keys are known from a committed transaction: a record of these
+    // names without a time stamp would change nothing.
+    bool knowsCommitted(const QString& userName, const QString& printerName) const;
 
 private:
-    // The key last found for a name. The session holds the database lock throughout, so a key
-    // from a committed transaction stays right for the rest of the session; one from an open
-    // transaction is trusted only once that transaction commits.
+    // The key last found for a name. Users and printers are never removed and their keys never
+    // change, so a key from a committed transaction stays right for the life of the connection;
+    // one from an open transaction is trusted only once that transaction commits.
     struct KnownKey {
         QString name;
         int id = -1; // -1: none

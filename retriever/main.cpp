@@ -7,7 +7,6 @@
 #include "retriever/TdmDatabase.h"
 #include "shared/EntryRoutine.h"
 #include "shared/RetrieverPidFile.h"
-#include "shared/TdmRegistryCtl.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -58,8 +57,9 @@ int main(int argc, char** argv)
         try {
             // The program-wide connection: a database that cannot be used keeps the service
             // from running at all.
-            TdmDatabase database(
-                TdmRegistryCtl().ReadSettingString(QStringLiteral("DatabasePath")));
+            TdmDatabase database(TRetriever::databasePathSetting());
+            // Records come in only to be written: a file that cannot be written is refused.
+            database.requireWritable();
             service.ServiceStart();
             RetrieverPidFile::write(getpid());
             StopSignal::wait();

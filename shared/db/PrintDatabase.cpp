@@ -1,6 +1,7 @@
 #include "shared/db/PrintDatabase.h"
 
 #include "shared/db/SchemaUpgrades.h"
+#include "shared/db/Transaction.h"
 
 #include <QFileInfo>
 #include <QSqlError>
@@ -63,7 +64,7 @@ const QStringList& PrintDatabase::tableNames()
 }
 
 PrintDatabase::PrintDatabase(const QString& connectionName, const QString& path)
-    : m_name(connectionName)
+    : m_name(connectionName), m_path(path)
 {
     if (path.isEmpty()) {
         throw DatabaseError(QStringLiteral("No print database is set (DatabasePath is empty)."));
@@ -105,6 +106,19 @@ PrintDatabase::~PrintDatabase()
 QSqlDatabase PrintDatabase::database() const
 {
     return QSqlDatabase::database(m_name, false);
+}
+
+void PrintDatabase::requireWritable() const
+{
+    try {
+        // Beginning is not enough: the file is found read-only only at the first write.
+        Transaction probe(database());
+        setSchemaVersion(database(), schemaVersion(database()));
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(QStringLiteral("The print database %1 cannot be written: %2")
+                                .arg(m_path, QString::fromUtf8(e.what())),
+                            e.transient());
+    }
 }
 
 QString toDbDateTime(const QDateTime& dt)

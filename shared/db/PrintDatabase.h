@@ -22,12 +22,16 @@ public:
     PrintDatabase& operator=(const PrintDatabase&) = delete;
 
     QSqlDatabase database() const;
+    // Begins a write transaction and rolls it back. Throws DatabaseError, naming the file, when
+    // the file cannot be written (read-only, or held by another writer past the busy timeout).
+    void requireWritable() const;
 
     // The four tables every print database holds.
     static const QStringList& tableNames();
 
 private:
     QString m_name;
+    QString m_path;
 };
 
 // The text form in which date-times are stored: sortable, to the millisecond. The wall-clock

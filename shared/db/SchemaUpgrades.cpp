@@ -35,6 +35,13 @@ int schemaVersion(const QSqlDatabase& db)
     return q.next() ? q.value(0).toInt() : 0;
 }
 
+void setSchemaVersion(const QSqlDatabase& db, int version)
+{
+    // A pragma takes no bound values; the version is a number of this program's own.
+    QSqlQuery q(db);
+    exec(q, QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
 void applySchemaUpgrades(const QSqlDatabase& db, const std::vector<SchemaUpgrade>& upgrades)
 {
     if (upgrades.empty() || schemaVersion(db) >= upgrades.back().version) {
@@ -50,9 +57,8 @@ void applySchemaUpgrades(const QSqlDatabase& db, const std::vector<SchemaUpgrade
         for (const QString& statement : step.statements) {
             exec(q, statement);
         }
-        // A pragma takes no bound values; the version is a number of this program's own.
-        exec(q, QStringLiteral("PRAGMA user_version = %1").arg(step.version));
         q = QSqlQuery();
+        setSchemaVersion(db, step.version);
         transaction.commit();
     }
 }

@@ -17,8 +17,9 @@ struct SchemaUpgrade {
 // Every step after the schema file, in order.
 const std::vector<SchemaUpgrade>& schemaUpgrades();
 
-// The version recorded in the file. Throws DatabaseError.
+// The version recorded in the file, and writing it. Throws DatabaseError.
 int schemaVersion(const QSqlDatabase& db);
+void setSchemaVersion(const QSqlDatabase& db, int version);
 // Applies every step of upgrades whose version is above the file's. A step that another
 // connection applied meanwhile is skipped. Throws DatabaseError; the failing step leaves nothing.
 void applySchemaUpgrades(const QSqlDatabase& db, const std::vector<SchemaUpgrade>& upgrades);

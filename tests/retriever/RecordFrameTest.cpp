@@ -89,6 +89,49 @@ TEST(ExtractRecord, ReturnsPositionAfterFrameAndCarryOver)
     EXPECT_EQ(record, "");
 }
 
+// What a scanner finds in the stream fed in receives of chunk bytes: records as they are,
+// dropped frames as "dropped:" and their first bytes.
+QList<QByteArray> scan(const QByteArray& stream, qsizetype chunk)
+{
+    QList<QByteArray> found;
+    RecordScanner scanner;
+    for (qsizetype offset = 0; offset < stream.size(); offset += chunk) {
+        const char* data = stream.constData() + offset;
+        qsizetype size = std::min(chunk, stream.size() - offset);
+        QByteArray record;
+        for (RecordScanner::Result r;
+             (r = scanner.next(data, size, record)) != RecordScanner::Result::NeedMore;) {
+            found << (r == RecordScanner::Result::Dropped ? "dropped:" + record : record);
+        }
+    }
+    return found;
+}
+
+TEST(RecordScanner, AnyCutGivesWhatExtractRecordGives)
+{
+    const QByteArray stream = "xx\x03" + frame(kRec1) + "\x02partial" + frame(kRec2) + "\x02tail";
+    const QList<QByteArray> expected{"", kRec1, kRec2};
+    EXPECT_EQ(readStream(stream, {}), expected);
+    for (qsizetype chunk : {1, 2, 7, 159, 1000}) {
+        EXPECT_EQ(scan(stream, chunk), expected) << chunk;
+    }
+}
+
+TEST(RecordScanner, OverlongFrameIsDroppedUpToItsEnd)
+{
+    const qsizetype cap = RecordScanner::kMaxFrame;
+    const QByteArray longest = QByteArray(cap, 'y');
+    const QByteArray stream =
+        frame(longest) + '\x02' + kRec1 + QByteArray(3 * cap, 'x') + "\x03" + frame(kRec2);
+    for (qsizetype chunk : {qsizetype(1), qsizetype(1000), stream.size()}) {
+        EXPECT_EQ(scan(stream, chunk), (QList<QByteArray>{longest, "dropped:" + kRec1, kRec2}))
+            << chunk;
+    }
+    // Without its ETX, the dropped frame's bytes are ignored up to the next STX.
+    EXPECT_EQ(scan('\x02' + QByteArray(cap + 1, 'x') + frame(kRec2), 1000),
+              (QList<QByteArray>{"dropped:" + QByteArray(158, 'x'), kRec2}));
+}
+
 TEST(RecordFields, NamesAreTrimmedAndDecoded)
 {
     EXPECT_EQ(record::name(kRec2, record::kPrinterName), "経理部 複合機");

@@ -5,12 +5,15 @@
 #include "shared/TdmRegistryCtl.h"
 #include "shared/db/PrintDatabase.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
 #include <atomic>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace qmk::test {
 
@@ -73,8 +76,13 @@ QByteArray readReply(const TcpSocket& s, int want, int timeoutMs)
     return got;
 }
 
+namespace {
+constexpr uid_t kNobody = 65534;
+}
+
 RetrieverProcess::RetrieverProcess(const TempEnv& env)
-    : m_database(env.freshDatabase()), m_agentPort(freePort()), m_consolePort(freePort())
+    : m_folder(env.path()), m_database(env.freshDatabase()), m_agentPort(freePort()),
+      m_consolePort(freePort())
 {
     const TdmRegistryCtl reg;
     reg.write(settings::DatabasePath, m_database);
@@ -97,8 +105,52 @@ RetrieverProcess::~RetrieverProcess()
     }
 }
 
+void RetrieverProcess::setLimit(int resource, rlim_t value)
+{
+    m_limits.emplace_back(resource, value);
+}
+
+bool RetrieverProcess::runUnprivileged()
+{
+    if (geteuid() != 0) {
+        return false;
+    }
+    m_unprivileged = true;
+    QDirIterator it(m_folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    (void)!lchown(m_folder.toUtf8().constData(), kNobody, kNobody);
+    while (it.hasNext()) {
+        (void)!lchown(it.next().toUtf8().constData(), kNobody, kNobody);
+    }
+    return true;
+}
+
+void RetrieverProcess::captureErrors()
+{
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.setStandardErrorFile(m_folder + QStringLiteral("/retriever.err"), QIODevice::Append);
+}
+
+QString RetrieverProcess::errors() const
+{
+    QFile f(m_folder + QStringLiteral("/retriever.err"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
 bool RetrieverProcess::start(int sessionTimeoutMs)
 {
+    // Runs in the child between fork and exec: only plain system calls.
+    m_process.setChildProcessModifier([limits = m_limits, drop = m_unprivileged] {
+        if (drop && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+            _exit(125);
+        }
+        for (const auto& [resource, value] : limits) {
+            const rlimit limit{value, value};
+            if (setrlimit(resource, &limit) != 0) {
+                _exit(126);
+            }
+        }
+    });
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (sessionTimeoutMs > 0) {
         env.insert("QMK_SESSION_TIMEOUT_MS", QString::number(sessionTimeoutMs));
@@ -108,12 +160,15 @@ bool RetrieverProcess::start(int sessionTimeoutMs)
     if (!m_process.waitForStarted()) {
         return false;
     }
-    return waitUntil(
+    // Ends early when the server ends (a start that fails).
+    bool listening = false;
+    waitUntil(
         [&] {
-            return m_process.state() == QProcess::Running && connectTo(m_agentPort).isOpen() &&
-                   connectTo(m_consolePort).isOpen();
+            listening = connectTo(m_agentPort).isOpen() && connectTo(m_consolePort).isOpen();
+            return listening || m_process.waitForFinished(0);
         },
         10000);
+    return listening && m_process.state() == QProcess::Running;
 }
 
 int RetrieverProcess::stop(int timeoutMs)

@@ -7,6 +7,8 @@
 
 #include <QProcess>
 #include <functional>
+#include <sys/resource.h>
+#include <vector>
 
 namespace qmk::test {
 
@@ -39,6 +41,17 @@ public:
     // Writes a new agent port setting, used from the next start on.
     void setAgentPort(quint16 port);
 
+    // For the next starts: a resource limit of the server's process (soft and hard), set in
+    // the child before the program runs.
+    void setLimit(int resource, rlim_t value);
+    // For the next starts: when the test runs as root, the server runs as nobody (the test's
+    // folder is handed over to it), so that file permissions and process limits bind it.
+    // False when the test does not run as root (it is bound already).
+    bool runUnprivileged();
+    // For the next starts: the server's stderr goes to a file, read by errors().
+    void captureErrors();
+    QString errors() const;
+
     // Starts the server and waits until it accepts connections; sessionTimeoutMs replaces the
     // 60-second waits.
     bool start(int sessionTimeoutMs = 0);
@@ -59,7 +72,10 @@ public:
     bool tryWrite(const QString& sql, int timeoutMs) const;
 
 private:
+    QString m_folder;
     QString m_database;
+    std::vector<std::pair<int, rlim_t>> m_limits;
+    bool m_unprivileged = false;
     quint16 m_agentPort = 0;
     quint16 m_consolePort = 0;
     QProcess m_process;

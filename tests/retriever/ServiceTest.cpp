@@ -122,37 +122,6 @@ TEST(ConsoleSession, SecondConsoleWaitsForTheFirst)
     EXPECT_EQ(readReply(second, 3, 5000), "OK\n");
 }
 
-TEST(AgentSession, SessionsTakeTurnsAtTheLock)
-{
-    TempEnv env;
-    RetrieverProcess server(env);
-    ASSERT_TRUE(server.start(kShortTimeout * 3));
-    TcpSocket a = connectTo(server.agentPort());
-    a.sendAll(numberedFrame(1, "a"));
-    ASSERT_TRUE(server.waitForRows(1));
-    server.sendAgent(numberedFrame(2, "b")); // sent and closed while a still holds the lock
-    QThread::msleep(400);
-    EXPECT_EQ(rows(server), 1);
-    a.sendAll(numberedFrame(3, "a"));
-    ASSERT_TRUE(server.waitForRows(2));
-    a.close();
-    ASSERT_TRUE(server.waitForRows(3));
-    // b's record comes after everything a sent.
-    EXPECT_EQ(server.scalar("SELECT UserID FROM tblPrintingData ORDER BY rowid DESC LIMIT 1"), 2);
-}
-
-TEST(AgentSession, SilentAgentKeepsTheLockUntilTheWaitRunsOut)
-{
-    TempEnv env;
-    RetrieverProcess server(env);
-    ASSERT_TRUE(server.start(kShortTimeout));
-    const TcpSocket silent = connectTo(server.agentPort());
-    // Its first record stored means its session holds the lock; then it says nothing more.
-    silent.sendAll(numberedFrame(1));
-    ASSERT_TRUE(server.waitForRows(1));
-    expectHeldOffUntilTheWaitRunsOut(server, silent, 2);
-}
-
 TEST(Service, StopEndsHoldersAndWaitersPromptly)
 {
     TempEnv env;
@@ -241,6 +210,7 @@ TEST(Service, InstallAndUninstallTheUnit)
     EXPECT_TRUE(text.contains("ExecStart=\"" + programPath("qmkRetriever") + "\"\n"));
     EXPECT_TRUE(text.contains("Environment=\"QMK_MACHINE_STORE=" + env.path("machine.db")));
     EXPECT_TRUE(text.contains("WantedBy=multi-user.target"));
+    EXPECT_TRUE(text.contains("\nLimitNOFILE=65536\n"));
 
     r = runProgram("qmkRetriever", {"-uninstall", "/Silent"});
     EXPECT_EQ(r.exitCode, 0);
