@@ -48,4 +48,9 @@ int StopSignal::wait()
     }
 }
 
+int StopSignal::readFd()
+{
+    return g_pipe[0];
+}
+
 } // namespace qmk

@@ -10,6 +10,9 @@ public:
     static bool install();
     // Blocks until SIGTERM or SIGINT arrives; returns the signal number.
     static int wait();
+    // The pipe's reading end, readable once a signal came, for a program that waits in an event
+    // loop (one byte, the signal number, per signal); -1 before install().
+    static int readFd();
 };
 
 } // namespace qmk

@@ -58,6 +58,30 @@ inline constexpr IntSetting SectionYear{u"SectionYear"};
 inline constexpr IntSetting SectionMonth{u"SectionMonth"};
 inline constexpr IntSetting PrinterYear{u"PrinterYear"};
 inline constexpr IntSetting PrinterMonth{u"PrinterMonth"};
+// Widths of the usage grids' columns kept between runs (column 4 of the job list is not kept).
+inline constexpr IntSetting GridReciveDataColumns0{u"GridReciveDataColumns0"};
+inline constexpr IntSetting GridReciveDataColumns1{u"GridReciveDataColumns1"};
+inline constexpr IntSetting GridReciveDataColumns2{u"GridReciveDataColumns2"};
+inline constexpr IntSetting GridReciveDataColumns3{u"GridReciveDataColumns3"};
+inline constexpr IntSetting GridReciveDataColumns5{u"GridReciveDataColumns5"};
+inline constexpr IntSetting GridReciveDataColumns6{u"GridReciveDataColumns6"};
+inline constexpr IntSetting GridReciveDataColumns7{u"GridReciveDataColumns7"};
+inline constexpr IntSetting GridUserDataColumns0{u"GridUserDataColumns0"};
+inline constexpr IntSetting GridUserDataColumns1{u"GridUserDataColumns1"};
+inline constexpr IntSetting GridUserDataColumns3{u"GridUserDataColumns3"};
+inline constexpr IntSetting GridUserDataColumns4{u"GridUserDataColumns4"};
+inline constexpr IntSetting GridPrinterDataColumns0{u"GridPrinterDataColumns0"};
+inline constexpr IntSetting GridPrinterDataColumns1{u"GridPrinterDataColumns1"};
+inline constexpr IntSetting GridPrinterDataColumns3{u"GridPrinterDataColumns3"};
+inline constexpr IntSetting GridPrinterDataColumns4{u"GridPrinterDataColumns4"};
+inline constexpr IntSetting GridComputerDataColumns0{u"GridComputerDataColumns0"};
+inline constexpr IntSetting GridComputerDataColumns1{u"GridComputerDataColumns1"};
+inline constexpr IntSetting GridComputerDataColumns3{u"GridComputerDataColumns3"};
+inline constexpr IntSetting GridComputerDataColumns4{u"GridComputerDataColumns4"};
+inline constexpr IntSetting GridSectionDataColumns0{u"GridSectionDataColumns0"};
+inline constexpr IntSetting GridSectionDataColumns1{u"GridSectionDataColumns1"};
+inline constexpr IntSetting GridSectionDataColumns2{u"GridSectionDataColumns2"};
+inline constexpr IntSetting GridSectionDataColumns3{u"GridSectionDataColumns3"};
 } // namespace layout
 
 // The connection mode kept in Mode.

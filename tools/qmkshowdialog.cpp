@@ -2,7 +2,10 @@
 // the settings of the current stores, so that a person can look at it without a notification
 // area; --grab saves a picture of it and ends.
 // Usage: qmkshowdialog setting|status|about|watcherstop [--grab FILE.png]
+//        qmkshowdialog console --grab PREFIX   (the console's six usage tabs over a year, loaded
+//                                               under the console lock: PREFIX-<tab>.png)
 
+#include "console/TMainForm.h"
 #include "shared/gui/GuiSupport.h"
 #include "stoputil/WatcherStopForm.h"
 #include "watcher/TAboutBox.h"
@@ -16,6 +19,36 @@
 
 using namespace qmk;
 
+namespace {
+
+int grabConsole(const QString& prefix)
+{
+    console::TMainForm form;
+    form.resize(800, 540);
+    form.cmbKikan->setCurrentIndex(11); // a year
+    form.show();
+    const char* const names[] = {"jobs",      "users",    "printers",
+                                 "computers", "sections", "printer-sections"};
+    for (int tab = 0; tab <= console::TMainForm::TabPrintSection; ++tab) {
+        form.PageControl1->setCurrentIndex(tab);
+        if (tab == console::TMainForm::TabSection) {
+            form.Edit1->setText(QStringLiteral("2"));
+            form.Button2Click();
+        } else if (tab == console::TMainForm::TabPrintSection) {
+            form.btnPrinterSectionCalcClick();
+        }
+        QApplication::processEvents();
+        const QString file = prefix + u'-' + QLatin1String(names[tab]) + QStringLiteral(".png");
+        if (!form.grab().save(file)) {
+            std::fprintf(stderr, "qmkshowdialog: cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -25,6 +58,9 @@ int main(int argc, char** argv)
         std::fputs("usage: qmkshowdialog setting|status|about|watcherstop [--grab FILE.png]\n",
                    stderr);
         return 2;
+    }
+    if (args.size() == 4 && args[1] == QLatin1String("console")) {
+        return grabConsole(args[3]);
     }
     QTimer timer1;
     std::unique_ptr<QWidget> dialog;

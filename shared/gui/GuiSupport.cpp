@@ -49,12 +49,17 @@ QIcon programIcon()
     return icon;
 }
 
+QFont requestedFont(const QString& family, int pixelSize)
+{
+    QFont font(family);
+    font.setFamilies({family, QStringLiteral("Noto Sans CJK JP")});
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
 QFont dialogFont()
 {
-    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("Noto Sans CJK JP")});
-    font.setPixelSize(12);
-    return font;
+    return requestedFont(QStringLiteral("ＭＳ Ｐゴシック"), 12);
 }
 
 void centreOnScreen(QWidget* widget)

@@ -24,6 +24,10 @@ bool hasVisibleDisplay();
 // The programs' icon, drawn once.
 QIcon programIcon();
 
+// The font family asked for, pixelSize high; where the system lacks it, Noto Sans CJK JP, so
+// that the Japanese texts still show.
+QFont requestedFont(const QString& family, int pixelSize);
+
 // The dialogs' font: "ＭＳ Ｐゴシック" 12 pixels high, or the closest the system has.
 QFont dialogFont();
 

@@ -1,0 +1,211 @@
+#pragma once
+// The console's main window: the period toolbar, the eight tabs of print data and aggregations,
+// the main menu and the status line. Every database access of the window runs under the console
+// lock, with the collection server holding off its writes meanwhile.
+
+#include "console/Period.h"
+#include "console/UpDown.h"
+#include "console/UsageGrid.h"
+#include "console/UsageViews.h"
+#include "shared/ConsoleLockClient.h"
+#include "shared/TdmRegistryCtl.h"
+#include "shared/db/PrintDatabase.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qmk::console {
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Builds the window and reads its state (FormCreate); the tab shown first loads when the
+    // window is first shown.
+    explicit TMainForm(QWidget* parent = nullptr);
+    // Writes the window state.
+    ~TMainForm() override;
+
+    // The tabs, in index order.
+    enum Tab {
+        TabRecive,
+        TabUser,
+        TabPrinter,
+        TabComputer,
+        TabSection,
+        TabPrintSection,
+        TabSectionCalc,
+        TabPrintCalc,
+        TabCount
+    };
+
+    // The period toolbar.
+    void SetPeriodStart();
+    void GetPeriodDates();
+    void cmbKikanChange();
+    void udYearClick();
+    void udMonthClick();
+    // Shows a hint in the status line.
+    void ShowHint(const QString& hint);
+    // Whether a change of tab is allowed now.
+    bool PageControl1Changing() const { return allowTabChange; }
+
+    // The console lock: true when granted; a failed connection leaves its reason in "ErrorMsg".
+    bool SocketMutexOn();
+    void SocketMutexOff();
+
+    // The usage views' handlers.
+    void tabReciveShow();
+    void tabUserShow();
+    void tabPrinterShow();
+    void tabComputerShow();
+    void tabReciveHide();
+    void tabUserHide();
+    void tabPrinterHide();
+    void tabComputerHide();
+    void tabSectionShow();
+    void tabPrintSectionShow();
+    void tabSectionCalcShow();
+    void tabPrintCalcShow();
+    void Button2Click();
+    void btnPrinterSectionCalcClick();
+    void udSecYearClick();
+    void udSecMonthClick();
+    void udPrnYearClick();
+    void udPrnMonthClick();
+
+    // The menu's handlers.
+    void FilePrint();
+    void FilePreviewItemClick();
+    void FilePrintSetup();
+    void FileExit();
+    void MainteSection();
+    void MenteSectionMember();
+    void MaintePrinterNameClick();
+    void MainteDeleteClick();
+    void HelpContents();
+    void HelpHowToUse();
+    void HelpAbout();
+
+    // Controls.
+    QMenuBar* MainMenu;
+    QMenu* FileMenu;
+    QAction* FilePrintItem;
+    QAction* FilePreviewItem;
+    QAction* FilePrintSetupItem;
+    QAction* FileExitItem;
+    QMenu* MainteMenu;
+    QAction* MainteSectionItem;
+    QAction* MainteSectionMemberItem;
+    QAction* MaintePrinterName;
+    QAction* MainteDelete;
+    QMenu* HelpMenu;
+    QAction* HelpContentsItem;
+    QAction* HelpHowToUseItem;
+    QAction* HelpAboutItem;
+    QStatusBar* StatusLine;
+
+    QToolBar* ToolBar1;
+    QWidget* pnlDay;
+    QComboBox* cmbKikan;
+    QLabel* Label1;
+    QLabel* lblFromYear;
+    QLabel* lblFromMonth;
+    QLabel* lblToYear;
+    UpDown* udYear;
+    QLabel* lblToMonth;
+    UpDown* udMonth;
+    QLabel* Label4;
+    QLineEdit* Edit1;
+    UpDown* UpDown1;
+    QLabel* Label5;
+    QPushButton* Button2;
+
+    QTabWidget* PageControl1;
+    QWidget* tabRecive;
+    QWidget* tabUser;
+    QWidget* tabPrinter;
+    QWidget* tabComputer;
+    QWidget* tabSection;
+    QWidget* tabPrintSection;
+    QWidget* tabSectionCalc;
+    QWidget* tabPrintCalc;
+    UsageGrid* dbgReciveData;
+    UsageGrid* dbgUserData;
+    UsageGrid* dbgPrinterData;
+    UsageGrid* dbgComputerData;
+    UsageGrid* dbgSection;
+    UsageGrid* dbgPrinterSection;
+    QWidget* Panel1;
+    QLabel* StaticText5;
+    QComboBox* cbxPrinterName; // each item's PrinterID is its item data
+    QPushButton* btnPrinterSectionCalc;
+    // The fiscal-year controls of the two aggregation tabs.
+    QWidget* Panel2;
+    QLabel* stSecYear;
+    UpDown* udSecYear;
+    QLabel* StaticText3;
+    QLabel* StaticText4;
+    QLabel* stSecMonth;
+    UpDown* udSecMonth;
+    QWidget* Panel3;
+    QLabel* stPrnYear;
+    UpDown* udPrnYear;
+    QLabel* StaticText6;
+    QLabel* StaticText7;
+    QLabel* stPrnMonth;
+    UpDown* udPrnMonth;
+
+    // The start of the period ("tags" of the two start labels); month 0: all data.
+    int lblFromYearTag = 0;
+    int lblFromMonthTag = 0;
+    QDateTime periodStart;
+    QDateTime periodEnd;
+    bool allowTabChange = false;
+
+    // Where the help pages are; beside the program unless set.
+    QString helpFolder;
+    // Tests: runs inside every tab, reload and calculation handler, while it holds its frame.
+    std::function<void()> whileHandlerRuns;
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    friend class HandlerFrame;
+    enum class Toolbar { Plain, Section, PrinterSection, Calc };
+
+    void buildMenu();
+    void buildToolbar();
+    void buildPages();
+    void FormCreate();
+    void saveWindowState();
+    void arrangeToolbar(Toolbar arrangement);
+    void setPrintItems(bool enabled);
+    void runTabHandler(int index, bool show);
+    void showPlainView(UsageGrid* grid, UsageView view);
+    void loadView(UsageGrid* grid, UsageView view, int printerId = 0);
+    int displayLevel() const;
+    int kikanIndex() const;
+    void openHelp(const QString& page);
+    QSqlDatabase database();
+
+    TdmRegistryCtl m_registry;
+    std::optional<ConsoleLockClient> lockSocket;
+    std::unique_ptr<PrintDatabase> m_database;
+    int m_shownTab = -1;
+};
+
+} // namespace qmk::console

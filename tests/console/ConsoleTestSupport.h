@@ -1,0 +1,38 @@
+#pragma once
+// What the console's window tests share.
+
+#include "TestSupport.h"
+#include "console/TMainForm.h"
+#include "shared/Clock.h"
+#include "shared/gui/MessageBox.h"
+
+#include <QObject>
+#include <QUrl>
+
+namespace qmk::console {
+
+// Fixes "now" for the life of the object.
+struct FixedClock {
+    explicit FixedClock(const QDateTime& now) { Clock::setFixed(now); }
+    ~FixedClock() { Clock::reset(); }
+};
+
+// Catches the files the desktop would open, for the life of the object.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher();
+    ~UrlCatcher() override;
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// Every row of a grid's model, fetched to the end.
+int rowsOf(UsageGrid* grid);
+
+// Clicks a tab of the page control as a user would.
+void clickTab(TMainForm& form, int index);
+
+} // namespace qmk::console

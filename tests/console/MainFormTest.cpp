@@ -1,0 +1,306 @@
+// The console's main window without a collection server: its controls, the window state kept
+// between runs, the period controls, the status line and the help.
+
+#include "ConsoleTestSupport.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStatusTipEvent>
+#include <QTabBar>
+#include <gtest/gtest.h>
+
+using namespace qmk;
+using namespace qmk::console;
+
+namespace {
+
+TEST(MainForm, ControlsMenuAndTabs)
+{
+    test::TempEnv env;
+    TMainForm form;
+    for (const char* name :
+         {"MainMenu",       "StatusLine",      "ToolBar1",       "pnlDay",
+          "cmbKikan",       "Label1",          "lblFromYear",    "lblFromMonth",
+          "lblToYear",      "udYear",          "lblToMonth",     "udMonth",
+          "Label4",         "Edit1",           "UpDown1",        "Label5",
+          "Button2",        "PageControl1",    "dbgReciveData",  "dbgUserData",
+          "dbgPrinterData", "dbgComputerData", "dbgSection",     "dbgPrinterSection",
+          "Panel1",         "StaticText5",     "cbxPrinterName", "btnPrinterSectionCalc",
+          "udSecYear",      "udSecMonth",      "udPrnYear",      "udPrnMonth",
+          "stSecYear",      "stSecMonth",      "stPrnYear",      "stPrnMonth"}) {
+        EXPECT_NE(form.findChild<QObject*>(QLatin1String(name)), nullptr) << name;
+    }
+    EXPECT_EQ(form.windowTitle(), "Quillmark Server Console");
+
+    const struct {
+        const char* name;
+        const char* caption;
+        const char* hint;
+    } items[] = {
+        {"FilePrintItem", "印刷(&P)...", "ファイルを印刷します"},
+        {"FilePreviewItem", "プレビュー", ""},
+        {"FilePrintSetupItem", "プリンタの設定(&R)...", "プリンタの設定を変更します"},
+        {"FileExitItem", "終了(&X)", "このアプリケーションを終了します"},
+        {"MainteSectionItem", "部署設定...", "部署を登録できます"},
+        {"MainteSectionMemberItem", "部員登録...", ""},
+        {"MaintePrinterName", "プリンタ名設定...", ""},
+        {"MainteDelete", "データの削除...", ""},
+        {"HelpContentsItem", "qmkConsoleのヘルプ(&C)", "ヘルプを表示します"},
+        {"HelpHowToUseItem", "ヘルプの使い方(&H)", "ヘルプシステムの使い方のヘルプ"},
+        {"HelpAboutItem", "バージョン情報(&A)...", "プログラムの情報を表示します"},
+    };
+    for (const auto& item : items) {
+        const auto* action = form.findChild<QAction*>(QLatin1String(item.name));
+        ASSERT_NE(action, nullptr) << item.name;
+        EXPECT_EQ(action->text(), QString::fromUtf8(item.caption));
+        EXPECT_EQ(action->statusTip(), QString::fromUtf8(item.hint));
+    }
+    QStringList menus;
+    for (const QAction* a : form.MainMenu->actions()) {
+        menus << a->text();
+    }
+    EXPECT_EQ(menus, QStringList({"ファイル(&F)", "メンテナンス(&M)", "ヘルプ(&H)"}));
+
+    const char* const tabs[][2] = {
+        {"tabRecive", "印刷データ"},        {"tabUser", "ユーザー別データ"},
+        {"tabPrinter", "プリンタ別データ"}, {"tabComputer", "コンピュータ別データ"},
+        {"tabSection", "部署別データ"},     {"tabPrintSection", "プリンタ別部署別データ"},
+        {"tabSectionCalc", "部署別集計"},   {"tabPrintCalc", "プリンタ別集計"},
+    };
+    ASSERT_EQ(form.PageControl1->count(), 8);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(form.PageControl1->widget(i)->objectName(), tabs[i][0]);
+        EXPECT_EQ(form.PageControl1->tabText(i), QString::fromUtf8(tabs[i][1]));
+    }
+
+    ASSERT_EQ(form.cmbKikan->count(), 14);
+    EXPECT_EQ(form.cmbKikan->itemText(0), "１ヶ月分");
+    EXPECT_EQ(form.cmbKikan->itemText(11), "1年分");
+    EXPECT_EQ(form.cmbKikan->itemText(13), "すべて");
+    EXPECT_EQ(form.cmbKikan->maxVisibleItems(), 14);
+    const struct {
+        UpDown* upDown;
+        int min, max;
+    } ranges[] = {{form.udYear, 1900, 3000}, {form.udMonth, 0, 13},
+                  {form.UpDown1, 1, 99},     {form.udSecYear, 1900, 3000},
+                  {form.udSecMonth, 1, 12},  {form.udPrnYear, 1900, 3000},
+                  {form.udPrnMonth, 1, 12}};
+    for (const auto& r : ranges) {
+        EXPECT_EQ(r.upDown->min(), r.min) << r.upDown->objectName().toStdString();
+        EXPECT_EQ(r.upDown->max(), r.max) << r.upDown->objectName().toStdString();
+    }
+    EXPECT_EQ(form.Edit1->text(), "1");
+
+    // The grids: titles, widths, hidden columns present.
+    UsageModel& jobs = form.dbgReciveData->model();
+    ASSERT_EQ(jobs.columnCount(), 8);
+    EXPECT_EQ(jobs.headerData(0, Qt::Horizontal).toString(), "ユーザー名");
+    EXPECT_EQ(jobs.headerData(7, Qt::Horizontal).toString(), "印刷日時");
+    EXPECT_EQ(form.dbgReciveData->columnWidth(1), 242);
+    EXPECT_EQ(form.dbgReciveData->columnWidth(7), 130);
+    for (int hidden : {4, 5, 6}) {
+        EXPECT_TRUE(form.dbgReciveData->isColumnHidden(hidden)) << hidden;
+    }
+    EXPECT_EQ(form.dbgPrinterSection->model().headerData(3, Qt::Horizontal).toString(), "削減率");
+    EXPECT_EQ(form.dbgSection->columnWidth(0), 240);
+    EXPECT_TRUE(form.dbgSection->isColumnHidden(2));
+    EXPECT_FALSE(form.FilePrintItem->isEnabled());
+}
+
+TEST(MainForm, FirstStartDefaults)
+{
+    test::TempEnv env;
+    FixedClock clock(QDateTime(QDate(2009, 3, 20), QTime(10, 0)));
+    TMainForm form;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(form.width(), std::min(800, screen.width()));
+    EXPECT_EQ(form.height(), 540);
+    EXPECT_EQ(form.x(), screen.width() / 2 - form.width() / 2);
+    EXPECT_EQ(form.y(), screen.height() / 2 - 540 / 2);
+    EXPECT_EQ(form.udYear->position(), 2009);
+    EXPECT_EQ(form.udMonth->position(), 3);
+    EXPECT_EQ(form.cmbKikan->currentIndex(), 0);
+    EXPECT_EQ(form.cmbKikan->currentText(), "１ヶ月分");
+    EXPECT_EQ(form.lblToYear->text(), "2009年");
+    EXPECT_EQ(form.lblToMonth->text(), " 3月");
+    EXPECT_EQ(form.lblFromYear->text(), "2009年");
+    EXPECT_EQ(form.lblFromMonth->text(), " 3月 ～");
+    EXPECT_EQ(form.lblFromYearTag, 2009);
+    EXPECT_EQ(form.lblFromMonthTag, 3);
+    EXPECT_EQ(form.stSecYear->text(), "2004");
+    EXPECT_EQ(form.stSecMonth->text(), "4");
+    EXPECT_EQ(form.stPrnYear->text(), "2004");
+    EXPECT_EQ(form.stPrnMonth->text(), "4");
+    EXPECT_EQ(form.PageControl1->currentIndex(), 0);
+    EXPECT_FALSE(form.allowTabChange);
+}
+
+TEST(MainForm, RestartRestoresTheWindowState)
+{
+    test::TempEnv env;
+    {
+        TMainForm form;
+        form.move(40, 30);
+        form.resize(700, 500);
+        form.udYear->setPosition(2008);
+        form.udMonth->setPosition(11);
+        form.cmbKikan->setCurrentIndex(11);
+        form.udSecYear->setPosition(2007);
+        form.udSecMonth->setPosition(10);
+        form.udPrnYear->setPosition(2006);
+        form.udPrnMonth->setPosition(1);
+        form.PageControl1->setCurrentIndex(7);
+        form.dbgReciveData->setColumnWidth(7, 150);
+        form.dbgUserData->setColumnWidth(0, 99);
+        form.dbgSection->setColumnWidth(1, 61);
+    }
+    TMainForm form;
+    EXPECT_EQ(form.pos(), QPoint(40, 30));
+    EXPECT_EQ(form.size(), QSize(700, 500));
+    EXPECT_EQ(form.udYear->position(), 2008);
+    EXPECT_EQ(form.udMonth->position(), 11);
+    EXPECT_EQ(form.cmbKikan->currentIndex(), 11);
+    EXPECT_EQ(form.lblFromYear->text(), "2007年");
+    EXPECT_EQ(form.lblFromMonth->text(), "12月 ～");
+    EXPECT_EQ(form.stSecYear->text(), "2007");
+    EXPECT_EQ(form.stSecMonth->text(), "10");
+    EXPECT_EQ(form.stPrnYear->text(), "2006");
+    EXPECT_EQ(form.stPrnMonth->text(), "1");
+    EXPECT_EQ(form.PageControl1->currentWidget(), form.tabPrintCalc);
+    EXPECT_EQ(form.dbgReciveData->columnWidth(7), 150);
+    EXPECT_EQ(form.dbgReciveData->columnWidth(0), 143);
+    EXPECT_EQ(form.dbgUserData->columnWidth(0), 99);
+    EXPECT_EQ(form.dbgSection->columnWidth(1), 61);
+
+    TdmRegistryCtl reg;
+    EXPECT_EQ(reg.ReadKeyInteger(HKEY_LOCAL_MACHINE, kLayoutKey, "GridReciveDataColumns7"), 150);
+    // The hidden columns' widths are kept too, and column 4 is not.
+    EXPECT_EQ(reg.ReadKeyInteger(HKEY_LOCAL_MACHINE, kLayoutKey, "GridReciveDataColumns5"), 64);
+    EXPECT_FALSE(SettingsStore::forRoot(Root::Machine).read(kLayoutKey, "GridReciveDataColumns4"));
+}
+
+TEST(MainForm, SavedActivePageAndZeroSize)
+{
+    test::TempEnv env;
+    FixedClock clock(QDateTime(QDate(2010, 7, 1), QTime(8, 0)));
+    TdmRegistryCtl reg;
+    const auto write = [&reg](const char* name, int value) {
+        reg.WriteKeyInteger(HKEY_LOCAL_MACHINE, kLayoutKey, name, value);
+    };
+    write("WindowTop", 10);
+    write("WindowLeft", 10);
+    write("WindowHeight", 400);
+    write("WindowWidth", 600);
+    write("ToYear", 2001);
+    write("ToMonth", 2);
+    for (const auto& [saved, tab] : {std::pair{7, 7}, {8, 0}, {-1, 0}, {3, 3}}) {
+        write("ActivePage", saved);
+        TMainForm form;
+        EXPECT_EQ(form.PageControl1->currentIndex(), tab) << saved;
+        EXPECT_EQ(form.size(), QSize(600, 400));
+    }
+
+    // A saved width of 0: every default, the up-downs and the period included.
+    write("WindowWidth", 0);
+    write("ActivePage", 0);
+    TMainForm form;
+    EXPECT_EQ(form.size(), QSize(800, 540));
+    EXPECT_EQ(form.udYear->position(), 2010);
+    EXPECT_EQ(form.udMonth->position(), 7);
+    EXPECT_EQ(form.stSecYear->text(), "2004");
+}
+
+TEST(MainForm, MissingSavedValuesTakeTheUpDownMinimum)
+{
+    test::TempEnv env;
+    TdmRegistryCtl reg;
+    reg.WriteKeyInteger(HKEY_LOCAL_MACHINE, kLayoutKey, "WindowHeight", 400);
+    reg.WriteKeyInteger(HKEY_LOCAL_MACHINE, kLayoutKey, "WindowWidth", 600);
+    reg.WriteKeyInteger(HKEY_LOCAL_MACHINE, kLayoutKey, "KikanIndex", 20);
+    TMainForm form;
+    EXPECT_EQ(form.udYear->position(), 1900);
+    EXPECT_EQ(form.udMonth->position(), 0);
+    EXPECT_EQ(form.udSecMonth->position(), 1);
+    EXPECT_EQ(form.lblToMonth->text(), " 0月");
+    // No item: all data.
+    EXPECT_EQ(form.lblFromMonthTag, 0);
+    EXPECT_EQ(form.lblFromMonth->text(), "～");
+    EXPECT_EQ(form.dbgReciveData->columnWidth(0), 143);
+}
+
+TEST(MainForm, PeriodControls)
+{
+    test::TempEnv env;
+    FixedClock clock(QDateTime(QDate(2009, 1, 10), QTime(10, 0)));
+    TMainForm form;
+    form.udMonth->click(UpDown::Button::Down);
+    EXPECT_EQ(form.lblToYear->text(), "2008年");
+    EXPECT_EQ(form.lblToMonth->text(), "12月");
+    form.udMonth->click(UpDown::Button::Up);
+    EXPECT_EQ(form.lblToYear->text(), "2009年");
+    EXPECT_EQ(form.lblToMonth->text(), " 1月");
+    form.udMonth->setPosition(12);
+    form.udMonth->click(UpDown::Button::Up);
+    EXPECT_EQ(form.lblToYear->text(), "2010年");
+    EXPECT_EQ(form.lblToMonth->text(), " 1月");
+
+    form.cmbKikan->setCurrentIndex(2);
+    EXPECT_EQ(form.lblFromYear->text(), "2009年");
+    EXPECT_EQ(form.lblFromMonth->text(), "11月 ～");
+    form.GetPeriodDates();
+    EXPECT_EQ(form.periodStart, QDateTime(QDate(2009, 11, 1), QTime(0, 0)));
+    EXPECT_EQ(form.periodEnd, QDateTime(QDate(2010, 2, 1), QTime(0, 0)));
+
+    form.cmbKikan->setEditText("半年");
+    EXPECT_EQ(form.lblFromYear->text(), "");
+    EXPECT_EQ(form.lblFromMonth->text(), "～");
+    form.GetPeriodDates();
+    EXPECT_EQ(form.periodStart, QDateTime(QDate(2001, 1, 1), QTime(0, 0)));
+    EXPECT_EQ(form.periodEnd, QDateTime(QDate(2010, 1, 10), QTime(10, 0)));
+
+    form.UpDown1->click(UpDown::Button::Up);
+    EXPECT_EQ(form.Edit1->text(), "2");
+    form.Edit1->setText("98");
+    form.UpDown1->click(UpDown::Button::Up);
+    form.UpDown1->click(UpDown::Button::Up);
+    EXPECT_EQ(form.Edit1->text(), "99");
+}
+
+TEST(MainForm, StatusLineShowsHints)
+{
+    test::TempEnv env;
+    TMainForm form;
+    QStatusTipEvent tip(form.HelpContentsItem->statusTip());
+    QCoreApplication::sendEvent(&form, &tip);
+    EXPECT_EQ(form.StatusLine->currentMessage(), "ヘルプを表示します");
+    // As a menu shows its hovered item's hint: through the menu bar that opened it.
+    form.FilePrintSetupItem->showStatusText(form.MainMenu);
+    EXPECT_EQ(form.StatusLine->currentMessage(), "プリンタの設定を変更します");
+}
+
+TEST(MainForm, HelpOpensOurPagesOrSaysItIsMissing)
+{
+    test::TempEnv env;
+    UrlCatcher catcher;
+    TMainForm form;
+    ASSERT_TRUE(QFileInfo(form.helpFolder + "/index.html").isFile())
+        << form.helpFolder.toStdString();
+    form.HelpContents();
+    form.HelpHowToUse();
+    ASSERT_EQ(catcher.opened.size(), 2);
+    EXPECT_TRUE(catcher.opened[0].toLocalFile().endsWith("/index.html"));
+    EXPECT_TRUE(catcher.opened[1].toLocalFile().endsWith("/howto.html"));
+    EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+
+    form.helpFolder = env.path("nohelp");
+    form.HelpContents();
+    EXPECT_EQ(catcher.opened.size(), 2);
+    const auto shown = MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(shown[0].text.contains(env.path("nohelp") + "/index.html"))
+        << shown[0].text.toStdString();
+}
+
+} // namespace
