@@ -6,8 +6,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
+
+struct sqlite3;
 
 namespace qmk {
 
@@ -38,6 +41,20 @@ struct NamedValue {
 
 QString valueTypeName(ValueType type);
 
+// The reads and writes of one transaction (see SettingsStore::update).
+class SettingsBatch {
+public:
+    std::optional<StoredValue> read(const QString& keyPath, const QString& name) const;
+    // As SettingsStore::write; after a failed write the whole transaction is dropped.
+    bool write(const QString& keyPath, const QString& name, const StoredValue& value);
+
+private:
+    friend class SettingsStore;
+    explicit SettingsBatch(::sqlite3* db) : m_db(db) {}
+    ::sqlite3* m_db;
+    bool m_ok = true;
+};
+
 class SettingsStore {
 public:
     explicit SettingsStore(QString file);
@@ -58,6 +75,10 @@ public:
     // Creates the key and its missing parents, then writes the value over any value of the
     // same name whatever its type. False when nothing could be written.
     bool write(const QString& keyPath, const QString& name, const StoredValue& value);
+    // Runs body in one transaction that no other writer can enter: its reads see the store as
+    // it is at that moment, and its writes land all together or, when body returns false or a
+    // write fails, not at all. False when nothing was written.
+    bool update(const std::function<bool(SettingsBatch&)>& body);
     // False when the value or key did not exist or could not be removed.
     bool removeValue(const QString& keyPath, const QString& name);
     // Removes the key with all its subkeys and values; the root itself stays.

@@ -2,6 +2,7 @@
 // The watcher's work without its window: the agent start at start-up and the poll that compares
 // the counter source's totals with the user's baseline and reports the difference to the agent.
 
+#include "cupscounter/CupsCounter.h"
 #include "shared/TdmRegistryCtl.h"
 
 #include <QDateTime>
@@ -25,9 +26,11 @@ public:
     static int pollIntervalMs(qint32 seconds);
 
     enum class After { Continue, Exit };
-    // Steps 2 to 17 of a poll (the timer itself is the caller's). Exit: the stop flag was 1 and
-    // has been answered with 2.
+    // Steps 2 to 17 of a poll (the timer itself is the caller's), after the CUPS source's own
+    // poll when it is the chosen source. Exit: the stop flag was 1 and has been answered with 2.
     After Poll();
+    // Whether the CUPS source answered at its last poll; nothing before its first.
+    std::optional<bool> sourceReachable() const { return m_sourceReachable; }
 
     // The command line of one report (the text after the program).
     static QString reportCommandLine(const QDateTime& now, int pages, int sides, int sheets,
@@ -42,6 +45,8 @@ private:
     TdmRegistryCtl m_registry;
     Launcher m_launcher;
     Clock m_clock;
+    cupscounter::CupsCounter m_cups;
+    std::optional<bool> m_sourceReachable;
 };
 
 } // namespace qmk

@@ -25,7 +25,7 @@ TForm1::TForm1(CounterMonitor monitor)
       VersionInfo(PopupMenu1.addAction(QStringLiteral("バージョン情報"))),
       dlgSetting(
           Timer1, [this] { return m_polling; }, [this] { m_monitor.startAgentAlone(); }),
-      m_monitor(std::move(monitor))
+      dlgStatus([this] { return m_monitor.sourceReachable(); }), m_monitor(std::move(monitor))
 {
     Setting->setObjectName(QStringLiteral("Setting"));
     Status->setObjectName(QStringLiteral("Status"));
