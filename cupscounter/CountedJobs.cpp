@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 
 namespace qmk::cupscounter {
 
@@ -19,8 +20,11 @@ const QString kNoticed = QStringLiteral("noticed");
 
 bool CountedJobs::isCounted(int id, qint64 created) const
 {
+    // The server leaves out a job's creation time now and then: a missing one matches.
     return (id < from && created <= seenCreated) ||
-           counted.contains(std::pair<int, qint64>{id, created});
+           std::any_of(counted.begin(), counted.end(), [&](const auto& c) {
+               return c.first == id && (c.second == created || c.second == 0 || created == 0);
+           });
 }
 
 QString CountedJobs::toText() const

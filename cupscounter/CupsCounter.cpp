@@ -40,11 +40,18 @@ CountedJobs settle(const CountedJobs& base, const QList<JobRef>& all, const QLis
                    const std::optional<JobRef>& lowest)
 {
     CountedJobs next = base;
+    bool newestWithoutTime = false;
     for (const JobRef& j : all) {
         if (j.id > next.seen) {
             next.seen = j.id;
-            next.seenCreated = j.created;
+            newestWithoutTime = j.created == 0;
         }
+        next.seenCreated = std::max(next.seenCreated, j.created);
+    }
+    // The server leaves out a job's creation time now and then; every job it listed was made
+    // before this moment.
+    if (newestWithoutTime) {
+        next.seenCreated = std::max(next.seenCreated, QDateTime::currentSecsSinceEpoch());
     }
     next.from = next.seen + 1;
     for (const JobRef& j : mine) {
@@ -101,7 +108,7 @@ PollResult CupsCounter::poll(const Options& options)
     CountedJobs base = before.value_or(CountedJobs{});
     if (before && *lowest) {
         const JobRef& low = **lowest;
-        if (low.id < base.from && low.created > base.seenCreated) {
+        if (low.id < base.from && low.created > base.seenCreated && base.seenCreated > 0) {
             // Ids below the ones settled, made after them: the server starts again from 1.
             r.idsRestarted = true;
             base.from = 1;
