@@ -1,6 +1,6 @@
 #include "BenchSupport.h"
 
-#include "platform/TcpSocket.h"
+#include "shared/ConsoleLockClient.h"
 #include "shared/TdmRegistryCtl.h"
 
 #include <QCoreApplication>
@@ -94,25 +94,15 @@ bool BenchServer::waitForRows(qint64 rows, int pollMs) const
 bool BenchServer::waitForRowsByLock(qint64 rows) const
 {
     for (int turn = 0; turn < 600; ++turn) {
-        QString error;
-        auto console =
-            TcpSocket::connect(QStringLiteral("127.0.0.1"), m_service.consolePort(), &error);
-        if (!console || !console->sendAll("DBREAD\n")) {
-            return false;
-        }
-        char reply[3];
-        qsizetype got = 0;
-        while (got < 3 && console->waitReadable(600000) == TcpSocket::Wait::Ready) {
-            const qsizetype n = console->receive(reply + got, 3 - got);
-            if (n <= 0) {
+        ConsoleLockClient console(m_service.consolePort());
+        {
+            const ConsoleLock lock(console);
+            if (!lock.granted()) {
                 return false;
             }
-            got += n;
-        }
-        const bool done = lastRow(m_path) >= rows;
-        console->sendAll("END\n");
-        if (done) {
-            return true;
+            if (lastRow(m_path) >= rows) {
+                return true;
+            }
         }
         QThread::msleep(100);
     }

@@ -1,6 +1,7 @@
 #include "retriever/TConsoleSocket.h"
 
 #include "retriever/Sessions.h"
+#include "shared/ConsoleLockClient.h"
 
 #include <QByteArray>
 
@@ -25,6 +26,9 @@ std::optional<QByteArray> receiveMessage(const TcpSocket& socket, int timeoutMs)
     return zero < 0 ? bytes : bytes.left(zero);
 }
 
+// The request's word, compared without regard to letter case; anything may follow it.
+const QByteArrayView kWord = QByteArrayView(consolelock::kRequest).chopped(1);
+
 } // namespace
 
 TConsoleSocket::TConsoleSocket(TcpSocket& socket, const std::atomic<bool>& terminated,
@@ -40,12 +44,12 @@ void TConsoleSocket::ClientExecute()
         if (!request) {
             break;
         }
-        if (request->left(6).compare("DBREAD", Qt::CaseInsensitive) != 0) {
-            ClientSocket.sendAll("NG\n");
+        if (request->left(kWord.size()).compare(kWord, Qt::CaseInsensitive) != 0) {
+            ClientSocket.sendAll(QByteArray(consolelock::kRefused) + '\n');
             break;
         }
         std::unique_lock held(m_lock);
-        if (Terminated || !ClientSocket.sendAll("OK\n")) {
+        if (Terminated || !ClientSocket.sendAll(QByteArray(consolelock::kGranted))) {
             break;
         }
         // Any message of one byte or more releases the lock; so do silence and a close.

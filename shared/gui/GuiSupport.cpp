@@ -1,7 +1,8 @@
 #include "shared/gui/GuiSupport.h"
 
+#include "shared/gui/MessageBox.h"
+
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -18,12 +19,7 @@ bool hasVisibleDisplay()
 
 void BoxOutput::showMessage(const QString& text, const QString& caption)
 {
-    if (!hasVisibleDisplay()) {
-        StderrOutput().showMessage(text, caption);
-        return;
-    }
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
-    box.exec();
+    MessageBox::show(nullptr, QMessageBox::NoIcon, caption, text);
 }
 
 QIcon programIcon()

@@ -2,14 +2,12 @@
 
 #include "RetrieverHarness.h"
 #include "platform/SystemInfo.h"
-#include "shared/PrintDatabase.h"
 #include "shared/TdmRegistryCtl.h"
+#include "shared/db/PrintDatabase.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <gtest/gtest.h>
 
 using namespace qmk;
@@ -52,22 +50,11 @@ protected:
 
     QString rowsText() const
     {
-        PrintDatabase db("agent-read", server.databasePath());
-        QSqlQuery q(db.database());
-        q.exec("SELECT u.UserName, p.PrinterName, d.ComputerName, d.DocumentPages,"
-               " d.SidesOfPaper, d.SheetsOfPaper, d.dbDateTime FROM tblPrintingData d"
-               " JOIN tblUserInfo u ON u.UserID = d.UserID"
-               " JOIN tblPrintingMachineInfo p ON p.PrinterID = d.PrinterID ORDER BY d.dbDateTime");
-        QString out;
-        while (q.next()) {
-            QStringList row;
-            for (int i = 0; i < 7; ++i) {
-                row << q.value(i).toString();
-            }
-            out += row.join('|') + '\n';
-        }
-        q = QSqlQuery();
-        return out;
+        return server.text(QStringLiteral(
+            "SELECT u.UserName, p.PrinterName, d.ComputerName, d.DocumentPages,"
+            " d.SidesOfPaper, d.SheetsOfPaper, d.dbDateTime FROM tblPrintingData d"
+            " JOIN tblUserInfo u ON u.UserID = d.UserID"
+            " JOIN tblPrintingMachineInfo p ON p.PrinterID = d.PrinterID ORDER BY d.dbDateTime"));
     }
 
     QString expectedRow(const QString& printer, int pages, int sides, int sheets,

@@ -10,8 +10,23 @@
 
 namespace qmk::test {
 
-namespace {
-const char* const kVars[3] = {"QMK_MACHINE_STORE", "QMK_USER_STORE", "QMK_RUN_DIR"};
+ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)
+    : m_name(name), m_saved(qgetenv(name)), m_wasSet(qEnvironmentVariableIsSet(name))
+{
+    if (value.isNull()) {
+        qunsetenv(name);
+    } else {
+        qputenv(name, value);
+    }
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (m_wasSet) {
+        qputenv(m_name, m_saved);
+    } else {
+        qunsetenv(m_name);
+    }
 }
 
 TempEnv::TempEnv()
@@ -19,23 +34,12 @@ TempEnv::TempEnv()
     if (!m_dir.isValid()) {
         throw std::runtime_error("cannot make a temporary folder");
     }
-    const QString values[3] = {path("machine.db"), path("user.db"), path("run")};
-    for (int i = 0; i < 3; ++i) {
-        m_saved[i] = qgetenv(kVars[i]);
-        qputenv(kVars[i], values[i].toUtf8());
-    }
+    m_vars[0].emplace("QMK_MACHINE_STORE", path("machine.db").toUtf8());
+    m_vars[1].emplace("QMK_USER_STORE", path("user.db").toUtf8());
+    m_vars[2].emplace("QMK_RUN_DIR", path("run").toUtf8());
 }
 
-TempEnv::~TempEnv()
-{
-    for (int i = 0; i < 3; ++i) {
-        if (m_saved[i].isNull()) {
-            qunsetenv(kVars[i]);
-        } else {
-            qputenv(kVars[i], m_saved[i]);
-        }
-    }
-}
+TempEnv::~TempEnv() = default;
 
 QString TempEnv::path(const QString& name) const
 {
@@ -86,6 +90,11 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
         QThread::msleep(20);
     }
     return true;
+}
+
+QString projectVersion()
+{
+    return QStringLiteral(QMK_PROJECT_VERSION);
 }
 
 quint16 freePort()

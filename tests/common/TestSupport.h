@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <optional>
 #include <ostream>
 
 // Readable QString and QByteArray values in test failure messages.
@@ -20,6 +21,21 @@ inline void PrintTo(const QByteArray& b, std::ostream* os)
 }
 
 namespace qmk::test {
+
+// Sets (or, with a null value, removes) an environment variable for the life of the object and
+// then puts back what was there, also when a failed assertion leaves the test early.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_saved;
+    bool m_wasSet;
+};
 
 // Points QMK_MACHINE_STORE, QMK_USER_STORE and QMK_RUN_DIR into a fresh temporary folder for
 // the life of the object (child processes inherit them).
@@ -36,7 +52,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_saved[3];
+    std::optional<ScopedEnv> m_vars[3];
 };
 
 // A built program of the project, by name.
@@ -53,6 +69,9 @@ ProcessResult runProgram(const QString& name, const QStringList& args, int timeo
 
 // Polls condition every 20 ms until it holds (true) or timeoutMs has passed (false).
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
+
+// The project's version as the build sets it.
+QString projectVersion();
 
 // The free TCP port the kernel gives a fresh listening socket on the loopback.
 quint16 freePort();

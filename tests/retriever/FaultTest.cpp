@@ -1,7 +1,8 @@
 // The collection server under faults and load: killed mid-stream, fed garbage, many agents.
 
 #include "RetrieverHarness.h"
-#include "shared/PrintDatabase.h"
+#include "shared/ConsoleLockClient.h"
+#include "shared/db/PrintDatabase.h"
 
 #include <QSqlQuery>
 
@@ -119,15 +120,12 @@ TEST(Load, TwoHundredAgentsAndABusyConsoleStoreExactlyEveryRecord)
     std::atomic<bool> agentsDone{false};
     std::atomic<int> consoleTurns{0};
     std::thread console([&] {
+        ConsoleLockClient client(server.consolePort());
         while (!agentsDone) {
-            // A connection per turn: an "END" and the next "DBREAD" sent on one connection can
-            // arrive in one receive, and would then count as one releasing message.
-            const TcpSocket s = connectTo(server.consolePort());
-            if (!s.sendAll("DBREAD\n") || readReply(s, 3, 60000) != "OK\n") {
+            if (!ConsoleLock(client).granted()) {
                 return;
             }
             ++consoleTurns;
-            s.sendAll("END\n");
         }
     });
     std::vector<std::thread> agents;

@@ -1,19 +1,21 @@
 #include "RetrieverHarness.h"
 
 #include "platform/Cp932.h"
-#include "shared/PrintDatabase.h"
+#include "shared/ConsoleLockClient.h"
 #include "shared/TdmRegistryCtl.h"
+#include "shared/db/PrintDatabase.h"
 
 #include <QElapsedTimer>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
 #include <atomic>
 #include <sqlite3.h>
 
 namespace qmk::test {
 
-QByteArray agentFrame(const QByteArray& stamp, int pages, int sides, int sheets,
-                      const QString& printer, const QString& user, const QString& computer)
+QByteArray agentRecord(const QByteArray& stamp, int pages, int sides, int sheets,
+                       const QString& printer, const QString& user, const QString& computer)
 {
     QByteArray r = stamp.rightJustified(18, ' ');
     for (int n : {pages, sides, sheets}) {
@@ -22,7 +24,18 @@ QByteArray agentFrame(const QByteArray& stamp, int pages, int sides, int sheets,
     r += cp932::encode(printer).leftJustified(64, ' ');
     r += cp932::encode(user).leftJustified(32, ' ');
     r += cp932::encode(computer).leftJustified(32, ' ');
-    return '\x02' + r + '\x03';
+    return r;
+}
+
+QByteArray frame(const QByteArray& bytes)
+{
+    return '\x02' + bytes + '\x03';
+}
+
+QByteArray agentFrame(const QByteArray& stamp, int pages, int sides, int sheets,
+                      const QString& printer, const QString& user, const QString& computer)
+{
+    return frame(agentRecord(stamp, pages, sides, sheets, printer, user, computer));
 }
 
 QByteArray numberedFrame(int n, const QString& user, const QString& printer)
@@ -118,15 +131,47 @@ void RetrieverProcess::sendAgent(const QByteArray& bytes) const
     s.sendAll(bytes);
 }
 
-qint64 RetrieverProcess::scalar(const QString& sql) const
+namespace {
+
+// Runs sql on a connection of the test's own and hands each row to onRow.
+void forEachRow(const QString& database, const QString& sql,
+                const std::function<void(const QSqlQuery&)>& onRow)
 {
     static std::atomic<int> counter{0};
-    PrintDatabase db(QStringLiteral("harness-%1").arg(++counter), m_database);
+    PrintDatabase db(QStringLiteral("harness-%1").arg(++counter), database);
     QSqlQuery q(db.database());
-    const qint64 value = q.exec(sql) && q.next() ? q.value(0).toLongLong() : -1;
-    q.finish();
+    if (q.exec(sql)) {
+        while (q.next()) {
+            onRow(q);
+        }
+    }
     q = QSqlQuery();
-    return value;
+}
+
+} // namespace
+
+qint64 RetrieverProcess::scalar(const QString& sql) const
+{
+    std::optional<qint64> value;
+    forEachRow(m_database, sql, [&](const QSqlQuery& q) {
+        if (!value) {
+            value = q.value(0).toLongLong();
+        }
+    });
+    return value.value_or(-1);
+}
+
+QString RetrieverProcess::text(const QString& sql) const
+{
+    QString out;
+    forEachRow(m_database, sql, [&](const QSqlQuery& q) {
+        QStringList row;
+        for (int i = 0; i < q.record().count(); ++i) {
+            row << q.value(i).toString();
+        }
+        out += row.join(u'|') + u'\n';
+    });
+    return out;
 }
 
 bool RetrieverProcess::waitForRows(qint64 rows, int timeoutMs) const
@@ -137,11 +182,8 @@ bool RetrieverProcess::waitForRows(qint64 rows, int timeoutMs) const
 
 bool RetrieverProcess::waitUntilIdle() const
 {
-    const TcpSocket console = connectTo(m_consolePort);
-    if (!console.sendAll("DBREAD\n") || readReply(console, 3, 30000) != "OK\n") {
-        return false;
-    }
-    return console.sendAll("END\n");
+    ConsoleLockClient console(m_consolePort);
+    return ConsoleLock(console).granted();
 }
 
 bool RetrieverProcess::tryWrite(const QString& sql, int timeoutMs) const

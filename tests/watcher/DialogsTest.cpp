@@ -246,7 +246,7 @@ TEST(TAboutBox, ShowsTheBuildVersion)
     EXPECT_EQ(box.windowTitle(), "バージョン情報");
     EXPECT_EQ(box.ProductName->text(), "Quillmark qmkWatcher");
     EXPECT_EQ(box.Label1->text(), "Version");
-    EXPECT_EQ(box.Version->text(), "1.0.0.0");
+    EXPECT_EQ(box.Version->text(), test::projectVersion());
     EXPECT_FALSE(box.ProgramIcon->pixmap().isNull());
     box.OKButtonClick();
     EXPECT_FALSE(box.isVisible());

@@ -1,0 +1,17 @@
+#pragma once
+// "Now" for every program, in one place so that tests can fix it.
+
+#include <QDateTime>
+
+namespace qmk {
+
+class Clock {
+public:
+    // The local date and time: the fixed one while set, otherwise the system's.
+    static QDateTime now();
+    // Tests: now() returns this until reset().
+    static void setFixed(const QDateTime& time);
+    static void reset();
+};
+
+} // namespace qmk

@@ -1,0 +1,93 @@
+#include "shared/ConsoleLockClient.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace qmk {
+
+ConsoleLockClient::ConsoleLockClient(quint16 port) : m_port(port) {}
+
+ConsoleLockClient::~ConsoleLockClient()
+{
+    release();
+}
+
+ConsoleLockClient::Result ConsoleLockClient::fail(Result result, int error)
+{
+    m_socket.close();
+    m_errno = error;
+    return result;
+}
+
+ConsoleLockClient::Result ConsoleLockClient::acquire()
+{
+    release();
+    TcpSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket.isOpen()) {
+        return fail(Result::SocketFailed, errno);
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(m_port);
+    if (inet_pton(AF_INET, "127.0.0.1", &address.sin_addr) != 1) {
+        return fail(Result::AddressFailed, errno);
+    }
+    int rc;
+    do {
+        rc = ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        return fail(Result::ConnectFailed, errno);
+    }
+    m_socket = std::move(socket);
+    // The send's result is not looked at: a failed send shows as a failed receive.
+    m_socket.sendAll(QByteArray(consolelock::kRequest));
+    char reply[1025];
+    const qsizetype n = m_socket.receive(reply, sizeof reply);
+    if (n < 0) {
+        return fail(Result::Refused, errno);
+    }
+    if (n == 0 || (n >= 2 && qstrnicmp(reply, consolelock::kRefused, 2) == 0)) {
+        return fail(Result::Refused, 0);
+    }
+    m_errno = 0;
+    return Result::Granted;
+}
+
+void ConsoleLockClient::release()
+{
+    if (!m_socket.isOpen()) {
+        return;
+    }
+    // A failed send is ignored: the server gives the lock back on its own after its wait.
+    m_socket.sendAll(QByteArray(consolelock::kRelease));
+    m_socket.close();
+}
+
+bool ConsoleLockClient::held() const
+{
+    return m_socket.isOpen();
+}
+
+int ConsoleLockClient::errorNumber() const
+{
+    return m_errno;
+}
+
+QString ConsoleLockClient::errorText() const
+{
+    return QString::fromLocal8Bit(std::strerror(m_errno));
+}
+
+ConsoleLock::ConsoleLock(ConsoleLockClient& client) : m_client(client), m_result(client.acquire())
+{}
+
+ConsoleLock::~ConsoleLock()
+{
+    m_client.release();
+}
+
+} // namespace qmk

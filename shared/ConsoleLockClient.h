@@ -1,0 +1,66 @@
+#pragma once
+// The console's side of the console lock: while it is held the collection server writes nothing
+// to the database. Each acquisition is a new connection to the server's console port on the
+// loopback; the release ends it.
+
+#include "platform/TcpSocket.h"
+
+#include <QString>
+
+namespace qmk {
+
+// The texts of the exchange, shared with the server's console session.
+namespace consolelock {
+inline constexpr char kRequest[] = "DBREAD\n"; // only its first six bytes are compared
+inline constexpr char kGranted[] = "OK\n";
+inline constexpr char kRelease[] = "END\n";
+inline constexpr char kRefused[] = "NG"; // a reply starting so, in any letter case, refuses
+} // namespace consolelock
+
+class ConsoleLockClient {
+public:
+    enum class Result { Granted, Refused, ConnectFailed, SocketFailed, AddressFailed };
+
+    explicit ConsoleLockClient(quint16 port);
+    // Releases when held.
+    ~ConsoleLockClient();
+    ConsoleLockClient(const ConsoleLockClient&) = delete;
+    ConsoleLockClient& operator=(const ConsoleLockClient&) = delete;
+
+    // Connects, asks and waits for the answer for as long as the server takes. Granted unless
+    // the reply is empty or failed or starts with "NG"; a held lock is released first.
+    Result acquire();
+    // Sends the release and closes the connection; nothing when not held.
+    void release();
+    bool held() const;
+
+    // errno of the last failure (0 for a refusal the server answered).
+    int errorNumber() const;
+    // The system's text for errorNumber().
+    QString errorText() const;
+
+private:
+    Result fail(Result result, int error);
+
+    quint16 m_port;
+    TcpSocket m_socket;
+    int m_errno = 0;
+};
+
+// Holds the console lock for a scope: asks in the constructor, releases on every way out.
+class ConsoleLock {
+public:
+    explicit ConsoleLock(ConsoleLockClient& client);
+    ~ConsoleLock();
+    ConsoleLock(const ConsoleLock&) = delete;
+    ConsoleLock& operator=(const ConsoleLock&) = delete;
+
+    bool granted() const { return m_result == ConsoleLockClient::Result::Granted; }
+    ConsoleLockClient::Result result() const { return m_result; }
+
+private:
+    ConsoleLockClient& m_client;
+    ConsoleLockClient::Result m_result;
+};
+
+} // namespace qmk
