@@ -89,9 +89,10 @@ private:
 
 class Statement {
 public:
-    Statement(const Connection& db, const char* sql)
+    Statement(const Connection& db, const char* sql) : Statement(db.get(), sql) {}
+    Statement(sqlite3* db, const char* sql)
     {
-        if (db && sqlite3_prepare_v2(db.get(), sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+        if (db && sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
             sqlite3_finalize(m_stmt);
             m_stmt = nullptr;
         }
@@ -153,6 +154,59 @@ template <typename Body> bool writeTransaction(const QString& file, Writers writ
     }
     db.exec("ROLLBACK");
     return false;
+}
+
+std::optional<StoredValue> readValue(sqlite3* db, const QString& keyPath, const QString& name)
+{
+    Statement st(db, "SELECT type, data FROM vals WHERE path = ?1 AND name = ?2");
+    if (!st) {
+        return std::nullopt;
+    }
+    st.bind(1, SettingsStore::normalizePath(keyPath));
+    st.bind(2, name);
+    if (st.step() != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    return readColumns(st, 0);
+}
+
+// Creates the key and its missing parents, then puts the value in place.
+bool putValue(sqlite3* db, const QString& keyPath, const QString& name, const StoredValue& value)
+{
+    const QStringList parts =
+        SettingsStore::normalizePath(keyPath).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    Statement addKey(db, "INSERT OR IGNORE INTO keys(path) VALUES(?1)");
+    if (!addKey) {
+        return false;
+    }
+    for (qsizetype i = 1; i <= parts.size(); ++i) {
+        addKey.bind(1, parts.first(i).join(QLatin1Char('\\')));
+        if (!addKey.run()) {
+            return false;
+        }
+        sqlite3_reset(addKey.get());
+    }
+    Statement put(db, "INSERT OR REPLACE INTO vals(path, name, type, data)"
+                      " VALUES(?1, ?2, ?3, ?4)");
+    if (!put) {
+        return false;
+    }
+    put.bind(1, parts.join(QLatin1Char('\\')));
+    put.bind(2, name);
+    sqlite3_bind_int(put.get(), 3, int(value.type));
+    switch (value.type) {
+    case ValueType::DWord:
+        sqlite3_bind_int64(put.get(), 4, value.number);
+        break;
+    case ValueType::Binary:
+        sqlite3_bind_blob(put.get(), 4, value.bytes.constData(), int(value.bytes.size()),
+                          SQLITE_TRANSIENT);
+        break;
+    default:
+        put.bind(4, value.text);
+        break;
+    }
+    return put.run();
 }
 
 } // namespace
@@ -259,16 +313,7 @@ std::optional<StoredValue> SettingsStore::read(const QString& keyPath, const QSt
         return part(keyPath, name).read(keyPath, name);
     }
     Connection db(m_file, false, writers());
-    Statement st(db, "SELECT type, data FROM vals WHERE path = ?1 AND name = ?2");
-    if (!st) {
-        return std::nullopt;
-    }
-    st.bind(1, normalizePath(keyPath));
-    st.bind(2, name);
-    if (st.step() != SQLITE_ROW) {
-        return std::nullopt;
-    }
-    return readColumns(st, 0);
+    return readValue(db.get(), keyPath, name);
 }
 
 std::optional<std::vector<NamedValue>> SettingsStore::list(const QString& keyPath) const
@@ -309,41 +354,26 @@ bool SettingsStore::write(const QString& keyPath, const QString& name, const Sto
     if (!m_usersFile.isEmpty()) {
         return part(keyPath, name).write(keyPath, name, value);
     }
-    const QStringList parts = normalizePath(keyPath).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    return update([&](SettingsBatch& batch) { return batch.write(keyPath, name, value); });
+}
+
+bool SettingsStore::update(const std::function<bool(SettingsBatch&)>& body)
+{
     return writeTransaction(m_file, writers(), [&](Connection& db) {
-        Statement addKey(db, "INSERT OR IGNORE INTO keys(path) VALUES(?1)");
-        if (!addKey) {
-            return false;
-        }
-        for (qsizetype i = 1; i <= parts.size(); ++i) {
-            addKey.bind(1, parts.first(i).join(QLatin1Char('\\')));
-            if (!addKey.run()) {
-                return false;
-            }
-            sqlite3_reset(addKey.get());
-        }
-        Statement put(db, "INSERT OR REPLACE INTO vals(path, name, type, data)"
-                          " VALUES(?1, ?2, ?3, ?4)");
-        if (!put) {
-            return false;
-        }
-        put.bind(1, parts.join(QLatin1Char('\\')));
-        put.bind(2, name);
-        sqlite3_bind_int(put.get(), 3, int(value.type));
-        switch (value.type) {
-        case ValueType::DWord:
-            sqlite3_bind_int64(put.get(), 4, value.number);
-            break;
-        case ValueType::Binary:
-            sqlite3_bind_blob(put.get(), 4, value.bytes.constData(), int(value.bytes.size()),
-                              SQLITE_TRANSIENT);
-            break;
-        default:
-            put.bind(4, value.text);
-            break;
-        }
-        return put.run();
+        SettingsBatch batch(db.get());
+        return body(batch) && batch.m_ok;
     });
+}
+
+std::optional<StoredValue> SettingsBatch::read(const QString& keyPath, const QString& name) const
+{
+    return readValue(m_db, keyPath, name);
+}
+
+bool SettingsBatch::write(const QString& keyPath, const QString& name, const StoredValue& value)
+{
+    m_ok = m_ok && putValue(m_db, keyPath, name, value);
+    return m_ok;
 }
 
 bool SettingsStore::removeValue(const QString& keyPath, const QString& name)

@@ -6,8 +6,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
+
+struct sqlite3;
 
 namespace qmk {
 
@@ -39,6 +42,20 @@ struct NamedValue {
 
 QString valueTypeName(ValueType type);
 
+// The reads and writes of one transaction (see SettingsStore::update).
+class SettingsBatch {
+public:
+    std::optional<StoredValue> read(const QString& keyPath, const QString& name) const;
+    // As SettingsStore::write; after a failed write the whole transaction is dropped.
+    bool write(const QString& keyPath, const QString& name, const StoredValue& value);
+
+private:
+    friend class SettingsStore;
+    explicit SettingsBatch(::sqlite3* db) : m_db(db) {}
+    ::sqlite3* m_db;
+    bool m_ok = true;
+};
+
 // The machine root is two files: the values that every local user running the client writes
 // (isUsersValue) live in a file that all may write, every other value in a file that only
 // administrators may write. Each value lives in one of them only.
@@ -68,6 +85,10 @@ public:
     // Creates the key and its missing parents, then writes the value over any value of the
     // same name whatever its type. False when nothing could be written.
     bool write(const QString& keyPath, const QString& name, const StoredValue& value);
+    // Runs body in one transaction that no other writer can enter: its reads see the store as
+    // it is at that moment, and its writes land all together or, when body returns false or a
+    // write fails, not at all. False when nothing was written.
+    bool update(const std::function<bool(SettingsBatch&)>& body);
     // False when the value or key did not exist or could not be removed.
     bool removeValue(const QString& keyPath, const QString& name);
     // Removes the key with all its subkeys and values; the root itself stays.

@@ -43,6 +43,8 @@ inline constexpr StringSetting wkDir{u"wkDir"};
 inline constexpr IntSetting PagesPrinted{u"PagesPrinted"};
 inline constexpr IntSetting SheetsPrinted{u"SheetsPrinted"};
 inline constexpr StringSetting PrinterName{u"PrinterName"};
+// The CUPS counter source's memory of the jobs it has counted, beside its totals.
+inline constexpr StringSetting CountedJobs{u"CountedJobs"};
 
 // The console's window layout (machine root, layout key).
 namespace layout {

@@ -84,6 +84,9 @@ QString CounterMonitor::reportCommandLine(const QDateTime& now, int pages, int s
 
 CounterMonitor::After CounterMonitor::Poll()
 {
+    if (m_registry.read(settings::FPVersion) == cupscounter::kSourceVersion) {
+        m_sourceReachable = m_cups.poll().reachable();
+    }
     const QString sourceKey = m_registry.read(settings::FPKeyMain);
     qint32 basePages = m_registry.readKey(HKEY_CURRENT_USER, kSettingsKey, settings::PagesPrinted);
     const qint32 pages = m_registry.readKey(HKEY_CURRENT_USER, sourceKey, settings::PagesPrinted);

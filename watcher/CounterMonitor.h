@@ -2,6 +2,7 @@
 // The watcher's work without its window: the agent start at start-up and the poll that compares
 // the counter source's totals with the user's baseline and reports the difference to the agent.
 
+#include "cupscounter/CupsCounter.h"
 #include "shared/TdmRegistryCtl.h"
 
 #include <QDateTime>
@@ -28,9 +29,11 @@ public:
     static int pollIntervalMs(qint32 seconds);
 
     enum class After { Continue, Exit };
-    // Steps 2 to 17 of a poll (the timer itself is the caller's). Exit: the stop flag was 1 and
-    // has been answered with 2.
+    // Steps 2 to 17 of a poll (the timer itself is the caller's), after the CUPS source's own
+    // poll when it is the chosen source. Exit: the stop flag was 1 and has been answered with 2.
     After Poll();
+    // Whether the CUPS source answered at its last poll; nothing before its first.
+    std::optional<bool> sourceReachable() const { return m_sourceReachable; }
 
     // Why the last agent start was refused by the trust check; empty when it was not.
     const QString& agentProblem() const { return m_agentProblem; }
@@ -54,6 +57,8 @@ private:
     TrustCheck m_trust;
     QString m_agentProblem;
     bool m_problemShown = false;
+    cupscounter::CupsCounter m_cups;
+    std::optional<bool> m_sourceReachable;
 };
 
 } // namespace qmk

@@ -1,5 +1,7 @@
 #include "watcher/CounterSource.h"
 
+#include "cupscounter/CupsCounter.h"
+
 namespace qmk {
 
 std::optional<CounterSource> counterSource(int version)
@@ -19,6 +21,10 @@ std::optional<CounterSource> counterSource(int version)
     case 2:
         return CounterSource{2, QStringLiteral("Pagewell"), QStringLiteral("SOFTWARE\\Pagewell"),
                              QStringLiteral("SOFTWARE\\Pagewell")};
+    case cupscounter::kSourceVersion:
+        // Linux has none of the three products: the user's finished CUPS jobs are counted.
+        return CounterSource{cupscounter::kSourceVersion, QStringLiteral("CUPS"),
+                             cupscounter::kCounterKey, cupscounter::kCounterKey};
     default:
         return std::nullopt;
     }

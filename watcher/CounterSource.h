@@ -14,7 +14,7 @@ struct CounterSource {
     QString keyPrint; // PrinterName
 };
 
-// The source of an FPVersion value (0, 1 or 2); nothing for another value.
+// The source of an FPVersion value (0, 1, 2 or 3); nothing for another value.
 std::optional<CounterSource> counterSource(int version);
 
 } // namespace qmk

@@ -29,7 +29,7 @@ TForm1::TForm1(CounterMonitor monitor)
               m_monitor.startAgentAlone();
               showAgentProblem();
           }),
-      m_monitor(std::move(monitor))
+      dlgStatus([this] { return m_monitor.sourceReachable(); }), m_monitor(std::move(monitor))
 {
     Setting->setObjectName(QStringLiteral("Setting"));
     Status->setObjectName(QStringLiteral("Status"));

@@ -1,5 +1,7 @@
 #include "watcher/TdlgStatus.h"
 
+#include "cupscounter/CupsCounter.h"
+
 #include <QGridLayout>
 #include <QVBoxLayout>
 
@@ -16,21 +18,24 @@ QLabel* staticText(const char* name, const QString& caption = {})
 
 } // namespace
 
-TdlgStatus::TdlgStatus(QWidget* parent)
+TdlgStatus::TdlgStatus(std::function<std::optional<bool>()> sourceReachable, QWidget* parent)
     : RefreshDialog(QStringLiteral("サーバーステータス"), parent),
       StaticText1(staticText("StaticText1", QStringLiteral("IPAddress 又は 名称"))),
       StaticText4(staticText("StaticText4")),
       StaticText2(staticText("StaticText2", QStringLiteral("ポート番号"))),
       StaticText5(staticText("StaticText5")),
       StaticText3(staticText("StaticText3", QStringLiteral("接続ステータス"))),
-      StaticText6(staticText("StaticText6")), OKBtn(new QPushButton(QStringLiteral("OK"))),
-      AgentProblem(staticText("AgentProblem"))
+      StaticText6(staticText("StaticText6")),
+      StaticText7(staticText("StaticText7", QStringLiteral("カウンタ"))),
+      StaticText8(staticText("StaticText8")), StaticText9(staticText("StaticText9")),
+      OKBtn(new QPushButton(QStringLiteral("OK"))), AgentProblem(staticText("AgentProblem")),
+      m_sourceReachable(std::move(sourceReachable))
 {
     AgentProblem->setWordWrap(true);
     AgentProblem->setMaximumWidth(360);
     AgentProblem->hide();
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    for (QLabel* value : {StaticText4, StaticText5, StaticText6}) {
+    for (QLabel* value : {StaticText4, StaticText5, StaticText6, StaticText8}) {
         value->setFrameShape(QFrame::Panel);
         value->setFrameShadow(QFrame::Sunken);
         value->setMinimumWidth(160);
@@ -43,6 +48,10 @@ TdlgStatus::TdlgStatus(QWidget* parent)
     grid->addWidget(StaticText5, 1, 1);
     grid->addWidget(StaticText3, 2, 0);
     grid->addWidget(StaticText6, 2, 1);
+    grid->addWidget(StaticText7, 3, 0);
+    grid->addWidget(StaticText8, 3, 1);
+    grid->addWidget(StaticText9, 4, 0, 1, 2);
+    StaticText9->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(AgentProblem);
@@ -77,6 +86,36 @@ void TdlgStatus::FormShow()
                                            ? QColor(Qt::yellow)
                                            : this->palette().color(QPalette::Button));
     StaticText6->setPalette(palette);
+    showSource();
+}
+
+void TdlgStatus::showSource()
+{
+    const bool cups = m_registry.read(settings::FPVersion) == cupscounter::kSourceVersion;
+    for (QLabel* label : {StaticText7, StaticText8, StaticText9}) {
+        label->setVisible(cups);
+    }
+    if (!cups) {
+        return;
+    }
+    const std::optional<bool> reachable =
+        m_sourceReachable ? m_sourceReachable() : std::optional<bool>();
+    const bool down = reachable == false;
+    StaticText8->setText(down ? QStringLiteral("CUPS: 接続できません") : QStringLiteral("CUPS"));
+    QPalette palette = StaticText8->palette();
+    palette.setColor(QPalette::Window,
+                     down ? QColor(Qt::yellow) : this->palette().color(QPalette::Button));
+    StaticText8->setPalette(palette);
+    const auto gap = cupscounter::lastGap();
+    StaticText9->setVisible(gap.has_value());
+    if (gap) {
+        StaticText9->setText(
+            QStringLiteral(
+                "CUPSの履歴から数える前に消えたジョブがあります（%1、ジョブ番号 %2〜%3）")
+                .arg(gap->noticed.toString(QStringLiteral("yyyy/MM/dd hh:mm")))
+                .arg(gap->first)
+                .arg(gap->last));
+    }
 }
 
 void TdlgStatus::setAgentProblem(const QString& text)

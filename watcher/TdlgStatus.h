@@ -1,18 +1,23 @@
 #pragma once
-// The status dialog: the server's address and port and the connection mode, read at every show.
+// The status dialog: the server's address and port and the connection mode, read at every show;
+// with the CUPS counter source, whether it answered and the last jobs it lost.
 
 #include "shared/TdmRegistryCtl.h"
 #include "shared/gui/RefreshDialog.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <functional>
+#include <optional>
 
 namespace qmk::watcher {
 
 class TdlgStatus : public RefreshDialog {
     Q_OBJECT
 public:
-    explicit TdlgStatus(QWidget* parent = nullptr);
+    // sourceReachable: whether the CUPS source answered at the watcher's last poll.
+    explicit TdlgStatus(std::function<std::optional<bool>()> sourceReachable = {},
+                        QWidget* parent = nullptr);
 
     void FormShow() override;
     void OKBtnClick();
@@ -23,6 +28,10 @@ public:
     QLabel* StaticText5;
     QLabel* StaticText3;
     QLabel* StaticText6;
+    // Shown with the CUPS source only: its state, and jobs it could not count.
+    QLabel* StaticText7;
+    QLabel* StaticText8;
+    QLabel* StaticText9;
     QPushButton* OKBtn;
     // Shown only while the watcher cannot start the agent: why.
     QLabel* AgentProblem;
@@ -34,7 +43,10 @@ public:
     static QString modeText(int mode);
 
 private:
+    void showSource();
+
     TdmRegistryCtl m_registry;
+    std::function<std::optional<bool>()> m_sourceReachable;
 };
 
 } // namespace qmk::watcher

@@ -193,7 +193,9 @@ TEST(CounterSource, TableOfSources)
     EXPECT_EQ(counterSource(0)->keyPrint, "SOFTWARE\\FinePrint2000\\FInePrinters\\FinePrint 2000");
     EXPECT_EQ(counterSource(1)->keyMain, "SOFTWARE\\FinePrint Software\\FinePrint5");
     EXPECT_EQ(counterSource(2)->keyMain, counterSource(2)->keyPrint);
-    EXPECT_FALSE(counterSource(3));
+    EXPECT_EQ(counterSource(3)->keyMain, QStringLiteral("SOFTWARE\\Quillmark\\CupsCounter"));
+    EXPECT_EQ(counterSource(3)->keyPrint, counterSource(3)->keyMain);
+    EXPECT_FALSE(counterSource(4));
 }
 
 // The real start: only a program nobody else could have planted is run.

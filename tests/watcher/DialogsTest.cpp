@@ -1,6 +1,7 @@
 // The watcher's tray menu and dialogs, driven offscreen.
 
 #include "TestSupport.h"
+#include "cupscounter/CupsCounter.h"
 #include "shared/TdmRegistryCtl.h"
 #include "watcher/TForm1.h"
 
@@ -155,6 +156,61 @@ TEST(TdlgSetting, SourceControlsAreHiddenAndWorkWhenSet)
     f.reg.WriteKeyInteger(HKEY_CURRENT_USER, "SOFTWARE\\Pagewell", "PagesPrinted", 0);
     f.dlg.show();
     EXPECT_EQ(f.dlg.lblRate->text(), "  0.0");
+}
+
+TEST(TdlgSetting, CupsSourceStaysAndItsKeyIsShownAndReset)
+{
+    SettingFixture f;
+    const QString key = cupscounter::kCounterKey;
+    f.reg.write(settings::FPVersion, cupscounter::kSourceVersion);
+    f.reg.write(settings::FPKeyMain, key);
+    f.reg.write(settings::FPKeyPrint, key);
+    f.reg.writeKey(HKEY_CURRENT_USER, key, settings::PagesPrinted, 50);
+    f.reg.writeKey(HKEY_CURRENT_USER, key, settings::SheetsPrinted, 30);
+    f.dlg.show();
+    EXPECT_EQ(f.dlg.lblPage->text(), QStringLiteral(" 50"));
+    EXPECT_EQ(f.dlg.lblRate->text(), QStringLiteral(" 40.0"));
+    f.dlg.OKBtnClick();
+    EXPECT_EQ(f.reg.read(settings::FPVersion), cupscounter::kSourceVersion);
+    EXPECT_EQ(f.reg.read(settings::FPKeyMain), key);
+
+    f.dlg.show();
+    f.dlg.CheckBox1->setChecked(true);
+    f.dlg.OKBtnClick();
+    EXPECT_EQ(f.reg.read(settings::FPVersion), cupscounter::kSourceVersion);
+    EXPECT_EQ(f.reg.readKey(HKEY_CURRENT_USER, key, settings::PagesPrinted), 0);
+    EXPECT_EQ(f.reg.readKey(HKEY_CURRENT_USER, key, settings::SheetsPrinted), 0);
+}
+
+TEST(TdlgStatus, CupsSourceStateAndGap)
+{
+    test::TempEnv env;
+    const TdmRegistryCtl reg;
+    std::optional<bool> reachable;
+    TdlgStatus dlg([&] { return reachable; });
+    dlg.show();
+    EXPECT_FALSE(dlg.StaticText8->isVisible()); // another source: no row
+
+    dlg.OKBtnClick();
+    reg.write(settings::FPVersion, cupscounter::kSourceVersion);
+    reachable = false;
+    dlg.show();
+    EXPECT_TRUE(dlg.StaticText8->isVisible());
+    EXPECT_EQ(dlg.StaticText8->text(), QStringLiteral("CUPS: 接続できません"));
+    EXPECT_EQ(dlg.StaticText8->palette().color(QPalette::Window), QColor(Qt::yellow));
+    EXPECT_FALSE(dlg.StaticText9->isVisible());
+
+    cupscounter::CountedJobs state;
+    state.lastGap = cupscounter::Gap{12, 40, QDateTime(QDate(2026, 12, 14), QTime(17, 5))};
+    reg.writeKey(HKEY_CURRENT_USER, cupscounter::kCounterKey, settings::CountedJobs,
+                 state.toText());
+    reachable = true;
+    dlg.OKBtnClick();
+    dlg.show();
+    EXPECT_EQ(dlg.StaticText8->text(), QStringLiteral("CUPS"));
+    EXPECT_TRUE(dlg.StaticText9->isVisible());
+    EXPECT_EQ(dlg.StaticText9->text(), QStringLiteral("CUPSの履歴から数える前に消えたジョブがありま"
+                                                      "す（2026/12/14 17:05、ジョブ番号 12〜40）"));
 }
 
 TEST(TdlgStatus, ModeTextsAndColours)

@@ -1,0 +1,63 @@
+#pragma once
+// The requests the counter sends to the CUPS server the client library names (cupsServer(), so
+// CUPS_SERVER redirects it). Listings ask only for attributes the server has at hand without
+// reading each job's file, so they are neither slow nor cut short at 500 jobs.
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+typedef struct _http_s http_t;
+
+namespace qmk::cupscounter {
+
+// A job as a listing shows it. A job is known by its id and creation time together: after the
+// server has lost its spool, ids start again at 1.
+struct JobRef {
+    int id = 0;
+    qint64 created = 0; // time-at-creation
+    int state = 0;      // job-state; finished from 7 (canceled, aborted, completed) on
+    bool finished() const { return state >= 7; }
+};
+
+// A finished job with what it printed.
+struct FinishedJob {
+    int id = 0;
+    qint64 created = 0;
+    qint64 completed = 0; // time-at-completed
+    int state = 0;
+    int impressions = 0; // job-impressions-completed
+    int copies = 1;
+    QString sides;
+    QString duplex;  // the job's Duplex option
+    QString printer; // the queue: the last part of job-printer-uri
+};
+
+class CupsJobs {
+public:
+    explicit CupsJobs(QString user);
+    ~CupsJobs();
+    CupsJobs(const CupsJobs&) = delete;
+    CupsJobs& operator=(const CupsJobs&) = delete;
+
+    // Each answer is nullopt when the server could not be reached or refused; error() says why.
+    // The job with the lowest id on the server, of any user, if there is one.
+    std::optional<std::optional<JobRef>> lowestJob();
+    // Every job from firstId on in id order, the user's own only or everyone's.
+    std::optional<QList<JobRef>> jobsFrom(int firstId, bool mine);
+    // The named jobs with what they printed (all of them, or a failure).
+    std::optional<QList<FinishedJob>> finishedJobs(const QList<int>& ids);
+
+    const QString& error() const { return m_error; }
+    // The server and the user as the client library names them.
+    static QString server();
+    static QString defaultUser();
+
+private:
+    bool connect();
+    QString m_user;
+    http_t* m_http = nullptr;
+    QString m_error;
+};
+
+} // namespace qmk::cupscounter
