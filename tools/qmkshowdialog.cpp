@@ -1,8 +1,12 @@
 // qmkshowdialog: opens one of the watcher's dialogs (or the watcher stop window) on its own, with
 // the settings of the current stores, so that a person can look at it without a notification
 // area; --grab saves a picture of it and ends.
-// Usage: qmkshowdialog setting|status|about|watcherstop [--grab FILE.png]
+// Usage: qmkshowdialog setting|status|about|watcherstop|serverinit|clientinit|chooser
+//        [--grab FILE.png]
 
+#include "setup/ClientInitForm.h"
+#include "setup/ServerInitForm.h"
+#include "setup/SetupPaths.h"
 #include "shared/gui/GuiSupport.h"
 #include "stoputil/WatcherStopForm.h"
 #include "watcher/TAboutBox.h"
@@ -22,11 +26,14 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(programIcon());
     const QStringList args = app.arguments();
     if (args.size() != 2 && !(args.size() == 4 && args[2] == QLatin1String("--grab"))) {
-        std::fputs("usage: qmkshowdialog setting|status|about|watcherstop [--grab FILE.png]\n",
+        std::fputs("usage: qmkshowdialog setting|status|about|watcherstop|serverinit|clientinit|"
+                   "chooser [--grab FILE.png]\n",
                    stderr);
         return 2;
     }
     QTimer timer1;
+    setup::TOKBottomDlg chooser;
+    const QString dir = QCoreApplication::applicationDirPath();
     std::unique_ptr<QWidget> dialog;
     if (args[1] == QLatin1String("setting")) {
         dialog = std::make_unique<watcher::TdlgSetting>(
@@ -40,6 +47,22 @@ int main(int argc, char** argv)
         auto form = std::make_unique<watcherstop::TForm1>();
         form->Label1->setText(QStringLiteral("qmkWatcherを終了します。"));
         dialog = std::move(form);
+    } else if (args[1] == QLatin1String("serverinit")) {
+        // The setup forms as they open; nothing is written until "設定".
+        auto form = std::make_unique<setup::server::TForm1>(
+            setup::serverDataFolder(dir), setup::iniFile(dir, QStringLiteral("qmkServerInit")),
+            chooser);
+        form->FormCreate();
+        dialog = std::move(form);
+    } else if (args[1] == QLatin1String("clientinit")) {
+        auto form = std::make_unique<setup::client::TForm1>(
+            dir, setup::iniFile(dir, QStringLiteral("qmkClientInit")), chooser);
+        form->FormCreate();
+        dialog = std::move(form);
+    } else if (args[1] == QLatin1String("chooser")) {
+        auto dlg = std::make_unique<setup::TOKBottomDlg>();
+        dlg->SelectedDirectory = dir;
+        dialog = std::move(dlg);
     } else {
         std::fputs("qmkshowdialog: unknown dialog\n", stderr);
         return 2;
