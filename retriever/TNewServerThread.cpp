@@ -3,7 +3,7 @@
 #include "retriever/RecordFrame.h"
 #include "retriever/Sessions.h"
 #include "retriever/TdmDatabase.h"
-#include "shared/PrintRecord.h"
+#include "shared/TdmRegistryCtl.h"
 
 #include <cstdio>
 #include <memory>
@@ -15,14 +15,14 @@ TNewServerThread::TNewServerThread(TcpSocket& socket, const std::atomic<bool>& t
     : TServerClientThread(socket, terminated), m_lock(lock)
 {}
 
-void TNewServerThread::HandleRecord(TdmDatabase& db, const QByteArray& record)
+void TNewServerThread::HandleRecord(TdmDatabase& db, const record::Decoded& record)
 {
     db.BeginTransaction();
     int userId = 0;
     int printerId = 0;
     try {
-        userId = db.FindOrAddUser(record::name(record, record::kUserName));
-        printerId = db.FindOrAddPrinter(record::name(record, record::kPrinterName));
+        userId = db.FindOrAddUser(record.userName);
+        printerId = db.FindOrAddPrinter(record.printerName);
     } catch (const DatabaseError&) {
         db.RollbackTransaction();
         return;
@@ -39,7 +39,8 @@ void TNewServerThread::ClientExecute()
     }
     std::unique_ptr<TdmDatabase> db;
     try {
-        db = std::make_unique<TdmDatabase>();
+        db = std::make_unique<TdmDatabase>(
+            TdmRegistryCtl().ReadSettingString(QStringLiteral("DatabasePath")));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qmkRetriever: %s\n", e.what());
         return;
@@ -60,7 +61,7 @@ void TNewServerThread::ClientExecute()
         try {
             int position = 1;
             while ((position = ExtractRecord(text, int(text.size()), position, record)) != 0) {
-                HandleRecord(*db, record);
+                HandleRecord(*db, record::decode(record));
             }
             carryOver = record;
         } catch (const DatabaseError&) {

@@ -5,7 +5,7 @@
 #include "retriever/DatabaseLock.h"
 #include "retriever/TServerSocket.h"
 
-#include <QByteArray>
+#include "shared/PrintRecord.h"
 
 namespace qmk {
 
@@ -18,7 +18,7 @@ public:
 
     // Steps R1 to R6 for one record. A failure to find or add the user or the printer rolls the
     // record's transaction back; the session goes on with the next record.
-    static void HandleRecord(TdmDatabase& db, const QByteArray& record);
+    static void HandleRecord(TdmDatabase& db, const record::Decoded& record);
 
 private:
     DatabaseLock& m_lock;

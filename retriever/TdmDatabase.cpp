@@ -1,20 +1,11 @@
 #include "retriever/TdmDatabase.h"
 
-#include "shared/PrintRecord.h"
-#include "shared/TdmRegistryCtl.h"
-
 #include <QSqlError>
 #include <atomic>
 
 namespace qmk {
 
 namespace {
-
-// "BEGIN IMMEDIATE" takes the write lock at once: the transaction reads MAX(key) and then writes,
-// and must not find another writer in between.
-const char* const kBegin = "BEGIN IMMEDIATE TRANSACTION";
-const char* const kCommit = "COMMIT TRANSACTION";
-const char* const kRollback = "ROLLBACK TRANSACTION";
 
 const char* const kFindUser = "SELECT UserID FROM tblUserInfo WHERE UserName = :Name";
 const char* const kMaxUser = "SELECT MAX(UserID) AS MaxID"
@@ -61,13 +52,10 @@ QSqlQuery prepared(const QSqlDatabase& db, const char* sql)
 
 } // namespace
 
-TdmDatabase::TdmDatabase() : TdmDatabase(TdmRegistryCtl().read(settings::DatabasePath)) {}
-
 TdmDatabase::TdmDatabase(const QString& databasePath)
     : m_db(std::make_unique<PrintDatabase>(nextConnectionName(), databasePath))
 {
     const QSqlDatabase db = m_db->database();
-    m_command = QSqlQuery(db);
     m_findUser = prepared(db, kFindUser);
     m_maxUser = prepared(db, kMaxUser);
     m_addUser = prepared(db, kAddUser);
@@ -81,8 +69,9 @@ TdmDatabase::TdmDatabase(const QString& databasePath)
 TdmDatabase::~TdmDatabase()
 {
     // The statements must go before the connection does.
-    for (QSqlQuery* q : {&m_command, &m_findUser, &m_maxUser, &m_addUser, &m_findPrinter,
-                         &m_maxPrinter, &m_addPrinter, &m_findData, &m_addData}) {
+    m_transaction.reset();
+    for (QSqlQuery* q : {&m_findUser, &m_maxUser, &m_addUser, &m_findPrinter, &m_maxPrinter,
+                         &m_addPrinter, &m_findData, &m_addData}) {
         *q = QSqlQuery();
     }
     m_db.reset();
@@ -91,23 +80,23 @@ TdmDatabase::~TdmDatabase()
 void TdmDatabase::exec(QSqlQuery& q)
 {
     if (!q.exec()) {
-        const QString error = q.lastError().text();
+        const QSqlError error = q.lastError();
         q.finish();
-        throw DatabaseError(error);
+        throw DatabaseError::fromSql(error);
     }
 }
 
 void TdmDatabase::BeginTransaction()
 {
-    if (!m_command.exec(QString::fromLatin1(kBegin))) {
-        throw DatabaseError(m_command.lastError().text());
-    }
+    m_transaction.reset();
+    m_transaction.emplace(m_db->database());
 }
 
 void TdmDatabase::CommitTransaction()
 {
-    if (!m_command.exec(QString::fromLatin1(kCommit))) {
-        throw DatabaseError(m_command.lastError().text());
+    if (m_transaction) {
+        m_transaction->commit();
+        m_transaction.reset();
     }
     for (KeyMemo* memo : {&m_users, &m_printers}) {
         if (memo->pending.id >= 0) {
@@ -119,7 +108,7 @@ void TdmDatabase::CommitTransaction()
 
 void TdmDatabase::RollbackTransaction()
 {
-    m_command.exec(QString::fromLatin1(kRollback));
+    m_transaction.reset();
     m_users.pending = {};
     m_printers.pending = {};
 }
@@ -166,21 +155,20 @@ int TdmDatabase::FindOrAddPrinter(const QString& name)
     return findOrAdd(m_printers, m_findPrinter, m_maxPrinter, m_addPrinter, name);
 }
 
-void TdmDatabase::AddPrintingData(const QByteArray& record, int userId, int printerId)
+void TdmDatabase::AddPrintingData(const record::Decoded& record, int userId, int printerId)
 {
     try {
-        const auto stamp = record::timeStamp(record);
-        if (!stamp) {
+        if (!record.timeStamp) {
             return;
         }
         // The same values go to the lookup of an identical row and to the insert.
         const QVariant values[] = {userId,
                                    printerId,
-                                   record::name(record, record::kComputerName),
-                                   record::count(record, record::kDocumentPages),
-                                   record::count(record, record::kSidesOfPaper),
-                                   record::count(record, record::kSheetsOfPaper),
-                                   toDbDateTime(*stamp)};
+                                   record.computerName,
+                                   record.documentPages,
+                                   record.sidesOfPaper,
+                                   record.sheetsOfPaper,
+                                   toDbDateTime(*record.timeStamp)};
         static const QString names[] = {
             QStringLiteral(":UserID"),       QStringLiteral(":PrinterID"),
             QStringLiteral(":ComputerName"), QStringLiteral(":DocumentPages"),

@@ -7,6 +7,7 @@
 #include "retriever/TdmDatabase.h"
 #include "shared/EntryRoutine.h"
 #include "shared/RetrieverPidFile.h"
+#include "shared/TdmRegistryCtl.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -57,7 +58,8 @@ int main(int argc, char** argv)
         try {
             // The program-wide connection: a database that cannot be used keeps the service
             // from running at all.
-            TdmDatabase database;
+            TdmDatabase database(
+                TdmRegistryCtl().ReadSettingString(QStringLiteral("DatabasePath")));
             service.ServiceStart();
             RetrieverPidFile::write(getpid());
             StopSignal::wait();

@@ -73,6 +73,17 @@ std::optional<QDateTime> timeStamp(const QByteArray& record)
     return QDateTime(date, time, Qt::UTC);
 }
 
+Decoded decode(const QByteArray& record)
+{
+    return {timeStamp(record),
+            count(record, kDocumentPages),
+            count(record, kSidesOfPaper),
+            count(record, kSheetsOfPaper),
+            name(record, kPrinterName),
+            name(record, kUserName),
+            name(record, kComputerName)};
+}
+
 QByteArray rightAligned(const QByteArray& text, int width)
 {
     return text.left(width).rightJustified(width, ' ');

@@ -39,6 +39,18 @@ std::optional<int> parseNumber(const QByteArray& text);
 // The time is the client's local wall-clock time, kept as given (no time-zone shifts).
 std::optional<QDateTime> timeStamp(const QByteArray& record);
 
+// A record's fields, decoded once.
+struct Decoded {
+    std::optional<QDateTime> timeStamp; // nothing when not a valid time stamp
+    int documentPages = 0;
+    int sidesOfPaper = 0;
+    int sheetsOfPaper = 0;
+    QString printerName;
+    QString userName;
+    QString computerName;
+};
+Decoded decode(const QByteArray& record);
+
 // Writing fields. A value never spills into the next field: a name is encoded in code page 932
 // and cut at a character boundary to fit, then padded with blanks; a number or time stamp is
 // right-aligned (a caller keeps numbers within the width).

@@ -2,8 +2,8 @@
 
 #include "RetrieverHarness.h"
 #include "platform/SystemInfo.h"
-#include "shared/PrintDatabase.h"
 #include "shared/TdmRegistryCtl.h"
+#include "shared/db/PrintDatabase.h"
 
 #include <QDir>
 #include <QFile>

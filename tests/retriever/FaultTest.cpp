@@ -2,7 +2,7 @@
 
 #include "RetrieverHarness.h"
 #include "shared/ConsoleLockClient.h"
-#include "shared/PrintDatabase.h"
+#include "shared/db/PrintDatabase.h"
 
 #include <QSqlQuery>
 

@@ -119,6 +119,21 @@ TEST(RecordFields, NamesAreTrimmedAndDecoded)
     EXPECT_EQ(record::name(kRec1.left(100), record::kComputerName), "");
 }
 
+TEST(RecordFields, DecodeGivesEveryFieldOnce)
+{
+    const record::Decoded d = record::decode(kRec2);
+    EXPECT_EQ(d.timeStamp, record::timeStamp(kRec2));
+    EXPECT_EQ(d.printerName, "経理部 複合機");
+    EXPECT_EQ(d.userName, "山田太郎");
+    EXPECT_EQ(d.computerName, "経理-PC");
+    EXPECT_EQ(d.documentPages, record::count(kRec2, record::kDocumentPages));
+    EXPECT_EQ(d.sidesOfPaper, record::count(kRec2, record::kSidesOfPaper));
+    EXPECT_EQ(d.sheetsOfPaper, record::count(kRec2, record::kSheetsOfPaper));
+    const record::Decoded empty = record::decode(QByteArray());
+    EXPECT_FALSE(empty.timeStamp);
+    EXPECT_TRUE(empty.userName.isEmpty() && empty.printerName.isEmpty());
+}
+
 TEST(RecordFields, Counts)
 {
     const struct {

@@ -2,8 +2,8 @@
 
 #include "platform/Cp932.h"
 #include "shared/ConsoleLockClient.h"
-#include "shared/PrintDatabase.h"
 #include "shared/TdmRegistryCtl.h"
+#include "shared/db/PrintDatabase.h"
 
 #include <QElapsedTimer>
 #include <QSqlQuery>

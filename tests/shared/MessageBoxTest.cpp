@@ -2,7 +2,7 @@
 // fail.
 
 #include "shared/gui/MessageBox.h"
-#include "shared/PrintDatabase.h"
+#include "shared/db/PrintDatabase.h"
 #include "shared/gui/HandlerGuard.h"
 
 #include <gtest/gtest.h>

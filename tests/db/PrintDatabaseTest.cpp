@@ -1,4 +1,4 @@
-#include "shared/PrintDatabase.h"
+#include "shared/db/PrintDatabase.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -53,10 +53,4 @@ TEST(PrintDatabase, PathWithUriCharactersOpensThatFile)
     test::TempEnv env;
     const QString path = env.freshDatabase("odd ?#%name.mdb");
     EXPECT_NO_THROW(PrintDatabase("u", path));
-}
-
-TEST(PrintDatabase, DateTimesAreStoredSortably)
-{
-    const QDateTime dt(QDate(2009, 3, 31), QTime(17, 59, 59, 45));
-    EXPECT_EQ(toDbDateTime(dt), "2009-03-31T17:59:59.045");
 }

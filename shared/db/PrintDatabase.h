@@ -2,23 +2,19 @@
 // One named connection to the print database file. The file must exist: it is delivered empty
 // with its four tables, and opening never creates it.
 
+#include "shared/db/DatabaseError.h"
+
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
-#include <stdexcept>
 
 namespace qmk {
-
-class DatabaseError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-    explicit DatabaseError(const QString& message) : std::runtime_error(message.toStdString()) {}
-};
 
 class PrintDatabase {
 public:
     // Opens path read-write under connectionName with a WAL journal, fully synchronous commits
-    // and a busy timeout. Throws DatabaseError when the file is missing or not a print database.
+    // and a busy timeout, and brings the schema up to date (see SchemaUpgrades.h). Throws
+    // DatabaseError when the file is missing, not a print database or cannot be upgraded.
     PrintDatabase(const QString& connectionName, const QString& path);
     // Closes the connection and removes its name.
     ~PrintDatabase();
@@ -34,7 +30,10 @@ private:
     QString m_name;
 };
 
-// The text form in which date-times are stored: sortable, to the millisecond.
+// The text form in which date-times are stored: sortable, to the millisecond. The wall-clock
+// fields are written as they stand, whatever the time spec.
 QString toDbDateTime(const QDateTime& dt);
+// A stored date-time as local time; invalid when the text is not one.
+QDateTime fromDbDateTime(const QString& text);
 
 } // namespace qmk
