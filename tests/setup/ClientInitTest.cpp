@@ -17,13 +17,6 @@ using namespace qmk::setup;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& text)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
-
 QByteArray readFile(const QString& path)
 {
     QFile f(path);
@@ -34,25 +27,13 @@ QByteArray readFile(const QString& path)
 struct ClientFixture {
     test::TempEnv env;
     TdmRegistryCtl reg;
-    QByteArray savedAutostart = qgetenv("QMK_AUTOSTART_DIR");
+    test::ScopedEnv autostart{"QMK_AUTOSTART_DIR", env.path("autostart")};
     QString programs = env.path("programs");
     QString ini = env.path("programs/qmkClientInit.INI");
     TOKBottomDlg chooser;
     std::unique_ptr<client::TForm1> form;
 
-    ClientFixture()
-    {
-        qputenv("QMK_AUTOSTART_DIR", env.path("autostart").toUtf8());
-        QDir().mkpath(programs);
-    }
-    ~ClientFixture()
-    {
-        if (savedAutostart.isNull()) {
-            qunsetenv("QMK_AUTOSTART_DIR");
-        } else {
-            qputenv("QMK_AUTOSTART_DIR", savedAutostart);
-        }
-    }
+    ClientFixture() { QDir().mkpath(programs); }
     client::TForm1& open(const QString& programFolder = {})
     {
         form = std::make_unique<client::TForm1>(
@@ -92,7 +73,7 @@ TEST(ClientInit, FillsTheFormFromTheIni)
         SCOPED_TRACE(c.name);
         ClientFixture f;
         if (c.ini) {
-            writeFile(f.ini, c.ini);
+            test::writeFile(f.ini, c.ini);
         }
         client::TForm1& form = f.open();
         EXPECT_EQ(form.ComboBox1->currentText(), c.local ? "Local" : "Online");
@@ -182,8 +163,8 @@ TEST(ClientInit, TakesTheIniFromWkDirOnce)
     ClientFixture f;
     const QString source = f.env.path("wk");
     QDir().mkpath(source);
-    writeFile(f.ini, "[CONNECTION]\nIP_ADDRESS=old\n");
-    writeFile(source + "/qmkClientInit.INI", "[CONNECTION]\nIP_ADDRESS=server02\n");
+    test::writeFile(f.ini, "[CONNECTION]\nIP_ADDRESS=old\n");
+    test::writeFile(source + "/qmkClientInit.INI", "[CONNECTION]\nIP_ADDRESS=server02\n");
     f.reg.write(settings::wkDir, source + "/");
 
     EXPECT_EQ(f.open().Edit2->text(), "server02");
@@ -191,7 +172,7 @@ TEST(ClientInit, TakesTheIniFromWkDirOnce)
     EXPECT_EQ(f.reg.read(settings::wkDir), "");
 
     // wkDir emptied: a later start copies nothing.
-    writeFile(source + "/qmkClientInit.INI", "[CONNECTION]\nIP_ADDRESS=server03\n");
+    test::writeFile(source + "/qmkClientInit.INI", "[CONNECTION]\nIP_ADDRESS=server03\n");
     EXPECT_EQ(f.open().Edit2->text(), "server02");
 
     // A failed copy keeps the INI file and the system's text of the failure.

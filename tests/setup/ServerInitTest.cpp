@@ -13,17 +13,6 @@
 using namespace qmk;
 using namespace qmk::setup;
 
-namespace {
-
-void writeFile(const QString& path, const QByteArray& text)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
-
-} // namespace
-
 TEST(ServerInit, WritesFolderPortsAndResetsConsoleLayout)
 {
     const struct {
@@ -49,7 +38,7 @@ TEST(ServerInit, WritesFolderPortsAndResetsConsoleLayout)
         reg.writeKey(HKEY_LOCAL_MACHINE, kLayoutKey, settings::layout::WindowWidth, 800);
         const QString ini = env.path("qmkServerInit.INI");
         if (c.ini) {
-            writeFile(ini, c.ini);
+            test::writeFile(ini, c.ini);
         }
         TOKBottomDlg chooser;
         server::TForm1 form(QStringLiteral("/srv/App"), ini, chooser);

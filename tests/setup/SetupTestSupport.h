@@ -1,11 +1,13 @@
 #pragma once
-// Driving the setup forms' modal folder chooser from a test.
+// Driving the setup forms' modal folder chooser from a test, and writing their INI files.
 
 #include "setup/TOKBottomDlg.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTimer>
 #include <functional>
+#include <stdexcept>
 
 namespace qmk::test {
 
@@ -18,6 +20,14 @@ inline void whenChooserShown(std::function<void(setup::TOKBottomDlg&)> answer)
             answer(*dlg);
         }
     });
+}
+
+inline void writeFile(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) {
+        throw std::runtime_error("cannot write " + path.toStdString());
+    }
 }
 
 } // namespace qmk::test
