@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include "platform/Locations.h"
 #include "shared/ConsoleLockClient.h"
 #include "shared/TdmRegistryCtl.h"
 
@@ -23,9 +24,9 @@ int benchMain(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir(QDir::tempPath() + "/qmk-bench-XXXXXX");
     g_dir = &dir;
-    qputenv("QMK_MACHINE_STORE", dir.filePath("machine.db").toUtf8());
-    qputenv("QMK_USER_STORE", dir.filePath("user.db").toUtf8());
-    qputenv("QMK_RUN_DIR", dir.filePath("run").toUtf8());
+    qputenv(Locations::kMachineStoreVar, dir.filePath("machine.db").toUtf8());
+    qputenv(Locations::kUserStoreVar, dir.filePath("user.db").toUtf8());
+    qputenv(Locations::kRunDirVar, dir.filePath("run").toUtf8());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,7 +1,10 @@
 #include "platform/NamedLock.h"
 
-#include <QDir>
+#include "platform/Locations.h"
+
+#include <QFile>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,27 +17,6 @@ NamedLock::NamedLock(QString name) : m_name(std::move(name)) {}
 NamedLock::~NamedLock()
 {
     release();
-}
-
-QString NamedLock::runDir()
-{
-    QString dir = qEnvironmentVariable("QMK_RUN_DIR");
-    if (dir.isEmpty()) {
-        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        dir = runtime.isEmpty() ? QStringLiteral("/tmp/quillmark-%1").arg(getuid())
-                                : runtime + QStringLiteral("/quillmark");
-    }
-    const QByteArray path = QFile::encodeName(dir);
-    if (!QDir().mkpath(dir)) {
-        return {};
-    }
-    // A folder in a shared place must be our own, or another user could hold our locks.
-    struct stat st {};
-    if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
-        return {};
-    }
-    chmod(path.constData(), 0700);
-    return dir;
 }
 
 NamedLock::Result NamedLock::tryAcquire()
@@ -52,13 +34,16 @@ NamedLock::Result NamedLock::acquire(bool wait)
     if (m_fd >= 0) {
         return Result::Acquired;
     }
-    const QString dir = runDir();
+    const QString dir = Locations::runDir(&m_error);
     if (dir.isEmpty()) {
         return Result::Failed;
     }
-    const QByteArray file = QFile::encodeName(dir + QLatin1Char('/') + m_name + ".lock");
-    const int fd = open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const QString file = dir + QLatin1Char('/') + m_name + QStringLiteral(".lock");
+    const int fd =
+        open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
+        m_error =
+            QStringLiteral("cannot open %1: %2").arg(file, QString::fromLocal8Bit(strerror(errno)));
         return Result::Failed;
     }
     int rc;
@@ -67,6 +52,10 @@ NamedLock::Result NamedLock::acquire(bool wait)
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
         const bool busy = errno == EWOULDBLOCK;
+        if (!busy) {
+            m_error = QStringLiteral("cannot lock %1: %2")
+                          .arg(file, QString::fromLocal8Bit(strerror(errno)));
+        }
         close(fd);
         return busy ? Result::Busy : Result::Failed;
     }

@@ -1,6 +1,7 @@
 #pragma once
-// A named lock between processes of one user: flock() on $QMK_RUN_DIR/<name>.lock. The kernel
-// frees the lock when its holder ends, so a lock left by a killed process is simply acquired.
+// A named lock between processes of one user: flock() on <run folder>/<name>.lock (Locations). The
+// kernel frees the lock when its holder ends, so a lock left by a killed process is simply
+// acquired.
 
 #include <QString>
 
@@ -19,13 +20,13 @@ public:
     Result acquireWait(); // waits without limit
     void release();
 
-    // $QMK_RUN_DIR, else $XDG_RUNTIME_DIR/quillmark, else /tmp/quillmark-<uid>; created with mode
-    // 0700. Empty when the folder cannot be made or belongs to someone else.
-    static QString runDir();
+    // Why the last acquire failed (Result::Failed).
+    const QString& errorText() const { return m_error; }
 
 private:
     Result acquire(bool wait);
     QString m_name;
+    QString m_error;
     int m_fd = -1;
 };
 

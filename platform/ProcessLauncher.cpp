@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <mutex>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,13 @@
 extern char** environ;
 
 namespace qmk::process {
+
+namespace {
+// The children startDetached has started and no one has reaped yet. Only these are reaped: other
+// children of the process (QProcess's) belong to whoever started them.
+std::mutex g_childrenMutex;
+std::vector<pid_t> g_children;
+} // namespace
 
 QStringList splitCommandLine(const QString& commandLine)
 {
@@ -60,16 +68,23 @@ std::optional<pid_t> startDetached(const QString& program, const QStringList& ar
     if (rc != 0) {
         return std::nullopt;
     }
+    const std::lock_guard lock(g_childrenMutex);
+    g_children.push_back(pid);
     return pid;
 }
 
 int reapChildren()
 {
+    const std::lock_guard lock(g_childrenMutex);
     int reaped = 0;
-    int status = 0;
-    while (waitpid(-1, &status, WNOHANG) > 0) {
-        ++reaped;
-    }
+    std::erase_if(g_children, [&reaped](pid_t pid) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            ++reaped;
+        }
+        return r == pid || (r < 0 && errno != EINTR);
+    });
     return reaped;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Starting a program without waiting for it: no descriptors inherited, the caller's environment
-// and folder passed on, and finished children reaped so that none is left a zombie.
+// and folder passed on, and finished children reaped (reapChildren) so that none is left a zombie.
 
 #include <QString>
 #include <QStringList>
@@ -16,7 +16,8 @@ QStringList splitCommandLine(const QString& commandLine);
 // Starts program with argv (argv[0] included). Returns the pid, or nothing when it did not start.
 std::optional<pid_t> startDetached(const QString& program, const QStringList& argv);
 
-// Collects every child that has ended; returns how many.
+// Collects the children started by startDetached that have ended (no other child of the
+// process); returns how many.
 int reapChildren();
 
 // Whether path names a regular file owned by root or by the effective user and writable by

@@ -1,5 +1,7 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/Locations.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -146,19 +148,7 @@ SettingsStore::SettingsStore(QString file) : m_file(std::move(file)) {}
 
 QString SettingsStore::defaultFile(Root root)
 {
-    if (root == Root::Machine) {
-        const QString env = qEnvironmentVariable("QMK_MACHINE_STORE");
-        return env.isEmpty() ? QStringLiteral("/var/lib/quillmark/machine.db") : env;
-    }
-    const QString env = qEnvironmentVariable("QMK_USER_STORE");
-    if (!env.isEmpty()) {
-        return env;
-    }
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty()) {
-        config = QDir::homePath() + QStringLiteral("/.config");
-    }
-    return config + QStringLiteral("/quillmark/user.db");
+    return root == Root::Machine ? Locations::machineStore() : Locations::userStore();
 }
 
 QString SettingsStore::normalizePath(const QString& keyPath)

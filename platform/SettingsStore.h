@@ -42,8 +42,7 @@ class SettingsStore {
 public:
     explicit SettingsStore(QString file);
 
-    // The store of a root: $QMK_MACHINE_STORE or /var/lib/quillmark/machine.db, and
-    // $QMK_USER_STORE or ${XDG_CONFIG_HOME:-$HOME/.config}/quillmark/user.db.
+    // The store file of a root (see Locations).
     static QString defaultFile(Root root);
     static SettingsStore forRoot(Root root) { return SettingsStore(defaultFile(root)); }
 

@@ -1,12 +1,12 @@
 // qmkRetriever: the collection server. Without switches it runs in the foreground until SIGTERM or
 // SIGINT; INSTALL and UNINSTALL (with SILENT) register it as the systemd service "Retriever".
 
+#include "platform/RetrieverPidFile.h"
 #include "platform/StopSignal.h"
 #include "retriever/ServiceRegistration.h"
 #include "retriever/TRetriever.h"
 #include "retriever/TdmDatabase.h"
 #include "shared/EntryRoutine.h"
-#include "shared/RetrieverPidFile.h"
 #include "shared/TdmRegistryCtl.h"
 
 #include <QCoreApplication>
@@ -19,10 +19,8 @@ namespace {
 
 int registerService(const ServiceCommand& cmd, MessageOutput& out)
 {
-    const ServiceRegistration registration;
     const bool install = cmd.action == ServiceCommand::Action::Install;
-    const QString error = install ? registration.install(QCoreApplication::applicationFilePath())
-                                  : registration.uninstall();
+    const QString error = registerService(cmd, QCoreApplication::applicationFilePath());
     if (!error.isEmpty()) {
         out.showMessage(error, QStringLiteral("qmkRetriever"));
         return 1;

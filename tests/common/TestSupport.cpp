@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "platform/Locations.h"
 #include "platform/TcpSocket.h"
 
 #include <QElapsedTimer>
@@ -11,28 +12,37 @@
 namespace qmk::test {
 
 namespace {
-const char* const kVars[3] = {"QMK_MACHINE_STORE", "QMK_USER_STORE", "QMK_RUN_DIR"};
-}
+// Every location a program may touch, each to its place in the temporary folder.
+const struct {
+    const char* var;
+    const char* name;
+} kPlaceVars[TempEnv::kPlaces] = {
+    {Locations::kMachineStoreVar, "machine.db"},
+    {Locations::kUserStoreVar, "user.db"},
+    {Locations::kRunDirVar, "run"},
+    {Locations::kUnitDirVar, "units"},
+};
+} // namespace
 
 TempEnv::TempEnv()
 {
     if (!m_dir.isValid()) {
         throw std::runtime_error("cannot make a temporary folder");
     }
-    const QString values[3] = {path("machine.db"), path("user.db"), path("run")};
-    for (int i = 0; i < 3; ++i) {
-        m_saved[i] = qgetenv(kVars[i]);
-        qputenv(kVars[i], values[i].toUtf8());
+    static_assert(Locations::overrideVariables().size() == 3, "a temporary place for each");
+    for (int i = 0; i < kPlaces; ++i) {
+        m_saved[i] = qgetenv(kPlaceVars[i].var);
+        qputenv(kPlaceVars[i].var, path(QLatin1String(kPlaceVars[i].name)).toUtf8());
     }
 }
 
 TempEnv::~TempEnv()
 {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kPlaces; ++i) {
         if (m_saved[i].isNull()) {
-            qunsetenv(kVars[i]);
+            qunsetenv(kPlaceVars[i].var);
         } else {
-            qputenv(kVars[i], m_saved[i]);
+            qputenv(kPlaceVars[i].var, m_saved[i]);
         }
     }
 }
@@ -55,7 +65,7 @@ QString TempEnv::freshDatabase(const QString& name) const
 
 QString programPath(const QString& name)
 {
-    return QStringLiteral(QMK_BIN_DIR "/") + name;
+    return name.startsWith(QLatin1Char('/')) ? name : QStringLiteral(QMK_BIN_DIR "/") + name;
 }
 
 ProcessResult runProgram(const QString& name, const QStringList& args, int timeoutMs)

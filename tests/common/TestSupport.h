@@ -21,10 +21,13 @@ inline void PrintTo(const QByteArray& b, std::ostream* os)
 
 namespace qmk::test {
 
-// Points QMK_MACHINE_STORE, QMK_USER_STORE and QMK_RUN_DIR into a fresh temporary folder for
-// the life of the object (child processes inherit them).
+// Points QMK_MACHINE_STORE, QMK_USER_STORE, QMK_RUN_DIR and QMK_SYSTEMD_DIR into a fresh
+// temporary folder for the life of the object (child processes inherit them), and puts back what
+// they were on every path out of a test.
 class TempEnv {
 public:
+    static constexpr int kPlaces = 4;
+
     TempEnv();
     ~TempEnv();
     TempEnv(const TempEnv&) = delete;
@@ -36,7 +39,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_saved[3];
+    QByteArray m_saved[kPlaces];
 };
 
 // Sets an environment variable for the life of the object; what was there before comes back.
@@ -62,7 +65,7 @@ private:
     QByteArray m_saved;
 };
 
-// A built program of the project, by name.
+// A built program of the project, by name (an absolute path stands for itself).
 QString programPath(const QString& name);
 
 struct ProcessResult {

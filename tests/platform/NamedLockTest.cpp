@@ -1,5 +1,6 @@
 #include "platform/NamedLock.h"
 #include "TestSupport.h"
+#include "platform/Locations.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ TEST(NamedLock, SecondHolderIsRefusedUntilRelease)
     EXPECT_EQ(second.tryAcquire(), NamedLock::Result::Acquired);
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                       QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-    EXPECT_FALSE(QFileInfo(NamedLock::runDir()).permissions() & others);
+    EXPECT_FALSE(QFileInfo(Locations::runDir()).permissions() & others);
 }
 
 TEST(NamedLock, RunDirectoryOfAnotherKindFails)

@@ -2,9 +2,11 @@
 // start and stop, and registration.
 
 #include "RetrieverHarness.h"
-#include "shared/RetrieverPidFile.h"
+#include "platform/RetrieverPidFile.h"
+#include "platform/ServiceControl.h"
 #include "shared/TdmRegistryCtl.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -222,7 +224,6 @@ TEST(Service, StartFailuresAreClearAndNonZero)
 TEST(Service, InstallAndUninstallTheUnit)
 {
     TempEnv env;
-    qputenv("QMK_SYSTEMD_DIR", env.path("units").toUtf8());
     const QString unit = env.path("units/Retriever.service");
 
     auto r = runProgram("qmkRetriever", {"/INSTALL"});
@@ -244,7 +245,38 @@ TEST(Service, InstallAndUninstallTheUnit)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("not installed"));
     EXPECT_EQ(runProgram("qmkRetriever", {"/START"}).exitCode, 2);
-    qunsetenv("QMK_SYSTEMD_DIR");
+}
+
+} // namespace
+
+namespace {
+
+TEST(Service, StateAndStopThroughThePidFile)
+{
+    TempEnv env; // a unit folder of its own: no systemd involved
+    const ServiceControl control;
+    EXPECT_EQ(control.status().state, ServiceControl::State::NotInstalled);
+    auto stop = control.requestStop();
+    EXPECT_EQ(stop.outcome, ServiceControl::Stop::Failed);
+    EXPECT_TRUE(stop.errorText.contains("not installed")) << stop.errorText.toStdString();
+
+    ASSERT_EQ(control.install(programPath("qmkRetriever")), "");
+    EXPECT_EQ(control.status().state, ServiceControl::State::Stopped);
+    EXPECT_EQ(control.requestStop().outcome, ServiceControl::Stop::AlreadyStopped);
+
+    RetrieverProcess server(env);
+    ASSERT_TRUE(server.start());
+    EXPECT_TRUE(
+        waitUntil([&] { return control.status().state == ServiceControl::State::Running; }, 5000));
+    EXPECT_EQ(control.requestStop().outcome, ServiceControl::Stop::Requested);
+    ASSERT_TRUE(server.process().waitForFinished(10000));
+    EXPECT_EQ(server.process().exitCode(), 0);
+    EXPECT_EQ(control.status().state, ServiceControl::State::Stopped);
+
+    // A pid file left behind whose pid now belongs to another program: nothing is signalled.
+    ASSERT_TRUE(RetrieverPidFile::write(QCoreApplication::applicationPid()));
+    EXPECT_EQ(control.status().state, ServiceControl::State::Stopped);
+    EXPECT_EQ(control.requestStop().outcome, ServiceControl::Stop::AlreadyStopped);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-#include "shared/RetrieverPidFile.h"
+#include "platform/RetrieverPidFile.h"
 
-#include "platform/NamedLock.h"
+#include "platform/Locations.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -9,8 +9,7 @@ namespace qmk::RetrieverPidFile {
 
 QString path()
 {
-    const QString dir = NamedLock::runDir();
-    return dir.isEmpty() ? QString() : dir + QStringLiteral("/Retriever.pid");
+    return Locations::retrieverPidFile();
 }
 
 bool write(qint64 pid)

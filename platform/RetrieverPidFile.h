@@ -1,6 +1,6 @@
 #pragma once
-// The pid file "Retriever.pid" in the run folder, kept by a running qmkRetriever so that it can be
-// found and stopped where no service manager runs it.
+// The pid file "Retriever.pid" (Locations::retrieverPidFile), kept by a running qmkRetriever so
+// that it can be found and stopped where no service manager runs it.
 
 #include <QString>
 #include <optional>
