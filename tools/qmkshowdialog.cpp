@@ -1,13 +1,14 @@
 // qmkshowdialog: opens one of the watcher's dialogs (or the watcher stop window) on its own, with
 // the settings of the current stores, so that a person can look at it without a notification
 // area; --grab saves a picture of it and ends.
-// Usage: qmkshowdialog setting|status|about|watcherstop|serverinit|clientinit|chooser
+// Usage: qmkshowdialog setting|status|about|watcherstop|servicestop|serverinit|clientinit|chooser
 //        [--grab FILE.png]
 
 #include "setup/ClientInitForm.h"
 #include "setup/ServerInitForm.h"
 #include "setup/SetupPaths.h"
 #include "shared/gui/GuiSupport.h"
+#include "stoputil/ServiceStopForm.h"
 #include "stoputil/WatcherStopForm.h"
 #include "watcher/TAboutBox.h"
 #include "watcher/TdlgSetting.h"
@@ -26,8 +27,8 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(programIcon());
     const QStringList args = app.arguments();
     if (args.size() != 2 && !(args.size() == 4 && args[2] == QLatin1String("--grab"))) {
-        std::fputs("usage: qmkshowdialog setting|status|about|watcherstop|serverinit|clientinit|"
-                   "chooser [--grab FILE.png]\n",
+        std::fputs("usage: qmkshowdialog setting|status|about|watcherstop|servicestop|serverinit|"
+                   "clientinit|chooser [--grab FILE.png]\n",
                    stderr);
         return 2;
     }
@@ -46,6 +47,11 @@ int main(int argc, char** argv)
         // Only shows the window: the stop flag is not touched.
         auto form = std::make_unique<watcherstop::TForm1>();
         form->Label1->setText(QStringLiteral("qmkWatcherを終了します。"));
+        dialog = std::move(form);
+    } else if (args[1] == QLatin1String("servicestop")) {
+        // Only shows the window: no stop is asked for.
+        auto form = std::make_unique<servicestop::TForm1>();
+        form->Label1->setText(QStringLiteral("nwtRetriever(Service)を停止しています。"));
         dialog = std::move(form);
     } else if (args[1] == QLatin1String("serverinit")) {
         // The setup forms as they open; nothing is written until "設定".
