@@ -6,12 +6,19 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace qmk {
+namespace qmk::agent {
 
 namespace {
 
 constexpr int kMaxCount = 9999;
 constexpr int kMinCount = -999;
+
+// A count cut to what kMaxParts records hold.
+int clampToParts(int count)
+{
+    return int(
+        std::clamp<qint64>(count, qint64(kMinCount) * kMaxParts, qint64(kMaxCount) * kMaxParts));
+}
 
 // How many records a count needs so that each part fits four characters.
 int partsFor(int count)
@@ -33,15 +40,22 @@ int share(int count, int i, int n)
     return int(base + (i < std::llabs(rest) ? (rest > 0 ? 1 : -1) : 0));
 }
 
-QByteArray stampPlus(const QByteArray& stamp, int ms)
+// The time stamps of n parts: the original, then one millisecond apart, forwards unless that
+// would leave the original's day. A stamp that is not a valid time is kept for every part.
+QList<QByteArray> partStamps(const QByteArray& stamp, int n)
 {
+    QList<QByteArray> stamps(n, stamp);
     const auto parsed = record::timeStamp(record::rightAligned(stamp, 18));
-    if (!parsed || ms == 0) {
-        return stamp;
+    if (!parsed || n == 1) {
+        return stamps;
     }
-    const QDateTime t = parsed->addMSecs(ms);
-    return t.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() +
-           QByteArray::number(t.time().msec()).rightJustified(4, '0');
+    const int step = parsed->addMSecs(n - 1).date() == parsed->date() ? 1 : -1;
+    for (int i = 1; i < n; ++i) {
+        const QDateTime t = parsed->addMSecs(qint64(i) * step);
+        stamps[i] = t.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() +
+                    QByteArray::number(t.time().msec()).rightJustified(4, '0');
+    }
+    return stamps;
 }
 
 } // namespace
@@ -81,17 +95,26 @@ std::optional<AgentRecord> parseAgentWords(const QStringList& words)
     return r;
 }
 
-QList<AgentRecord> splitToFit(const AgentRecord& record)
+QList<AgentRecord> splitToFit(const AgentRecord& record, bool* clamped)
 {
-    const int n =
-        std::max({partsFor(record.pages), partsFor(record.sides), partsFor(record.sheets)});
+    AgentRecord whole = record;
+    for (int* count : {&whole.pages, &whole.sides, &whole.sheets}) {
+        *count = clampToParts(*count);
+    }
+    if (clamped) {
+        *clamped = whole.pages != record.pages || whole.sides != record.sides ||
+                   whole.sheets != record.sheets;
+    }
+    const int n = std::max({partsFor(whole.pages), partsFor(whole.sides), partsFor(whole.sheets)});
+    const QList<QByteArray> stamps = partStamps(whole.stamp, n);
     QList<AgentRecord> parts;
+    parts.reserve(n);
     for (int i = 0; i < n; ++i) {
-        AgentRecord part = record;
-        part.stamp = stampPlus(record.stamp, i);
-        part.pages = share(record.pages, i, n);
-        part.sides = share(record.sides, i, n);
-        part.sheets = share(record.sheets, i, n);
+        AgentRecord part = whole;
+        part.stamp = stamps[i];
+        part.pages = share(whole.pages, i, n);
+        part.sides = share(whole.sides, i, n);
+        part.sheets = share(whole.sheets, i, n);
         parts << part;
     }
     return parts;
@@ -114,4 +137,4 @@ QByteArray frameFromLine(const QByteArray& line, const QString& computerName)
            record::nameField(computerName, record::kComputerName.width) + record::kEtx;
 }
 
-} // namespace qmk
+} // namespace qmk::agent

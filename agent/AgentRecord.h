@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace qmk {
+namespace qmk::agent {
 
 struct AgentRecord {
     QByteArray stamp; // YYYYMMDDhhmmssffff, as given
@@ -27,14 +27,22 @@ std::optional<AgentRecord> parseAgentWords(const QStringList& words);
 // other character; no digits give 0.
 int leadingInteger(const QString& word);
 
+// The most records one count is spread over (see splitToFit).
+inline constexpr int kMaxParts = 1000;
+
 // Counts beyond what four characters hold (above 9999, below -999) are spread over several
-// records whose counts add up to the originals, each stamped one millisecond after the one before
-// it. A record that fits comes back alone.
-QList<AgentRecord> splitToFit(const AgentRecord& record);
+// records whose counts add up to the originals. The first keeps the time stamp; each further one
+// is one millisecond later, or, when the last would fall on the next day, one millisecond earlier,
+// so that every part stays on the day (month, year) of the original. A record that fits comes
+// back alone.
+// At most kMaxParts records are made: a count beyond what they hold (9,999,000 or -999,000), which
+// no printer produces between two polls and which comes from a damaged counter, is cut to that
+// bound; *clamped then tells the caller, which reports the original counts.
+QList<AgentRecord> splitToFit(const AgentRecord& record, bool* clamped = nullptr);
 
 // Record positions 1-126: time stamp, counts, printer name and user name.
 QByteArray bufferLine(const AgentRecord& record, const QString& userName);
 // STX, the line (padded to 126) and the computer name, ETX: the 160-byte frame.
 QByteArray frameFromLine(const QByteArray& line, const QString& computerName);
 
-} // namespace qmk
+} // namespace qmk::agent

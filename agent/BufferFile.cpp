@@ -1,85 +1,114 @@
 #include "agent/BufferFile.h"
 
 #include <QFile>
+#include <QTextStream>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace qmk {
+namespace qmk::agent {
 
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
+constexpr char kBuffer[] = "ErData.dat";
+constexpr char kSetAside[] = "ErData.bad";
+constexpr qsizetype kLineSize = 126;
 
-private:
-    int m_fd;
-};
-
-} // namespace
-
-BufferFile::BufferFile(const QString& folder) : m_path(folder + QStringLiteral("/ErData.dat")) {}
-
-bool BufferFile::append(const QList<QByteArray>& lines) const
+QByteArray joinLines(const QList<QByteArray>& lines)
 {
     QByteArray data;
+    data.reserve(lines.size() * (kLineSize + 1));
     for (const QByteArray& line : lines) {
         data += line + '\n';
     }
-    const Fd fd(::open(QFile::encodeName(m_path).constData(),
-                       O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    struct stat st {};
-    if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return data;
+}
+
+} // namespace
+
+QString BufferFile::path() const
+{
+    return m_folder.filePath(kBuffer);
+}
+
+bool BufferFile::isWholeLine(const QByteArray& line)
+{
+    if (line.size() != kLineSize) {
         return false;
     }
-    ssize_t written;
-    do {
-        written = ::write(fd.get(), data.constData(), size_t(data.size()));
-    } while (written < 0 && errno == EINTR);
-    if (written == data.size()) {
+    for (const char c : line) {
+        if (uchar(c) < 0x20 || uchar(c) == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool BufferFile::append(const QList<QByteArray>& lines) const
+{
+    const UniqueFd fd = m_folder.openFile(kBuffer, O_RDWR | O_APPEND | O_CREAT);
+    struct stat st {};
+    if (!fd.valid() || fstat(fd.get(), &st) != 0) {
+        return false;
+    }
+    QByteArray data = joinLines(lines);
+    char last = '\n';
+    if (st.st_size > 0 && pread(fd.get(), &last, 1, st.st_size - 1) != 1) {
+        return false;
+    }
+    if (last != '\n') {
+        data.prepend('\n'); // the unfinished line stays a line of its own, set aside when read
+    }
+    if (writeAll(fd.get(), data)) {
         return true;
     }
     // A part-written line would run into the next one: take it back.
-    if (written > 0) {
-        (void)!ftruncate(fd.get(), st.st_size);
-    }
+    (void)!ftruncate(fd.get(), st.st_size);
     return false;
 }
 
-std::optional<QList<QByteArray>> BufferFile::readLines() const
+std::optional<QList<QByteArray>> BufferFile::takeLines() const
 {
-    const Fd fd(::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0) {
+    const UniqueFd fd = m_folder.openFile(kBuffer, O_RDONLY);
+    QFile file;
+    if (!fd.valid() || !file.open(fd.get(), QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    QFile f;
-    if (!f.open(fd.get(), QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    const QByteArray all = f.readAll();
     QList<QByteArray> lines;
-    for (const QByteArray& line : all.split('\n')) {
-        if (!line.isEmpty()) {
-            lines << line.left(255);
+    QList<QByteArray> damaged;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (isWholeLine(line)) {
+            lines << line;
+        } else if (!line.isEmpty()) {
+            damaged << line;
         }
     }
+    if (damaged.isEmpty()) {
+        return lines;
+    }
+    QTextStream err(stderr);
+    // Set aside first, then drop from the buffer: a failure in between repeats a line in the
+    // set-aside file, never loses one.
+    const UniqueFd bad = m_folder.openFile(kSetAside, O_WRONLY | O_APPEND | O_CREAT);
+    if (!bad.valid() || !writeAll(bad.get(), joinLines(damaged)) ||
+        !m_folder.replaceFile(kBuffer, joinLines(lines))) {
+        err << QStringLiteral("qmkAgent: %1 holds %2 damaged line(s) that cannot be moved to %3;"
+                              " the file is kept as it is and not sent\n")
+                   .arg(path())
+                   .arg(damaged.size())
+                   .arg(m_folder.filePath(kSetAside));
+        return std::nullopt;
+    }
+    err << QStringLiteral("qmkAgent: %1 damaged line(s) of %2 moved to %3, not sent\n")
+               .arg(damaged.size())
+               .arg(path(), m_folder.filePath(kSetAside));
     return lines;
 }
 
 bool BufferFile::remove() const
 {
-    return QFile::remove(m_path);
+    return m_folder.removeFile(kBuffer);
 }
 
-} // namespace qmk
+} // namespace qmk::agent

@@ -1,30 +1,37 @@
 #pragma once
-// The agent's buffer file "ErData.dat": one line per record kept while the server could not be
-// reached. It is never followed through a symbolic link and is readable by its owner only.
+// The agent's buffer file "ErData.dat" in one of the user's private folders: one line per record
+// kept while the server could not be reached, each exactly record positions 1-126 and a line
+// feed. A damaged line (cut short by a power cut mid-append, or carrying control bytes) is never
+// sent: it is moved to "ErData.bad" beside the buffer and reported on stderr.
+
+#include "agent/PrivateFolder.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QString>
 #include <optional>
 
-namespace qmk {
+namespace qmk::agent {
 
 class BufferFile {
 public:
-    explicit BufferFile(const QString& folder);
+    explicit BufferFile(PrivateFolder folder) : m_folder(std::move(folder)) {}
 
-    const QString& path() const { return m_path; }
+    QString path() const;
 
-    // Appends the lines (each with its line feed) in one write. On a failure the file is left as
-    // it was before; false then.
+    // Appends the lines (each with its line feed) in one write, after ending a line that an
+    // earlier append left unfinished so that the two are never glued together. On a failure the
+    // file is left as it was; false then.
     bool append(const QList<QByteArray>& lines) const;
-    // The lines without their line feeds (each at most 255 bytes); nothing when the file cannot
-    // be opened for reading.
-    std::optional<QList<QByteArray>> readLines() const;
+    // The whole lines, in order, with damaged ones set aside first. Nothing when there is no
+    // buffer file, or when damaged lines could not be set aside (the file is then left alone).
+    std::optional<QList<QByteArray>> takeLines() const;
     bool remove() const;
 
+    // A line the agent could have written: 126 bytes without control bytes.
+    static bool isWholeLine(const QByteArray& line);
+
 private:
-    QString m_path;
+    PrivateFolder m_folder;
 };
 
-} // namespace qmk
+} // namespace qmk::agent

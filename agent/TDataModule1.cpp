@@ -1,11 +1,12 @@
 #include "agent/TDataModule1.h"
 
-#include "agent/BufferFile.h"
+#include "agent/UserBuffers.h"
 #include "platform/SystemInfo.h"
 
+#include <QTextStream>
 #include <stdexcept>
 
-namespace qmk {
+namespace qmk::agent {
 
 namespace {
 
@@ -34,6 +35,29 @@ TcpSocket TDataModule1::connectToServer() const
     return std::move(*socket);
 }
 
+QList<QByteArray> TDataModule1::recordLines() const
+{
+    QList<QByteArray> lines;
+    if (!m_record) {
+        return lines;
+    }
+    bool clamped = false;
+    const QString user = sys::userName();
+    for (const AgentRecord& part : splitToFit(*m_record, &clamped)) {
+        lines << bufferLine(part, user);
+    }
+    if (clamped) {
+        QTextStream(stderr) << QStringLiteral("qmkAgent: the counts %1 %2 %3 of %4 are beyond"
+                                              " what is recorded and have been cut to %5\n")
+                                   .arg(m_record->pages)
+                                   .arg(m_record->sides)
+                                   .arg(m_record->sheets)
+                                   .arg(QString::fromLatin1(m_record->stamp))
+                                   .arg(qint64(kMaxParts) * 9999);
+    }
+    return lines;
+}
+
 void TDataModule1::DataModuleCreate()
 {
     int mode = m_registry.read(settings::Mode);
@@ -47,48 +71,41 @@ void TDataModule1::DataModuleCreate()
             mode = kOnline;
         }
     }
+    const QList<QByteArray> lines = recordLines();
+    UserBuffers buffers(m_registry.read(settings::TempDir));
     if (mode == kOnline) {
         try {
             TcpSocket socket = connectToServer();
-            nwtAgentSocketConnect(socket);
+            nwtAgentSocketConnect(socket, buffers, lines);
         } catch (const std::exception&) {
             m_registry.write(settings::Mode, kOffline);
             m_registry.write(settings::ErrorTime, qint32(sys::tickCount()));
             mode = kOffline;
         }
     }
-    if (mode != kOnline && m_record) {
-        QList<QByteArray> lines;
-        const QString user = sys::userName();
-        for (const AgentRecord& part : splitToFit(*m_record)) {
-            lines << bufferLine(part, user);
-        }
-        // A record that cannot be kept is dropped without a message.
-        BufferFile(m_registry.read(settings::TempDir)).append(lines);
+    if (mode != kOnline && !lines.isEmpty() && !buffers.append(lines)) {
+        QTextStream(stderr) << QStringLiteral("qmkAgent: no buffer file could be written; the"
+                                              " record of %1 is lost\n")
+                                   .arg(QString::fromLatin1(m_record->stamp));
     }
 }
 
-void TDataModule1::nwtAgentSocketConnect(TcpSocket& nwtAgentSocket)
+void TDataModule1::nwtAgentSocketConnect(TcpSocket& nwtAgentSocket, UserBuffers& buffers,
+                                         const QList<QByteArray>& lines)
 {
-    const QString user = sys::userName();
     const QString computer = sys::computerName();
-    const BufferFile buffer(m_registry.read(settings::TempDir));
-    if (const auto lines = buffer.readLines()) {
-        for (const QByteArray& line : *lines) {
-            if (!nwtAgentSocket.sendAll(frameFromLine(line, computer))) {
-                throw std::runtime_error("sending a buffered record failed");
-            }
+    for (const QByteArray& line : buffers.takeLines()) {
+        if (!nwtAgentSocket.sendAll(frameFromLine(line, computer))) {
+            throw std::runtime_error("sending a buffered record failed");
         }
-        buffer.remove();
     }
-    if (m_record) {
-        for (const AgentRecord& part : splitToFit(*m_record)) {
-            if (!nwtAgentSocket.sendAll(frameFromLine(bufferLine(part, user), computer))) {
-                throw std::runtime_error("sending the record failed");
-            }
+    buffers.removeTaken();
+    for (const QByteArray& line : lines) {
+        if (!nwtAgentSocket.sendAll(frameFromLine(line, computer))) {
+            throw std::runtime_error("sending the record failed");
         }
     }
     nwtAgentSocket.close();
 }
 
-} // namespace qmk
+} // namespace qmk::agent

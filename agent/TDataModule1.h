@@ -3,12 +3,13 @@
 // connection, or keep the new one in the buffer file. The whole run happens in the constructor.
 
 #include "agent/AgentRecord.h"
+#include "agent/UserBuffers.h"
 #include "platform/TcpSocket.h"
 #include "shared/TdmRegistryCtl.h"
 
 #include <QStringList>
 
-namespace qmk {
+namespace qmk::agent {
 
 class TDataModule1 {
 public:
@@ -17,12 +18,16 @@ public:
 
 private:
     void DataModuleCreate();
-    // Sends everything on the open connection; throws std::runtime_error when a send fails.
-    void nwtAgentSocketConnect(TcpSocket& nwtAgentSocket);
+    // Sends the kept lines and then the new record's lines on the open connection, deleting
+    // the buffer files once their lines are out; throws std::runtime_error when a send fails.
+    void nwtAgentSocketConnect(TcpSocket& nwtAgentSocket, UserBuffers& buffers,
+                               const QList<QByteArray>& lines);
     TcpSocket connectToServer() const;
+    // The buffer lines of the new record (none without one).
+    QList<QByteArray> recordLines() const;
 
     TdmRegistryCtl m_registry;
     std::optional<AgentRecord> m_record;
 };
 
-} // namespace qmk
+} // namespace qmk::agent

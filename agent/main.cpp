@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 using namespace qmk;
+using qmk::agent::TDataModule1;
 
 int main(int argc, char** argv)
 {

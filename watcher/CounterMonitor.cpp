@@ -7,11 +7,15 @@ namespace qmk {
 namespace {} // namespace
 
 CounterMonitor::CounterMonitor()
-    : CounterMonitor(&CounterMonitor::startProgram, [] { return QDateTime::currentDateTime(); })
+    : CounterMonitor(
+          &CounterMonitor::startProgram, [] { return QDateTime::currentDateTime(); },
+          [](const QString& program, QString* why) {
+              return process::isTrustedProgram(program, why);
+          })
 {}
 
-CounterMonitor::CounterMonitor(Launcher launcher, Clock clock)
-    : m_launcher(std::move(launcher)), m_clock(std::move(clock))
+CounterMonitor::CounterMonitor(Launcher launcher, Clock clock, TrustCheck trust)
+    : m_launcher(std::move(launcher)), m_clock(std::move(clock)), m_trust(std::move(trust))
 {}
 
 bool CounterMonitor::startProgram(const QString& program, const QString& commandLine)
@@ -29,7 +33,27 @@ bool CounterMonitor::startProgram(const QString& program, const QString& command
 
 bool CounterMonitor::launchAgent(const QString& commandLine)
 {
-    return m_launcher(m_registry.read(settings::AgentPath), commandLine);
+    const QString program = m_registry.read(settings::AgentPath);
+    QString why;
+    if (m_trust && !m_trust(program, &why)) {
+        const QString problem =
+            QStringLiteral("AgentPath「%1」を起動できません: %2").arg(program, why);
+        m_problemShown = m_problemShown && problem == m_agentProblem;
+        m_agentProblem = problem;
+        return false;
+    }
+    m_agentProblem.clear();
+    m_problemShown = false;
+    return m_launcher(program, commandLine);
+}
+
+bool CounterMonitor::takeNewAgentProblem()
+{
+    if (m_agentProblem.isEmpty() || m_problemShown) {
+        return false;
+    }
+    m_problemShown = true;
+    return true;
 }
 
 void CounterMonitor::startAgentAlone()

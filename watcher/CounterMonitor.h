@@ -14,9 +14,12 @@ public:
     // Starts a program with a command line (empty: none); true when it started.
     using Launcher = std::function<bool(const QString& program, const QString& commandLine)>;
     using Clock = std::function<QDateTime()>;
+    // Whether a program may be run; why: the reason when it may not.
+    using TrustCheck = std::function<bool(const QString& program, QString* why)>;
 
     CounterMonitor();
-    CounterMonitor(Launcher launcher, Clock clock);
+    // An empty trust check lets every program through to the launcher.
+    CounterMonitor(Launcher launcher, Clock clock, TrustCheck trust = {});
 
     // Start-up step 2: the agent once, with no command line, to send what it keeps.
     void startAgentAlone();
@@ -28,6 +31,12 @@ public:
     // Steps 2 to 17 of a poll (the timer itself is the caller's). Exit: the stop flag was 1 and
     // has been answered with 2.
     After Poll();
+
+    // Why the last agent start was refused by the trust check; empty when it was not.
+    const QString& agentProblem() const { return m_agentProblem; }
+    // True once for each new refusal (not again while the same refusal repeats), for a
+    // message that should not be shown at every poll.
+    bool takeNewAgentProblem();
 
     // The command line of one report (the text after the program).
     static QString reportCommandLine(const QDateTime& now, int pages, int sides, int sheets,
@@ -42,6 +51,9 @@ private:
     TdmRegistryCtl m_registry;
     Launcher m_launcher;
     Clock m_clock;
+    TrustCheck m_trust;
+    QString m_agentProblem;
+    bool m_problemShown = false;
 };
 
 } // namespace qmk

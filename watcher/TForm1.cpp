@@ -24,7 +24,11 @@ TForm1::TForm1(CounterMonitor monitor)
       Status(PopupMenu1.addAction(QStringLiteral("ステータス"))), N1(PopupMenu1.addSeparator()),
       VersionInfo(PopupMenu1.addAction(QStringLiteral("バージョン情報"))),
       dlgSetting(
-          Timer1, [this] { return m_polling; }, [this] { m_monitor.startAgentAlone(); }),
+          Timer1, [this] { return m_polling; },
+          [this] {
+              m_monitor.startAgentAlone();
+              showAgentProblem();
+          }),
       m_monitor(std::move(monitor))
 {
     Setting->setObjectName(QStringLiteral("Setting"));
@@ -51,6 +55,7 @@ void TForm1::FormCreate()
         m_tray->show();
     }
     m_monitor.startAgentAlone();
+    showAgentProblem();
     Timer1.setInterval(m_monitor.pollIntervalMs());
     Timer1.start();
 }
@@ -77,11 +82,21 @@ void TForm1::Timer1Timer()
     m_polling = true;
     const CounterMonitor::After after = m_monitor.Poll();
     m_polling = false;
+    showAgentProblem();
     if (after == CounterMonitor::After::Exit) {
         close();
         return;
     }
     Timer1.start();
+}
+
+void TForm1::showAgentProblem()
+{
+    dlgStatus.setAgentProblem(m_monitor.agentProblem());
+    if (m_monitor.takeNewAgentProblem() && m_tray) {
+        m_tray->showMessage(QStringLiteral("qmkWatcher"), m_monitor.agentProblem(),
+                            QSystemTrayIcon::Warning);
+    }
 }
 
 void TForm1::FormClose()

@@ -48,6 +48,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // After an agent start: the status dialog's line, and once a tray message, when the agent
+    // program was refused.
+    void showAgentProblem();
+
     CounterMonitor m_monitor;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     bool m_closed = false;

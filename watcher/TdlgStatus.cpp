@@ -23,8 +23,12 @@ TdlgStatus::TdlgStatus(QWidget* parent)
       StaticText2(staticText("StaticText2", QStringLiteral("ポート番号"))),
       StaticText5(staticText("StaticText5")),
       StaticText3(staticText("StaticText3", QStringLiteral("接続ステータス"))),
-      StaticText6(staticText("StaticText6")), OKBtn(new QPushButton(QStringLiteral("OK")))
+      StaticText6(staticText("StaticText6")), OKBtn(new QPushButton(QStringLiteral("OK"))),
+      AgentProblem(staticText("AgentProblem"))
 {
+    AgentProblem->setWordWrap(true);
+    AgentProblem->setMaximumWidth(360);
+    AgentProblem->hide();
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     for (QLabel* value : {StaticText4, StaticText5, StaticText6}) {
         value->setFrameShape(QFrame::Panel);
@@ -41,6 +45,7 @@ TdlgStatus::TdlgStatus(QWidget* parent)
     grid->addWidget(StaticText6, 2, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
+    layout->addWidget(AgentProblem);
     layout->addLayout(buttonRow({OKBtn}, true));
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(OKBtn, &QPushButton::clicked, this, &TdlgStatus::OKBtnClick);
@@ -72,6 +77,12 @@ void TdlgStatus::FormShow()
                                            ? QColor(Qt::yellow)
                                            : this->palette().color(QPalette::Button));
     StaticText6->setPalette(palette);
+}
+
+void TdlgStatus::setAgentProblem(const QString& text)
+{
+    AgentProblem->setText(text);
+    AgentProblem->setVisible(!text.isEmpty());
 }
 
 void TdlgStatus::OKBtnClick()

@@ -24,6 +24,11 @@ public:
     QLabel* StaticText3;
     QLabel* StaticText6;
     QPushButton* OKBtn;
+    // Shown only while the watcher cannot start the agent: why.
+    QLabel* AgentProblem;
+
+    // The line telling why the agent cannot be started; empty hides it.
+    void setAgentProblem(const QString& text);
 
     // "Online", "Offline", "Local" or "-----".
     static QString modeText(int mode);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace qmk;
+using namespace qmk::agent;
 
 TEST(AgentRecord, ParsesTheCommandLineWords)
 {
@@ -84,9 +85,36 @@ TEST(AgentRecord, OversizedCountsAreSplitIntoRecordsThatAddUp)
         EXPECT_EQ(sides, c.sides);
         EXPECT_EQ(sheets, c.sheets);
         if (c.records > 1) {
-            // One millisecond apart, across the turn of the year.
+            // One millisecond apart, backwards rather than into the next year.
             EXPECT_EQ(parts[0].stamp, "200912312359590999");
-            EXPECT_EQ(parts[1].stamp, "201001010000000000");
+            EXPECT_EQ(parts[1].stamp, "200912312359590998");
         }
+    }
+}
+
+TEST(AgentRecord, PartsStayOnTheDayAndTheirNumberIsBounded)
+{
+    // Forwards where the day has room, backwards where it has not.
+    const auto forward = splitToFit({"200903311759590045", 20000, 20000, 1, "P"});
+    ASSERT_EQ(forward.size(), 3);
+    EXPECT_EQ(forward[2].stamp, "200903311759590047");
+    const auto backward = splitToFit({"200912312359590998", 20000, 20000, 1, "P"});
+    EXPECT_EQ(backward[1].stamp, "200912312359590997");
+    EXPECT_EQ(backward[2].stamp, "200912312359590996");
+
+    bool clamped = true;
+    EXPECT_EQ(splitToFit({"200903311759590045", 9999 * kMaxParts, 1, 1, "P"}, &clamped).size(),
+              kMaxParts);
+    EXPECT_FALSE(clamped);
+    for (const int huge : {INT32_MIN, INT32_MAX}) {
+        const auto parts = splitToFit({"200912312359590999", huge, huge, huge, "P"}, &clamped);
+        EXPECT_TRUE(clamped);
+        ASSERT_EQ(parts.size(), kMaxParts);
+        qint64 sum = 0;
+        for (const AgentRecord& p : parts) {
+            sum += p.pages;
+        }
+        EXPECT_EQ(sum, huge < 0 ? -999 * kMaxParts : 9999 * kMaxParts);
+        EXPECT_TRUE(parts.back().stamp.startsWith("20091231"));
     }
 }

@@ -1,94 +1,28 @@
 // qmkAgent runs against a real qmkRetriever.
 
-#include "RetrieverHarness.h"
+#include "AgentFixture.h"
 #include "platform/SystemInfo.h"
-#include "shared/TdmRegistryCtl.h"
-#include "shared/db/PrintDatabase.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace qmk;
 using namespace qmk::test;
 
 namespace {
 
-class AgentRun : public ::testing::Test {
-protected:
-    TempEnv env;
-    RetrieverProcess server{env};
-    TdmRegistryCtl reg;
-    QString buffer = env.path("tmp/ErData.dat");
-
-    void SetUp() override
-    {
-        QDir().mkpath(env.path("tmp"));
-        reg.write(settings::TempDir, env.path("tmp"));
-        reg.write(settings::IPAddress, "127.0.0.1");
-        reg.write(settings::Interval, 300);
-        reg.write(settings::Mode, 0);
-    }
-
-    static int agent(const QStringList& words) { return runProgram("qmkAgent", words).exitCode; }
-
-    QList<QByteArray> bufferLines() const
-    {
-        QFile f(buffer);
-        if (!f.open(QIODevice::ReadOnly)) {
-            return {};
-        }
-        QList<QByteArray> lines;
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            if (!line.isEmpty()) {
-                lines << line;
-            }
-        }
-        return lines;
-    }
-
-    QString rowsText() const
-    {
-        PrintDatabase db("agent-read", server.databasePath());
-        QSqlQuery q(db.database());
-        q.exec("SELECT u.UserName, p.PrinterName, d.ComputerName, d.DocumentPages,"
-               " d.SidesOfPaper, d.SheetsOfPaper, d.dbDateTime FROM tblPrintingData d"
-               " JOIN tblUserInfo u ON u.UserID = d.UserID"
-               " JOIN tblPrintingMachineInfo p ON p.PrinterID = d.PrinterID ORDER BY d.dbDateTime");
-        QString out;
-        while (q.next()) {
-            QStringList row;
-            for (int i = 0; i < 7; ++i) {
-                row << q.value(i).toString();
-            }
-            out += row.join('|') + '\n';
-        }
-        q = QSqlQuery();
-        return out;
-    }
-
-    QString expectedRow(const QString& printer, int pages, int sides, int sheets,
-                        const QString& stamp) const
-    {
-        return QStringList{sys::userName(),
-                           printer,
-                           sys::computerName(),
-                           QString::number(pages),
-                           QString::number(sides),
-                           QString::number(sheets),
-                           stamp}
-                   .join('|') +
-               '\n';
-    }
-};
+int exitOf(const QStringList& words)
+{
+    return AgentRun::agent(words).exitCode;
+}
 
 TEST_F(AgentRun, RecordReachesTheDatabase)
 {
     ASSERT_TRUE(server.start());
-    EXPECT_EQ(agent({"200903311759590045", "3", "3", "2", "経理部", "複合機", "A3"}), 0);
+    EXPECT_EQ(exitOf({"200903311759590045", "3", "3", "2", "経理部", "複合機", "A3"}), 0);
     ASSERT_TRUE(server.waitForRows(1));
     EXPECT_EQ(rowsText(), expectedRow("経理部 複合機 A3", 3, 3, 2, "2009-03-31T17:59:59.045"));
     EXPECT_EQ(reg.read(settings::Mode), 0);
@@ -98,20 +32,20 @@ TEST_F(AgentRun, RecordReachesTheDatabase)
 TEST_F(AgentRun, ServerDownBuffersUntilTheIntervalHasPassed)
 {
     // Nobody listens yet.
-    EXPECT_EQ(agent({"200903311759590001", "1", "1", "1", "P"}), 0);
+    EXPECT_EQ(exitOf({"200903311759590001", "1", "1", "1", "P"}), 0);
     EXPECT_EQ(reg.read(settings::Mode), 1);
     EXPECT_NE(reg.read(settings::ErrorTime), 0);
     EXPECT_EQ(bufferLines().size(), 1);
 
     // Within the interval nothing is tried, even with the server up.
     ASSERT_TRUE(server.start());
-    EXPECT_EQ(agent({"200903311759590002", "2", "2", "1", "P"}), 0);
+    EXPECT_EQ(exitOf({"200903311759590002", "2", "2", "1", "P"}), 0);
     EXPECT_EQ(bufferLines().size(), 2);
     EXPECT_EQ(server.scalar("SELECT count(*) FROM tblUserInfo"), 0);
 
     // The interval is over: the buffer goes first, then the new record; the file is gone.
     reg.write(settings::ErrorTime, qint32(sys::tickCount() - 301000u));
-    EXPECT_EQ(agent({"200903311759590003", "3", "3", "1", "P"}), 0);
+    EXPECT_EQ(exitOf({"200903311759590003", "3", "3", "1", "P"}), 0);
     ASSERT_TRUE(server.waitForRows(3));
     EXPECT_EQ(server.scalar("SELECT group_concat(DocumentPages, '') FROM"
                             " (SELECT DocumentPages FROM tblPrintingData ORDER BY rowid)"),
@@ -125,16 +59,16 @@ TEST_F(AgentRun, LocalModeOnlyBuffersAndBufferedEqualsDirect)
 {
     ASSERT_TRUE(server.start());
     reg.write(settings::Mode, 2);
-    EXPECT_EQ(agent({"200903311759590045", "3", "3", "2", "Printer", "A"}), 0);
-    EXPECT_EQ(agent({"200903311759590046", "1", "1"}), 0); // sheets 0, empty printer
+    EXPECT_EQ(exitOf({"200903311759590045", "3", "3", "2", "Printer", "A"}), 0);
+    EXPECT_EQ(exitOf({"200903311759590046", "1", "1"}), 0); // sheets 0, empty printer
     EXPECT_EQ(reg.read(settings::Mode), 2);
     const auto lines = bufferLines();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].size(), 126);
 
     reg.write(settings::Mode, 0);
-    EXPECT_EQ(agent({}), 0); // no record: only the buffer is sent
-    EXPECT_EQ(agent({"200903311759590047", "3", "3", "2", "Printer", "A"}), 0);
+    EXPECT_EQ(exitOf({}), 0); // no record: only the buffer is sent
+    EXPECT_EQ(exitOf({"200903311759590047", "3", "3", "2", "Printer", "A"}), 0);
     ASSERT_TRUE(server.waitForRows(3));
     EXPECT_EQ(rowsText(), expectedRow("Printer A", 3, 3, 2, "2009-03-31T17:59:59.045") +
                               expectedRow("", 1, 1, 0, "2009-03-31T17:59:59.046") +
@@ -146,10 +80,10 @@ TEST_F(AgentRun, IntervalZeroRetriesEveryRunAndMissingAddressCountsAsFailure)
     reg.write(settings::Interval, 0);
     reg.write(settings::IPAddress, "");
     ASSERT_TRUE(server.start());
-    EXPECT_EQ(agent({"200903311759590001", "1", "1", "1", "P"}), 0);
+    EXPECT_EQ(exitOf({"200903311759590001", "1", "1", "1", "P"}), 0);
     EXPECT_EQ(reg.read(settings::Mode), 1);
     reg.write(settings::IPAddress, "localhost");
-    EXPECT_EQ(agent({"200903311759590002", "1", "1", "1", "P"}), 0);
+    EXPECT_EQ(exitOf({"200903311759590002", "1", "1", "1", "P"}), 0);
     EXPECT_TRUE(server.waitForRows(2));
     EXPECT_EQ(reg.read(settings::Mode), 0);
 }
@@ -157,7 +91,7 @@ TEST_F(AgentRun, IntervalZeroRetriesEveryRunAndMissingAddressCountsAsFailure)
 TEST_F(AgentRun, LargeCountsArriveAsRecordsThatAddUp)
 {
     ASSERT_TRUE(server.start());
-    EXPECT_EQ(agent({"200903311759590045", "25000", "25000", "12500", "P"}), 0);
+    EXPECT_EQ(exitOf({"200903311759590045", "25000", "25000", "12500", "P"}), 0);
     ASSERT_TRUE(server.waitForRows(3));
     EXPECT_EQ(server.scalar("SELECT sum(DocumentPages) FROM tblPrintingData"), 25000);
     EXPECT_EQ(server.scalar("SELECT sum(SidesOfPaper) FROM tblPrintingData"), 25000);
@@ -183,9 +117,10 @@ TEST_F(AgentRun, BufferFileBehindASymlinkIsNotFollowed)
     ASSERT_TRUE(target.open(QIODevice::WriteOnly));
     target.write("keep\n");
     target.close();
+    QDir().mkpath(QFileInfo(buffer).path());
     ASSERT_TRUE(QFile::link(target.fileName(), buffer));
     reg.write(settings::Mode, 2);
-    EXPECT_EQ(agent({"200903311759590001", "1", "1", "1", "P"}), 0);
+    EXPECT_EQ(exitOf({"200903311759590001", "1", "1", "1", "P"}), 0);
     ASSERT_TRUE(target.open(QIODevice::ReadOnly));
     EXPECT_EQ(target.readAll(), "keep\n");
 }
@@ -193,7 +128,7 @@ TEST_F(AgentRun, BufferFileBehindASymlinkIsNotFollowed)
 TEST_F(AgentRun, NewBufferFileIsPrivate)
 {
     reg.write(settings::Mode, 2);
-    EXPECT_EQ(agent({"200903311759590001", "1", "1", "1", "P"}), 0);
+    EXPECT_EQ(exitOf({"200903311759590001", "1", "1", "1", "P"}), 0);
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                       QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     EXPECT_FALSE(QFile::permissions(buffer) & others);

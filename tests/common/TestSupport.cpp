@@ -11,18 +11,24 @@
 
 namespace qmk::test {
 
-namespace {
-// Every location a program may touch, each to its place in the temporary folder.
-const struct {
-    const char* var;
-    const char* name;
-} kPlaceVars[TempEnv::kPlaces] = {
-    {Locations::kMachineStoreVar, "machine.db"},
-    {Locations::kUserStoreVar, "user.db"},
-    {Locations::kRunDirVar, "run"},
-    {Locations::kUnitDirVar, "units"},
-};
-} // namespace
+ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)
+    : m_name(name), m_saved(qgetenv(name)), m_wasSet(qEnvironmentVariableIsSet(name))
+{
+    if (value.isNull()) {
+        qunsetenv(name);
+    } else {
+        qputenv(name, value);
+    }
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (m_wasSet) {
+        qputenv(m_name, m_saved);
+    } else {
+        qunsetenv(m_name);
+    }
+}
 
 TempEnv::TempEnv()
 {
@@ -30,22 +36,14 @@ TempEnv::TempEnv()
         throw std::runtime_error("cannot make a temporary folder");
     }
     static_assert(Locations::overrideVariables().size() == 3, "a temporary place for each");
-    for (int i = 0; i < kPlaces; ++i) {
-        m_saved[i] = qgetenv(kPlaceVars[i].var);
-        qputenv(kPlaceVars[i].var, path(QLatin1String(kPlaceVars[i].name)).toUtf8());
-    }
+    m_vars[0].emplace(Locations::kMachineStoreVar, path("machine.db").toUtf8());
+    m_vars[1].emplace(Locations::kUserStoreVar, path("user.db").toUtf8());
+    m_vars[2].emplace(Locations::kRunDirVar, path("run").toUtf8());
+    m_vars[3].emplace(Locations::kUnitDirVar, path("units").toUtf8());
+    m_vars[4].emplace("XDG_CACHE_HOME", path("cache").toUtf8()); // the agent's fallback buffer
 }
 
-TempEnv::~TempEnv()
-{
-    for (int i = 0; i < kPlaces; ++i) {
-        if (m_saved[i].isNull()) {
-            qunsetenv(kPlaceVars[i].var);
-        } else {
-            qputenv(kPlaceVars[i].var, m_saved[i]);
-        }
-    }
-}
+TempEnv::~TempEnv() = default;
 
 QString TempEnv::path(const QString& name) const
 {
@@ -96,6 +94,11 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
         QThread::msleep(20);
     }
     return true;
+}
+
+QString projectVersion()
+{
+    return QStringLiteral(QMK_PROJECT_VERSION);
 }
 
 quint16 freePort()

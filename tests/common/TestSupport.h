@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <optional>
 #include <ostream>
 
 // Readable QString and QByteArray values in test failure messages.
@@ -21,12 +22,27 @@ inline void PrintTo(const QByteArray& b, std::ostream* os)
 
 namespace qmk::test {
 
-// Points QMK_MACHINE_STORE, QMK_USER_STORE, QMK_RUN_DIR and QMK_SYSTEMD_DIR into a fresh
-// temporary folder for the life of the object (child processes inherit them), and puts back what
-// they were on every path out of a test.
+// Sets (or, with a null value, removes) an environment variable for the life of the object and
+// then puts back what was there, also when a failed assertion leaves the test early.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_saved;
+    bool m_wasSet;
+};
+
+// Points QMK_MACHINE_STORE, QMK_USER_STORE, QMK_RUN_DIR, QMK_SYSTEMD_DIR and XDG_CACHE_HOME into
+// a fresh temporary folder for the life of the object (child processes inherit them), and puts
+// back what they were on every path out of a test.
 class TempEnv {
 public:
-    static constexpr int kPlaces = 4;
+    static constexpr int kPlaces = 5;
 
     TempEnv();
     ~TempEnv();
@@ -39,30 +55,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_saved[kPlaces];
-};
-
-// Sets an environment variable for the life of the object; what was there before comes back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value) : m_name(name), m_saved(qgetenv(name))
-    {
-        qputenv(name, value.toUtf8());
-    }
-    ~ScopedEnv()
-    {
-        if (m_saved.isNull()) {
-            qunsetenv(m_name);
-        } else {
-            qputenv(m_name, m_saved);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    QByteArray m_saved;
+    std::optional<ScopedEnv> m_vars[kPlaces];
 };
 
 // A built program of the project, by name (an absolute path stands for itself).
@@ -79,6 +72,9 @@ ProcessResult runProgram(const QString& name, const QStringList& args, int timeo
 
 // Polls condition every 20 ms until it holds (true) or timeoutMs has passed (false).
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
+
+// The project's version as the build sets it.
+QString projectVersion();
 
 // The free TCP port the kernel gives a fresh listening socket on the loopback.
 quint16 freePort();

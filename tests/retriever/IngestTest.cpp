@@ -2,9 +2,6 @@
 
 #include "RetrieverHarness.h"
 
-#include "shared/db/PrintDatabase.h"
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <gtest/gtest.h>
 
 using namespace qmk;
@@ -16,24 +13,6 @@ class Ingest : public ::testing::Test {
 protected:
     TempEnv env;
     RetrieverProcess server{env};
-
-    QString text(const QString& sql) const
-    {
-        PrintDatabase db("ingest-read", server.databasePath());
-        QSqlQuery q(db.database());
-        QString out;
-        if (q.exec(sql)) {
-            while (q.next()) {
-                QStringList row;
-                for (int i = 0; i < q.record().count(); ++i) {
-                    row << q.value(i).toString();
-                }
-                out += row.join('|') + '\n';
-            }
-        }
-        q = QSqlQuery();
-        return out;
-    }
 };
 
 TEST_F(Ingest, NewUserAndPrinterGetKeysAndDefaults)
@@ -45,12 +24,12 @@ TEST_F(Ingest, NewUserAndPrinterGetKeysAndDefaults)
         agentFrame("200903311800010000", 1, 1, 1, "o'neil's printer", "o'neil", "PC'3") +
         agentFrame("200903311800020000", 2, 2, 1, "PRINTER a", "YAMADA", "pc01"));
     ASSERT_TRUE(server.waitForRows(4));
-    EXPECT_EQ(text("SELECT UserID, UserName, SectionID, UserRealName FROM tblUserInfo"),
+    EXPECT_EQ(server.text("SELECT UserID, UserName, SectionID, UserRealName FROM tblUserInfo"),
               "1|yamada|0|yamada\n2|山田|0|山田\n3|o'neil|0|o'neil\n");
-    EXPECT_EQ(text("SELECT * FROM tblPrintingMachineInfo"),
+    EXPECT_EQ(server.text("SELECT * FROM tblPrintingMachineInfo"),
               "1|Printer A|0|1|Printer A\n2|経理部 複合機|0|2|経理部 複合機\n"
               "3|o'neil's printer|0|3|o'neil's printer\n");
-    EXPECT_EQ(text("SELECT * FROM tblPrintingData ORDER BY dbDateTime"),
+    EXPECT_EQ(server.text("SELECT * FROM tblPrintingData ORDER BY dbDateTime"),
               "1|1|PC01|3|3|2|2009-03-31T17:59:59.045\n"
               "2|2|経理-PC|5|5|3|2009-03-31T18:00:00.000\n"
               "3|3|PC'3|1|1|1|2009-03-31T18:00:01.000\n"
@@ -82,11 +61,11 @@ TEST_F(Ingest, BadRecordsAddUsersAndPrintersButNoData)
                      "\x03" + // short, counts not numbers
                      agentFrame("200903311800000000", 1, 1, 1, "P", "u", "PC"));
     ASSERT_TRUE(server.waitForRows(2));
-    EXPECT_EQ(text("SELECT UserName FROM tblUserInfo ORDER BY UserID"), "u-bad\n\nu\n");
-    EXPECT_EQ(text("SELECT PrinterName FROM tblPrintingMachineInfo ORDER BY PrinterID"),
+    EXPECT_EQ(server.text("SELECT UserName FROM tblUserInfo ORDER BY UserID"), "u-bad\n\nu\n");
+    EXPECT_EQ(server.text("SELECT PrinterName FROM tblPrintingMachineInfo ORDER BY PrinterID"),
               "P-bad-month\n\nP-bad-ms\nP\n");
-    EXPECT_EQ(text("SELECT UserID, DocumentPages, SidesOfPaper, SheetsOfPaper, ComputerName"
-                   " FROM tblPrintingData ORDER BY dbDateTime"),
+    EXPECT_EQ(server.text("SELECT UserID, DocumentPages, SidesOfPaper, SheetsOfPaper, ComputerName"
+                          " FROM tblPrintingData ORDER BY dbDateTime"),
               "2|0|0|0|\n3|1|1|1|PC\n");
 }
 
@@ -121,8 +100,9 @@ TEST_F(Ingest, FailedUserOrPrinterStepRollsBackOnlyThatRecord)
                   agentFrame("200903311759590004", 1, 1, 1, "P3", "good1", "PC") +
                   agentFrame("200903311759590005", 1, 1, 1, "P3", "new", "PC"));
     ASSERT_TRUE(server.waitForRows(3));
-    EXPECT_EQ(text("SELECT UserID, UserName FROM tblUserInfo ORDER BY UserID"), "1|good1\n2|new\n");
-    EXPECT_EQ(text("SELECT PrinterName FROM tblPrintingMachineInfo ORDER BY PrinterID"),
+    EXPECT_EQ(server.text("SELECT UserID, UserName FROM tblUserInfo ORDER BY UserID"),
+              "1|good1\n2|new\n");
+    EXPECT_EQ(server.text("SELECT PrinterName FROM tblPrintingMachineInfo ORDER BY PrinterID"),
               "P1\nP3\n");
     EXPECT_EQ(server.scalar("SELECT count(*) FROM tblPrintingData d JOIN tblUserInfo u"
                             " ON u.UserID = d.UserID JOIN tblPrintingMachineInfo p"

@@ -1,28 +1,13 @@
 #include "retriever/RecordFrame.h"
-#include "TestSupport.h"
-#include "platform/Cp932.h"
+#include "RetrieverHarness.h"
 #include "shared/PrintRecord.h"
 
 #include <gtest/gtest.h>
 
 using namespace qmk;
+using namespace qmk::test;
 
 namespace {
-
-QByteArray makeRecord(const QByteArray& stamp, const QByteArray& counts, const QString& printer,
-                      const QString& user, const QString& computer)
-{
-    QByteArray r = stamp.rightJustified(18, ' ') + counts;
-    r += cp932::encode(printer).leftJustified(64, ' ');
-    r += cp932::encode(user).leftJustified(32, ' ');
-    r += cp932::encode(computer).leftJustified(32, ' ');
-    return r;
-}
-
-QByteArray frame(const QByteArray& record)
-{
-    return '\x02' + record + '\x03';
-}
 
 // Feeds the stream in receives of the given sizes, as an agent session does, and collects the
 // records found.
@@ -49,10 +34,9 @@ QList<QByteArray> readStream(const QByteArray& stream, const QList<int>& cuts)
     return records;
 }
 
-const QByteArray kRec1 =
-    makeRecord("200903311759590045", "   3   3   2", "Printer A", "yamada", "PC01");
+const QByteArray kRec1 = agentRecord("200903311759590045", 3, 3, 2, "Printer A", "yamada", "PC01");
 const QByteArray kRec2 =
-    makeRecord("200904010800000999", "  12  12   6", "経理部 複合機", "山田太郎", "経理-PC");
+    agentRecord("200904010800000999", 12, 12, 6, "経理部 複合機", "山田太郎", "経理-PC");
 
 TEST(ExtractRecord, SplitAtEveryBytePositionGivesTheSameRecords)
 {
@@ -111,7 +95,7 @@ TEST(RecordFields, NamesAreTrimmedAndDecoded)
     EXPECT_EQ(record::name(kRec2, record::kUserName), "山田太郎");
     EXPECT_EQ(record::name(kRec2, record::kComputerName), "経理-PC");
     const QByteArray padded =
-        makeRecord("200903311759590045", "   1   1   1", "\t Printer B \x01", " o'neil ", "");
+        agentRecord("200903311759590045", 1, 1, 1, "\t Printer B \x01", " o'neil ", "");
     EXPECT_EQ(record::name(padded, record::kPrinterName), "Printer B");
     EXPECT_EQ(record::name(padded, record::kUserName), "o'neil");
     // A short record gives short or empty fields.

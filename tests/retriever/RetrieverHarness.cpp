@@ -7,14 +7,15 @@
 
 #include <QElapsedTimer>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
 #include <atomic>
 #include <sqlite3.h>
 
 namespace qmk::test {
 
-QByteArray agentFrame(const QByteArray& stamp, int pages, int sides, int sheets,
-                      const QString& printer, const QString& user, const QString& computer)
+QByteArray agentRecord(const QByteArray& stamp, int pages, int sides, int sheets,
+                       const QString& printer, const QString& user, const QString& computer)
 {
     QByteArray r = stamp.rightJustified(18, ' ');
     for (int n : {pages, sides, sheets}) {
@@ -23,7 +24,18 @@ QByteArray agentFrame(const QByteArray& stamp, int pages, int sides, int sheets,
     r += cp932::encode(printer).leftJustified(64, ' ');
     r += cp932::encode(user).leftJustified(32, ' ');
     r += cp932::encode(computer).leftJustified(32, ' ');
-    return '\x02' + r + '\x03';
+    return r;
+}
+
+QByteArray frame(const QByteArray& bytes)
+{
+    return '\x02' + bytes + '\x03';
+}
+
+QByteArray agentFrame(const QByteArray& stamp, int pages, int sides, int sheets,
+                      const QString& printer, const QString& user, const QString& computer)
+{
+    return frame(agentRecord(stamp, pages, sides, sheets, printer, user, computer));
 }
 
 QByteArray numberedFrame(int n, const QString& user, const QString& printer)
@@ -119,15 +131,47 @@ void RetrieverProcess::sendAgent(const QByteArray& bytes) const
     s.sendAll(bytes);
 }
 
-qint64 RetrieverProcess::scalar(const QString& sql) const
+namespace {
+
+// Runs sql on a connection of the test's own and hands each row to onRow.
+void forEachRow(const QString& database, const QString& sql,
+                const std::function<void(const QSqlQuery&)>& onRow)
 {
     static std::atomic<int> counter{0};
-    PrintDatabase db(QStringLiteral("harness-%1").arg(++counter), m_database);
+    PrintDatabase db(QStringLiteral("harness-%1").arg(++counter), database);
     QSqlQuery q(db.database());
-    const qint64 value = q.exec(sql) && q.next() ? q.value(0).toLongLong() : -1;
-    q.finish();
+    if (q.exec(sql)) {
+        while (q.next()) {
+            onRow(q);
+        }
+    }
     q = QSqlQuery();
-    return value;
+}
+
+} // namespace
+
+qint64 RetrieverProcess::scalar(const QString& sql) const
+{
+    std::optional<qint64> value;
+    forEachRow(m_database, sql, [&](const QSqlQuery& q) {
+        if (!value) {
+            value = q.value(0).toLongLong();
+        }
+    });
+    return value.value_or(-1);
+}
+
+QString RetrieverProcess::text(const QString& sql) const
+{
+    QString out;
+    forEachRow(m_database, sql, [&](const QSqlQuery& q) {
+        QStringList row;
+        for (int i = 0; i < q.record().count(); ++i) {
+            row << q.value(i).toString();
+        }
+        out += row.join(u'|') + u'\n';
+    });
+    return out;
 }
 
 bool RetrieverProcess::waitForRows(qint64 rows, int timeoutMs) const

@@ -10,7 +10,12 @@
 
 namespace qmk::test {
 
-// One framed print record as an agent sends it; names are given in Unicode.
+// One print record as an agent sends it, without its frame; names are given in Unicode.
+QByteArray agentRecord(const QByteArray& stamp, int pages, int sides, int sheets,
+                       const QString& printer, const QString& user, const QString& computer);
+// bytes between STX and ETX.
+QByteArray frame(const QByteArray& bytes);
+// One framed print record.
 QByteArray agentFrame(const QByteArray& stamp, int pages, int sides, int sheets,
                       const QString& printer, const QString& user, const QString& computer);
 // A frame with a time stamp made from a number, for many distinct records.
@@ -45,6 +50,8 @@ public:
 
     // A single integer from a query on the database (a connection of the test's own).
     qint64 scalar(const QString& sql) const;
+    // The rows of a query as text: a line per row, its values joined by '|'.
+    QString text(const QString& sql) const;
     bool waitForRows(qint64 rows, int timeoutMs = 20000) const;
     // Takes and gives back the console lock: the agent sessions before it have ended.
     bool waitUntilIdle() const;

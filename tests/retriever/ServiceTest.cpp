@@ -53,9 +53,13 @@ TEST(ConsoleSession, FirstMessageDecides)
     const struct {
         QByteArray message;
         QByteArray reply;
-    } cases[] = {{"DBREAD\n", "OK\n"}, {"dbread", "OK\n"},    {"DbReAd and more", "OK\n"},
-                 {"DBRE", "NG\n"},     {"XDBREAD\n", "NG\n"}, {"END\n", "NG\n"},
-                 {"DB\0READ", "NG\n"}};
+    } cases[] = {{"DBREAD\n", "OK\n"},
+                 {"dbread", "OK\n"},
+                 {"DbReAd and more", "OK\n"},
+                 {"DBRE", "NG\n"},
+                 {"XDBREAD\n", "NG\n"},
+                 {"END\n", "NG\n"},
+                 {QByteArray("DB\0READ", 7), "NG\n"}};
     for (const auto& c : cases) {
         const TcpSocket console = connectTo(server.consolePort());
         console.sendAll(c.message);
@@ -145,8 +149,10 @@ TEST(AgentSession, SilentAgentKeepsTheLockUntilTheWaitRunsOut)
     RetrieverProcess server(env);
     ASSERT_TRUE(server.start(kShortTimeout));
     const TcpSocket silent = connectTo(server.agentPort());
-    QThread::msleep(300); // its session takes the lock before the next agent comes
-    expectHeldOffUntilTheWaitRunsOut(server, silent, 1);
+    // Its first record stored means its session holds the lock; then it says nothing more.
+    silent.sendAll(numberedFrame(1));
+    ASSERT_TRUE(server.waitForRows(1));
+    expectHeldOffUntilTheWaitRunsOut(server, silent, 2);
 }
 
 TEST(Service, StopEndsHoldersAndWaitersPromptly)

@@ -27,7 +27,7 @@ QByteArray readFile(const QString& path)
 struct ClientFixture {
     test::TempEnv env;
     TdmRegistryCtl reg;
-    test::ScopedEnv autostart{"QMK_AUTOSTART_DIR", env.path("autostart")};
+    test::ScopedEnv autostart{"QMK_AUTOSTART_DIR", env.path("autostart").toUtf8()};
     QString programs = env.path("programs");
     QString ini = env.path("programs/qmkClientInit.INI");
     TOKBottomDlg chooser;

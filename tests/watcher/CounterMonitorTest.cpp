@@ -99,6 +99,46 @@ TEST(CounterMonitor, FailedStartKeepsTheBaselineAndReportsTheSumLater)
     EXPECT_EQ(f.baseline(), std::make_pair(110, 52));
 }
 
+// An AgentPath the trust check refuses is never launched; the reason is kept for the status
+// dialog and offered once for the tray, again only after a start went through in between.
+TEST(CounterMonitor, RefusedAgentIsReportedOnceAndTheBaselineStays)
+{
+    Fixture f;
+    bool trusted = false;
+    QStringList started;
+    CounterMonitor monitor(
+        [&](const QString& program, const QString&) {
+            started << program;
+            return true;
+        },
+        [] { return kNow; },
+        [&](const QString&, QString* why) {
+            *why = QStringLiteral("writable by other users");
+            return trusted;
+        });
+    f.set({100, 50, 103, 52});
+    monitor.Poll();
+    monitor.startAgentAlone();
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_EQ(f.baseline(), std::make_pair(100, 50));
+    EXPECT_EQ(monitor.agentProblem(),
+              "AgentPath「/opt/quillmark/qmkAgent」を起動できません: writable by other users");
+    EXPECT_TRUE(monitor.takeNewAgentProblem());
+    monitor.Poll();
+    EXPECT_FALSE(monitor.takeNewAgentProblem());
+
+    trusted = true;
+    monitor.Poll();
+    EXPECT_EQ(started.size(), 1);
+    EXPECT_EQ(monitor.agentProblem(), "");
+    EXPECT_FALSE(monitor.takeNewAgentProblem());
+    EXPECT_EQ(f.baseline(), std::make_pair(103, 52));
+
+    trusted = false;
+    monitor.startAgentAlone();
+    EXPECT_TRUE(monitor.takeNewAgentProblem());
+}
+
 TEST(CounterMonitor, PrinterNameWithBlanksArrivesAsSeveralWords)
 {
     Fixture f;

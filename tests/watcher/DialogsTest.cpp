@@ -5,6 +5,7 @@
 #include "watcher/TForm1.h"
 
 #include <QApplication>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace qmk;
@@ -190,7 +191,7 @@ TEST(TAboutBox, ShowsTheBuildVersion)
     EXPECT_EQ(box.windowTitle(), "バージョン情報");
     EXPECT_EQ(box.ProductName->text(), "Quillmark qmkWatcher");
     EXPECT_EQ(box.Label1->text(), "Version");
-    EXPECT_EQ(box.Version->text(), "1.0.0.0");
+    EXPECT_EQ(box.Version->text(), test::projectVersion());
     EXPECT_FALSE(box.ProgramIcon->pixmap().isNull());
     box.OKButtonClick();
     EXPECT_FALSE(box.isVisible());
@@ -218,6 +219,27 @@ TEST(TForm1, TrayMenuHasThreeCommandsAndASeparator)
     form.FormClose();
     EXPECT_FALSE(form.dlgSetting.isVisible());
     EXPECT_EQ(form.trayIcon(), nullptr);
+}
+
+// The real trust check: an agent program that others could have changed is not run, and the
+// status dialog says why.
+TEST(TForm1, RefusedAgentPathIsShownInTheStatusDialog)
+{
+    test::TempEnv env;
+    const QString program = env.path("qmkAgent");
+    QFile f(program);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                 QFile::WriteOther));
+    TdmRegistryCtl().write(settings::AgentPath, program);
+    TForm1 form;
+    EXPECT_TRUE(form.dlgStatus.AgentProblem->isHidden());
+    form.FormCreate();
+    EXPECT_FALSE(form.dlgStatus.AgentProblem->isHidden());
+    EXPECT_TRUE(form.dlgStatus.AgentProblem->text().contains(program));
+    EXPECT_TRUE(form.dlgStatus.AgentProblem->text().contains("writable by other users"));
+    form.FormClose();
 }
 
 } // namespace
