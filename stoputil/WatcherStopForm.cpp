@@ -1,23 +1,14 @@
 #include "stoputil/WatcherStopForm.h"
 
 #include "shared/gui/GuiSupport.h"
-
-#include <QVBoxLayout>
+#include "stoputil/StopWindow.h"
 
 namespace qmk::watcherstop {
 
-TForm1::TForm1() : Label1(new QLabel(this))
+TForm1::TForm1() : Label1(stoputil::fillWithStateLabel(this))
 {
     setWindowTitle(QStringLiteral("qmkWatcherを終了"));
     setFixedSize(460, 132);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(Label1);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAlignment(Qt::AlignCenter);
-    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
-    font.setPixelSize(16);
-    Label1->setFont(font);
     Timer1.setSingleShot(true);
     Timer2.setSingleShot(true);
     connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);

@@ -1,12 +1,17 @@
 // qmkshowdialog: opens one of the watcher's dialogs (or the watcher stop window) on its own, with
 // the settings of the current stores, so that a person can look at it without a notification
 // area; --grab saves a picture of it and ends.
-// Usage: qmkshowdialog setting|status|about|watcherstop [--grab FILE.png]
+// Usage: qmkshowdialog setting|status|about|watcherstop|servicestop|serverinit|clientinit|chooser
+//        [--grab FILE.png]
 //        qmkshowdialog console --grab PREFIX   (the console's six usage tabs over a year, loaded
 //                                               under the console lock: PREFIX-<tab>.png)
 
 #include "console/TMainForm.h"
+#include "setup/ClientInitForm.h"
+#include "setup/ServerInitForm.h"
+#include "setup/SetupPaths.h"
 #include "shared/gui/GuiSupport.h"
+#include "stoputil/ServiceStopForm.h"
 #include "stoputil/WatcherStopForm.h"
 #include "watcher/TAboutBox.h"
 #include "watcher/TdlgSetting.h"
@@ -55,7 +60,8 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(programIcon());
     const QStringList args = app.arguments();
     if (args.size() != 2 && !(args.size() == 4 && args[2] == QLatin1String("--grab"))) {
-        std::fputs("usage: qmkshowdialog setting|status|about|watcherstop [--grab FILE.png]\n",
+        std::fputs("usage: qmkshowdialog setting|status|about|watcherstop|servicestop|serverinit|"
+                   "clientinit|chooser [--grab FILE.png]\n",
                    stderr);
         return 2;
     }
@@ -63,6 +69,8 @@ int main(int argc, char** argv)
         return grabConsole(args[3]);
     }
     QTimer timer1;
+    setup::TOKBottomDlg chooser;
+    const QString dir = QCoreApplication::applicationDirPath();
     std::unique_ptr<QWidget> dialog;
     if (args[1] == QLatin1String("setting")) {
         dialog = std::make_unique<watcher::TdlgSetting>(
@@ -76,6 +84,27 @@ int main(int argc, char** argv)
         auto form = std::make_unique<watcherstop::TForm1>();
         form->Label1->setText(QStringLiteral("qmkWatcherを終了します。"));
         dialog = std::move(form);
+    } else if (args[1] == QLatin1String("servicestop")) {
+        // Only shows the window: no stop is asked for.
+        auto form = std::make_unique<servicestop::TForm1>();
+        form->Label1->setText(QStringLiteral("nwtRetriever(Service)を停止しています。"));
+        dialog = std::move(form);
+    } else if (args[1] == QLatin1String("serverinit")) {
+        // The setup forms as they open; nothing is written until "設定".
+        auto form = std::make_unique<setup::server::TForm1>(
+            setup::serverDataFolder(dir), setup::iniFile(dir, QStringLiteral("qmkServerInit")),
+            chooser);
+        form->FormCreate();
+        dialog = std::move(form);
+    } else if (args[1] == QLatin1String("clientinit")) {
+        auto form = std::make_unique<setup::client::TForm1>(
+            dir, setup::iniFile(dir, QStringLiteral("qmkClientInit")), chooser);
+        form->FormCreate();
+        dialog = std::move(form);
+    } else if (args[1] == QLatin1String("chooser")) {
+        auto dlg = std::make_unique<setup::TOKBottomDlg>();
+        dlg->SelectedDirectory = dir;
+        dialog = std::move(dlg);
     } else {
         std::fputs("qmkshowdialog: unknown dialog\n", stderr);
         return 2;

@@ -38,10 +38,9 @@ private:
     bool m_wasSet;
 };
 
-// Points QMK_MACHINE_STORE, QMK_USER_STORE, QMK_RUN_DIR, QMK_SYSTEMD_DIR and
-// XDG_CACHE_HOME into a fresh
-// temporary folder for the life of the object (child processes inherit them), and puts back what
-// they were on every path out of a test.
+// Points QMK_MACHINE_STORE, QMK_USER_STORE, QMK_RUN_DIR, QMK_SYSTEMD_DIR and XDG_CACHE_HOME into
+// a fresh temporary folder for the life of the object (child processes inherit them), and puts
+// back what they were on every path out of a test.
 class TempEnv {
 public:
     static constexpr int kPlaces = 5;

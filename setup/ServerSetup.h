@@ -1,0 +1,21 @@
+#pragma once
+// What qmkServerInit reads from its INI file and writes to the settings store.
+
+#include "shared/TdmRegistryCtl.h"
+
+#include <QString>
+
+namespace qmk::setup {
+
+inline constexpr int kDefaultPort = 1033;
+
+// "PORT_NUMBER" of section "CONNECTION"; 1033 when the file or the key is missing.
+int readServerPort(const QString& iniFile);
+
+// DatabasePath = folder + "/qmkDatabase.mdb", PortNumber = the port text as an integer (1033 when
+// it is not one), PortNumberConsole = that + 1, and the console's saved window size 0 so that its
+// next start uses the built-in layout. Failed writes are dropped.
+void writeServerSettings(const TdmRegistryCtl& registry, const QString& folder,
+                         const QString& portText);
+
+} // namespace qmk::setup

@@ -1,0 +1,26 @@
+// qmkClientInit: writes what the watcher and the agent need on a client, enters the watcher in the
+// logon start and starts it.
+
+#include "setup/ClientInitForm.h"
+#include "setup/SetupPaths.h"
+#include "shared/gui/GuiSupport.h"
+
+#include <QApplication>
+
+using namespace qmk;
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(programIcon());
+    BoxOutput out;
+    return runProgram(programs::qmkClientInit, out, [] {
+        const QString dir = QCoreApplication::applicationDirPath();
+        setup::TOKBottomDlg chooser;
+        setup::client::TForm1 form(dir, setup::iniFile(dir, QStringLiteral("qmkClientInit")),
+                                   chooser);
+        form.FormCreate();
+        form.show();
+        QApplication::exec();
+    });
+}

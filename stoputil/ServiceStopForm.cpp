@@ -1,0 +1,79 @@
+#include "stoputil/ServiceStopForm.h"
+
+#include "shared/gui/GuiSupport.h"
+#include "stoputil/StopWindow.h"
+
+namespace qmk::servicestop {
+
+namespace {
+const QString kStopping = QStringLiteral("nwtRetriever(Service)を停止します。");
+const QString kWaiting = QStringLiteral("nwtRetriever(Service)を停止しています。");
+const QString kWasStopped = QStringLiteral("nwtRetriever(Service)は停止しています。");
+const QString kStopped = QStringLiteral("nwtRetriever(Service)を停止しました。");
+} // namespace
+
+bool hasStopped(const ServiceControl::Status& status)
+{
+    // A unit that is gone after the stop request has nothing left running either; a state that
+    // cannot be read counts as not stopped.
+    return status.state == ServiceControl::State::Stopped ||
+           status.state == ServiceControl::State::NotInstalled;
+}
+
+TForm1::TForm1(ServiceControl service)
+    : Label1(stoputil::fillWithStateLabel(this)), m_service(std::move(service))
+{
+    setWindowTitle(QStringLiteral("nwtRetriever(Service)の削除"));
+    setFixedSize(427, 133);
+    setFont(dialogFont());
+    Label1->setText(QStringLiteral("Label1"));
+    Timer1.setSingleShot(true);
+    Timer2.setSingleShot(true);
+    connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(&Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+}
+
+void TForm1::FormCreate()
+{
+    centreOnScreen(this);
+}
+
+void TForm1::FormShow()
+{
+    Timer1.stop();
+    Timer2.stop();
+    Label1->setText(kStopping);
+    const ServiceControl::StopResult r = m_service.requestStop();
+    switch (r.outcome) {
+    case ServiceControl::Stop::AlreadyStopped:
+        Label1->setText(kWasStopped);
+        Timer2.start(1000);
+        break;
+    case ServiceControl::Stop::Failed:
+        Label1->setText(r.errorText);
+        Timer2.start(1000);
+        break;
+    case ServiceControl::Stop::Requested:
+        Label1->setText(kWaiting);
+        Timer1.start(1000);
+        break;
+    }
+}
+
+void TForm1::Timer1Timer()
+{
+    Timer1.stop();
+    if (hasStopped(m_service.status())) {
+        Label1->setText(kStopped);
+        Timer2.start(1000);
+    } else {
+        Timer1.start(1000);
+    }
+}
+
+void TForm1::Timer2Timer()
+{
+    close();
+}
+
+} // namespace qmk::servicestop

@@ -1,0 +1,35 @@
+#pragma once
+// qmkServiceStop's window: asks the collection service to stop, shows in one line what is
+// happening, polls once a second until the service has stopped, and ends a second after the
+// outcome is known.
+
+#include "platform/ServiceControl.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+
+namespace qmk::servicestop {
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(ServiceControl service = ServiceControl());
+
+    void FormCreate();
+    void FormShow();
+    void Timer1Timer();
+    void Timer2Timer();
+
+    QLabel* Label1;
+    QTimer Timer1; // polls the service's state
+    QTimer Timer2; // ends the program
+
+private:
+    ServiceControl m_service;
+};
+
+// The state that ends the wait: stopped, or gone altogether.
+bool hasStopped(const ServiceControl::Status& status);
+
+} // namespace qmk::servicestop

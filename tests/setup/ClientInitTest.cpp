@@ -1,0 +1,225 @@
+// qmkClientInit's form, driven offscreen, and its start of a real qmkWatcher.
+
+#include "SetupTestSupport.h"
+#include "TestSupport.h"
+#include "platform/ProcessLauncher.h"
+#include "setup/Autostart.h"
+#include "setup/ClientInitForm.h"
+#include "setup/ClientSetup.h"
+#include "shared/TdmRegistryCtl.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace qmk;
+using namespace qmk::setup;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A private settings store, autostart folder and program folder; the form over them.
+struct ClientFixture {
+    test::TempEnv env;
+    TdmRegistryCtl reg;
+    test::ScopedEnv autostart{"QMK_AUTOSTART_DIR", env.path("autostart").toUtf8()};
+    QString programs = env.path("programs");
+    QString ini = env.path("programs/qmkClientInit.INI");
+    TOKBottomDlg chooser;
+    std::unique_ptr<client::TForm1> form;
+
+    ClientFixture() { QDir().mkpath(programs); }
+    client::TForm1& open(const QString& programFolder = {})
+    {
+        form = std::make_unique<client::TForm1>(
+            programFolder.isEmpty() ? programs + u'/' : programFolder, ini, chooser);
+        form->FormCreate();
+        form->show();
+        return *form;
+    }
+};
+
+} // namespace
+
+TEST(ClientInit, FillsTheFormFromTheIni)
+{
+    const struct {
+        const char* name;
+        const char* ini; // nullptr: no INI file
+        bool local;
+        const char* address;
+        const char* port;
+        const char* retry;
+        const char* monitor;
+    } cases[] = {
+        {"no INI", nullptr, true, "LocalHost", "1033", "300", "3"},
+        {"address and port", "[CONNECTION]\nIP_ADDRESS=server01\nPORT_NUMBER=2000\n", false,
+         "server01", "2000", "300", "3"},
+        {"every key",
+         "[CONNECTION]\nIP_ADDRESS=LocalHost\nPORT_NUMBER=1500\nERROR_RETRY_TIMER=60\n"
+         "[FINEPRINT]\nMONITER_TIME=5\nUSE_VERSION=2000\n",
+         true, "LocalHost", "1500", "60", "5"},
+        {"case differs from LocalHost", "[CONNECTION]\nIP_ADDRESS=localhost\n", false, "localhost",
+         "1033", "300", "3"},
+        {"numbers not numbers", "[CONNECTION]\nPORT_NUMBER=x\nERROR_RETRY_TIMER=\n", true,
+         "LocalHost", "1033", "300", "3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientFixture f;
+        if (c.ini) {
+            test::writeFile(f.ini, c.ini);
+        }
+        client::TForm1& form = f.open();
+        EXPECT_EQ(form.ComboBox1->currentText(), c.local ? "Local" : "Online");
+        EXPECT_EQ(form.Edit2->text(), c.address);
+        EXPECT_EQ(form.Edit3->text(), c.port);
+        EXPECT_EQ(form.Edit4->text(), c.retry);
+        EXPECT_EQ(form.Edit9->text(), c.monitor);
+        for (QWidget* w :
+             {static_cast<QWidget*>(form.Edit2), static_cast<QWidget*>(form.Edit3),
+              static_cast<QWidget*>(form.Edit4), static_cast<QWidget*>(form.StaticText3)}) {
+            EXPECT_EQ(w->isEnabled(), !c.local) << w->objectName().toStdString();
+        }
+        EXPECT_EQ(form.Edit1->text(), f.programs);
+        EXPECT_EQ(form.Edit10->text(), f.programs);
+        EXPECT_FALSE(form.Edit9->isVisible());
+        EXPECT_FALSE(form.RadioButton3->isVisible());
+    }
+}
+
+TEST(ClientInit, WritesEveryValueAndStaysOpenWithoutAWatcher)
+{
+    const struct {
+        const char* name;
+        int item;          // ComboBox1 index chosen by the user
+        const char* typed; // nullptr: leave the box's text
+        const char* port;
+        const char* retry;
+        int mode;
+        int portWritten;
+        int retryWritten;
+        bool serverFieldsOn;
+    } cases[] = {
+        {"Local", 0, nullptr, "1033", "300", 2, 1033, 300, false},
+        {"Online", 1, nullptr, "2000", "60", 0, 2000, 60, true},
+        {"typed text counts as Online", 0, "Locale", "", "x", 0, 1033, 300, true},
+        {"letters in the numbers", 1, nullptr, "abc", "1a", 0, 1033, 300, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientFixture f;
+        // The counter source's totals now: the baseline starts from them.
+        f.reg.writeKey(HKEY_CURRENT_USER, CupsCounterSource::keyMain(), settings::PagesPrinted,
+                       120);
+        f.reg.writeKey(HKEY_CURRENT_USER, CupsCounterSource::keyMain(), settings::SheetsPrinted,
+                       70);
+        f.reg.writeKey(HKEY_CURRENT_USER, kSettingsKey, settings::PagesPrinted, 5);
+        client::TForm1& form = f.open();
+        form.ComboBox1->setCurrentIndex(c.item);
+        form.ComboBox1->activated(c.item);
+        if (c.typed) {
+            form.ComboBox1->lineEdit()->setText(c.typed);
+            form.ComboBox1->lineEdit()->textEdited(c.typed);
+        }
+        EXPECT_EQ(form.Edit2->isEnabled(), c.serverFieldsOn);
+        form.Edit2->setText(QStringLiteral(" server 01 "));
+        form.Edit3->setText(c.port);
+        form.Edit4->setText(c.retry);
+        form.Edit10->setText(f.env.path("buffer"));
+
+        form.Button1->click();
+
+        const QString folder = f.programs;
+        EXPECT_EQ(f.reg.ReadKeyString(HKEY_LOCAL_MACHINE, kLogonStartKey, kLogonStartValue),
+                  folder + "/qmkWatcher");
+        EXPECT_EQ(f.reg.read(settings::AgentPath), folder + "/qmkAgent");
+        EXPECT_EQ(f.reg.read(settings::Mode), c.mode);
+        EXPECT_EQ(f.reg.read(settings::IPAddress), " server 01 ");
+        EXPECT_EQ(f.reg.read(settings::PortNumber), c.portWritten);
+        EXPECT_EQ(f.reg.read(settings::Interval), c.retryWritten);
+        EXPECT_EQ(f.reg.read(settings::MonitorTime), 3);
+        EXPECT_EQ(f.reg.read(settings::TempDir), f.env.path("buffer"));
+        EXPECT_EQ(f.reg.read(settings::FPVersion), 3);
+        EXPECT_EQ(f.reg.read(settings::FPKeyMain), "SOFTWARE\\Quillmark\\CupsCounter");
+        EXPECT_EQ(f.reg.read(settings::FPKeyPrint), "SOFTWARE\\Quillmark\\CupsCounter");
+        EXPECT_EQ(f.reg.readKey(HKEY_CURRENT_USER, kSettingsKey, settings::PagesPrinted), 120);
+        EXPECT_EQ(f.reg.readKey(HKEY_CURRENT_USER, kSettingsKey, settings::SheetsPrinted), 70);
+        EXPECT_TRUE(readFile(f.env.path("autostart/qmkWatcher.desktop"))
+                        .contains("\nExec=" + (folder + "/qmkWatcher").toUtf8() + "\n"));
+        // No watcher in that folder: nothing shown, the form stays open.
+        EXPECT_FALSE(form.watcherStarted());
+        EXPECT_TRUE(form.isVisible());
+    }
+}
+
+TEST(ClientInit, TakesTheIniFromWkDirOnce)
+{
+    ClientFixture f;
+    const QString source = f.env.path("wk");
+    QDir().mkpath(source);
+    test::writeFile(f.ini, "[CONNECTION]\nIP_ADDRESS=old\n");
+    test::writeFile(source + "/qmkClientInit.INI", "[CONNECTION]\nIP_ADDRESS=server02\n");
+    f.reg.write(settings::wkDir, source + "/");
+
+    EXPECT_EQ(f.open().Edit2->text(), "server02");
+    EXPECT_EQ(f.reg.read(settings::ErrorMsg), "Success");
+    EXPECT_EQ(f.reg.read(settings::wkDir), "");
+
+    // wkDir emptied: a later start copies nothing.
+    test::writeFile(source + "/qmkClientInit.INI", "[CONNECTION]\nIP_ADDRESS=server03\n");
+    EXPECT_EQ(f.open().Edit2->text(), "server02");
+
+    // A failed copy keeps the INI file and the system's text of the failure.
+    f.reg.write(settings::wkDir, f.env.path("nowhere"));
+    EXPECT_EQ(f.open().Edit2->text(), "server02");
+    EXPECT_EQ(f.reg.read(settings::ErrorMsg), "No such file or directory");
+    EXPECT_EQ(f.reg.read(settings::wkDir), "");
+}
+
+TEST(ClientInit, ChooserFillsEitherFolder)
+{
+    ClientFixture f;
+    client::TForm1& form = f.open();
+    test::whenChooserShown([&](TOKBottomDlg& dlg) {
+        dlg.setCurrentDirectory(f.env.path());
+        dlg.OKBtn->click();
+    });
+    form.Button2->click();
+    EXPECT_EQ(form.Edit10->text(), f.env.path());
+    test::whenChooserShown([](TOKBottomDlg& dlg) { dlg.CancelBtn->click(); });
+    form.Button3->click();
+    EXPECT_EQ(form.Edit1->text(), f.programs);
+}
+
+TEST(ClientInit, StartsTheRealWatcherAndEnds)
+{
+    ClientFixture f;
+    client::TForm1& form = f.open(test::programPath(QString()));
+    form.Edit9->setText(QStringLiteral("1")); // the watcher polls each second
+    form.Edit10->setText(f.env.path("buffer"));
+    form.Button1->click();
+    ASSERT_TRUE(form.watcherStarted());
+    EXPECT_FALSE(form.isVisible());
+
+    // The watcher runs: it answers the stop flag at its next poll and ends.
+    f.reg.write(settings::qmkWatchStop, settings::kStopRequested);
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return f.reg.read(settings::qmkWatchStop) == settings::kStopAcknowledged; }, 10000));
+    EXPECT_TRUE(test::waitUntil([] { return process::reapChildren() > 0; }, 10000));
+}
+
+TEST(Autostart, ExecLineQuotesWhatTheDesktopWouldSplit)
+{
+    EXPECT_TRUE(autostartEntryText("/opt/qmk/qmkWatcher").contains("\nExec=/opt/qmk/qmkWatcher\n"));
+    EXPECT_TRUE(autostartEntryText("/opt/my progs/qmkWatcher")
+                    .contains("\nExec=\"/opt/my progs/qmkWatcher\"\n"));
+    EXPECT_TRUE(autostartEntryText("/opt/100%/$x/qmkWatcher")
+                    .contains("\nExec=\"/opt/100%%/\\\\$x/qmkWatcher\"\n"));
+    EXPECT_FALSE(writeAutostartEntry("/opt/a\nb").isEmpty());
+}

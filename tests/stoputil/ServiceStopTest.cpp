@@ -1,0 +1,173 @@
+// qmkServiceStop against a real qmkRetriever found through its pid file.
+
+#include "RetrieverHarness.h"
+#include "TestSupport.h"
+#include "platform/RetrieverPidFile.h"
+#include "platform/ServiceControl.h"
+#include "stoputil/ServiceStopForm.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace qmk;
+using namespace qmk::test;
+
+namespace {
+
+const QString kStopping = QStringLiteral("nwtRetriever(Service)を停止しています。");
+const QString kWasStopped = QStringLiteral("nwtRetriever(Service)は停止しています。");
+const QString kStopped = QStringLiteral("nwtRetriever(Service)を停止しました。");
+
+// A private store, run folder and unit folder (no systemd there: the pid file is the way in),
+// with the service's unit written or not.
+struct StopFixture {
+    TempEnv env;
+
+    explicit StopFixture(bool installed = true)
+    {
+        if (installed) {
+            EXPECT_EQ(ServiceControl().install(programPath(QStringLiteral("qmkRetriever"))), "");
+        }
+    }
+};
+
+// Runs the event loop (the window's timers) for ms milliseconds.
+void pump(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Drives the window until it closes; returns the texts it showed, in order, without repeats.
+QStringList runForm(servicestop::TForm1& form, int timeoutMs = 20000)
+{
+    QStringList shown;
+    auto note = [&] {
+        if (shown.isEmpty() || shown.last() != form.Label1->text()) {
+            shown << form.Label1->text();
+        }
+    };
+    form.FormCreate();
+    form.show();
+    form.FormShow();
+    note();
+    QElapsedTimer timer;
+    timer.start();
+    while (form.isVisible() && timer.elapsed() < timeoutMs) {
+        pump(50);
+        note();
+    }
+    return shown;
+}
+
+// Whether p has ended (it may already have been seen to end while the window's timers ran).
+bool ended(QProcess& p)
+{
+    return p.state() == QProcess::NotRunning || p.waitForFinished(5000);
+}
+
+bool alive(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) == 0;
+}
+
+} // namespace
+
+TEST(ServiceStop, StopsARunningServerAndEnds)
+{
+    StopFixture f;
+    RetrieverProcess server(f.env);
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(waitUntil([] { return RetrieverPidFile::read().has_value(); }, 5000));
+
+    servicestop::TForm1 form;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(runForm(form), (QStringList{kStopping, kStopped}));
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_TRUE(ended(server.process()));
+    EXPECT_EQ(server.process().exitCode(), 0);
+}
+
+TEST(ServiceStop, ProgramEndsWithZeroWhenAlreadyStopped)
+{
+    StopFixture f;
+    const ProcessResult r = runProgram(QStringLiteral("qmkServiceStop"), {}, 10000);
+    EXPECT_EQ(r.exitCode, 0);
+
+    servicestop::TForm1 form;
+    EXPECT_EQ(runForm(form), QStringList{kWasStopped});
+}
+
+TEST(ServiceStop, ProgramStopsTheServerAndEndsWithZero)
+{
+    StopFixture f;
+    RetrieverProcess server(f.env);
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(waitUntil([] { return RetrieverPidFile::read().has_value(); }, 5000));
+    const ProcessResult r = runProgram(QStringLiteral("qmkServiceStop"), {}, 15000);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(ended(server.process()));
+}
+
+TEST(ServiceStop, NotInstalledShowsWhyAndEnds)
+{
+    StopFixture f(false);
+    servicestop::TForm1 form;
+    const QStringList shown = runForm(form);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], ServiceControl().status().errorText);
+    EXPECT_FALSE(shown[0].isEmpty());
+}
+
+TEST(ServiceStop, StalePidFileSignalsNobody)
+{
+    StopFixture f;
+    // A pid file naming a process that is not the collection server.
+    QProcess foreign;
+    foreign.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(foreign.waitForStarted());
+    // And one naming a process that has ended.
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(ended.waitForFinished());
+    for (const qint64 pid : {foreign.processId(), ended.processId()}) {
+        ASSERT_TRUE(RetrieverPidFile::write(pid));
+        servicestop::TForm1 form;
+        EXPECT_EQ(runForm(form), QStringList{kWasStopped}) << pid;
+    }
+    EXPECT_TRUE(alive(foreign.processId()));
+    foreign.kill();
+    foreign.waitForFinished();
+}
+
+TEST(ServiceStop, SlowStopKeepsTheWaitingText)
+{
+    StopFixture f;
+    // A server that needs two seconds to end after SIGTERM: a script of the server's name.
+    const QString script = f.env.path("qmkRetriever");
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\ntrap 'sleep 2; exit 0' TERM\nwhile :; do sleep 0.1; done\n");
+    }
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess slow;
+    slow.start(script, {});
+    ASSERT_TRUE(slow.waitForStarted());
+    ASSERT_TRUE(RetrieverPidFile::write(slow.processId()));
+    pump(200);
+
+    servicestop::TForm1 form;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(runForm(form), (QStringList{kStopping, kStopped}));
+    EXPECT_GE(timer.elapsed(), 2500); // waited for the end, then one more second
+    EXPECT_TRUE(ended(slow));
+}
