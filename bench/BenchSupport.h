@@ -35,7 +35,7 @@ public:
 
 private:
     QString m_path;
-    TRetriever m_service;
+    retriever::TRetriever m_service;
 };
 
 } // namespace qmk::bench

@@ -15,6 +15,7 @@
 #include <thread>
 
 using namespace qmk;
+using namespace qmk::retriever;
 using namespace qmk::bench;
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-namespace qmk {
+namespace qmk::retriever {
 
 class DatabaseLock {
 public:
@@ -17,4 +17,4 @@ private:
     std::mutex m_mutex;
 };
 
-} // namespace qmk
+} // namespace qmk::retriever

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace qmk {
+namespace qmk::retriever {
 
 namespace {
 
@@ -85,4 +85,4 @@ int ExtractRecord(const QByteArray& text, int length, int start, QByteArray& rec
     }
 }
 
-} // namespace qmk
+} // namespace qmk::retriever

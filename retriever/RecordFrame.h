@@ -3,7 +3,7 @@
 
 #include <QByteArray>
 
-namespace qmk {
+namespace qmk::retriever {
 
 // The frames of one connection, scanned as the bytes come: every byte is looked at once, however
 // the stream is cut into receives. A frame that grows past kMaxFrame bytes without its ETX is
@@ -38,4 +38,4 @@ private:
 // bytes so far), or with nothing, so that it can be carried over in front of the next receive.
 int ExtractRecord(const QByteArray& text, int length, int start, QByteArray& record);
 
-} // namespace qmk
+} // namespace qmk::retriever

@@ -2,7 +2,7 @@
 
 #include "platform/ServiceControl.h"
 
-namespace qmk {
+namespace qmk::retriever {
 
 std::optional<ServiceCommand> parseServiceCommandLine(const QStringList& arguments)
 {
@@ -32,4 +32,4 @@ QString registerService(const ServiceCommand& command, const QString& program)
                                                              : control.uninstall();
 }
 
-} // namespace qmk
+} // namespace qmk::retriever

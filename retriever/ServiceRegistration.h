@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace qmk {
+namespace qmk::retriever {
 
 struct ServiceCommand {
     enum class Action { Run, Install, Uninstall };
@@ -20,4 +20,4 @@ std::optional<ServiceCommand> parseServiceCommandLine(const QStringList& argumen
 // Installs program as the service, or uninstalls it. "" on success, else the reason.
 QString registerService(const ServiceCommand& command, const QString& program);
 
-} // namespace qmk
+} // namespace qmk::retriever

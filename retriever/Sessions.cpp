@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <sys/resource.h>
 
-namespace qmk {
+namespace qmk::retriever {
 
 int sessionTimeoutMs()
 {
@@ -32,4 +32,4 @@ SessionLimits sessionLimits()
     return {agents, consoles};
 }
 
-} // namespace qmk
+} // namespace qmk::retriever

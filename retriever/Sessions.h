@@ -2,7 +2,7 @@
 // How long a session waits for data before it closes the connection (60 seconds; tests shorten
 // it through QMK_SESSION_TIMEOUT_MS), and how many sessions are served at once.
 
-namespace qmk {
+namespace qmk::retriever {
 
 int sessionTimeoutMs();
 
@@ -15,4 +15,4 @@ struct SessionLimits {
 };
 SessionLimits sessionLimits();
 
-} // namespace qmk
+} // namespace qmk::retriever

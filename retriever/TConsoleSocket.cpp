@@ -5,7 +5,7 @@
 
 #include <QByteArray>
 
-namespace qmk {
+namespace qmk::retriever {
 
 namespace {
 
@@ -60,4 +60,4 @@ void TConsoleSocket::ClientExecute()
     ClientSocket.shutdown();
 }
 
-} // namespace qmk
+} // namespace qmk::retriever

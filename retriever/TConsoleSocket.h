@@ -5,7 +5,7 @@
 #include "retriever/DatabaseLock.h"
 #include "retriever/TServerSocket.h"
 
-namespace qmk {
+namespace qmk::retriever {
 
 class TConsoleSocket : public TServerClientThread {
 public:
@@ -16,4 +16,4 @@ private:
     DatabaseLock& m_lock;
 };
 
-} // namespace qmk
+} // namespace qmk::retriever

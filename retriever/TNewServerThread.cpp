@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace qmk {
+namespace qmk::retriever {
 
 TNewServerThread::TNewServerThread(TcpSocket& socket, const std::atomic<bool>& terminated,
                                    DatabaseLock& lock, const QString& databasePath)
@@ -144,4 +144,4 @@ void TNewServerThread::ClientExecute()
     ClientSocket.shutdown();
 }
 
-} // namespace qmk
+} // namespace qmk::retriever

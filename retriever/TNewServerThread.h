@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace qmk {
+namespace qmk::retriever {
 
 class TdmDatabase;
 
@@ -48,4 +48,4 @@ private:
 // stamp as received.
 void reportDroppedRecord(const QByteArray& record, const QString& reason);
 
-} // namespace qmk
+} // namespace qmk::retriever

@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-namespace qmk {
+namespace qmk::retriever {
 
 TRetriever::TRetriever()
     : ServerSocket1(
@@ -83,4 +83,4 @@ TRetriever::ConsoleSocketGetThread(TcpSocket& socket, const std::atomic<bool>& t
     return std::make_unique<TConsoleSocket>(socket, terminated, m_nwtDatabase);
 }
 
-} // namespace qmk
+} // namespace qmk::retriever

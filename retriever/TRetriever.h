@@ -7,7 +7,7 @@
 #include "shared/Settings.h"
 #include "shared/TdmRegistryCtl.h"
 
-namespace qmk {
+namespace qmk::retriever {
 
 class TRetriever {
 public:
@@ -41,4 +41,4 @@ private:
     TServerSocket ConsoleSocket;
 };
 
-} // namespace qmk
+} // namespace qmk::retriever

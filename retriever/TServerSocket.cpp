@@ -10,7 +10,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace qmk {
+namespace qmk::retriever {
 
 namespace {
 constexpr int kBackOffMs = 100; // out of descriptors or threads: let sessions end meanwhile
@@ -199,4 +199,4 @@ size_t TServerSocket::reapFinished()
     return running;
 }
 
-} // namespace qmk
+} // namespace qmk::retriever

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-namespace qmk {
+namespace qmk::retriever {
 
 // One accepted connection's session; ClientExecute runs once on the connection's own thread.
 class TServerClientThread {
@@ -73,4 +73,4 @@ private:
     std::list<std::unique_ptr<Client>> m_clients;
 };
 
-} // namespace qmk
+} // namespace qmk::retriever

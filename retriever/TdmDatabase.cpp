@@ -3,7 +3,7 @@
 #include <QSqlError>
 #include <atomic>
 
-namespace qmk {
+namespace qmk::retriever {
 
 namespace {
 
@@ -207,4 +207,4 @@ bool TdmDatabase::knowsCommitted(const QString& userName, const QString& printer
            m_printers.committed.id >= 0 && m_printers.committed.name == printerName;
 }
 
-} // namespace qmk
+} // namespace qmk::retriever

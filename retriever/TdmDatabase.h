@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-namespace qmk {
+namespace qmk::retriever {
 
 class TdmDatabase {
 public:
@@ -70,4 +70,4 @@ private:
         m_findData, m_addData;
 };
 
-} // namespace qmk
+} // namespace qmk::retriever

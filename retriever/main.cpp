@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 using namespace qmk;
+using namespace qmk::retriever;
 
 namespace {
 

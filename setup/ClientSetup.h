@@ -1,6 +1,7 @@
 #pragma once
 // What qmkClientInit reads from its INI file and writes to the settings store.
 
+#include "cupscounter/CupsCounter.h"
 #include "shared/TdmRegistryCtl.h"
 
 #include <QString>
@@ -30,9 +31,9 @@ int copyFileReplacing(const QString& source, const QString& target);
 
 // The counter source written on this platform: the print system's own job counter.
 struct CupsCounterSource {
-    static constexpr int version = 3;
-    static QString keyMain() { return QStringLiteral("SOFTWARE\\Quillmark\\CupsCounter"); }
-    static QString keyPrint() { return keyMain(); }
+    static constexpr int version = cupscounter::kSourceVersion;
+    static QString keyMain() { return cupscounter::kCounterKey; }
+    static QString keyPrint() { return cupscounter::kCounterKey; }
 };
 
 // The form's fields as typed.

@@ -2,7 +2,7 @@
 
 #include "platform/ProcessLauncher.h"
 
-namespace qmk {
+namespace qmk::watcher {
 
 namespace {} // namespace
 
@@ -120,4 +120,4 @@ CounterMonitor::After CounterMonitor::Poll()
     return After::Continue;
 }
 
-} // namespace qmk
+} // namespace qmk::watcher

@@ -8,7 +8,7 @@
 #include <QDateTime>
 #include <functional>
 
-namespace qmk {
+namespace qmk::watcher {
 
 class CounterMonitor {
 public:
@@ -61,4 +61,4 @@ private:
     std::optional<bool> m_sourceReachable;
 };
 
-} // namespace qmk
+} // namespace qmk::watcher

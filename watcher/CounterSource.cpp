@@ -2,7 +2,7 @@
 
 #include "cupscounter/CupsCounter.h"
 
-namespace qmk {
+namespace qmk::watcher {
 
 std::optional<CounterSource> counterSource(int version)
 {
@@ -30,4 +30,4 @@ std::optional<CounterSource> counterSource(int version)
     }
 }
 
-} // namespace qmk
+} // namespace qmk::watcher

@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-namespace qmk {
+namespace qmk::watcher {
 
 struct CounterSource {
     int version; // the setting FPVersion
@@ -17,4 +17,4 @@ struct CounterSource {
 // The source of an FPVersion value (0, 1, 2 or 3); nothing for another value.
 std::optional<CounterSource> counterSource(int version);
 
-} // namespace qmk
+} // namespace qmk::watcher

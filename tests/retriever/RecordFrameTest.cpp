@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace qmk;
+using namespace qmk::retriever;
 using namespace qmk::test;
 
 namespace {

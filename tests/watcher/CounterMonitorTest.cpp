@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace qmk;
+using namespace qmk::watcher;
 
 namespace {
 

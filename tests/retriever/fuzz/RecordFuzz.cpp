@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 using namespace qmk;
+using namespace qmk::retriever;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
