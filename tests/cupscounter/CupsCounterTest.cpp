@@ -8,9 +8,11 @@
 #include "cupscounter/SheetRule.h"
 #include "platform/SettingsStore.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace qmk;
@@ -221,6 +223,9 @@ TEST_F(CupsFixture, SurvivesRestartsAndALostSpool)
 
     // The spool lost: ids start again at 1, below the ones counted, and are counted.
     ASSERT_TRUE(cupsd.loseSpool());
+    // Creation times have whole seconds: the new job must be made in a later second than the
+    // newest one seen, as it is when a real server loses its spool.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     const int reused = printAndWait(QStringLiteral("annex"), 3);
     EXPECT_EQ(reused, 1);
     r = counter.poll();
