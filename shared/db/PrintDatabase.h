@@ -35,7 +35,8 @@ private:
 };
 
 // The text form in which date-times are stored: sortable, to the millisecond. The wall-clock
-// fields are written as they stand, whatever the time spec.
+// fields are written as they stand, whether the date-time is local, UTC or
+// at an offset.
 QString toDbDateTime(const QDateTime& dt);
 // A stored date-time as local time; invalid when the text is not one.
 QDateTime fromDbDateTime(const QString& text);
