@@ -3,18 +3,20 @@
 #include "cupscounter/CupsJobs.h"
 #include "cupscounter/SheetRule.h"
 #include "platform/SettingsStore.h"
+#include "shared/Settings.h"
 
 #include <algorithm>
+
 #include <limits>
 
 namespace qmk::cupscounter {
 
 namespace {
 
-const QString kPages = QStringLiteral("PagesPrinted");
-const QString kSheets = QStringLiteral("SheetsPrinted");
-const QString kPrinter = QStringLiteral("PrinterName");
-const QString kCounted = QStringLiteral("CountedJobs");
+const QString kPages = settings::PagesPrinted.key();
+const QString kSheets = settings::SheetsPrinted.key();
+const QString kPrinter = settings::PrinterName.key();
+const QString kCounted = settings::CountedJobs.key();
 
 qint32 integerOf(const std::optional<StoredValue>& v)
 {

@@ -116,7 +116,7 @@ void TdlgSetting::switchSource(int version)
     m_registry.write(settings::FPKeyMain, source->keyMain);
     m_registry.write(settings::FPKeyPrint, source->keyPrint);
     // The baseline starts at the new source's present totals.
-    for (const QString& name : {QStringLiteral("PagesPrinted"), QStringLiteral("SheetsPrinted")}) {
+    for (const QString& name : {settings::PagesPrinted.key(), settings::SheetsPrinted.key()}) {
         const qint32 total = m_registry.ReadKeyInteger(HKEY_CURRENT_USER, source->keyMain, name);
         m_registry.WriteKeyInteger(HKEY_CURRENT_USER, kSettingsKey, name, total);
     }
