@@ -6,7 +6,6 @@
 #include "shared/Settings.h"
 
 #include <algorithm>
-
 #include <limits>
 
 namespace qmk::cupscounter {
