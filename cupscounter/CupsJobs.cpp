@@ -164,6 +164,13 @@ std::optional<std::optional<JobRef>> CupsJobs::lowestJob()
             lowest = JobRef{j.id, j.created, j.state};
         }
     });
+    // A short listing sometimes leaves out the creation time, which tells a restarted numbering
+    // apart; asking for the job's full attributes has it.
+    if (lowest && lowest->created == 0) {
+        if (const auto full = finishedJobs({lowest->id}); full && !full->isEmpty()) {
+            lowest->created = full->first().created;
+        }
+    }
     return lowest;
 }
 
