@@ -257,6 +257,10 @@ void TMainForm::buildPages()
     StaticText4 = label("StaticText4", QStringLiteral("開始月"));
     stSecMonth = label("stSecMonth");
     udSecMonth = named(new UpDown(1, 12), "udSecMonth");
+    ComboBox1 = named(new QComboBox, "ComboBox1");
+    ComboBox2 = named(new QComboBox, "ComboBox2");
+    sgSectionCalc = new FiscalGrid("sgSectionCalc");
+    sgPrinterCalc = new FiscalGrid("sgPrinterCalc");
     Panel2 =
         panel("Panel2", {stSecYear, udSecYear, StaticText3, StaticText4, stSecMonth, udSecMonth});
     stPrnYear = label("stPrnYear");
@@ -285,8 +289,10 @@ void TMainForm::buildPages()
         {&tabSection, page("tabSection", {dbgSection}), u"部署別データ"},
         {&tabPrintSection, page("tabPrintSection", {Panel1, dbgPrinterSection}),
          u"プリンタ別部署別データ"},
-        {&tabSectionCalc, page("tabSectionCalc", {Panel2}), u"部署別集計"},
-        {&tabPrintCalc, page("tabPrintCalc", {Panel3}), u"プリンタ別集計"},
+        {&tabSectionCalc, page("tabSectionCalc", {Panel2, ComboBox1, sgSectionCalc}),
+         u"部署別集計"},
+        {&tabPrintCalc, page("tabPrintCalc", {Panel3, ComboBox2, sgPrinterCalc}),
+         u"プリンタ別集計"},
     };
     for (const auto& t : tabs) {
         *t.tab = t.content;

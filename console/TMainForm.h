@@ -3,7 +3,9 @@
 // the main menu and the status line. Every database access of the window runs under the console
 // lock, with the collection server holding off its writes meanwhile.
 
+#include "console/FiscalGrid.h"
 #include "console/Period.h"
+#include "console/TqrForm.h"
 #include "console/UpDown.h"
 #include "console/UsageGrid.h"
 #include "console/UsageViews.h"
@@ -17,6 +19,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -97,6 +100,14 @@ public:
     void HelpHowToUse();
     void HelpAbout();
 
+    // The report of the aggregation tab shown, as its controls read now.
+    ReportContent reportContent() const;
+    // The printer the report prints on, keeping the choices of the printer setup.
+    QPrinter& reportPrinter();
+    // Tests: runs the report's dialogs (print, preview, printer setup, export file) in place of
+    // their exec(), returning the dialog's result.
+    std::function<int(QDialog*)> execReportDialog;
+
     // Controls.
     QMenuBar* MainMenu;
     QMenu* FileMenu;
@@ -165,6 +176,10 @@ public:
     QLabel* StaticText7;
     QLabel* stPrnMonth;
     UpDown* udPrnMonth;
+    QComboBox* ComboBox1;
+    QComboBox* ComboBox2;
+    FiscalGrid* sgSectionCalc;
+    FiscalGrid* sgPrinterCalc;
 
     // The start of the period ("tags" of the two start labels); month 0: all data.
     int lblFromYearTag = 0;
@@ -201,11 +216,14 @@ private:
     int kikanIndex() const;
     void openHelp(const QString& page);
     QSqlDatabase database();
+    int runReportDialog(QDialog* dialog);
+    void addExportActions(QDialog* preview);
 
     TdmRegistryCtl m_registry;
     std::optional<ConsoleLockClient> lockSocket;
     std::unique_ptr<PrintDatabase> m_database;
     int m_shownTab = -1;
+    std::unique_ptr<QPrinter> m_reportPrinter;
 };
 
 } // namespace qmk::console

@@ -320,9 +320,6 @@ void TMainForm::tabPrintCalcShow()
     tabSectionCalcShow();
 }
 
-void TMainForm::FilePrint() {}
-void TMainForm::FilePreviewItemClick() {}
-void TMainForm::FilePrintSetup() {}
 void TMainForm::MainteSection() {}
 void TMainForm::MenteSectionMember() {}
 void TMainForm::MaintePrinterNameClick() {}
