@@ -1,143 +1,21 @@
 // The printed report: where its texts and lines land on the page (read back from the PDF with
-// pdftotext -bbox and from a raster), its exports, and the console's print, preview and printer
-// setup handlers driven offscreen against a real collection server.
+// pdftotext -bbox and from a raster) and its exports.
 
 #include "ConsoleTestSupport.h"
-#include "RetrieverHarness.h"
+#include "ReportPdf.h"
 #include "console/ReportExport.h"
 
-#include <QApplication>
-#include <QFile>
-#include <QFileDialog>
 #include <QImage>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace qmk;
 using namespace qmk::console;
+using namespace qmk::console::pdf;
 
 namespace {
-
-constexpr double kMmPerPoint = 25.4 / 72.0;
-// How far a text may land from its place.
-constexpr double kTolerance = 0.5;
-
-// A word of a PDF page as pdftotext places it, in millimetres from the page's corner.
-struct Word {
-    QString text;
-    double left, top, right, bottom;
-};
-
-// The font maps some glyphs to their compatibility forms ("⽉" for "月").
-bool same(const QString& a, const QString& b)
-{
-    return a.normalized(QString::NormalizationForm_KC) ==
-           b.normalized(QString::NormalizationForm_KC);
-}
-
-struct PdfPage {
-    double width = 0, height = 0;
-    QList<Word> words;
-
-    QList<Word> find(const QString& text) const
-    {
-        QList<Word> found;
-        std::copy_if(words.cbegin(), words.cend(), std::back_inserter(found),
-                     [&](const Word& w) { return same(w.text, text); });
-        return found;
-    }
-};
-
-PdfPage readPdf(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
-    EXPECT_TRUE(p.waitForFinished(10000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    const QString html = QString::fromUtf8(p.readAllStandardOutput());
-    PdfPage page;
-    const QRegularExpression pageTag(
-        QStringLiteral(R"re(<page width="([\d.]+)" height="([\d.]+)")re"));
-    if (const auto m = pageTag.match(html); m.hasMatch()) {
-        page.width = m.captured(1).toDouble() * kMmPerPoint;
-        page.height = m.captured(2).toDouble() * kMmPerPoint;
-    }
-    const QRegularExpression wordTag(QStringLiteral(
-        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
-    for (auto it = wordTag.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        page.words << Word{
-            m.captured(5).normalized(QString::NormalizationForm_KC),
-            m.captured(1).toDouble() * kMmPerPoint, m.captured(2).toDouble() * kMmPerPoint,
-            m.captured(3).toDouble() * kMmPerPoint, m.captured(4).toDouble() * kMmPerPoint};
-    }
-    return page;
-}
-
-// A calculated section table of fiscal year 2009 from April.
-ReportContent sampleContent()
-{
-    ReportContent c;
-    c.year = QStringLiteral("2009");
-    c.bySection = true;
-    c.choice = QStringLiteral("本社営業部");
-    c.cells[1][0] = QStringLiteral("今年度枚数");
-    c.cells[2][0] = QStringLiteral("前年度枚数");
-    for (int row = 1; row <= 12; ++row) {
-        c.cells[0][row] = QStringLiteral("%1月").arg((3 + row - 1) % 12 + 1);
-        c.cells[1][row] = QStringLiteral(" %1 ").arg(1000 + row);
-        c.cells[2][row] = QStringLiteral(" %1 ").arg(500 + row);
-    }
-    c.cells[0][13] = QStringLiteral("累計");
-    c.cells[1][13] = QStringLiteral(" 12078 ");
-    c.cells[2][13] = QStringLiteral(" 6078 ");
-    return c;
-}
-
-// Where a text must land, in millimetres from the page's corner: its left edge, its centre or
-// its right edge across, and the top of its label.
-struct Place {
-    const char* text;
-    enum { Left, Centre, Right } anchor;
-    double x, top;
-};
-
-// The margins (10 mm), plus the title band (30.4 mm) for the detail band's labels.
-// Values keep the grid's blank after the number: their digits end a 12-point half-width blank
-// (6 points) before the label's right edge.
-constexpr double kM = 10.0;
-constexpr double kD = 10.0 + 30.4;
-constexpr double kBlank = 6 * kMmPerPoint;
-
-void expectPlaces(const PdfPage& page, std::initializer_list<Place> places)
-{
-    QStringList all;
-    for (const Word& w : page.words) {
-        all << QStringLiteral("%1 (%2, %3)-(%4, %5)")
-                   .arg(w.text)
-                   .arg(w.left, 0, 'f', 2)
-                   .arg(w.top, 0, 'f', 2)
-                   .arg(w.right, 0, 'f', 2)
-                   .arg(w.bottom, 0, 'f', 2);
-    }
-    for (const Place& p : places) {
-        const auto found = page.find(QString::fromUtf8(p.text));
-        ASSERT_EQ(found.size(), 1) << p.text << "\n" << all.join(u'\n').toStdString();
-        const Word& w = found.first();
-        const double x = p.anchor == Place::Left    ? w.left
-                         : p.anchor == Place::Right ? w.right
-                                                    : (w.left + w.right) / 2;
-        EXPECT_NEAR(x, p.x, kTolerance) << p.text;
-        // pdftotext's box starts at the font's ascent above the baseline, where the label's
-        // top is.
-        EXPECT_NEAR(w.top, p.top, kTolerance) << p.text;
-    }
-}
 
 TEST(Report, TextsLandAtTheirPlacesOnAnA4LandscapePage)
 {
