@@ -8,10 +8,12 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QMenu>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace qmk::console {
 
@@ -109,7 +111,7 @@ void TMainForm::FilePrintSetup()
     });
 }
 
-// The preview's toolbar gains one action per export; each asks for a file and writes the
+// The preview's toolbar gains a drop-down of the exports; each asks for a file and writes the
 // report as the controls read at that moment.
 void TMainForm::addExportActions(QDialog* preview)
 {
@@ -117,9 +119,10 @@ void TMainForm::addExportActions(QDialog* preview)
     if (toolbar == nullptr) {
         return;
     }
-    toolbar->addSeparator();
+    auto* menu = new QMenu(preview);
+    menu->setObjectName(QStringLiteral("ExportMenu"));
     for (const ExportAction& e : kExports) {
-        QAction* action = toolbar->addAction(QString::fromUtf16(e.text));
+        QAction* action = menu->addAction(QString::fromUtf16(e.text));
         action->setObjectName(QLatin1String(e.name));
         connect(action, &QAction::triggered, preview, [this, preview, &e] {
             QFileDialog chooser(preview, QString::fromUtf16(e.text).chopped(3), QString(),
@@ -137,6 +140,15 @@ void TMainForm::addExportActions(QDialog* preview)
             }
         });
     }
+    auto* button = new QToolButton(toolbar);
+    button->setObjectName(QStringLiteral("ExportButton"));
+    button->setText(QStringLiteral("エクスポート"));
+    button->setToolTip(QStringLiteral("PDF、CSV、テキスト、HTMLで保存します"));
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setMenu(menu);
+    toolbar->addSeparator();
+    toolbar->addWidget(button);
 }
 
 } // namespace qmk::console

@@ -5,6 +5,7 @@
 //        [--grab FILE.png]
 //        qmkshowdialog console --grab PREFIX   (the console's six usage tabs over a year, loaded
 //                                               under the console lock: PREFIX-<tab>.png)
+//        qmkshowdialog console-preview --grab FILE.png   (the report's preview window)
 
 #include "console/TMainForm.h"
 #include "setup/ClientInitForm.h"
@@ -18,6 +19,7 @@
 #include "watcher/TdlgStatus.h"
 
 #include <QApplication>
+#include <QPrintPreviewDialog>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -52,6 +54,52 @@ int grabConsole(const QString& prefix)
     return 0;
 }
 
+// The preview of the section table's report; the figures are illustrative, set into the grid
+// as a calculation leaves them.
+int grabPreview(const QString& file)
+{
+    console::TMainForm form;
+    form.show();
+    form.PageControl1->setCurrentIndex(console::TMainForm::TabSectionCalc);
+    if (form.ComboBox1->count() == 0) {
+        form.ComboBox1->addItem(QStringLiteral("本社 営業部"));
+    }
+    form.udSecYear->setPosition(2009);
+    form.udSecYearClick();
+    console::FiscalGrid& grid = *form.sgSectionCalc;
+    grid.setCellText(1, 0, QStringLiteral("今年度枚数"));
+    grid.setCellText(2, 0, QStringLiteral("前年度枚数"));
+    qint64 totals[2] = {0, 0};
+    for (int row = 1; row <= 12; ++row) {
+        grid.setCellText(0, row, QStringLiteral("%1月").arg((row + 2) % 12 + 1));
+        for (int col = 1; col <= 2; ++col) {
+            const qint64 pages = 4200 + (row * 937 + col * 611) % 2300 - col * 150;
+            totals[col - 1] += pages;
+            grid.setCellText(col, row, QStringLiteral(" %1 ").arg(pages));
+        }
+    }
+    grid.setCellText(0, 13, QStringLiteral("累計"));
+    grid.setCellText(1, 13, QStringLiteral(" %1 ").arg(totals[0]));
+    grid.setCellText(2, 13, QStringLiteral(" %1 ").arg(totals[1]));
+    bool saved = false;
+    form.execReportDialog = [&](QDialog* dialog) {
+        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(dialog)) {
+            preview->resize(1000, 720);
+            preview->show();
+            QApplication::processEvents();
+            saved = preview->grab().save(file);
+            preview->close();
+        }
+        return int(QDialog::Rejected);
+    };
+    form.FilePreviewItemClick();
+    if (!saved) {
+        std::fprintf(stderr, "qmkshowdialog: cannot write %s\n", qPrintable(file));
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -67,6 +115,9 @@ int main(int argc, char** argv)
     }
     if (args.size() == 4 && args[1] == QLatin1String("console")) {
         return grabConsole(args[3]);
+    }
+    if (args.size() == 4 && args[1] == QLatin1String("console-preview")) {
+        return grabPreview(args[3]);
     }
     QTimer timer1;
     setup::TOKBottomDlg chooser;
