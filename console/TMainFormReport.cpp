@@ -72,6 +72,7 @@ void TMainForm::FilePrint()
     runHandler(this, [&] {
         QPrintDialog dialog(&reportPrinter(), this);
         dialog.setObjectName(QStringLiteral("PrintDialog"));
+        dialog.setMinMax(1, 1); // the report is one page
         if (runReportDialog(&dialog) != QDialog::Accepted) {
             return;
         }

@@ -55,6 +55,34 @@ PdfPage readPdf(const QString& path)
     return page;
 }
 
+Place yearLabel(const char* text)
+{
+    return {text, Place::Left, kM + 8.5, kM + 2.1};
+}
+
+Place sectionLabel(const char* text)
+{
+    return {text, Place::Left, kM + 36.0, kM + 2.1};
+}
+
+Place kindLabel(const char* text)
+{
+    return {text, Place::Left, kM + 36.0, kM + 19.1};
+}
+
+Place columnTitle(const char* text, int col)
+{
+    const double left[] = {0, 40.2, 76.2};
+    return {text, Place::Centre, kM + left[col] + 36.2 / 2, kD + 8.5};
+}
+
+Place cell(const char* text, int col, int row)
+{
+    const double right[] = {27.3 + 13.0, 40.2 + 26.5 - kBlank, 76.2 + 27.0 - kBlank};
+    const double top = row == 13 ? 127.0 : 21.2 + (row - 1) * 8.47;
+    return {text, Place::Right, kM + right[col], kD + top};
+}
+
 void expectPlaces(const PdfPage& page, std::initializer_list<Place> places)
 {
     QStringList all;

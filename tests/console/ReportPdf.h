@@ -49,6 +49,15 @@ struct Place {
     enum { Left, Centre, Right } anchor;
     double x, top;
 };
+// The places of the report's labels, from the page's corner: the title block's three labels,
+// a column title (columns 1 and 2, centred) and a cell of rows 1 to 13 (right-aligned; the
+// values of columns 1 and 2 end a blank before the edge).
+Place yearLabel(const char* text);
+Place sectionLabel(const char* text);
+Place kindLabel(const char* text);
+Place columnTitle(const char* text, int col);
+Place cell(const char* text, int col, int row);
+
 // Each text once on the page, at its place within kTolerance.
 void expectPlaces(const PdfPage& page, std::initializer_list<Place> places);
 

@@ -29,19 +29,19 @@ TEST(Report, TextsLandAtTheirPlacesOnAnA4LandscapePage)
     EXPECT_NEAR(page.width, 297.0, 0.1);
     EXPECT_NEAR(page.height, 210.0, 0.1);
     expectPlaces(page, {
-                           {"2009年度", Place::Left, kM + 8.5, kM + 2.1},
-                           {"部署別集計", Place::Left, kM + 36.0, kM + 2.1},
-                           {"部署名：本社営業部", Place::Left, kM + 36.0, kM + 19.1},
-                           {"今年度枚数", Place::Centre, kM + 40.2 + 18.1, kD + 8.5},
-                           {"前年度枚数", Place::Centre, kM + 76.2 + 18.1, kD + 8.5},
-                           {"4月", Place::Right, kM + 27.3 + 13.0, kD + 21.2},
-                           {"1001", Place::Right, kM + 40.2 + 26.5 - kBlank, kD + 21.2},
-                           {"501", Place::Right, kM + 76.2 + 27.0 - kBlank, kD + 21.2},
-                           {"3月", Place::Right, kM + 27.3 + 13.0, kD + 114.3},
-                           {"1012", Place::Right, kM + 40.2 + 26.5 - kBlank, kD + 114.3},
-                           {"累計", Place::Right, kM + 27.3 + 13.0, kD + 127.0},
-                           {"12078", Place::Right, kM + 40.2 + 26.5 - kBlank, kD + 127.0},
-                           {"6078", Place::Right, kM + 76.2 + 27.0 - kBlank, kD + 127.0},
+                           yearLabel("2009年度"),
+                           sectionLabel("部署別集計"),
+                           kindLabel("部署名：本社営業部"),
+                           columnTitle("今年度枚数", 1),
+                           columnTitle("前年度枚数", 2),
+                           cell("4月", 0, 1),
+                           cell("1001", 1, 1),
+                           cell("501", 2, 1),
+                           cell("3月", 0, 12),
+                           cell("1012", 1, 12),
+                           cell("累計", 0, 13),
+                           cell("12078", 1, 13),
+                           cell("6078", 2, 13),
                            {"2026/05/01", Place::Left, 248.2, 182.0},
                        });
     // Title, kind, choice, 2 column titles, 13 rows of 3 cells, the date and the time.

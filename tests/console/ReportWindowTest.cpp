@@ -110,13 +110,13 @@ TEST_F(ReportWindow, PrintReadsTheLiveControlsAndACancelledDialogPrintsNothing)
     form->FilePrintItem->trigger();
     const PdfPage page = readPdf(printed);
     expectPlaces(page, {
-                           {"2010年度", Place::Left, kM + 8.5, kM + 2.1},
-                           {"部署別集計", Place::Left, kM + 36.0, kM + 2.1},
-                           {"部署名：本社", Place::Left, kM + 36.0, kM + 19.1},
-                           {"今年度枚数", Place::Centre, kM + 40.2 + 18.1, kD + 8.5},
-                           {"4月", Place::Right, kM + 27.3 + 13.0, kD + 21.2},
-                           {"1001", Place::Right, kM + 40.2 + 26.5 - kBlank, kD + 21.2},
-                           {"12078", Place::Right, kM + 40.2 + 26.5 - kBlank, kD + 127.0},
+                           yearLabel("2010年度"),
+                           sectionLabel("部署別集計"),
+                           kindLabel("部署名：本社"),
+                           columnTitle("今年度枚数", 1),
+                           cell("4月", 0, 1),
+                           cell("1001", 1, 1),
+                           cell("12078", 1, 13),
                        });
 
     // The printer table's tab prints its own controls.
@@ -131,10 +131,10 @@ TEST_F(ReportWindow, PrintReadsTheLiveControlsAndACancelledDialogPrintsNothing)
     answerDialogs(QDialog::Accepted, byPrinter);
     form->FilePrintItem->trigger();
     expectPlaces(readPdf(byPrinter), {
-                                         {"2011年度", Place::Left, kM + 8.5, kM + 2.1},
-                                         {"プリンタ別集計", Place::Left, kM + 36.0, kM + 2.1},
-                                         {"プリンタ名：カラー複合機", Place::Left, kM + 36.0, kM + 19.1},
-                                         {"77", Place::Right, kM + 40.2 + 26.5 - kBlank, kD + 21.2},
+                                         yearLabel("2011年度"),
+                                         sectionLabel("プリンタ別集計"),
+                                         kindLabel("プリンタ名：カラー複合機"),
+                                         cell("77", 1, 1),
                                      });
 }
 
@@ -252,12 +252,11 @@ TEST_F(ReportWindow, PreviewShowsThePageAndExportsWhatTheControlsHoldNow)
     EXPECT_EQ(read("r.csv"), reportCsv(content));
     EXPECT_EQ(read("r.txt"), reportText(content));
     EXPECT_EQ(read("r.html"), reportHtml(content));
-    expectPlaces(readPdf(file("r.pdf")),
-                 {
-                     {"2009年度", Place::Left, kM + 8.5, kM + 2.1},
-                     {"部署名：本社営業部", Place::Left, kM + 36.0, kM + 19.1},
-                     {"501", Place::Right, kM + 76.2 + 27.0 - kBlank, kD + 21.2},
-                 });
+    expectPlaces(readPdf(file("r.pdf")), {
+                                             yearLabel("2009年度"),
+                                             kindLabel("部署名：本社営業部"),
+                                             cell("501", 2, 1),
+                                         });
 }
 
 } // namespace
