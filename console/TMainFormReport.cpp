@@ -58,6 +58,8 @@ QPrinter& TMainForm::reportPrinter()
         m_reportPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
         m_reportPrinter->setPageLayout(TqrForm::pageLayout());
         m_reportPrinter->setDocName(QStringLiteral("qmkConsole"));
+        m_reportPrinter->setCopyCount(1);
+        m_reportPrinter->setDuplex(QPrinter::DuplexNone);
     }
     return *m_reportPrinter;
 }
