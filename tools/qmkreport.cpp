@@ -8,6 +8,7 @@
 // a header line, every column of the console's grid including the hidden ones) or, with --text,
 // aligned columns. Exit status 1 when the lock is refused or the database cannot be read.
 
+#include "console/ReportExport.h"
 #include "console/SectionRollup.h"
 #include "console/UsageViews.h"
 #include "shared/Clock.h"
@@ -17,7 +18,7 @@
 #include "shared/db/PrintDatabase.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSqlRecord>
 #include <cstdio>
 #include <optional>
@@ -113,7 +114,11 @@ void write(const QStringList& header, const QList<QStringList>& rows, bool text)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The PDF report draws text, which needs Qt's GUI side; nothing is ever shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
     QCommandLineParser p;
     p.setApplicationDescription(u"Prints a usage view of the print database."_s);
     p.addHelpOption();
@@ -125,8 +130,13 @@ int main(int argc, char** argv)
     const QCommandLineOption level(u"level"_s, u"section level (default 1)"_s, u"n"_s, u"1"_s);
     const QCommandLineOption printer(u"printer"_s, u"printer of printer-section"_s, u"name"_s);
     const QCommandLineOption text(u"text"_s, u"aligned text instead of CSV"_s);
+    const QCommandLineOption pdf(u"pdf"_s, u"a fiscal table's printed report, as PDF"_s, u"file"_s);
     p.addOptions({from, to, all, level, printer, text});
+    p.addOption(pdf);
     p.process(app);
+    if (p.isSet(pdf)) {
+        return fail(u"--pdf goes with fiscal-section or fiscal-printer"_s, 2);
+    }
 
     const QStringList args = p.positionalArguments();
     const auto info = std::find_if(views().cbegin(), views().cend(), [&](const ViewInfo& v) {
