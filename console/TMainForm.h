@@ -27,6 +27,10 @@
 
 namespace qmk::console {
 
+struct ConsoleAccess;
+class TdlgSection;
+class TdlgSectionMember;
+
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -201,11 +205,16 @@ private:
     int kikanIndex() const;
     void openHelp(const QString& page);
     QSqlDatabase database();
+    // The database and the console lock, for the maintenance dialogs.
+    ConsoleAccess consoleAccess();
 
     TdmRegistryCtl m_registry;
     std::optional<ConsoleLockClient> lockSocket;
     std::unique_ptr<PrintDatabase> m_database;
     int m_shownTab = -1;
+    // The maintenance dialogs, made at their first opening and reused.
+    TdlgSection* dlgSection = nullptr;
+    TdlgSectionMember* dlgSectionMember = nullptr;
 };
 
 } // namespace qmk::console

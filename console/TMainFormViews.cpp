@@ -323,8 +323,6 @@ void TMainForm::tabPrintCalcShow()
 void TMainForm::FilePrint() {}
 void TMainForm::FilePreviewItemClick() {}
 void TMainForm::FilePrintSetup() {}
-void TMainForm::MainteSection() {}
-void TMainForm::MenteSectionMember() {}
 void TMainForm::MaintePrinterNameClick() {}
 void TMainForm::MainteDeleteClick() {}
 void TMainForm::HelpAbout() {}
