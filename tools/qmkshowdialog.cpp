@@ -5,11 +5,20 @@
 //        [--grab FILE.png]
 //        qmkshowdialog console --grab PREFIX   (the console's six usage tabs over a year, loaded
 //                                               under the console lock: PREFIX-<tab>.png)
+//        qmkshowdialog section|sectionmember [--grab FILE.png]   (the console's section dialogs
+//                                               on the current stores' database and server, the
+//                                               tree opened down to its first deepest section)
 
 #include "console/TMainForm.h"
+#include "console/TdlgSection.h"
+#include "console/TdlgSectionMember.h"
 #include "setup/ClientInitForm.h"
 #include "setup/ServerInitForm.h"
 #include "setup/SetupPaths.h"
+#include "shared/ConsoleLockClient.h"
+#include "shared/Settings.h"
+#include "shared/TdmRegistryCtl.h"
+#include "shared/db/PrintDatabase.h"
 #include "shared/gui/GuiSupport.h"
 #include "stoputil/ServiceStopForm.h"
 #include "stoputil/WatcherStopForm.h"
@@ -20,6 +29,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace qmk;
@@ -52,6 +62,48 @@ int grabConsole(const QString& prefix)
     return 0;
 }
 
+// The console's database and lock as the current stores name them.
+struct ConsoleStores {
+    TdmRegistryCtl reg;
+    ConsoleLockClient client{quint16(reg.read(settings::PortNumberConsole))};
+    std::unique_ptr<PrintDatabase> pdb;
+
+    console::ConsoleAccess access()
+    {
+        return {[this] { return client.acquire() == ConsoleLockClient::Result::Granted; },
+                [this] { client.release(); },
+                [this] {
+                    if (!pdb) {
+                        pdb = std::make_unique<PrintDatabase>(QStringLiteral("qmkshowdialog"),
+                                                              reg.read(settings::DatabasePath));
+                    }
+                    return pdb->database();
+                }};
+    }
+};
+
+// Opens the tree and selects the first section of its deepest branch.
+void showDeepest(console::SectionTreeView* tree)
+{
+    tree->expandAll();
+    QModelIndex deepest;
+    int deepestLevel = 0;
+    std::function<void(const QModelIndex&, int)> visit = [&](const QModelIndex& parent, int level) {
+        for (int row = 0; row < tree->model()->rowCount(parent); ++row) {
+            const QModelIndex child = tree->model()->index(row, 0, parent);
+            if (level > deepestLevel) {
+                deepest = child;
+                deepestLevel = level;
+            }
+            visit(child, level + 1);
+        }
+    };
+    visit({}, 1);
+    if (deepest.isValid()) {
+        tree->select(deepest);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -61,13 +113,14 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() != 2 && !(args.size() == 4 && args[2] == QLatin1String("--grab"))) {
         std::fputs("usage: qmkshowdialog setting|status|about|watcherstop|servicestop|serverinit|"
-                   "clientinit|chooser [--grab FILE.png]\n",
+                   "clientinit|chooser|section|sectionmember [--grab FILE.png]\n",
                    stderr);
         return 2;
     }
     if (args.size() == 4 && args[1] == QLatin1String("console")) {
         return grabConsole(args[3]);
     }
+    ConsoleStores stores;
     QTimer timer1;
     setup::TOKBottomDlg chooser;
     const QString dir = QCoreApplication::applicationDirPath();
@@ -104,6 +157,16 @@ int main(int argc, char** argv)
     } else if (args[1] == QLatin1String("chooser")) {
         auto dlg = std::make_unique<setup::TOKBottomDlg>();
         dlg->SelectedDirectory = dir;
+        dialog = std::move(dlg);
+    } else if (args[1] == QLatin1String("section")) {
+        auto dlg = std::make_unique<console::TdlgSection>(stores.access());
+        dlg->show();
+        showDeepest(dlg->tvwSection);
+        dialog = std::move(dlg);
+    } else if (args[1] == QLatin1String("sectionmember")) {
+        auto dlg = std::make_unique<console::TdlgSectionMember>(stores.access());
+        dlg->show();
+        showDeepest(dlg->tvwSection);
         dialog = std::move(dlg);
     } else {
         std::fputs("qmkshowdialog: unknown dialog\n", stderr);
