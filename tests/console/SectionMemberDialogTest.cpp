@@ -29,17 +29,6 @@ void addUsers(const test::ConsoleDb& db)
     }
 }
 
-QStringList with(QStringList rows, const QStringList& changed)
-{
-    for (const QString& row : changed) {
-        const QString id = row.section(u'|', 0, 0) + u'|';
-        rows.removeIf([&](const QString& r) { return r.startsWith(id); });
-        rows << row;
-    }
-    rows.sort();
-    return rows;
-}
-
 QStringList texts(const QListWidget* list)
 {
     QStringList out;
@@ -94,6 +83,7 @@ TEST(SectionMemberDialog, MovesQuestionsAndWhatRegisteringWrites)
         {"opening shows the first section; users of no live section are on neither side",
          [](TdlgSectionMember& d) {
              EXPECT_EQ(d.gpbMember->title(), u"A"_s);
+             EXPECT_FALSE(d.model->flags(d.model->find(1)).testFlag(Qt::ItemIsEditable));
              EXPECT_EQ(texts(d.lbMemberFrom), QStringList({u"u1"_s, u"u2"_s}));
              EXPECT_EQ(texts(d.lbMemberTo), QStringList({u"u3"_s}));
              d.Button3->click(); // nothing moved: nothing written
@@ -108,14 +98,14 @@ TEST(SectionMemberDialog, MovesQuestionsAndWhatRegisteringWrites)
              d.Button3->click();
              expectEditing(d, false);
          },
-         with(kUsers, {u"1|u1|1"_s, u"7|U2|0"_s})},
+         test::withRows(kUsers, {u"1|u1|1"_s, u"7|U2|0"_s})},
         {"moved left and registered",
          [](TdlgSectionMember& d) {
              moveLeft(d, u"u3"_s);
              EXPECT_EQ(texts(d.lbMemberFrom), QStringList({u"u1"_s, u"u2"_s, u"u3"_s}));
              d.Button3->click();
          },
-         with(kUsers, {u"3|u3|0"_s, u"7|U2|0"_s})},
+         test::withRows(kUsers, {u"3|u3|0"_s, u"7|U2|0"_s})},
         {"another section, answered OK: the moves are dropped and it is shown",
          [](TdlgSectionMember& d) {
              moveRight(d, u"u1"_s);
@@ -129,7 +119,7 @@ TEST(SectionMemberDialog, MovesQuestionsAndWhatRegisteringWrites)
              moveRight(d, u"u2"_s);
              d.Button3->click();
          },
-         with(kUsers, {u"1|u1|0"_s, u"2|u2|3"_s, u"7|U2|3"_s})},
+         test::withRows(kUsers, {u"1|u1|0"_s, u"2|u2|3"_s, u"7|U2|3"_s})},
         {"another section, answered Cancel: back to the section shown, moves kept",
          [](TdlgSectionMember& d) {
              moveRight(d, u"u1"_s);
@@ -142,7 +132,7 @@ TEST(SectionMemberDialog, MovesQuestionsAndWhatRegisteringWrites)
              expectEditing(d, true);
              d.Button3->click();
          },
-         with(kUsers, {u"1|u1|1"_s, u"7|U2|0"_s})},
+         test::withRows(kUsers, {u"1|u1|1"_s, u"7|U2|0"_s})},
         {"closing with moves: Cancel stays, OK closes, and reopening asks nothing",
          [](TdlgSectionMember& d) {
              moveRight(d, u"u1"_s);
@@ -185,20 +175,19 @@ TEST(SectionMemberDialog, ControlsAndAnEmptyTree)
     TdlgSectionMember dlg(f.access);
     dlg.show();
     EXPECT_EQ(dlg.windowTitle(), u"部員登録"_s);
-    const std::pair<const char*, QString> captions[] = {
-        {"Label1", u"部署一覧"_s}, {"Label2", u"無所属"_s},  {"Label3", u"所属メンバー"_s},
-        {"Button1", u"≫"_s},       {"Button2", u"≪"_s},      {"Button3", u"登録"_s},
-        {"Label4", u""_s},         {"Button4", u"閉じる"_s},
-    };
-    for (const auto& [name, caption] : captions) {
-        const auto* w = dlg.findChild<QWidget*>(QLatin1String(name));
-        ASSERT_NE(w, nullptr) << name;
-        EXPECT_EQ(w->property("text").toString(), caption) << name;
-    }
+    test::expectControls(dlg, {
+                                  {"Label1", u"部署一覧"_s},
+                                  {"Label2", u"無所属"_s},
+                                  {"Label3", u"所属メンバー"_s},
+                                  {"Button1", u"≫"_s},
+                                  {"Button2", u"≪"_s},
+                                  {"Button3", u"登録"_s},
+                                  {"Label4", u""_s},
+                                  {"Button4", u"閉じる"_s},
+                              });
     for (const char* name : {"tvwSection", "gpbMember", "lbMemberFrom", "lbMemberTo"}) {
         EXPECT_NE(dlg.findChild<QWidget*>(QLatin1String(name)), nullptr) << name;
     }
-    EXPECT_FALSE(dlg.model->flags(QModelIndex()).testFlag(Qt::ItemIsEditable));
 
     // No sections: nothing selected, the lists not loaded, registering does nothing.
     EXPECT_EQ(dlg.model->rowCount(), 0);
@@ -247,15 +236,12 @@ TEST(SectionMemberDialog, AFailedRegistrationLeavesEveryUserAsItWas)
 {
     test::SectionFixture f;
     addUsers(f.db());
-    f.db().exec(u"CREATE TRIGGER refuse BEFORE UPDATE ON tblUserInfo WHEN NEW.UserName = 'u3'"
-                " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"_s);
+    f.refuse(u"BEFORE UPDATE ON tblUserInfo WHEN NEW.UserName = 'u3'"_s);
     TdlgSectionMember dlg(f.access);
     dlg.show();
     moveRight(dlg, u"u1"_s);
     dlg.Button3->click();
-    const auto shown = MessageBox::takeShown();
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
+    test::expectRefusalShown();
     EXPECT_EQ(f.users(), kUsers);
     expectEditing(dlg, true);
     EXPECT_FALSE(f.client->held());
@@ -275,7 +261,7 @@ TEST(SectionMemberDialog, OpenedFromTheMainWindow)
         dlg->Button4->click();
     });
     form.MenteSectionMember();
-    EXPECT_EQ(f.users(), with(kUsers, {u"2|u2|1"_s, u"7|U2|1"_s}));
+    EXPECT_EQ(f.users(), test::withRows(kUsers, {u"2|u2|1"_s, u"7|U2|1"_s}));
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 }
 

@@ -32,17 +32,6 @@ void addFive(const test::ConsoleDb& db)
     db.addSection(5, u"E"_s, 4, 2, u"D E"_s);
 }
 
-QStringList with(QStringList rows, const QStringList& changed)
-{
-    for (const QString& row : changed) {
-        const QString id = row.section(u'|', 0, 0) + u'|';
-        rows.removeIf([&](const QString& r) { return r.startsWith(id); });
-        rows << row;
-    }
-    rows.sort();
-    return rows;
-}
-
 void select(TdlgSection& dlg, int id)
 {
     dlg.tvwSection->select(id ? dlg.model->find(id) : QModelIndex());
@@ -116,7 +105,7 @@ TEST(SectionTreeDialog, EditsAndWhatOkWrites)
              d.edtSectionName->setText(u"G"_s);
              d.btnAddSection2->click();
          },
-         with(kFive, {u"6|F|0|1|F"_s, u"7|G|6|2|F G"_s, u"9"_s + kDeleted})},
+         test::withRows(kFive, {u"6|F|0|1|F"_s, u"7|G|6|2|F G"_s, u"9"_s + kDeleted})},
         {"live 1..5 and deleted 6: the new section takes over row 6",
          [](const auto& db) {
              addFive(db);
@@ -126,27 +115,27 @@ TEST(SectionTreeDialog, EditsAndWhatOkWrites)
              d.edtSectionName->setText(u"F"_s);
              d.btnAddSection1->click();
          },
-         with(kFive, {u"6|F|0|1|F"_s})},
+         test::withRows(kFive, {u"6|F|0|1|F"_s})},
         {"deleting a section marks it and every row below it", addFive,
          [](TdlgSection& d) {
              select(d, 1);
              d.btnDeleteSection->click();
              EXPECT_EQ(d.edtSelectSection->text(), u"D"_s); // the next section is selected
          },
-         with(kFive, {u"1"_s + kDeleted, u"2"_s + kDeleted, u"3"_s + kDeleted})},
+         test::withRows(kFive, {u"1"_s + kDeleted, u"2"_s + kDeleted, u"3"_s + kDeleted})},
         {"the popup deletes the section selected", addFive,
          [](TdlgSection& d) {
              select(d, 4);
              d.DeleteSection->trigger();
          },
-         with(kFive, {u"4"_s + kDeleted, u"5"_s + kDeleted})},
+         test::withRows(kFive, {u"4"_s + kDeleted, u"5"_s + kDeleted})},
         {"renaming a top-level section rewrites the full names below it", addFive,
          [](TdlgSection& d) {
              select(d, 1);
              renameInPlace(d, 1, u"Z"_s);
              EXPECT_EQ(d.edtSelectSection->text(), u"Z"_s);
          },
-         with(kFive, {u"1|Z|0|1|Z"_s, u"2|B|1|2|Z B"_s, u"3|C|2|3|Z B C"_s})},
+         test::withRows(kFive, {u"1|Z|0|1|Z"_s, u"2|B|1|2|Z B"_s, u"3|C|2|3|Z B C"_s})},
         {"a row whose parent is not loaded goes under the row loaded before it",
          [](const auto& db) {
              db.addSection(1, u"A"_s, 0, 1, u"A"_s);
@@ -160,7 +149,8 @@ TEST(SectionTreeDialog, EditsAndWhatOkWrites)
              addFive(db);
              db.exec(u"UPDATE tblSectionInfo SET SectionFullName = 'stale' WHERE SectionID = 3"_s);
          },
-         [](TdlgSection& d) { EXPECT_FALSE(d.FModified); }, with(kFive, {u"3|C|2|3|stale"_s})},
+         [](TdlgSection& d) { EXPECT_FALSE(d.FModified); },
+         test::withRows(kFive, {u"3|C|2|3|stale"_s})},
         {"refused and cancelled edits change nothing", addFive,
          [](TdlgSection& d) {
              select(d, 0);
@@ -204,19 +194,14 @@ TEST(SectionTreeDialog, ControlsAndThePathBox)
     TdlgSection dlg(f.access);
     dlg.show();
     EXPECT_EQ(dlg.windowTitle(), u"部署設定"_s);
-    const std::pair<const char*, QString> captions[] = {
-        {"Label1", u"選択されている部署"_s},
-        {"btnAddSection1", u"最上位部署追加"_s},
-        {"btnAddSection2", u"追加"_s},
-        {"btnDeleteSection", u"削除"_s},
-        {"OKBtn", u"OK"_s},
-        {"CancelBtn", u"キャンセル"_s},
-    };
-    for (const auto& [name, caption] : captions) {
-        const auto* w = dlg.findChild<QWidget*>(QLatin1String(name));
-        ASSERT_NE(w, nullptr) << name;
-        EXPECT_EQ(w->property("text").toString(), caption) << name;
-    }
+    test::expectControls(dlg, {
+                                  {"Label1", u"選択されている部署"_s},
+                                  {"btnAddSection1", u"最上位部署追加"_s},
+                                  {"btnAddSection2", u"追加"_s},
+                                  {"btnDeleteSection", u"削除"_s},
+                                  {"OKBtn", u"OK"_s},
+                                  {"CancelBtn", u"キャンセル"_s},
+                              });
     for (const char* name : {"edtSelectSection", "tvwSection", "edtSectionName", "PopupMenu1"}) {
         EXPECT_NE(dlg.findChild<QWidget*>(QLatin1String(name)), nullptr) << name;
     }
@@ -282,8 +267,7 @@ TEST(SectionTreeDialog, AFailedWriteLeavesTheTableAsItWasAndKeepsTheEdits)
 {
     test::SectionFixture f;
     addFive(f.db());
-    f.db().exec(u"CREATE TRIGGER refuse BEFORE INSERT ON tblSectionInfo WHEN NEW.SectionName ="
-                " 'bad' BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"_s);
+    f.refuse(u"BEFORE INSERT ON tblSectionInfo WHEN NEW.SectionName = 'bad'"_s);
     TdlgSection dlg(f.access);
     dlg.show();
     renameInPlace(dlg, 1, u"Z"_s);
@@ -293,10 +277,7 @@ TEST(SectionTreeDialog, AFailedWriteLeavesTheTableAsItWasAndKeepsTheEdits)
     dlg.btnAddSection1->click();
     dlg.OKBtn->click();
 
-    const auto shown = MessageBox::takeShown();
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
-    EXPECT_TRUE(shown[0].text.contains(u"refused by the test"_s)) << shown[0].text.toStdString();
+    test::expectRefusalShown();
     EXPECT_EQ(f.sections(), kFive);
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_TRUE(dlg.FModified);
@@ -308,8 +289,8 @@ TEST(SectionTreeDialog, AFailedWriteLeavesTheTableAsItWasAndKeepsTheEdits)
     dlg.OKBtn->click();
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(f.sections(),
-              with(kFive, {u"1|Z|0|1|Z"_s, u"2|B|1|2|Z B"_s, u"3|C|2|3|Z B C"_s, u"4"_s + kDeleted,
-                           u"5"_s + kDeleted, u"6|bad|0|1|bad"_s}));
+              test::withRows(kFive, {u"1|Z|0|1|Z"_s, u"2|B|1|2|Z B"_s, u"3|C|2|3|Z B C"_s,
+                                     u"4"_s + kDeleted, u"5"_s + kDeleted, u"6|bad|0|1|bad"_s}));
 }
 
 // The menu item: the dialog, then the users rolled up to level 1 under the lock, whichever
