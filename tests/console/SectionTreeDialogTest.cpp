@@ -263,6 +263,28 @@ TEST(SectionTreeDialog, NothingIsReadOrWrittenWithoutTheLock)
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 }
 
+// A tree that could not be read whole must not be written back: OK would mark every section it
+// did not read as deleted.
+TEST(SectionTreeDialog, ATreeThatCannotBeReadCannotBeEdited)
+{
+    test::SectionFixture f;
+    addFive(f.db());
+    f.db().exec(u"ALTER TABLE tblSectionInfo RENAME TO tblSectionHidden"_s);
+    TdlgSection dlg(f.access);
+    dlg.show();
+    EXPECT_TRUE(MessageBox::takeShown().isEmpty()); // quietly
+    EXPECT_EQ(dlg.model->rowCount(), 0);
+    EXPECT_FALSE(dlg.btnAddSection1->isEnabled());
+    EXPECT_FALSE(dlg.DeleteSection->isEnabled());
+    f.db().exec(u"ALTER TABLE tblSectionHidden RENAME TO tblSectionInfo"_s);
+    dlg.OKBtn->click();
+    EXPECT_EQ(f.sections(), kFive);
+
+    dlg.show(); // readable again: editable again
+    EXPECT_EQ(dlg.model->rowCount(), 2);
+    EXPECT_TRUE(dlg.btnAddSection1->isEnabled());
+}
+
 TEST(SectionTreeDialog, AFailedWriteLeavesTheTableAsItWasAndKeepsTheEdits)
 {
     test::SectionFixture f;
