@@ -42,8 +42,12 @@ FiscalGrid::FiscalGrid(const char* name, QWidget* parent) : QTableWidget(parent)
 {
     setObjectName(QLatin1String(name));
     setFont(gridFont());
-    horizontalHeader()->hide();
-    verticalHeader()->hide();
+    // The headers are hidden; their sections still give the widths and heights.
+    for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
+        header->hide();
+        header->setMinimumSectionSize(0);
+        header->setSectionResizeMode(QHeaderView::Fixed);
+    }
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::NoSelection);
     setFocusPolicy(Qt::NoFocus);
