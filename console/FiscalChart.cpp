@@ -33,6 +33,13 @@ FiscalChart::FiscalChart(const char* name, QWidget* parent)
     p.series->attachAxis(p.months);
     p.series->attachAxis(p.pages);
     p.pages->setLabelFormat(QStringLiteral("%d"));
+    // Small enough for "10月" to "12月" under their bars.
+    for (QAbstractAxis* axis : std::initializer_list<QAbstractAxis*>{p.months, p.pages}) {
+        QFont font = axis->labelsFont();
+        font.setPixelSize(10);
+        axis->setLabelsFont(font);
+    }
+    p.chart->setMargins(QMargins(2, 2, 2, 2));
     p.chart->legend()->setAlignment(Qt::AlignBottom);
     p.chart->setAnimationOptions(QChart::NoAnimation);
     auto* view = new QChartView(p.chart); // owns the chart

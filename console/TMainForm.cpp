@@ -282,6 +282,7 @@ void TMainForm::buildPages()
     btnCalc = named(new QPushButton(QStringLiteral("集計")), "btnCalc");
     Panel2 = panel("Panel2", {StaticText1, ComboBox1, stSecYear, udSecYear, StaticText3,
                               StaticText4, stSecMonth, udSecMonth, btnCalc});
+    Panel2->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     sgSectionCalc = new FiscalGrid("sgSectionCalc");
     lblSectionChange = label("lblSectionChange");
     chSectionCalc = new FiscalChart("chSectionCalc");
@@ -297,6 +298,7 @@ void TMainForm::buildPages()
     btnPrinterCalc = named(new QPushButton(QStringLiteral("集計")), "btnPrinterCalc");
     Panel3 = panel("Panel3", {StaticText2, ComboBox2, stPrnYear, udPrnYear, StaticText6,
                               StaticText7, stPrnMonth, udPrnMonth, btnPrinterCalc});
+    Panel3->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     sgPrinterCalc = new FiscalGrid("sgPrinterCalc");
     lblPrinterChange = label("lblPrinterChange");
     chPrinterCalc = new FiscalChart("chPrinterCalc");

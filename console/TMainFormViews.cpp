@@ -79,7 +79,14 @@ int TMainForm::displayLevel() const
 
 void TMainForm::arrangeToolbar(Toolbar arrangement)
 {
-    pnlDay->setVisible(arrangement != Toolbar::Calc);
+    // A tool bar lays its widgets out by their actions: hiding the widget alone leaves it shown.
+    const bool dayShown = arrangement != Toolbar::Calc;
+    for (QAction* action : ToolBar1->actions()) {
+        if (ToolBar1->widgetForAction(action) == pnlDay) {
+            action->setVisible(dayShown);
+        }
+    }
+    pnlDay->setVisible(dayShown);
     const bool levelGroup =
         arrangement == Toolbar::Section || arrangement == Toolbar::PrinterSection;
     for (QWidget* w : std::initializer_list<QWidget*>{Label4, Edit1, UpDown1, Label5}) {
