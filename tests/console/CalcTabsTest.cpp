@@ -113,9 +113,9 @@ TEST(CalcTabs, ListsLayoutTablesAndSwitchingTabs)
     EXPECT_EQ(grid->columnWidth(0), 50);
     EXPECT_EQ(grid->columnWidth(1), 120);
     EXPECT_EQ(grid->columnWidth(2), 120);
-    const QStringList labels{u""_s,   u"4月"_s,  u"5月"_s,  u"6月"_s, u"7月"_s,
-                             u"8月"_s, u"9月"_s,  u"10月"_s, u"11月"_s, u"12月"_s,
-                             u"1月"_s, u"2月"_s,  u"3月"_s,  u"累計"_s};
+    const QStringList labels{u""_s,    u"4月"_s, u"5月"_s,  u"6月"_s,  u"7月"_s,
+                             u"8月"_s, u"9月"_s, u"10月"_s, u"11月"_s, u"12月"_s,
+                             u"1月"_s, u"2月"_s, u"3月"_s,  u"累計"_s};
     EXPECT_EQ(column(grid, 0), labels);
     EXPECT_EQ(grid->cellText(1, 0), u"今年度枚数"_s);
     EXPECT_EQ(grid->cellText(2, 0), u"前年度枚数"_s);
@@ -127,9 +127,8 @@ TEST(CalcTabs, ListsLayoutTablesAndSwitchingTabs)
     form.btnCalc->click();
     EXPECT_EQ(column(grid, 0), labels);
     const QString z = u" 0 "_s;
-    EXPECT_EQ(column(grid, 1),
-              (QStringList{u"今年度枚数"_s, u" 23 "_s, z, z, z, z, z, z, z, z, u" 5 "_s, z, z,
-                           u" 28 "_s}));
+    EXPECT_EQ(column(grid, 1), (QStringList{u"今年度枚数"_s, u" 23 "_s, z, z, z, z, z, z, z, z,
+                                            u" 5 "_s, z, z, u" 28 "_s}));
     EXPECT_EQ(grid->cellText(2, 1), u" 8 "_s);
     EXPECT_EQ(grid->cellText(2, 13), u" 8 "_s);
     EXPECT_EQ(form.lblSectionChange->text(), u"前年度比: +250.0 %"_s);
@@ -181,10 +180,9 @@ TEST(CalcTabs, LockRefusedTouchesNeitherListNorTable)
     ASSERT_EQ(form.ComboBox1->count(), 2);
 
     ASSERT_EQ(f.server.stop(), 0);
-    run(f.server.databasePath(),
-        {u"INSERT INTO tblSectionInfo VALUES (9, 'new', 0, 1, 'new')"_s,
-         u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc', 100, 100, 100,"
-         " '2009-04-12T10:00:00.000')"_s});
+    run(f.server.databasePath(), {u"INSERT INTO tblSectionInfo VALUES (9, 'new', 0, 1, 'new')"_s,
+                                  u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc', 100, 100, 100,"
+                                  " '2009-04-12T10:00:00.000')"_s});
     form.udSecMonth->setPosition(7);
     clickTab(form, TMainForm::TabPrintCalc);
     EXPECT_EQ(form.PageControl1->currentIndex(), TMainForm::TabPrintCalc);
