@@ -3,7 +3,8 @@
 // area; --grab saves a picture of it and ends.
 // Usage: qmkshowdialog setting|status|about|watcherstop|servicestop|serverinit|clientinit|chooser
 //        [--grab FILE.png]
-//        qmkshowdialog console --grab PREFIX   (the console's six usage tabs over a year, loaded
+//        qmkshowdialog console --grab PREFIX   (the console's six usage tabs over a year and the
+//                                               two fiscal tables of last year from April, loaded
 //                                               under the console lock: PREFIX-<tab>.png)
 //        qmkshowdialog section|sectionmember [--grab FILE.png]   (the console's section dialogs
 //                                               on the current stores' database and server, the
@@ -15,6 +16,7 @@
 #include "setup/ClientInitForm.h"
 #include "setup/ServerInitForm.h"
 #include "setup/SetupPaths.h"
+#include "shared/Clock.h"
 #include "shared/ConsoleLockClient.h"
 #include "shared/Settings.h"
 #include "shared/TdmRegistryCtl.h"
@@ -42,15 +44,27 @@ int grabConsole(const QString& prefix)
     form.resize(800, 540);
     form.cmbKikan->setCurrentIndex(11); // a year
     form.show();
-    const char* const names[] = {"jobs",      "users",    "printers",
-                                 "computers", "sections", "printer-sections"};
-    for (int tab = 0; tab <= console::TMainForm::TabPrintSection; ++tab) {
+    // The fiscal tables: the last fiscal year from April that has a year before it.
+    const int fiscalYear = Clock::now().date().year() - 1;
+    for (console::UpDown* year : {form.udSecYear, form.udPrnYear}) {
+        year->setPosition(fiscalYear);
+    }
+    form.udSecYearClick();
+    form.udPrnYearClick();
+    const char* const names[] = {"jobs",         "users",       "printers",
+                                 "computers",    "sections",    "printer-sections",
+                                 "section-calc", "printer-calc"};
+    for (int tab = 0; tab < console::TMainForm::TabCount; ++tab) {
         form.PageControl1->setCurrentIndex(tab);
         if (tab == console::TMainForm::TabSection) {
             form.Edit1->setText(QStringLiteral("2"));
             form.Button2Click();
         } else if (tab == console::TMainForm::TabPrintSection) {
             form.btnPrinterSectionCalcClick();
+        } else if (tab == console::TMainForm::TabSectionCalc) {
+            form.btnCalcClick();
+        } else if (tab == console::TMainForm::TabPrintCalc) {
+            form.btnPrinterCalcClick();
         }
         QApplication::processEvents();
         const QString file = prefix + u'-' + QLatin1String(names[tab]) + QStringLiteral(".png");
