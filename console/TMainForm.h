@@ -3,6 +3,7 @@
 // the main menu and the status line. Every database access of the window runs under the console
 // lock, with the collection server holding off its writes meanwhile.
 
+#include "console/FiscalChart.h"
 #include "console/FiscalGrid.h"
 #include "console/Period.h"
 #include "console/TqrForm.h"
@@ -29,6 +30,10 @@
 #include <optional>
 
 namespace qmk::console {
+
+struct ConsoleAccess;
+class TdlgSection;
+class TdlgSectionMember;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -80,6 +85,8 @@ public:
     void tabPrintSectionShow();
     void tabSectionCalcShow();
     void tabPrintCalcShow();
+    void btnCalcClick();
+    void btnPrinterCalcClick();
     void Button2Click();
     void btnPrinterSectionCalcClick();
     void udSecYearClick();
@@ -161,25 +168,33 @@ public:
     QLabel* StaticText5;
     QComboBox* cbxPrinterName; // each item's PrinterID is its item data
     QPushButton* btnPrinterSectionCalc;
-    // The fiscal-year controls of the two aggregation tabs.
+    // The two aggregation tabs; each combo item's SectionID or PrinterID is its item data.
     QWidget* Panel2;
+    QLabel* StaticText1;
+    QComboBox* ComboBox1;
     QLabel* stSecYear;
     UpDown* udSecYear;
     QLabel* StaticText3;
     QLabel* StaticText4;
     QLabel* stSecMonth;
     UpDown* udSecMonth;
+    QPushButton* btnCalc;
+    FiscalGrid* sgSectionCalc;
+    QLabel* lblSectionChange; // the year's change, under the grid
+    FiscalChart* chSectionCalc;
     QWidget* Panel3;
+    QLabel* StaticText2;
+    QComboBox* ComboBox2;
     QLabel* stPrnYear;
     UpDown* udPrnYear;
     QLabel* StaticText6;
     QLabel* StaticText7;
     QLabel* stPrnMonth;
     UpDown* udPrnMonth;
-    QComboBox* ComboBox1;
-    QComboBox* ComboBox2;
-    FiscalGrid* sgSectionCalc;
+    QPushButton* btnPrinterCalc;
     FiscalGrid* sgPrinterCalc;
+    QLabel* lblPrinterChange;
+    FiscalChart* chPrinterCalc;
 
     // The start of the period ("tags" of the two start labels); month 0: all data.
     int lblFromYearTag = 0;
@@ -211,6 +226,10 @@ private:
     void setPrintItems(bool enabled);
     void runTabHandler(int index, bool show);
     void showPlainView(UsageGrid* grid, UsageView view);
+    struct CalcTab;
+    CalcTab calcTab(bool bySection);
+    void showCalcTab(bool bySection);
+    void calculate(bool bySection);
     void loadView(UsageGrid* grid, UsageView view, int printerId = 0);
     int displayLevel() const;
     int kikanIndex() const;
@@ -218,12 +237,17 @@ private:
     QSqlDatabase database();
     int runReportDialog(QDialog* dialog);
     void addExportActions(QDialog* preview);
+    // The database and the console lock, for the maintenance dialogs.
+    ConsoleAccess consoleAccess();
 
     TdmRegistryCtl m_registry;
     std::optional<ConsoleLockClient> lockSocket;
     std::unique_ptr<PrintDatabase> m_database;
     int m_shownTab = -1;
     std::unique_ptr<QPrinter> m_reportPrinter;
+    // The maintenance dialogs, made at their first opening and reused.
+    TdlgSection* dlgSection = nullptr;
+    TdlgSectionMember* dlgSectionMember = nullptr;
 };
 
 } // namespace qmk::console

@@ -3,14 +3,26 @@
 // area; --grab saves a picture of it and ends.
 // Usage: qmkshowdialog setting|status|about|watcherstop|servicestop|serverinit|clientinit|chooser
 //        [--grab FILE.png]
-//        qmkshowdialog console --grab PREFIX   (the console's six usage tabs over a year, loaded
-//                                               under the console lock: PREFIX-<tab>.png)
-//        qmkshowdialog console-preview --grab FILE.png   (the report's preview window)
+//        qmkshowdialog console --grab PREFIX   (the console's six usage tabs over a year and the
+//                                               two fiscal tables of last year from April, loaded
+//                                               under the console lock: PREFIX-<tab>.png,
+//                                               and the section table's report preview:
+//                                               PREFIX-preview.png)
+//        qmkshowdialog section|sectionmember [--grab FILE.png]   (the console's section dialogs
+//                                               on the current stores' database and server, the
+//                                               tree opened down to its first deepest section)
 
 #include "console/TMainForm.h"
+#include "console/TdlgSection.h"
+#include "console/TdlgSectionMember.h"
 #include "setup/ClientInitForm.h"
 #include "setup/ServerInitForm.h"
 #include "setup/SetupPaths.h"
+#include "shared/Clock.h"
+#include "shared/ConsoleLockClient.h"
+#include "shared/Settings.h"
+#include "shared/TdmRegistryCtl.h"
+#include "shared/db/PrintDatabase.h"
 #include "shared/gui/GuiSupport.h"
 #include "stoputil/ServiceStopForm.h"
 #include "stoputil/WatcherStopForm.h"
@@ -22,65 +34,16 @@
 #include <QPrintPreviewDialog>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace qmk;
 
 namespace {
 
-int grabConsole(const QString& prefix)
+// The preview of the report of the tab shown, as "プレビュー" opens it.
+bool grabPreview(console::TMainForm& form, const QString& file)
 {
-    console::TMainForm form;
-    form.resize(800, 540);
-    form.cmbKikan->setCurrentIndex(11); // a year
-    form.show();
-    const char* const names[] = {"jobs",      "users",    "printers",
-                                 "computers", "sections", "printer-sections"};
-    for (int tab = 0; tab <= console::TMainForm::TabPrintSection; ++tab) {
-        form.PageControl1->setCurrentIndex(tab);
-        if (tab == console::TMainForm::TabSection) {
-            form.Edit1->setText(QStringLiteral("2"));
-            form.Button2Click();
-        } else if (tab == console::TMainForm::TabPrintSection) {
-            form.btnPrinterSectionCalcClick();
-        }
-        QApplication::processEvents();
-        const QString file = prefix + u'-' + QLatin1String(names[tab]) + QStringLiteral(".png");
-        if (!form.grab().save(file)) {
-            std::fprintf(stderr, "qmkshowdialog: cannot write %s\n", qPrintable(file));
-            return 1;
-        }
-    }
-    return 0;
-}
-
-// The preview of the section table's report; the figures are illustrative, set into the grid
-// as a calculation leaves them.
-int grabPreview(const QString& file)
-{
-    console::TMainForm form;
-    form.show();
-    form.PageControl1->setCurrentIndex(console::TMainForm::TabSectionCalc);
-    if (form.ComboBox1->count() == 0) {
-        form.ComboBox1->addItem(QStringLiteral("本社 営業部"));
-    }
-    form.udSecYear->setPosition(2009);
-    form.udSecYearClick();
-    console::FiscalGrid& grid = *form.sgSectionCalc;
-    grid.setCellText(1, 0, QStringLiteral("今年度枚数"));
-    grid.setCellText(2, 0, QStringLiteral("前年度枚数"));
-    qint64 totals[2] = {0, 0};
-    for (int row = 1; row <= 12; ++row) {
-        grid.setCellText(0, row, QStringLiteral("%1月").arg((row + 2) % 12 + 1));
-        for (int col = 1; col <= 2; ++col) {
-            const qint64 pages = 4200 + (row * 937 + col * 611) % 2300 - col * 150;
-            totals[col - 1] += pages;
-            grid.setCellText(col, row, QStringLiteral(" %1 ").arg(pages));
-        }
-    }
-    grid.setCellText(0, 13, QStringLiteral("累計"));
-    grid.setCellText(1, 13, QStringLiteral(" %1 ").arg(totals[0]));
-    grid.setCellText(2, 13, QStringLiteral(" %1 ").arg(totals[1]));
     bool saved = false;
     form.execReportDialog = [&](QDialog* dialog) {
         if (auto* preview = qobject_cast<QPrintPreviewDialog*>(dialog)) {
@@ -93,11 +56,94 @@ int grabPreview(const QString& file)
         return int(QDialog::Rejected);
     };
     form.FilePreviewItemClick();
-    if (!saved) {
-        std::fprintf(stderr, "qmkshowdialog: cannot write %s\n", qPrintable(file));
+    form.execReportDialog = nullptr;
+    return saved;
+}
+
+int grabConsole(const QString& prefix)
+{
+    console::TMainForm form;
+    form.resize(800, 540);
+    form.cmbKikan->setCurrentIndex(11); // a year
+    form.show();
+    // The fiscal tables: the last fiscal year from April that has a year before it.
+    const int fiscalYear = Clock::now().date().year() - 1;
+    for (console::UpDown* year : {form.udSecYear, form.udPrnYear}) {
+        year->setPosition(fiscalYear);
+    }
+    form.udSecYearClick();
+    form.udPrnYearClick();
+    const char* const names[] = {"jobs",         "users",       "printers",
+                                 "computers",    "sections",    "printer-sections",
+                                 "section-calc", "printer-calc"};
+    for (int tab = 0; tab < console::TMainForm::TabCount; ++tab) {
+        form.PageControl1->setCurrentIndex(tab);
+        if (tab == console::TMainForm::TabSection) {
+            form.Edit1->setText(QStringLiteral("2"));
+            form.Button2Click();
+        } else if (tab == console::TMainForm::TabPrintSection) {
+            form.btnPrinterSectionCalcClick();
+        } else if (tab == console::TMainForm::TabSectionCalc) {
+            form.btnCalcClick();
+        } else if (tab == console::TMainForm::TabPrintCalc) {
+            form.btnPrinterCalcClick();
+        }
+        QApplication::processEvents();
+        const QString file = prefix + u'-' + QLatin1String(names[tab]) + QStringLiteral(".png");
+        if (!form.grab().save(file)) {
+            std::fprintf(stderr, "qmkshowdialog: cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+    }
+    form.PageControl1->setCurrentIndex(console::TMainForm::TabSectionCalc);
+    const QString preview = prefix + QStringLiteral("-preview.png");
+    if (!grabPreview(form, preview)) {
+        std::fprintf(stderr, "qmkshowdialog: cannot write %s\n", qPrintable(preview));
         return 1;
     }
     return 0;
+}
+
+// The console's database and lock as the current stores name them.
+struct ConsoleStores {
+    TdmRegistryCtl reg;
+    ConsoleLockClient client{quint16(reg.read(settings::PortNumberConsole))};
+    std::unique_ptr<PrintDatabase> pdb;
+
+    console::ConsoleAccess access()
+    {
+        return {[this] { return client.acquire() == ConsoleLockClient::Result::Granted; },
+                [this] { client.release(); },
+                [this] {
+                    if (!pdb) {
+                        pdb = std::make_unique<PrintDatabase>(QStringLiteral("qmkshowdialog"),
+                                                              reg.read(settings::DatabasePath));
+                    }
+                    return pdb->database();
+                }};
+    }
+};
+
+// Opens the tree and selects the first section of its deepest branch.
+void showDeepest(console::SectionTreeView* tree)
+{
+    tree->expandAll();
+    QModelIndex deepest;
+    int deepestLevel = 0;
+    std::function<void(const QModelIndex&, int)> visit = [&](const QModelIndex& parent, int level) {
+        for (int row = 0; row < tree->model()->rowCount(parent); ++row) {
+            const QModelIndex child = tree->model()->index(row, 0, parent);
+            if (level > deepestLevel) {
+                deepest = child;
+                deepestLevel = level;
+            }
+            visit(child, level + 1);
+        }
+    };
+    visit({}, 1);
+    if (deepest.isValid()) {
+        tree->select(deepest);
+    }
 }
 
 } // namespace
@@ -109,16 +155,14 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() != 2 && !(args.size() == 4 && args[2] == QLatin1String("--grab"))) {
         std::fputs("usage: qmkshowdialog setting|status|about|watcherstop|servicestop|serverinit|"
-                   "clientinit|chooser [--grab FILE.png]\n",
+                   "clientinit|chooser|section|sectionmember [--grab FILE.png]\n",
                    stderr);
         return 2;
     }
     if (args.size() == 4 && args[1] == QLatin1String("console")) {
         return grabConsole(args[3]);
     }
-    if (args.size() == 4 && args[1] == QLatin1String("console-preview")) {
-        return grabPreview(args[3]);
-    }
+    ConsoleStores stores;
     QTimer timer1;
     setup::TOKBottomDlg chooser;
     const QString dir = QCoreApplication::applicationDirPath();
@@ -155,6 +199,16 @@ int main(int argc, char** argv)
     } else if (args[1] == QLatin1String("chooser")) {
         auto dlg = std::make_unique<setup::TOKBottomDlg>();
         dlg->SelectedDirectory = dir;
+        dialog = std::move(dlg);
+    } else if (args[1] == QLatin1String("section")) {
+        auto dlg = std::make_unique<console::TdlgSection>(stores.access());
+        dlg->show();
+        showDeepest(dlg->tvwSection);
+        dialog = std::move(dlg);
+    } else if (args[1] == QLatin1String("sectionmember")) {
+        auto dlg = std::make_unique<console::TdlgSectionMember>(stores.access());
+        dlg->show();
+        showDeepest(dlg->tvwSection);
         dialog = std::move(dlg);
     } else {
         std::fputs("qmkshowdialog: unknown dialog\n", stderr);

@@ -159,6 +159,10 @@ TEST_F(ReportWindow, NothingCalculatedPrintsTheGridAsLaidOutWithEmptyValues)
             }
         }
     }
+    // The grid laid out on showing the tab: titles, months from April, totals.
+    for (const char* label : {"今年度枚数", "前年度枚数", "4月", "3月", "累計"}) {
+        EXPECT_TRUE(expected.contains(QString::fromUtf8(label))) << label;
+    }
     expected << QStringLiteral("2026/05/01") << QStringLiteral("09:30:15");
     for (QString& e : expected) {
         e = e.normalized(QString::NormalizationForm_KC);
