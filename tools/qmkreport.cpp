@@ -30,6 +30,8 @@
 #include <QGuiApplication>
 #include <QSqlRecord>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -242,11 +244,18 @@ int writePdf(const QString& file, const FiscalRequest& r, const QString& chosenN
 
 int main(int argc, char** argv)
 {
-    // The PDF report draws text, which needs Qt's GUI side; nothing is ever shown.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    // The PDF report draws text, which needs Qt's GUI side (offscreen: nothing is shown); the
+    // tables as text do without it.
+    const bool drawsPdf = std::any_of(argv + 1, argv + argc, [](const char* arg) {
+        return std::strncmp(arg, "--pdf", 5) == 0 || std::strncmp(arg, "-pdf", 4) == 0;
+    });
+    if (drawsPdf && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QGuiApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> application =
+        drawsPdf ? std::make_unique<QGuiApplication>(argc, argv)
+                 : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     QCommandLineParser p;
     p.setApplicationDescription(
         u"Prints a usage view or a fiscal-year table of the print database."_s);
