@@ -4,7 +4,9 @@
 #include "shared/gui/GuiSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QStatusTipEvent>
@@ -106,7 +108,13 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quillmark Server Console"));
     setFont(requestedFont(QStringLiteral("MS Sans Serif"), 12));
-    helpFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/help/qmkConsole");
+    // Beside the program in a build tree; under share/quillmark where the package installs it.
+    const QDir programs(QCoreApplication::applicationDirPath());
+    helpFolder = programs.filePath(QStringLiteral("help/qmkConsole"));
+    if (!QFileInfo::exists(helpFolder)) {
+        helpFolder = QDir::cleanPath(
+            programs.filePath(QStringLiteral("../share/quillmark/help/qmkConsole")));
+    }
     buildMenu();
     buildToolbar();
     buildPages();
