@@ -12,6 +12,8 @@ namespace {
 
 constexpr auto kOnline = qint32(settings::ConnectionMode::Online);
 constexpr auto kOffline = qint32(settings::ConnectionMode::Offline);
+// How long the server may take to store what was sent and close; the console lock may hold it.
+constexpr int kConfirmTimeoutMs = 30000;
 
 } // namespace
 
@@ -99,12 +101,17 @@ void TDataModule1::nwtAgentSocketConnect(TcpSocket& nwtAgentSocket, UserBuffers&
             throw std::runtime_error("sending a buffered record failed");
         }
     }
-    buffers.removeTaken();
     for (const QByteArray& line : lines) {
         if (!nwtAgentSocket.sendAll(frameFromLine(line, computer))) {
             throw std::runtime_error("sending the record failed");
         }
     }
+    // Sent means the server has read it all and closed: a reset or silence after the last write
+    // keeps every line, and the server, which stores a record once, takes the repeats next time.
+    if (!nwtAgentSocket.finishSending(kConfirmTimeoutMs)) {
+        throw std::runtime_error("the server did not confirm the records");
+    }
+    buffers.removeTaken();
     nwtAgentSocket.close();
 }
 

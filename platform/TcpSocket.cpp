@@ -1,5 +1,6 @@
 #include "platform/TcpSocket.h"
 
+#include <QDeadlineTimer>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -94,6 +95,24 @@ qsizetype TcpSocket::receive(char* buffer, qsizetype max) const
             continue;
         }
         return n;
+    }
+}
+
+bool TcpSocket::finishSending(int timeoutMs) const
+{
+    if (::shutdown(m_fd, SHUT_WR) != 0) {
+        return false;
+    }
+    QDeadlineTimer deadline(timeoutMs);
+    char buffer[256];
+    for (;;) {
+        if (waitReadable(int(deadline.remainingTime())) != Wait::Ready) {
+            return false;
+        }
+        const qsizetype n = receive(buffer, sizeof buffer);
+        if (n <= 0) {
+            return n == 0;
+        }
     }
 }
 

@@ -32,6 +32,10 @@ public:
     qsizetype receive(char* buffer, qsizetype max) const;
     // Sends all of data; false when the connection fails part-way.
     bool sendAll(const QByteArray& data) const;
+    // Ends sending and waits for the peer to close its side: true once it has, which it does only
+    // after reading everything sent; false on a reset, an error or when timeoutMs passes first.
+    // Data written into the system's buffers alone says nothing about what the peer received.
+    bool finishSending(int timeoutMs) const;
     // The local port of a bound socket; 0 when unknown.
     quint16 localPort() const;
 

@@ -105,18 +105,23 @@ TEST_F(AgentRun, SendFailingPartWayThroughTheBufferKeepsEveryLine)
 // The buffer went out whole and was deleted; the reset comes while the new record is sent (a
 // count split over a thousand records, more than the connection's buffers hold): the new record
 // becomes the buffer's only content.
-TEST_F(AgentRun, SendFailingOnTheNewRecordKeepsItAlone)
+// The connection is reset once the two buffered records have been read, while the new record's
+// thousand parts may all sit in the system's buffers: no write need fail, and the reset alone
+// must keep every line (the server stores a record once, so the two read ones come again safely).
+TEST_F(AgentRun, ResetAfterTheBufferKeepsEveryLine)
 {
-    writeFile(buffer, line("200903310000000001", 1) + '\n' + line("200903310000000002", 2) + '\n');
+    const QList<QByteArray> old{line("200903310000000001", 1), line("200903310000000002", 2)};
+    writeFile(buffer, old[0] + '\n' + old[1] + '\n');
     {
         const ResettingListener listener(reg, 2 * 160);
         EXPECT_EQ(agent({QString::fromLatin1(kNew), "9999000", "9999000", "1", "P"}).exitCode, 0);
     }
     EXPECT_EQ(reg.read(settings::Mode), 1);
     const QList<QByteArray> lines = bufferLines();
-    ASSERT_EQ(lines.size(), 1000);
-    EXPECT_EQ(lines.front().left(30), kNew + "99999999   1");
-    for (const QByteArray& l : lines) {
+    ASSERT_EQ(lines.size(), 1002);
+    EXPECT_EQ(lines.mid(0, 2), old);
+    EXPECT_EQ(lines[2].left(30), kNew + "99999999   1");
+    for (const QByteArray& l : lines.mid(2)) {
         EXPECT_TRUE(l.startsWith("20090331")) << l.left(18).toStdString();
     }
 }
