@@ -27,6 +27,10 @@
 
 namespace qmk::console {
 
+class TfrmDelete;
+class TfrmPrinterSet;
+class TAboutBox;
+
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -166,6 +170,11 @@ public:
     QLabel* stPrnMonth;
     UpDown* udPrnMonth;
 
+    // The maintenance dialogs and the about box, made with the window and kept while it lives.
+    TfrmDelete* frmDelete;
+    TfrmPrinterSet* frmPrinterSet;
+    TAboutBox* AboutBox;
+
     // The start of the period ("tags" of the two start labels); month 0: all data.
     int lblFromYearTag = 0;
     int lblFromMonthTag = 0;
@@ -191,6 +200,7 @@ private:
     void buildToolbar();
     void buildPages();
     void FormCreate();
+    void createMainteDialogs();
     void saveWindowState();
     void arrangeToolbar(Toolbar arrangement);
     void setPrintItems(bool enabled);

@@ -325,9 +325,6 @@ void TMainForm::FilePreviewItemClick() {}
 void TMainForm::FilePrintSetup() {}
 void TMainForm::MainteSection() {}
 void TMainForm::MenteSectionMember() {}
-void TMainForm::MaintePrinterNameClick() {}
-void TMainForm::MainteDeleteClick() {}
-void TMainForm::HelpAbout() {}
 
 void TMainForm::FileExit()
 {

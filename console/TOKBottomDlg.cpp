@@ -1,0 +1,72 @@
+#include "console/TOKBottomDlg.h"
+
+#include "console/DialogAccess.h"
+#include "shared/gui/GuiSupport.h"
+#include "shared/gui/MessageBox.h"
+#include "shared/gui/RefreshDialog.h"
+
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+namespace qmk::console {
+
+TOKBottomDlg::TOKBottomDlg(QComboBox& groups, QWidget* form)
+    : QDialog(form), Label1(new QLabel(QStringLiteral("変更前プリンタ名"))),
+      StaticText1(new QLabel), Label2(new QLabel(QStringLiteral("変更後プリンタ名"))),
+      Edit2(new QLineEdit), OKBtn(new QPushButton(QStringLiteral("OK"))),
+      CancelBtn(new QPushButton(QStringLiteral("キャンセル"))), m_groups(groups)
+{
+    setObjectName(QStringLiteral("OKBottomDlg"));
+    setWindowTitle(QStringLiteral("プリンタ名の変更"));
+    setFont(dialogFont());
+    Label1->setObjectName(QStringLiteral("Label1"));
+    StaticText1->setObjectName(QStringLiteral("StaticText1"));
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    StaticText1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    StaticText1->setMinimumWidth(260);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(StaticText1, 1, 0);
+    grid->addWidget(Label2, 2, 0);
+    grid->addWidget(Edit2, 3, 0);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(buttonRow({OKBtn, CancelBtn}, false));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(OKBtn, &QPushButton::clicked, this, &TOKBottomDlg::OKBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &TOKBottomDlg::CancelBtnClick);
+}
+
+void TOKBottomDlg::showEvent(QShowEvent* event)
+{
+    StaticText1->setText(m_groups.currentText());
+    Edit2->setText(m_groups.currentText());
+    QDialog::showEvent(event);
+    centreOver(this, parentWidget());
+}
+
+void TOKBottomDlg::OKBtnClick()
+{
+    const QString newName = Edit2->text();
+    const QString question = QStringLiteral("<%1>を<%2>に変更します。よろしいですか。")
+                                 .arg(StaticText1->text(), newName);
+    const int index = m_groups.currentIndex();
+    if (MessageBox::question(this, QStringLiteral("確認"), question) == QMessageBox::Yes &&
+        index >= 0) {
+        m_groups.removeItem(index);
+        m_groups.insertItem(index, newName);
+        m_groups.setCurrentIndex(index);
+    }
+    accept();
+}
+
+void TOKBottomDlg::CancelBtnClick()
+{
+    reject();
+}
+
+} // namespace qmk::console
