@@ -376,6 +376,7 @@ void TfrmPrinterSet::Button2Click()
     if (FModified && MessageBox::question(this, kConfirm, kDropToClose) != QMessageBox::Yes) {
         return;
     }
+    setModified(false);
     accept();
 }
 

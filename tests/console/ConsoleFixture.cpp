@@ -9,7 +9,12 @@ using namespace Qt::StringLiterals;
 
 namespace qmk::test {
 
-ConsoleDb::ConsoleDb() : m_path(m_env.freshDatabase())
+ConsoleDb::ConsoleDb() : m_env(std::in_place), m_path(m_env->freshDatabase())
+{
+    m_pdb = std::make_unique<PrintDatabase>(u"fixture"_s, m_path);
+}
+
+ConsoleDb::ConsoleDb(const QString& path) : m_path(path)
 {
     m_pdb = std::make_unique<PrintDatabase>(u"fixture"_s, m_path);
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <memory>
+#include <optional>
 
 namespace qmk::test {
 
@@ -22,7 +23,10 @@ QStringList totalsMismatches(const QSqlDatabase& db);
 
 class ConsoleDb {
 public:
+    // A fresh database in a temporary environment of its own.
     ConsoleDb();
+    // A connection of its own to an existing print database, in the environment of the test.
+    explicit ConsoleDb(const QString& path);
     QSqlDatabase db() const { return m_pdb->database(); }
     const QString& path() const { return m_path; }
 
@@ -44,7 +48,7 @@ public:
     QStringList totalsMismatches() const { return test::totalsMismatches(db()); }
 
 private:
-    TempEnv m_env;
+    std::optional<TempEnv> m_env;
     QString m_path;
     std::unique_ptr<PrintDatabase> m_pdb;
 };
