@@ -5,8 +5,14 @@
 //        [--grab FILE.png]
 //        qmkshowdialog console --grab PREFIX   (the console's six usage tabs over a year, loaded
 //                                               under the console lock: PREFIX-<tab>.png)
+//        qmkshowdialog printerset|rename|delete|consoleabout [--grab FILE.png]
+//                                              (the console's maintenance dialogs and about box,
+//                                               the printer groups read under the console lock)
 
+#include "console/TAboutBox.h"
 #include "console/TMainForm.h"
+#include "console/TfrmDelete.h"
+#include "console/TfrmPrinterSet.h"
 #include "setup/ClientInitForm.h"
 #include "setup/ServerInitForm.h"
 #include "setup/SetupPaths.h"
@@ -52,6 +58,32 @@ int grabConsole(const QString& prefix)
     return 0;
 }
 
+// One of the console's dialogs, made by its main window as the console makes it; shown modeless.
+QWidget* consoleDialog(console::TMainForm& form, const QString& name)
+{
+    if (name == QLatin1String("printerset") || name == QLatin1String("rename")) {
+        console::TfrmPrinterSet* groups = form.frmPrinterSet;
+        groups->show();
+        if (groups->ListBox1->count() > 1) {
+            groups->ListBox1->setCurrentRow(1);
+        }
+        if (name == QLatin1String("printerset")) {
+            return groups;
+        }
+        groups->OKBottomDlg->show();
+        groups->OKBottomDlg->Edit2->setText(groups->ComboBox1->currentText() +
+                                            QStringLiteral(" 2F"));
+        return groups->OKBottomDlg;
+    }
+    if (name == QLatin1String("delete")) {
+        form.frmDelete->RadioButton2->click();
+        form.frmDelete->show();
+        return form.frmDelete;
+    }
+    form.AboutBox->show();
+    return form.AboutBox;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -61,12 +93,28 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() != 2 && !(args.size() == 4 && args[2] == QLatin1String("--grab"))) {
         std::fputs("usage: qmkshowdialog setting|status|about|watcherstop|servicestop|serverinit|"
-                   "clientinit|chooser [--grab FILE.png]\n",
+                   "clientinit|chooser|printerset|rename|delete|consoleabout [--grab FILE.png]\n",
                    stderr);
         return 2;
     }
     if (args.size() == 4 && args[1] == QLatin1String("console")) {
         return grabConsole(args[3]);
+    }
+    const QStringList consoleDialogs{QStringLiteral("printerset"), QStringLiteral("rename"),
+                                     QStringLiteral("delete"), QStringLiteral("consoleabout")};
+    if (consoleDialogs.contains(args[1])) {
+        console::TMainForm consoleForm;
+        QWidget* shown = consoleDialog(consoleForm, args[1]);
+        if (args.size() == 4) {
+            QApplication::processEvents();
+            if (!shown->grab().save(args[3])) {
+                std::fprintf(stderr, "qmkshowdialog: cannot write %s\n", qPrintable(args[3]));
+                return 1;
+            }
+            return 0;
+        }
+        QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
+        return QApplication::exec();
     }
     QTimer timer1;
     setup::TOKBottomDlg chooser;
