@@ -50,6 +50,13 @@ template <typename F> bool handled(QWidget* parent, F&& body)
     return done;
 }
 
+// A control with its object name, the name the form's code uses for it.
+template <typename W> W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
 // The hourglass for a scope.
 struct Hourglass {
     Hourglass() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }

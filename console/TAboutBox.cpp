@@ -1,5 +1,6 @@
 #include "console/TAboutBox.h"
 
+#include "console/DialogAccess.h"
 #include "shared/Version.h"
 #include "shared/gui/GuiSupport.h"
 
@@ -10,21 +11,17 @@
 namespace qmk::console {
 
 TAboutBox::TAboutBox(QWidget* parent)
-    : RefreshDialog(QStringLiteral("バージョン情報"), parent), ProgramIcon(new QLabel),
-      Comments(new QLabel(QStringLiteral("Quillmark"))),
-      ProductName(new QLabel(QStringLiteral("qmkConsole"))),
-      Version(new QLabel(QStringLiteral("version"))), lblVersion(new QLabel),
-      Notice(new QLabel(QStringLiteral("Quillmark: print accounting for office networks."))),
-      OKButton(new QPushButton(QStringLiteral("OK")))
+    : RefreshDialog(QStringLiteral("バージョン情報"), parent),
+      ProgramIcon(named(new QLabel, "ProgramIcon")),
+      Comments(named(new QLabel(QStringLiteral("Quillmark")), "Comments")),
+      ProductName(named(new QLabel(QStringLiteral("qmkConsole")), "ProductName")),
+      Version(named(new QLabel(QStringLiteral("version")), "Version")),
+      lblVersion(named(new QLabel, "lblVersion")),
+      Notice(named(new QLabel(QStringLiteral("Quillmark: print accounting for office networks.")),
+                   "Notice")),
+      OKButton(named(new QPushButton(QStringLiteral("OK")), "OKButton"))
 {
     setObjectName(QStringLiteral("AboutBox"));
-    ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
-    Comments->setObjectName(QStringLiteral("Comments"));
-    ProductName->setObjectName(QStringLiteral("ProductName"));
-    Version->setObjectName(QStringLiteral("Version"));
-    lblVersion->setObjectName(QStringLiteral("lblVersion"));
-    Notice->setObjectName(QStringLiteral("Notice"));
-    OKButton->setObjectName(QStringLiteral("OKButton"));
 
     ProgramIcon->setPixmap(programIcon().pixmap(32, 32));
     ProgramIcon->setFixedSize(32, 32);

@@ -11,20 +11,16 @@
 namespace qmk::console {
 
 TOKBottomDlg::TOKBottomDlg(QComboBox& groups, QWidget* form)
-    : QDialog(form), Label1(new QLabel(QStringLiteral("変更前プリンタ名"))),
-      StaticText1(new QLabel), Label2(new QLabel(QStringLiteral("変更後プリンタ名"))),
-      Edit2(new QLineEdit), OKBtn(new QPushButton(QStringLiteral("OK"))),
-      CancelBtn(new QPushButton(QStringLiteral("キャンセル"))), m_groups(groups)
+    : QDialog(form), Label1(named(new QLabel(QStringLiteral("変更前プリンタ名")), "Label1")),
+      StaticText1(named(new QLabel, "StaticText1")),
+      Label2(named(new QLabel(QStringLiteral("変更後プリンタ名")), "Label2")),
+      Edit2(named(new QLineEdit, "Edit2")),
+      OKBtn(named(new QPushButton(QStringLiteral("OK")), "OKBtn")),
+      CancelBtn(named(new QPushButton(QStringLiteral("キャンセル")), "CancelBtn")), m_groups(groups)
 {
     setObjectName(QStringLiteral("OKBottomDlg"));
     setWindowTitle(QStringLiteral("プリンタ名の変更"));
     setFont(dialogFont());
-    Label1->setObjectName(QStringLiteral("Label1"));
-    StaticText1->setObjectName(QStringLiteral("StaticText1"));
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Edit2->setObjectName(QStringLiteral("Edit2"));
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     StaticText1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     StaticText1->setMinimumWidth(260);
 

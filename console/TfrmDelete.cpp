@@ -1,6 +1,7 @@
 #include "console/TfrmDelete.h"
 
 #include "console/DataDeletion.h"
+#include "console/DialogAccess.h"
 #include "shared/Clock.h"
 #include "shared/gui/GuiSupport.h"
 #include "shared/gui/MessageBox.h"
@@ -12,25 +13,22 @@
 namespace qmk::console {
 
 TfrmDelete::TfrmDelete(DialogAccess access, QWidget* parent)
-    : QDialog(parent), RadioButton1(new QRadioButton(QStringLiteral("すべてのデータを削除する"))),
-      RadioButton2(new QRadioButton(QStringLiteral("指定月以前のデータを削除する"))),
-      Label1(new QLabel), UpDown1(new UpDown(1900, 2200)), Label2(new QLabel),
-      UpDown2(new UpDown(1, 12)), Button1(new QPushButton(QStringLiteral("OK"))),
-      Button2(new QPushButton(QStringLiteral("CANCEL"))), m_access(std::move(access))
+    : QDialog(parent),
+      RadioButton1(
+          named(new QRadioButton(QStringLiteral("すべてのデータを削除する")), "RadioButton1")),
+      RadioButton2(
+          named(new QRadioButton(QStringLiteral("指定月以前のデータを削除する")), "RadioButton2")),
+      Label1(named(new QLabel, "Label1")), UpDown1(named(new UpDown(1900, 2200), "UpDown1")),
+      Label2(named(new QLabel, "Label2")), UpDown2(named(new UpDown(1, 12), "UpDown2")),
+      Button1(named(new QPushButton(QStringLiteral("OK")), "Button1")),
+      Button2(named(new QPushButton(QStringLiteral("CANCEL")), "Button2")),
+      m_access(std::move(access))
 {
     setObjectName(QStringLiteral("frmDelete"));
     setWindowTitle(QStringLiteral("データ削除"));
     // No title-bar buttons: OK and CANCEL are the ways out.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFont(dialogFont());
-    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
-    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
-    Label1->setObjectName(QStringLiteral("Label1"));
-    UpDown1->setObjectName(QStringLiteral("UpDown1"));
-    Label2->setObjectName(QStringLiteral("Label2"));
-    UpDown2->setObjectName(QStringLiteral("UpDown2"));
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2->setObjectName(QStringLiteral("Button2"));
     for (QLabel* label : {Label1, Label2}) {
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);

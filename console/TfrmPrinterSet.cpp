@@ -27,12 +27,6 @@ const QString kNameTaken = QStringLiteral("同一名のプリンタが既に存�
 const QString kSelectFirst =
     QStringLiteral("グループに所属していないプリンタを選択してからボタンを押してください。");
 
-template <typename W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 QStringList itemsOf(const QListWidget* list)
 {
     QStringList out;

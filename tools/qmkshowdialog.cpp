@@ -102,25 +102,16 @@ int main(int argc, char** argv)
     }
     const QStringList consoleDialogs{QStringLiteral("printerset"), QStringLiteral("rename"),
                                      QStringLiteral("delete"), QStringLiteral("consoleabout")};
-    if (consoleDialogs.contains(args[1])) {
-        console::TMainForm consoleForm;
-        QWidget* shown = consoleDialog(consoleForm, args[1]);
-        if (args.size() == 4) {
-            QApplication::processEvents();
-            if (!shown->grab().save(args[3])) {
-                std::fprintf(stderr, "qmkshowdialog: cannot write %s\n", qPrintable(args[3]));
-                return 1;
-            }
-            return 0;
-        }
-        QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
-        return QApplication::exec();
-    }
     QTimer timer1;
     setup::TOKBottomDlg chooser;
     const QString dir = QCoreApplication::applicationDirPath();
+    std::unique_ptr<console::TMainForm> consoleForm;
     std::unique_ptr<QWidget> dialog;
-    if (args[1] == QLatin1String("setting")) {
+    QWidget* shown = nullptr;
+    if (consoleDialogs.contains(args[1])) {
+        consoleForm = std::make_unique<console::TMainForm>();
+        shown = consoleDialog(*consoleForm, args[1]);
+    } else if (args[1] == QLatin1String("setting")) {
         dialog = std::make_unique<watcher::TdlgSetting>(
             timer1, [] { return false; }, [] {});
     } else if (args[1] == QLatin1String("status")) {
@@ -157,10 +148,13 @@ int main(int argc, char** argv)
         std::fputs("qmkshowdialog: unknown dialog\n", stderr);
         return 2;
     }
-    dialog->show();
+    if (!shown) {
+        dialog->show();
+        shown = dialog.get();
+    }
     if (args.size() == 4) {
         QApplication::processEvents();
-        if (!dialog->grab().save(args[3])) {
+        if (!shown->grab().save(args[3])) {
             std::fprintf(stderr, "qmkshowdialog: cannot write %s\n", qPrintable(args[3]));
             return 1;
         }
