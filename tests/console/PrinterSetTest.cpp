@@ -8,11 +8,12 @@
 
 using namespace qmk;
 using namespace qmk::console;
+using namespace Qt::StringLiterals;
 
 namespace {
 
-const char* const kStored = "SELECT PrinterID, ParentPrinterID, GroupPrinterID, CommonPrinterName"
-                            " FROM tblPrintingMachineInfo";
+const QString kStored = u"SELECT PrinterID, ParentPrinterID, GroupPrinterID, CommonPrinterName"_s
+                        u" FROM tblPrintingMachineInfo"_s;
 
 // Office: head P1 with P2, P3; Lab: head P4 with a second printer named P6; P5 and P6 in no group.
 void addPrinters(const test::ConsoleDb& data)
@@ -27,8 +28,9 @@ void addPrinters(const test::ConsoleDb& data)
     data.addPrinter(7, QStringLiteral("P6"), 4, 4, QStringLiteral("Lab"));
 }
 
-const QStringList kFixtureRows{"1|0|1|Office", "2|1|1|Office", "3|1|1|Office", "4|0|4|Lab",
-                               "5|0|0|P5",     "6|0|0|P6",     "7|4|4|Lab"};
+const QStringList kFixtureRows{u"1|0|1|Office"_s, u"2|1|1|Office"_s, u"3|1|1|Office"_s,
+                               u"4|0|4|Lab"_s,    u"5|0|0|P5"_s,     u"6|0|0|P6"_s,
+                               u"7|4|4|Lab"_s};
 
 void select(QListWidget* list, const QString& text)
 {
@@ -71,14 +73,14 @@ TEST(PrinterSet, ShowsTheGroupHeadFirstAndRegistersBothLists)
     addPrinters(f.data);
     TfrmPrinterSet& form = *f.form->frmPrinterSet;
     form.show();
-    EXPECT_EQ(form.windowTitle(), "プリンタの設定");
-    EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({"Office", "Lab"}));
+    EXPECT_EQ(form.windowTitle(), u"プリンタの設定"_s);
+    EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({u"Office"_s, u"Lab"_s}));
     EXPECT_EQ(form.ComboBox1->currentIndex(), 0);
-    EXPECT_EQ(itemsOf(form.ListBox1), QStringList({"P1", "P2", "P3"}));
-    EXPECT_EQ(itemsOf(form.ListBox2), QStringList({"P5", "P6"}));
+    EXPECT_EQ(itemsOf(form.ListBox1), QStringList({u"P1"_s, u"P2"_s, u"P3"_s}));
+    EXPECT_EQ(itemsOf(form.ListBox2), QStringList({u"P5"_s, u"P6"_s}));
     EXPECT_TRUE(groupButtons(form));
     EXPECT_FALSE(form.Button5->isEnabled());
-    EXPECT_EQ(form.Label4->text(), "");
+    EXPECT_EQ(form.Label4->text(), u""_s);
 
     // The head never moves out; a member does; a printer in no group moves in.
     select(form.ListBox1, QStringLiteral("P1"));
@@ -89,10 +91,10 @@ TEST(PrinterSet, ShowsTheGroupHeadFirstAndRegistersBothLists)
     form.Button1Click();
     select(form.ListBox2, QStringLiteral("P6"));
     form.Button3Click();
-    EXPECT_EQ(itemsOf(form.ListBox1), QStringList({"P1", "P3", "P6"}));
-    EXPECT_EQ(itemsOf(form.ListBox2), QStringList({"P5", "P2"}));
+    EXPECT_EQ(itemsOf(form.ListBox1), QStringList({u"P1"_s, u"P3"_s, u"P6"_s}));
+    EXPECT_EQ(itemsOf(form.ListBox2), QStringList({u"P5"_s, u"P2"_s}));
     EXPECT_TRUE(form.FModified);
-    EXPECT_EQ(form.Label4->text(), "編集中");
+    EXPECT_EQ(form.Label4->text(), u"編集中"_s);
     EXPECT_TRUE(form.Button5->isEnabled());
     EXPECT_EQ(f.data.rows(kStored), kFixtureRows); // nothing written before registering
 
@@ -100,10 +102,10 @@ TEST(PrinterSet, ShowsTheGroupHeadFirstAndRegistersBothLists)
     // P2 leaves: 0 / 0 / its own name. Every row named P6 joins, the one from Lab too; the head
     // row stays as it was.
     EXPECT_EQ(f.data.rows(kStored),
-              QStringList({"1|0|1|Office", "2|0|0|P2", "3|1|1|Office", "4|0|4|Lab", "5|0|0|P5",
-                           "6|1|1|Office", "7|1|1|Office"}));
+              QStringList({u"1|0|1|Office"_s, u"2|0|0|P2"_s, u"3|1|1|Office"_s, u"4|0|4|Lab"_s,
+                           u"5|0|0|P5"_s, u"6|1|1|Office"_s, u"7|1|1|Office"_s}));
     EXPECT_FALSE(form.FModified);
-    EXPECT_EQ(form.Label4->text(), "");
+    EXPECT_EQ(form.Label4->text(), u""_s);
     EXPECT_FALSE(form.Button5->isEnabled());
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
     EXPECT_TRUE(f.serverWrites());
@@ -116,41 +118,41 @@ TEST(PrinterSet, RenamesAGroupUnlessTheNameIsTaken)
     TfrmPrinterSet& form = *f.form->frmPrinterSet;
     form.show();
     const struct {
-        const char* name;
+        QString name;
         QMessageBox::StandardButton answer;
         bool refused;
     } cases[] = {
-        {"Lab", QMessageBox::Yes, true}, // another group
-        {"p5", QMessageBox::Yes, true},  // a printer in no group, in another letter case
-        {"Office", QMessageBox::Yes, false},
-        {"Main", QMessageBox::No, false},
+        {u"Lab"_s, QMessageBox::Yes, true}, // another group
+        {u"p5"_s, QMessageBox::Yes, true},  // a printer in no group, in another letter case
+        {u"Office"_s, QMessageBox::Yes, false},
+        {u"Main"_s, QMessageBox::No, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        rename(form, QString::fromUtf8(c.name), c.answer);
+        SCOPED_TRACE(c.name.toStdString());
+        rename(form, c.name, c.answer);
         const auto shown = MessageBox::takeShown();
         ASSERT_GE(shown.size(), 1);
-        EXPECT_EQ(shown[0].caption, "確認");
-        EXPECT_EQ(shown[0].text, QStringLiteral("<Office>を<%1>に変更します。よろしいですか。")
-                                     .arg(QString::fromUtf8(c.name)));
+        EXPECT_EQ(shown[0].caption, u"確認"_s);
+        EXPECT_EQ(shown[0].text,
+                  QStringLiteral("<Office>を<%1>に変更します。よろしいですか。").arg(c.name));
         ASSERT_EQ(shown.size(), c.refused ? 2 : 1);
         if (c.refused) {
-            EXPECT_EQ(shown[1].caption, "エラー");
-            EXPECT_EQ(shown[1].text, "同一名のプリンタが既に存在するため変更できません。");
+            EXPECT_EQ(shown[1].caption, u"エラー"_s);
+            EXPECT_EQ(shown[1].text, u"同一名のプリンタが既に存在するため変更できません。"_s);
         }
-        EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({"Office", "Lab"}));
+        EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({u"Office"_s, u"Lab"_s}));
         EXPECT_EQ(form.ComboBox1->currentIndex(), 0);
         EXPECT_EQ(f.data.rows(kStored), kFixtureRows);
     }
 
     rename(form, QStringLiteral("Main"), QMessageBox::Yes);
     EXPECT_EQ(MessageBox::takeShown().size(), 1);
-    EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({"Main", "Lab"}));
+    EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({u"Main"_s, u"Lab"_s}));
     EXPECT_EQ(form.ComboBox1->currentIndex(), 0);
-    EXPECT_EQ(itemsOf(form.ListBox1), QStringList({"P1", "P2", "P3"}));
+    EXPECT_EQ(itemsOf(form.ListBox1), QStringList({u"P1"_s, u"P2"_s, u"P3"_s}));
     EXPECT_EQ(f.data.rows(kStored),
-              QStringList({"1|0|1|Main", "2|1|1|Main", "3|1|1|Main", "4|0|4|Lab", "5|0|0|P5",
-                           "6|0|0|P6", "7|4|4|Lab"}));
+              QStringList({u"1|0|1|Main"_s, u"2|1|1|Main"_s, u"3|1|1|Main"_s, u"4|0|4|Lab"_s,
+                           u"5|0|0|P5"_s, u"6|0|0|P6"_s, u"7|4|4|Lab"_s}));
     // Moves made before a rename are registered under the new name.
     select(form.ListBox1, QStringLiteral("P3"));
     form.Button1Click();
@@ -160,8 +162,9 @@ TEST(PrinterSet, RenamesAGroupUnlessTheNameIsTaken)
     EXPECT_TRUE(form.FModified);
     form.Button5Click();
     // Every name of both lists is written: P6, in no group, takes the row of Lab named so out too.
-    EXPECT_EQ(f.data.rows(kStored), QStringList({"1|0|1|Office", "2|1|1|Office", "3|0|0|P3",
-                                                 "4|0|4|Lab", "5|0|0|P5", "6|0|0|P6", "7|0|0|P6"}));
+    EXPECT_EQ(f.data.rows(kStored),
+              QStringList({u"1|0|1|Office"_s, u"2|1|1|Office"_s, u"3|0|0|P3"_s, u"4|0|4|Lab"_s,
+                           u"5|0|0|P5"_s, u"6|0|0|P6"_s, u"7|0|0|P6"_s}));
 }
 
 TEST(PrinterSet, MakesAndDeletesGroupsUntilNoneIsLeft)
@@ -174,42 +177,43 @@ TEST(PrinterSet, MakesAndDeletesGroupsUntilNoneIsLeft)
     form.Button6Click();
     auto shown = MessageBox::takeShown();
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0].caption, "注意");
+    EXPECT_EQ(shown[0].caption, u"注意"_s);
     EXPECT_EQ(shown[0].text,
-              "グループに所属していないプリンタを選択してからボタンを押してください。");
+              u"グループに所属していないプリンタを選択してからボタンを押してください。"_s);
 
     // A new group is named after its printer, which becomes its head; the other row named P6
     // leaves Lab for it.
     select(form.ListBox2, QStringLiteral("P6"));
     form.Button6Click();
-    EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({"Office", "Lab", "P6"}));
+    EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({u"Office"_s, u"Lab"_s, u"P6"_s}));
     EXPECT_EQ(form.ComboBox1->currentIndex(), 2);
     EXPECT_EQ(form.FShownGroupIndex, 2);
-    EXPECT_EQ(itemsOf(form.ListBox1), QStringList({"P6"}));
+    EXPECT_EQ(itemsOf(form.ListBox1), QStringList({u"P6"_s}));
     EXPECT_FALSE(form.FModified);
-    EXPECT_EQ(f.data.rows(kStored), QStringList({"1|0|1|Office", "2|1|1|Office", "3|1|1|Office",
-                                                 "4|0|4|Lab", "5|0|0|P5", "6|0|6|P6", "7|6|6|P6"}));
+    EXPECT_EQ(f.data.rows(kStored),
+              QStringList({u"1|0|1|Office"_s, u"2|1|1|Office"_s, u"3|1|1|Office"_s, u"4|0|4|Lab"_s,
+                           u"5|0|0|P5"_s, u"6|0|6|P6"_s, u"7|6|6|P6"_s}));
 
     // Deleting keeps the index, or takes the last entry when it is past the end.
     choose(form, 1);
-    EXPECT_EQ(itemsOf(form.ListBox1), QStringList({"P4"}));
+    EXPECT_EQ(itemsOf(form.ListBox1), QStringList({u"P4"_s}));
     form.Button7Click();
-    EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({"Office", "P6"}));
+    EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({u"Office"_s, u"P6"_s}));
     EXPECT_EQ(form.ComboBox1->currentIndex(), 1);
-    EXPECT_EQ(itemsOf(form.ListBox1), QStringList({"P6", "P6"}));
+    EXPECT_EQ(itemsOf(form.ListBox1), QStringList({u"P6"_s, u"P6"_s}));
     form.Button7Click();
-    EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({"Office"}));
+    EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({u"Office"_s}));
     EXPECT_EQ(form.ComboBox1->currentIndex(), 0);
     EXPECT_TRUE(groupButtons(form));
     form.Button7Click();
     EXPECT_EQ(form.ComboBox1->count(), 0);
-    EXPECT_EQ(form.ComboBox1->currentText(), "");
+    EXPECT_EQ(form.ComboBox1->currentText(), u""_s);
     EXPECT_FALSE(form.Button1->isEnabled());
     EXPECT_FALSE(form.Button3->isEnabled());
     EXPECT_FALSE(form.Button4->isEnabled());
     EXPECT_FALSE(form.Button7->isEnabled());
-    const QStringList noGroups{"1|0|0|P1", "2|0|0|P2", "3|0|0|P3", "4|0|0|P4",
-                               "5|0|0|P5", "6|0|0|P6", "7|0|0|P6"};
+    const QStringList noGroups{u"1|0|0|P1"_s, u"2|0|0|P2"_s, u"3|0|0|P3"_s, u"4|0|0|P4"_s,
+                               u"5|0|0|P5"_s, u"6|0|0|P6"_s, u"7|0|0|P6"_s};
     EXPECT_EQ(f.data.rows(kStored), noGroups);
     EXPECT_EQ(form.ListBox1->count(), 0);
     EXPECT_EQ(form.ListBox2->count(), 7);
@@ -235,66 +239,68 @@ TEST(PrinterSet, UnsavedMovesQuestionsAnsweredBothWays)
     TfrmPrinterSet& form = *f.form->frmPrinterSet;
     const QString drop = QStringLiteral("変更内容が登録されていません。");
     const struct {
-        const char* name;
+        QString name;
         void (TfrmPrinterSet::*handler)();
         QString question;
     } cases[] = {
-        {"select", &TfrmPrinterSet::ComboBox1Change,
+        {u"select"_s, &TfrmPrinterSet::ComboBox1Change,
          drop + QStringLiteral("変更を無効にてプリンタグループ名を選択しますか。")},
-        {"new group", &TfrmPrinterSet::Button6Click,
+        {u"new group"_s, &TfrmPrinterSet::Button6Click,
          drop + QStringLiteral("変更を無効にて新規クループを作成しますか。")},
-        {"delete", &TfrmPrinterSet::Button7Click,
+        {u"delete"_s, &TfrmPrinterSet::Button7Click,
          drop + QStringLiteral("変更を無効にてクループを削除しますか。")},
-        {"close", &TfrmPrinterSet::Button2Click,
+        {u"close"_s, &TfrmPrinterSet::Button2Click,
          drop + QStringLiteral("変更を無効にして終了しますか。")},
     };
     for (const auto& c : cases) {
         for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
-            SCOPED_TRACE(std::string(c.name) + (answer == QMessageBox::Yes ? " yes" : " no"));
+            SCOPED_TRACE(
+                (c.name + (answer == QMessageBox::Yes ? u" yes"_s : u" no"_s)).toStdString());
             addPrinters(f.data);
             form.hide();
             form.show();
             select(form.ListBox1, QStringLiteral("P2"));
             form.Button1Click();
-            select(form.ListBox2, QStringLiteral("P5")); // selected, and moved on "新規グループ"
+            select(form.ListBox2, QStringLiteral("P5")); // selected, and moved on u"新規グループ"_s
             if (c.handler != &TfrmPrinterSet::Button2Click) {
-                form.ComboBox1->setCurrentIndex(1); // as the operator picks "Lab"
+                form.ComboBox1->setCurrentIndex(1); // as the operator picks u"Lab"_s
             }
             MessageBox::setNextAnswer(answer);
             (form.*c.handler)();
             const auto shown = MessageBox::takeShown();
             ASSERT_GE(shown.size(), 1);
-            EXPECT_EQ(shown[0].caption, "確認");
+            EXPECT_EQ(shown[0].caption, u"確認"_s);
             EXPECT_EQ(shown[0].text, c.question);
             if (answer == QMessageBox::No) {
                 EXPECT_EQ(shown.size(), 1);
                 EXPECT_TRUE(form.FModified);
-                EXPECT_EQ(form.Label4->text(), "編集中");
+                EXPECT_EQ(form.Label4->text(), u"編集中"_s);
                 EXPECT_EQ(form.ComboBox1->currentIndex(), 0);
-                EXPECT_EQ(itemsOf(form.ListBox1), QStringList({"P1", "P3"}));
-                EXPECT_EQ(itemsOf(form.ListBox2), QStringList({"P5", "P6", "P2"}));
+                EXPECT_EQ(itemsOf(form.ListBox1), QStringList({u"P1"_s, u"P3"_s}));
+                EXPECT_EQ(itemsOf(form.ListBox2), QStringList({u"P5"_s, u"P6"_s, u"P2"_s}));
                 EXPECT_TRUE(form.isVisible());
                 EXPECT_EQ(f.data.rows(kStored), kFixtureRows);
                 continue;
             }
             EXPECT_FALSE(form.FModified);
-            EXPECT_EQ(form.Label4->text(), "");
+            EXPECT_EQ(form.Label4->text(), u""_s);
             EXPECT_FALSE(form.Button5->isEnabled());
             if (c.handler == &TfrmPrinterSet::Button2Click) {
                 EXPECT_FALSE(form.isVisible());
                 EXPECT_EQ(f.data.rows(kStored), kFixtureRows);
             } else if (c.handler == &TfrmPrinterSet::Button7Click) {
                 // The moves are dropped and the shown group, Lab, deleted.
-                EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({"Office"}));
-                EXPECT_EQ(itemsOf(form.ListBox1), QStringList({"P1", "P2", "P3"}));
-                EXPECT_EQ(f.data.rows(kStored),
-                          QStringList({"1|0|1|Office", "2|1|1|Office", "3|1|1|Office", "4|0|0|P4",
-                                       "5|0|0|P5", "6|0|0|P6", "7|0|0|P6"}));
+                EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({u"Office"_s}));
+                EXPECT_EQ(itemsOf(form.ListBox1), QStringList({u"P1"_s, u"P2"_s, u"P3"_s}));
+                EXPECT_EQ(
+                    f.data.rows(kStored),
+                    QStringList({u"1|0|1|Office"_s, u"2|1|1|Office"_s, u"3|1|1|Office"_s,
+                                 u"4|0|0|P4"_s, u"5|0|0|P5"_s, u"6|0|0|P6"_s, u"7|0|0|P6"_s}));
             } else {
-                // The lists are those of the chosen group, reloaded; "新規グループ" then finds
+                // The lists are those of the chosen group, reloaded; u"新規グループ"_s then finds
                 // no printer selected.
-                EXPECT_EQ(itemsOf(form.ListBox1), QStringList({"P4", "P6"}));
-                EXPECT_EQ(itemsOf(form.ListBox2), QStringList({"P5", "P6"}));
+                EXPECT_EQ(itemsOf(form.ListBox1), QStringList({u"P4"_s, u"P6"_s}));
+                EXPECT_EQ(itemsOf(form.ListBox2), QStringList({u"P5"_s, u"P6"_s}));
                 EXPECT_EQ(shown.size(), c.handler == &TfrmPrinterSet::Button6Click ? 2 : 1);
                 EXPECT_EQ(f.data.rows(kStored), kFixtureRows);
             }
@@ -312,10 +318,10 @@ TEST(PrinterSet, LockRefusedWritesNothingAndListsStayWithTheirGroup)
 
     // The lists cannot follow the choice: they keep Office's printers.
     choose(form, 1);
-    EXPECT_EQ(form.ComboBox1->currentText(), "Lab");
-    EXPECT_EQ(itemsOf(form.ListBox1), QStringList({"P1", "P2", "P3"}));
+    EXPECT_EQ(form.ComboBox1->currentText(), u"Lab"_s);
+    EXPECT_EQ(itemsOf(form.ListBox1), QStringList({u"P1"_s, u"P2"_s, u"P3"_s}));
     form.Button7Click();
-    EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({"Office", "Lab"}));
+    EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({u"Office"_s, u"Lab"_s}));
     select(form.ListBox1, QStringLiteral("P2"));
     form.Button1Click();
     form.Button5Click();
@@ -331,7 +337,7 @@ TEST(PrinterSet, LockRefusedWritesNothingAndListsStayWithTheirGroup)
     form.ComboBox1->setCurrentIndex(0); // back to Office: its lists register
     form.Button5Click();
     EXPECT_FALSE(form.FModified);
-    EXPECT_EQ(f.data.rows(kStored)[1], "2|0|0|P2");
+    EXPECT_EQ(f.data.rows(kStored)[1], u"2|0|0|P2"_s);
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 
     // Showing without the lock: no groups, empty lists.
@@ -374,20 +380,20 @@ TEST(OKBottomDlg, RenamesTheCurrentEntryInPlaceOnYes)
         QMessageBox::StandardButton answer; // Cancel: the dialog's own cancel button
         QStringList after;
     } cases[] = {
-        {QMessageBox::No, {"X", "A", "Y"}},
-        {QMessageBox::Cancel, {"X", "A", "Y"}},
-        {QMessageBox::Yes, {"X", "B", "Y"}},
+        {QMessageBox::No, {u"X"_s, u"A"_s, u"Y"_s}},
+        {QMessageBox::Cancel, {u"X"_s, u"A"_s, u"Y"_s}},
+        {QMessageBox::Yes, {u"X"_s, u"B"_s, u"Y"_s}},
     };
     for (const auto& c : cases) {
         groups.clear();
-        groups.addItems({"X", "A", "Y"});
+        groups.addItems({u"X"_s, u"A"_s, u"Y"_s});
         groups.setCurrentIndex(1);
         TOKBottomDlg dlg(groups, &owner);
         dlg.show();
-        EXPECT_EQ(dlg.windowTitle(), "プリンタ名の変更");
-        EXPECT_EQ(dlg.StaticText1->text(), "A");
-        EXPECT_EQ(dlg.Edit2->text(), "A");
-        dlg.Edit2->setText("B");
+        EXPECT_EQ(dlg.windowTitle(), u"プリンタ名の変更"_s);
+        EXPECT_EQ(dlg.StaticText1->text(), u"A"_s);
+        EXPECT_EQ(dlg.Edit2->text(), u"A"_s);
+        dlg.Edit2->setText(u"B"_s);
         if (c.answer == QMessageBox::Cancel) {
             dlg.CancelBtn->click();
             EXPECT_TRUE(MessageBox::takeShown().isEmpty());
@@ -396,8 +402,8 @@ TEST(OKBottomDlg, RenamesTheCurrentEntryInPlaceOnYes)
             dlg.OKBtn->click();
             const auto shown = MessageBox::takeShown();
             ASSERT_EQ(shown.size(), 1);
-            EXPECT_EQ(shown[0].caption, "確認");
-            EXPECT_EQ(shown[0].text, "<A>を<B>に変更します。よろしいですか。");
+            EXPECT_EQ(shown[0].caption, u"確認"_s);
+            EXPECT_EQ(shown[0].text, u"<A>を<B>に変更します。よろしいですか。"_s);
         }
         EXPECT_FALSE(dlg.isVisible());
         EXPECT_EQ(itemsOf(&groups), c.after);
