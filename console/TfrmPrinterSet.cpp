@@ -272,13 +272,14 @@ void TfrmPrinterSet::Button5Click()
 
 void TfrmPrinterSet::Button4Click()
 {
-    Hourglass hourglass;
     const QString oldName = ComboBox1->currentText();
     const int index = ComboBox1->currentIndex();
     OKBottomDlg->exec();
     if (ComboBox1->currentText() == oldName) {
         return;
     }
+    // The hourglass from here on, not over the rename dialog.
+    Hourglass hourglass;
     const QString newName = ComboBox1->currentText();
     bool taken = false;
     const bool ok = handled(this, [&] {
