@@ -37,7 +37,7 @@ QString freshDatabase(const QString& name)
 {
     const QString path = g_dir->filePath(name);
     for (const char* suffix : {"", "-wal", "-shm"}) {
-        QFile::remove(path + suffix);
+        QFile::remove(path + QLatin1String(suffix));
     }
     QFile::copy(QStringLiteral(QMK_EMPTY_DATABASE), path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);

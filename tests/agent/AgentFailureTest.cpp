@@ -94,7 +94,7 @@ TEST_F(AgentRun, SendFailingPartWayThroughTheBufferKeepsEveryLine)
     writeFile(buffer, bytes);
     {
         const ResettingListener listener(reg, 5 * 160);
-        EXPECT_EQ(agent({kNew, "7", "7", "1", "P"}).exitCode, 0);
+        EXPECT_EQ(agent({QString::fromLatin1(kNew), "7", "7", "1", "P"}).exitCode, 0);
         EXPECT_EQ(listener.received(), 5 * 160);
     }
     EXPECT_EQ(reg.read(settings::Mode), 1);
@@ -110,7 +110,7 @@ TEST_F(AgentRun, SendFailingOnTheNewRecordKeepsItAlone)
     writeFile(buffer, line("200903310000000001", 1) + '\n' + line("200903310000000002", 2) + '\n');
     {
         const ResettingListener listener(reg, 2 * 160);
-        EXPECT_EQ(agent({kNew, "9999000", "9999000", "1", "P"}).exitCode, 0);
+        EXPECT_EQ(agent({QString::fromLatin1(kNew), "9999000", "9999000", "1", "P"}).exitCode, 0);
     }
     EXPECT_EQ(reg.read(settings::Mode), 1);
     const QList<QByteArray> lines = bufferLines();

@@ -70,7 +70,7 @@ TEST(MainForm, ControlsMenuAndTabs)
     };
     ASSERT_EQ(form.PageControl1->count(), 8);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(form.PageControl1->widget(i)->objectName(), tabs[i][0]);
+        EXPECT_EQ(form.PageControl1->widget(i)->objectName(), QString::fromLatin1(tabs[i][0]));
         EXPECT_EQ(form.PageControl1->tabText(i), QString::fromUtf8(tabs[i][1]));
     }
 
@@ -186,7 +186,7 @@ TEST(MainForm, SavedActivePageAndZeroSize)
     FixedClock clock(QDateTime(QDate(2010, 7, 1), QTime(8, 0)));
     TdmRegistryCtl reg;
     const auto write = [&reg](const char* name, int value) {
-        reg.WriteKeyInteger(HKEY_LOCAL_MACHINE, kLayoutKey, name, value);
+        reg.WriteKeyInteger(HKEY_LOCAL_MACHINE, kLayoutKey, QString::fromLatin1(name), value);
     };
     write("WindowTop", 10);
     write("WindowLeft", 10);

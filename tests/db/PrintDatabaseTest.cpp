@@ -42,7 +42,7 @@ TEST(PrintDatabase, MissingOrForeignFilesAreClearErrors)
         PrintDatabase pdb("c", text.fileName());
         FAIL() << "a text file opened as a print database";
     } catch (const DatabaseError& e) {
-        EXPECT_TRUE(QString(e.what()).contains("notes.mdb")) << e.what();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("notes.mdb")) << e.what();
     }
     // The same connection name can be used again after a failure.
     EXPECT_NO_THROW(PrintDatabase("c", env.freshDatabase()));

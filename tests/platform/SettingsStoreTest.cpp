@@ -213,7 +213,8 @@ TEST(SettingsStore, UsersValuesLiveInAFileOpenToAll)
     EXPECT_EQ(names, QStringList({"ErrorTime", "IPAddress", "MODE"}));
     for (const char* file : {"machine-users.db", "machine-users.db-wal", "machine-users.db-shm"}) {
         struct stat st {};
-        ASSERT_EQ(stat(QFile::encodeName(env.path(file)).constData(), &st), 0) << file;
+        ASSERT_EQ(stat(QFile::encodeName(env.path(QString::fromLatin1(file))).constData(), &st), 0)
+            << file;
         EXPECT_EQ(st.st_mode & 0777, 0666u) << file;
     }
     EXPECT_TRUE(machine.removeKey(QStringLiteral("SOFTWARE")));

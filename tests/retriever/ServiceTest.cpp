@@ -191,7 +191,8 @@ TEST(Service, StartFailuresAreClearAndNonZero)
         reg.write(settings::PortNumberConsole, c.consolePort);
         const auto r = runProgram("qmkRetriever", {}, 10000);
         EXPECT_NE(r.exitCode, 0) << c.name;
-        EXPECT_TRUE(r.err.contains(c.message)) << c.name << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message)))
+            << c.name << ": " << r.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(env.path("none.mdb")));
 }

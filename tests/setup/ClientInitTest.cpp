@@ -76,11 +76,11 @@ TEST(ClientInit, FillsTheFormFromTheIni)
             test::writeFile(f.ini, c.ini);
         }
         client::TForm1& form = f.open();
-        EXPECT_EQ(form.ComboBox1->currentText(), c.local ? "Local" : "Online");
-        EXPECT_EQ(form.Edit2->text(), c.address);
-        EXPECT_EQ(form.Edit3->text(), c.port);
-        EXPECT_EQ(form.Edit4->text(), c.retry);
-        EXPECT_EQ(form.Edit9->text(), c.monitor);
+        EXPECT_EQ(form.ComboBox1->currentText(), QString::fromLatin1(c.local ? "Local" : "Online"));
+        EXPECT_EQ(form.Edit2->text(), QString::fromUtf8(c.address));
+        EXPECT_EQ(form.Edit3->text(), QString::fromUtf8(c.port));
+        EXPECT_EQ(form.Edit4->text(), QString::fromUtf8(c.retry));
+        EXPECT_EQ(form.Edit9->text(), QString::fromUtf8(c.monitor));
         for (QWidget* w :
              {static_cast<QWidget*>(form.Edit2), static_cast<QWidget*>(form.Edit3),
               static_cast<QWidget*>(form.Edit4), static_cast<QWidget*>(form.StaticText3)}) {
@@ -124,13 +124,13 @@ TEST(ClientInit, WritesEveryValueAndStaysOpenWithoutAWatcher)
         form.ComboBox1->setCurrentIndex(c.item);
         form.ComboBox1->activated(c.item);
         if (c.typed) {
-            form.ComboBox1->lineEdit()->setText(c.typed);
-            form.ComboBox1->lineEdit()->textEdited(c.typed);
+            form.ComboBox1->lineEdit()->setText(QString::fromUtf8(c.typed));
+            form.ComboBox1->lineEdit()->textEdited(QString::fromUtf8(c.typed));
         }
         EXPECT_EQ(form.Edit2->isEnabled(), c.serverFieldsOn);
         form.Edit2->setText(QStringLiteral(" server 01 "));
-        form.Edit3->setText(c.port);
-        form.Edit4->setText(c.retry);
+        form.Edit3->setText(QString::fromUtf8(c.port));
+        form.Edit4->setText(QString::fromUtf8(c.retry));
         form.Edit10->setText(f.env.path("buffer"));
 
         form.Button1->click();

@@ -45,9 +45,9 @@ TEST(ServerInit, WritesFolderPortsAndResetsConsoleLayout)
         form.FormCreate();
         form.show();
         EXPECT_EQ(form.Edit1->text(), "/srv/App");
-        EXPECT_EQ(form.Edit3->text(), c.shown);
+        EXPECT_EQ(form.Edit3->text(), QString::fromUtf8(c.shown));
         if (c.typed) {
-            form.Edit3->setText(c.typed);
+            form.Edit3->setText(QString::fromUtf8(c.typed));
         }
         form.Button1->click();
         EXPECT_FALSE(form.isVisible());

@@ -41,9 +41,10 @@ TEST_P(SecondCopyTest, IsHandledAsTheProgramSays)
 {
     test::TempEnv env;
     const QString log = env.path("log");
-    auto first = startHolder(GetParam().program, log, 3000);
+    auto first = startHolder(QString::fromLatin1(GetParam().program), log, 3000);
     ASSERT_EQ(logLines(log).size(), 1);
-    const auto second = test::runProgram("qmk_entry_probe", {GetParam().program, log, "0"});
+    const auto second =
+        test::runProgram("qmk_entry_probe", {QString::fromLatin1(GetParam().program), log, "0"});
     EXPECT_EQ(second.exitCode, GetParam().exitCode);
     EXPECT_EQ(second.err.trimmed(), QString::fromUtf8(GetParam().message));
     first->kill();
@@ -80,12 +81,12 @@ TEST(EntryRoutine, LockOfAKilledCopyIsFree)
 {
     test::TempEnv env;
     const QString log = env.path("log");
-    for (const char* program : {"qmkAgent", "qmkWatcher"}) {
+    for (const QString& program : QStringList{"qmkAgent", "qmkWatcher"}) {
         auto first = startHolder(program, log, 60000);
         first->kill(); // SIGKILL: no chance to release anything
         first->waitForFinished();
         const auto next = test::runProgram("qmk_entry_probe", {program, log, "0"}, 5000);
-        EXPECT_EQ(next.exitCode, 0) << program;
+        EXPECT_EQ(next.exitCode, 0) << program.toStdString();
     }
 }
 
@@ -107,9 +108,9 @@ TEST(EntryRoutine, UnusableRunFolderIsReportedAsSuch)
     ASSERT_TRUE(QDir().mkpath(shared));
     const QFile::Permissions open = QFile::Permissions(0x7777);
     ASSERT_TRUE(QFile::setPermissions(shared, open));
-    for (const char* program : {"qmkWatcher", "qmkAgent"}) {
+    for (const QString& program : QStringList{"qmkWatcher", "qmkAgent"}) {
         const auto r = test::runProgram("qmk_entry_probe", {program, env.path("log"), "0"});
-        EXPECT_EQ(r.exitCode, 1) << program;
+        EXPECT_EQ(r.exitCode, 1) << program.toStdString();
         EXPECT_TRUE(r.err.contains("run folder")) << r.err.toStdString();
         EXPECT_FALSE(r.err.contains("already")) << r.err.toStdString();
     }

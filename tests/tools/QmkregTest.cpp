@@ -70,23 +70,23 @@ TEST(Qmkreg, OtherUsersWriteOnlyTheClientValues)
     // The store's folder as the installation has it: open to read, writable by root only.
     ASSERT_TRUE(QFile::setPermissions(env.path(), QFile::Permissions(0x7555)));
     const QString key = "SOFTWARE\\Quillmark";
-    for (const char* name : {"AgentPath", "IPAddress", "TempDir"}) {
+    for (const QString& name : QStringList{"AgentPath", "IPAddress", "TempDir"}) {
         ASSERT_EQ(runProgram("qmkreg", {"set", "machine", key, name, "--string", "admin"}).exitCode,
                   0);
     }
     ASSERT_EQ(runProgram("qmkreg", {"set", "machine", key, "Mode", "--int", "0"}).exitCode, 0);
 
-    for (const char* name : {"Mode", "ErrorTime", "qmkWatchStop"}) {
+    for (const QString& name : QStringList{"Mode", "ErrorTime", "qmkWatchStop"}) {
         EXPECT_EQ(
             runProgramAs(*nobody, "qmkreg", {"set", "machine", key, name, "--int", "2"}).exitCode,
             0)
-            << name;
+            << name.toStdString();
     }
-    for (const char* name : {"AgentPath", "IPAddress", "TempDir", "PortNumber"}) {
+    for (const QString& name : QStringList{"AgentPath", "IPAddress", "TempDir", "PortNumber"}) {
         EXPECT_EQ(runProgramAs(*nobody, "qmkreg", {"set", "machine", key, name, "--string", "x"})
                       .exitCode,
                   1)
-            << name;
+            << name.toStdString();
     }
     EXPECT_EQ(runProgramAs(*nobody, "qmkreg", {"delete", "machine", key, "AgentPath"}).exitCode, 1);
     EXPECT_EQ(runProgramAs(*nobody, "qmkreg", {"delete", "machine", "SOFTWARE"}).exitCode, 1);
@@ -106,9 +106,9 @@ TEST(Qmkreg, RootIsNeverDeletedAndValuesCannotForgeLines)
               0);
     EXPECT_EQ(runProgram("qmkreg", {"list", "machine", "K"}).out,
               "A\tREG_SZ\tx\\tREG_SZ\\tforged\\nB\\tREG_SZ\\t\\\\n\n");
-    for (const char* root : {"", "\\", "\\\\"}) {
+    for (const QString& root : QStringList{"", "\\", "\\\\"}) {
         const auto r = runProgram("qmkreg", {"delete", "machine", root});
-        EXPECT_EQ(r.exitCode, 1) << root;
+        EXPECT_EQ(r.exitCode, 1) << root.toStdString();
         EXPECT_TRUE(r.err.contains("root")) << r.err.toStdString();
     }
     EXPECT_EQ(runProgram("qmkreg", {"get", "machine", "K", "A"}).exitCode, 0);

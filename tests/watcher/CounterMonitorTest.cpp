@@ -76,7 +76,7 @@ TEST(CounterMonitor, PollCases)
             EXPECT_EQ(f.started[0],
                       QStringLiteral("/opt/quillmark/qmkAgent|-x 200903311759590045 %1 "
                                      "Printer X")
-                          .arg(c.numbers))
+                          .arg(QString::fromUtf8(c.numbers)))
                 << c.name;
         } else {
             EXPECT_TRUE(f.started.isEmpty()) << c.name;

@@ -61,7 +61,7 @@ TEST(TdlgSetting, ModeRules)
         }
         EXPECT_EQ(items, c.items) << c.kept;
         if (c.typed) {
-            f.dlg.ComboBox1->setEditText(c.typed);
+            f.dlg.ComboBox1->setEditText(QString::fromUtf8(c.typed));
         }
         f.dlg.OKBtnClick();
         EXPECT_EQ(f.reg.read(settings::Mode), c.modeAfter) << c.kept << " " << c.typed;
@@ -233,7 +233,7 @@ TEST(TdlgStatus, ModeTextsAndColours)
         dlg.show();
         EXPECT_EQ(dlg.StaticText4->text(), "server01");
         EXPECT_EQ(dlg.StaticText5->text(), "1033");
-        EXPECT_EQ(dlg.StaticText6->text(), c.text);
+        EXPECT_EQ(dlg.StaticText6->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(dlg.StaticText6->palette().color(QPalette::Window), c.colour) << c.mode;
         dlg.OKBtnClick();
         EXPECT_FALSE(dlg.isVisible());
