@@ -1,6 +1,6 @@
 #include "console/DataDeletion.h"
 
-#include "console/BoundQuery.h"
+#include "console/ConsoleSql.h"
 #include "shared/db/DatabaseError.h"
 #include "shared/db/MonthTotalsSchema.h"
 #include "shared/db/PrintDatabase.h"
@@ -50,10 +50,10 @@ void deletePrintData(const QSqlDatabase& db, const std::optional<QDateTime>& cut
     const QString month = dt.left(7); // "yyyy-MM": the totals of every month before it go
     Transaction t(db);
     if (cutoff) {
-        runBound(db, kDeleteMonthHead,
+        runQuery(db, kDeleteMonthHead,
                  {{QStringLiteral(":month"), month}, {QStringLiteral(":dt"), dt}});
     }
-    QSqlQuery text = runBound(db, kTriggerText, {{QStringLiteral(":name"), trigger}});
+    QSqlQuery text = runQuery(db, kTriggerText, {{QStringLiteral(":name"), trigger}});
     if (!text.next()) {
         throw DatabaseError(
             QStringLiteral("The print database lacks its trigger %1.").arg(trigger));
@@ -62,20 +62,20 @@ void deletePrintData(const QSqlDatabase& db, const std::optional<QDateTime>& cut
     text.finish();
     // Without the trigger the delete runs at the engine's own speed; all within the transaction,
     // so no other connection ever sees the table without it.
-    runBound(db, kDropTrigger.arg(trigger));
+    runQuery(db, kDropTrigger.arg(trigger));
     if (cutoff) {
         // Every row stamped before the cut-off's month, and so every row of the months before it.
-        runBound(db, kDeleteBeforeMonth, {{QStringLiteral(":month"), month}});
+        runQuery(db, kDeleteBeforeMonth, {{QStringLiteral(":month"), month}});
         for (const QString& table : monthTotalsTables()) {
-            runBound(db, kDeleteTotalsBefore.arg(table), {{QStringLiteral(":month"), month}});
+            runQuery(db, kDeleteTotalsBefore.arg(table), {{QStringLiteral(":month"), month}});
         }
     } else {
-        runBound(db, kDeleteAll);
+        runQuery(db, kDeleteAll);
         for (const QString& table : monthTotalsTables()) {
-            runBound(db, kDeleteTotals.arg(table));
+            runQuery(db, kDeleteTotals.arg(table));
         }
     }
-    runBound(db, create);
+    runQuery(db, create);
     t.commit();
 }
 

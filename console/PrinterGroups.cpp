@@ -1,6 +1,6 @@
 #include "console/PrinterGroups.h"
 
-#include "console/BoundQuery.h"
+#include "console/ConsoleSql.h"
 #include "shared/db/Transaction.h"
 
 namespace qmk::console {
@@ -56,7 +56,7 @@ QStringList firstColumn(QSqlQuery q)
 void leaveGroups(const QSqlDatabase& db, const QStringList& printerNames)
 {
     for (const QString& name : printerNames) {
-        runBound(db, kLeave, {{QStringLiteral(":PrnName"), name}});
+        runQuery(db, kLeave, {{QStringLiteral(":PrnName"), name}});
     }
 }
 
@@ -64,32 +64,32 @@ void leaveGroups(const QSqlDatabase& db, const QStringList& printerNames)
 
 QStringList printerGroupNames(const QSqlDatabase& db)
 {
-    return firstColumn(runBound(db, kGroupNames));
+    return firstColumn(runQuery(db, kGroupNames));
 }
 
 PrinterGroupLists printerGroupLists(const QSqlDatabase& db, const QString& groupName)
 {
     PrinterGroupLists lists;
-    QSqlQuery rows = runBound(db, kRowsUnderName, {{QStringLiteral(":pName"), groupName}});
+    QSqlQuery rows = runQuery(db, kRowsUnderName, {{QStringLiteral(":pName"), groupName}});
     if (rows.next()) {
         const qint64 group = rows.value(QStringLiteral("GroupPrinterID")).toLongLong();
         // Group 0 would list the printers in no group as members.
         if (group != 0) {
             lists.members =
-                firstColumn(runBound(db, kGroupPrinters, {{QStringLiteral(":GrPrnID"), group}}));
+                firstColumn(runQuery(db, kGroupPrinters, {{QStringLiteral(":GrPrnID"), group}}));
         }
     }
-    lists.ungrouped = firstColumn(runBound(db, kUngrouped));
+    lists.ungrouped = firstColumn(runQuery(db, kUngrouped));
     return lists;
 }
 
 bool renamePrinterGroup(const QSqlDatabase& db, const QString& oldName, const QString& newName)
 {
     Transaction t(db);
-    if (runBound(db, kRowsUnderName, {{QStringLiteral(":pName"), newName}}).next()) {
+    if (runQuery(db, kRowsUnderName, {{QStringLiteral(":pName"), newName}}).next()) {
         return false;
     }
-    runBound(db, kRename,
+    runQuery(db, kRename,
              {{QStringLiteral(":CmPrnName1"), newName}, {QStringLiteral(":CmPrnName2"), oldName}});
     t.commit();
     return true;
@@ -99,7 +99,7 @@ bool registerPrinterGroup(const QSqlDatabase& db, const QString& groupName,
                           const QStringList& members, const QStringList& ungrouped)
 {
     Transaction t(db);
-    QSqlQuery rows = runBound(db, kHeadLookup, {{QStringLiteral(":pName"), groupName}});
+    QSqlQuery rows = runQuery(db, kHeadLookup, {{QStringLiteral(":pName"), groupName}});
     bool found = false;
     while (!found && rows.next()) {
         found = rows.value(1).toLongLong() == rows.value(0).toLongLong();
@@ -111,7 +111,7 @@ bool registerPrinterGroup(const QSqlDatabase& db, const QString& groupName,
     const qint64 headId = rows.value(1).toLongLong();
     rows.finish();
     for (const QString& name : members) {
-        runBound(db, kJoin,
+        runQuery(db, kJoin,
                  {{QStringLiteral(":paPrnID1"), headId},
                   {QStringLiteral(":grPrnID"), groupId},
                   {QStringLiteral(":cmPrnName"), groupName},
@@ -125,7 +125,7 @@ bool registerPrinterGroup(const QSqlDatabase& db, const QString& groupName,
 
 void makePrinterGroupHeads(const QSqlDatabase& db, const QString& name)
 {
-    runBound(db, kMakeHeads, {{QStringLiteral(":cmPrnName"), name}});
+    runQuery(db, kMakeHeads, {{QStringLiteral(":cmPrnName"), name}});
 }
 
 void ungroupPrinters(const QSqlDatabase& db, const QStringList& printerNames)

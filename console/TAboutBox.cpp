@@ -1,6 +1,6 @@
 #include "console/TAboutBox.h"
 
-#include "console/DialogAccess.h"
+#include "console/DialogSupport.h"
 #include "shared/Version.h"
 #include "shared/gui/GuiSupport.h"
 

@@ -4,7 +4,9 @@
 #include "shared/gui/GuiSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QStatusTipEvent>
@@ -34,7 +36,7 @@ QAction* menuItem(QMenu* menu, const char* name, const QString& caption, const Q
     return action;
 }
 
-// A tab page whose widgets stack from the top, the last one taking the rest.
+// A tab page whose widgets stack from the top, the last one taking the rest when it expands.
 QWidget* page(const char* name, std::initializer_list<QWidget*> widgets)
 {
     auto* tab = named(new QWidget, name);
@@ -44,7 +46,10 @@ QWidget* page(const char* name, std::initializer_list<QWidget*> widgets)
     for (QWidget* w : widgets) {
         layout->addWidget(w);
     }
-    if (widgets.size() == 0 || qobject_cast<UsageGrid*>(*(widgets.end() - 1)) == nullptr) {
+    const bool lastExpands =
+        widgets.size() > 0 &&
+        ((*(widgets.end() - 1))->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag);
+    if (!lastExpands) {
         layout->addStretch();
     }
     return tab;
@@ -61,6 +66,22 @@ QWidget* panel(const char* name, std::initializer_list<QWidget*> widgets)
     }
     layout->addStretch();
     return p;
+}
+
+// Below an aggregation tab's panel: the grid with the year's change under it, the chart beside.
+QWidget* calcBody(FiscalGrid* grid, QLabel* change, FiscalChart* chart)
+{
+    auto* body = new QWidget;
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(4, 4, 4, 4);
+    auto* left = new QVBoxLayout;
+    left->addWidget(grid);
+    left->addWidget(change);
+    left->addStretch();
+    row->addLayout(left);
+    row->addWidget(chart, 1);
+    body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    return body;
 }
 
 std::vector<GridColumn> sumColumns(const QString& nameTitle, int nameWidth)
@@ -87,7 +108,13 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quillmark Server Console"));
     setFont(requestedFont(QStringLiteral("MS Sans Serif"), 12));
-    helpFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/help/qmkConsole");
+    // Beside the program in a build tree; under share/quillmark where the package installs it.
+    const QDir programs(QCoreApplication::applicationDirPath());
+    helpFolder = programs.filePath(QStringLiteral("help/qmkConsole"));
+    if (!QFileInfo::exists(helpFolder)) {
+        helpFolder = QDir::cleanPath(
+            programs.filePath(QStringLiteral("../share/quillmark/help/qmkConsole")));
+    }
     buildMenu();
     buildToolbar();
     buildPages();
@@ -252,22 +279,40 @@ void TMainForm::buildPages()
     connect(btnPrinterSectionCalc, &QPushButton::clicked, this,
             &TMainForm::btnPrinterSectionCalcClick);
 
+    StaticText1 = label("StaticText1", QStringLiteral(" 部  署"));
+    ComboBox1 = named(new QComboBox, "ComboBox1");
+    ComboBox1->setMinimumWidth(240);
     stSecYear = label("stSecYear");
     udSecYear = named(new UpDown(kMinYear, kMaxYear), "udSecYear");
     StaticText3 = label("StaticText3", QStringLiteral("年度"));
     StaticText4 = label("StaticText4", QStringLiteral("開始月"));
     stSecMonth = label("stSecMonth");
     udSecMonth = named(new UpDown(1, 12), "udSecMonth");
-    Panel2 =
-        panel("Panel2", {stSecYear, udSecYear, StaticText3, StaticText4, stSecMonth, udSecMonth});
+    btnCalc = named(new QPushButton(QStringLiteral("集計")), "btnCalc");
+    Panel2 = panel("Panel2", {StaticText1, ComboBox1, stSecYear, udSecYear, StaticText3,
+                              StaticText4, stSecMonth, udSecMonth, btnCalc});
+    Panel2->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    sgSectionCalc = new FiscalGrid("sgSectionCalc");
+    lblSectionChange = label("lblSectionChange");
+    chSectionCalc = new FiscalChart("chSectionCalc");
+    StaticText2 = label("StaticText2", QStringLiteral("プリンタ"));
+    ComboBox2 = named(new QComboBox, "ComboBox2");
+    ComboBox2->setMinimumWidth(240);
     stPrnYear = label("stPrnYear");
     udPrnYear = named(new UpDown(kMinYear, kMaxYear), "udPrnYear");
     StaticText6 = label("StaticText6", QStringLiteral("年度"));
     StaticText7 = label("StaticText7", QStringLiteral("開始月"));
     stPrnMonth = label("stPrnMonth");
     udPrnMonth = named(new UpDown(1, 12), "udPrnMonth");
-    Panel3 =
-        panel("Panel3", {stPrnYear, udPrnYear, StaticText6, StaticText7, stPrnMonth, udPrnMonth});
+    btnPrinterCalc = named(new QPushButton(QStringLiteral("集計")), "btnPrinterCalc");
+    Panel3 = panel("Panel3", {StaticText2, ComboBox2, stPrnYear, udPrnYear, StaticText6,
+                              StaticText7, stPrnMonth, udPrnMonth, btnPrinterCalc});
+    Panel3->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    sgPrinterCalc = new FiscalGrid("sgPrinterCalc");
+    lblPrinterChange = label("lblPrinterChange");
+    chPrinterCalc = new FiscalChart("chPrinterCalc");
+    connect(btnCalc, &QPushButton::clicked, this, &TMainForm::btnCalcClick);
+    connect(btnPrinterCalc, &QPushButton::clicked, this, &TMainForm::btnPrinterCalcClick);
     connect(udSecYear, &UpDown::clicked, this, &TMainForm::udSecYearClick);
     connect(udSecMonth, &UpDown::clicked, this, &TMainForm::udSecMonthClick);
     connect(udPrnYear, &UpDown::clicked, this, &TMainForm::udPrnYearClick);
@@ -286,8 +331,12 @@ void TMainForm::buildPages()
         {&tabSection, page("tabSection", {dbgSection}), u"部署別データ"},
         {&tabPrintSection, page("tabPrintSection", {Panel1, dbgPrinterSection}),
          u"プリンタ別部署別データ"},
-        {&tabSectionCalc, page("tabSectionCalc", {Panel2}), u"部署別集計"},
-        {&tabPrintCalc, page("tabPrintCalc", {Panel3}), u"プリンタ別集計"},
+        {&tabSectionCalc,
+         page("tabSectionCalc", {Panel2, calcBody(sgSectionCalc, lblSectionChange, chSectionCalc)}),
+         u"部署別集計"},
+        {&tabPrintCalc,
+         page("tabPrintCalc", {Panel3, calcBody(sgPrinterCalc, lblPrinterChange, chPrinterCalc)}),
+         u"プリンタ別集計"},
     };
     for (const auto& t : tabs) {
         *t.tab = t.content;

@@ -3,6 +3,8 @@
 // the main menu and the status line. Every database access of the window runs under the console
 // lock, with the collection server holding off its writes meanwhile.
 
+#include "console/FiscalChart.h"
+#include "console/FiscalGrid.h"
 #include "console/Period.h"
 #include "console/UpDown.h"
 #include "console/UsageGrid.h"
@@ -30,6 +32,9 @@ namespace qmk::console {
 class TfrmDelete;
 class TfrmPrinterSet;
 class TAboutBox;
+struct ConsoleAccess;
+class TdlgSection;
+class TdlgSectionMember;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -81,6 +86,8 @@ public:
     void tabPrintSectionShow();
     void tabSectionCalcShow();
     void tabPrintCalcShow();
+    void btnCalcClick();
+    void btnPrinterCalcClick();
     void Button2Click();
     void btnPrinterSectionCalcClick();
     void udSecYearClick();
@@ -154,21 +161,33 @@ public:
     QLabel* StaticText5;
     QComboBox* cbxPrinterName; // each item's PrinterID is its item data
     QPushButton* btnPrinterSectionCalc;
-    // The fiscal-year controls of the two aggregation tabs.
+    // The two aggregation tabs; each combo item's SectionID or PrinterID is its item data.
     QWidget* Panel2;
+    QLabel* StaticText1;
+    QComboBox* ComboBox1;
     QLabel* stSecYear;
     UpDown* udSecYear;
     QLabel* StaticText3;
     QLabel* StaticText4;
     QLabel* stSecMonth;
     UpDown* udSecMonth;
+    QPushButton* btnCalc;
+    FiscalGrid* sgSectionCalc;
+    QLabel* lblSectionChange; // the year's change, under the grid
+    FiscalChart* chSectionCalc;
     QWidget* Panel3;
+    QLabel* StaticText2;
+    QComboBox* ComboBox2;
     QLabel* stPrnYear;
     UpDown* udPrnYear;
     QLabel* StaticText6;
     QLabel* StaticText7;
     QLabel* stPrnMonth;
     UpDown* udPrnMonth;
+    QPushButton* btnPrinterCalc;
+    FiscalGrid* sgPrinterCalc;
+    QLabel* lblPrinterChange;
+    FiscalChart* chPrinterCalc;
 
     // The maintenance dialogs and the about box, made with the window and kept while it lives.
     TfrmDelete* frmDelete;
@@ -206,16 +225,25 @@ private:
     void setPrintItems(bool enabled);
     void runTabHandler(int index, bool show);
     void showPlainView(UsageGrid* grid, UsageView view);
+    struct CalcTab;
+    CalcTab calcTab(bool bySection);
+    void showCalcTab(bool bySection);
+    void calculate(bool bySection);
     void loadView(UsageGrid* grid, UsageView view, int printerId = 0);
     int displayLevel() const;
     int kikanIndex() const;
     void openHelp(const QString& page);
     QSqlDatabase database();
+    // The database and the console lock, for the maintenance dialogs.
+    ConsoleAccess consoleAccess();
 
     TdmRegistryCtl m_registry;
     std::optional<ConsoleLockClient> lockSocket;
     std::unique_ptr<PrintDatabase> m_database;
     int m_shownTab = -1;
+    // The maintenance dialogs, made at their first opening and reused.
+    TdlgSection* dlgSection = nullptr;
+    TdlgSectionMember* dlgSectionMember = nullptr;
 };
 
 } // namespace qmk::console

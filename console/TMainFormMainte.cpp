@@ -9,8 +9,7 @@ namespace qmk::console {
 
 void TMainForm::createMainteDialogs()
 {
-    const DialogAccess access{[this] { return database(); }, [this] { return SocketMutexOn(); },
-                              [this] { SocketMutexOff(); }};
+    const ConsoleAccess access = consoleAccess();
     frmDelete = new TfrmDelete(access, this);
     frmPrinterSet = new TfrmPrinterSet(access, this);
     AboutBox = new TAboutBox(this);

@@ -2,6 +2,7 @@
 
 #include "console/SectionRollup.h"
 #include "console/TMainForm.h"
+#include "console/TMainFormFrames.h"
 #include "shared/Settings.h"
 #include "shared/gui/HandlerGuard.h"
 #include "shared/gui/MessageBox.h"
@@ -14,29 +15,6 @@
 
 namespace qmk::console {
 
-// The frame of every handler that loads: the hourglass, and no change of tab until it ends.
-class HandlerFrame {
-public:
-    explicit HandlerFrame(TMainForm& form) : m_form(form)
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_form.allowTabChange = false;
-        if (m_form.whileHandlerRuns) {
-            m_form.whileHandlerRuns();
-        }
-    }
-    ~HandlerFrame()
-    {
-        m_form.allowTabChange = true;
-        QApplication::restoreOverrideCursor();
-    }
-    HandlerFrame(const HandlerFrame&) = delete;
-    HandlerFrame& operator=(const HandlerFrame&) = delete;
-
-private:
-    TMainForm& m_form;
-};
-
 namespace {
 
 const QString& caption()
@@ -44,25 +22,6 @@ const QString& caption()
     static const QString text = QStringLiteral("qmkConsole");
     return text;
 }
-
-// The console lock for a scope: released on every way out, a database error included.
-class LockScope {
-public:
-    explicit LockScope(TMainForm& form) : m_form(form), m_granted(form.SocketMutexOn()) {}
-    ~LockScope()
-    {
-        if (m_granted) {
-            m_form.SocketMutexOff();
-        }
-    }
-    LockScope(const LockScope&) = delete;
-    LockScope& operator=(const LockScope&) = delete;
-    bool granted() const { return m_granted; }
-
-private:
-    TMainForm& m_form;
-    bool m_granted;
-};
 
 } // namespace
 
@@ -120,7 +79,14 @@ int TMainForm::displayLevel() const
 
 void TMainForm::arrangeToolbar(Toolbar arrangement)
 {
-    pnlDay->setVisible(arrangement != Toolbar::Calc);
+    // A tool bar lays its widgets out by their actions: hiding the widget alone leaves it shown.
+    const bool dayShown = arrangement != Toolbar::Calc;
+    for (QAction* action : ToolBar1->actions()) {
+        if (ToolBar1->widgetForAction(action) == pnlDay) {
+            action->setVisible(dayShown);
+        }
+    }
+    pnlDay->setVisible(dayShown);
     const bool levelGroup =
         arrangement == Toolbar::Section || arrangement == Toolbar::PrinterSection;
     for (QWidget* w : std::initializer_list<QWidget*>{Label4, Edit1, UpDown1, Label5}) {
@@ -307,24 +273,9 @@ void TMainForm::btnPrinterSectionCalcClick()
     });
 }
 
-// The aggregation tables are built elsewhere; here the toolbar and the printing items follow.
-void TMainForm::tabSectionCalcShow()
-{
-    HandlerFrame frame(*this);
-    arrangeToolbar(Toolbar::Calc);
-    setPrintItems(true);
-}
-
-void TMainForm::tabPrintCalcShow()
-{
-    tabSectionCalcShow();
-}
-
 void TMainForm::FilePrint() {}
 void TMainForm::FilePreviewItemClick() {}
 void TMainForm::FilePrintSetup() {}
-void TMainForm::MainteSection() {}
-void TMainForm::MenteSectionMember() {}
 
 void TMainForm::FileExit()
 {

@@ -1,6 +1,6 @@
 #include "console/TOKBottomDlg.h"
 
-#include "console/DialogAccess.h"
+#include "console/DialogSupport.h"
 #include "shared/gui/GuiSupport.h"
 #include "shared/gui/MessageBox.h"
 #include "shared/gui/RefreshDialog.h"

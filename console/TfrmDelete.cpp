@@ -1,7 +1,8 @@
 #include "console/TfrmDelete.h"
 
+#include "console/ConsoleAccess.h"
 #include "console/DataDeletion.h"
-#include "console/DialogAccess.h"
+#include "console/DialogSupport.h"
 #include "shared/Clock.h"
 #include "shared/gui/GuiSupport.h"
 #include "shared/gui/MessageBox.h"
@@ -12,7 +13,7 @@
 
 namespace qmk::console {
 
-TfrmDelete::TfrmDelete(DialogAccess access, QWidget* parent)
+TfrmDelete::TfrmDelete(ConsoleAccess access, QWidget* parent)
     : QDialog(parent),
       RadioButton1(
           named(new QRadioButton(QStringLiteral("すべてのデータを削除する")), "RadioButton1")),
@@ -109,14 +110,13 @@ void TfrmDelete::Button1Click()
         return;
     }
     runHandler(this, [&] {
-        Hourglass hourglass;
-        HeldLock lock(m_access);
+        WaitCursor wait;
+        AccessLock lock(m_access);
         if (!lock.granted()) {
             return; // the form stays open
         }
         deletePrintData(m_access.database(),
                         all ? std::nullopt : std::optional(deletionCutoff(year, month)));
-        lock.release();
         accept();
     });
 }

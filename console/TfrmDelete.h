@@ -2,7 +2,8 @@
 // The print data deletion form: all records, or those up to and including a chosen month. The
 // choice made is kept from one opening to the next.
 
-#include "console/DialogAccess.h"
+#include "console/ConsoleAccess.h"
+#include "console/DialogSupport.h"
 #include "console/UpDown.h"
 
 #include <QDialog>
@@ -16,7 +17,7 @@ class TfrmDelete : public QDialog {
     Q_OBJECT
 public:
     // Sets the year and month to today's and the choice to all data (FormCreate).
-    TfrmDelete(DialogAccess access, QWidget* parent = nullptr);
+    TfrmDelete(ConsoleAccess access, QWidget* parent = nullptr);
 
     void RadioButtonClick();
     void UpDown1Click();
@@ -39,7 +40,7 @@ protected:
 private:
     void FormCreate();
 
-    DialogAccess m_access;
+    ConsoleAccess m_access;
 };
 
 } // namespace qmk::console

@@ -38,7 +38,7 @@ QStringList itemsOf(const QListWidget* list)
 
 } // namespace
 
-TfrmPrinterSet::TfrmPrinterSet(DialogAccess access, QWidget* parent)
+TfrmPrinterSet::TfrmPrinterSet(ConsoleAccess access, QWidget* parent)
     : QDialog(parent), Label1(named(new QLabel(QStringLiteral("プリンタグループ名")), "Label1")),
       ComboBox1(named(new QComboBox, "ComboBox1")),
       Label2(named(new QLabel(QStringLiteral("プリンタ名")), "Label2")),
@@ -138,7 +138,7 @@ void TfrmPrinterSet::setGroupButtons(bool enabled)
 
 void TfrmPrinterSet::FormShow()
 {
-    Hourglass hourglass;
+    WaitCursor wait;
     FModified = false;
     ComboBox1->clear();
     // Lists of an earlier showing are not shown as this one's.
@@ -146,7 +146,7 @@ void TfrmPrinterSet::FormShow()
     ListBox2->clear();
     m_listsGroup.reset();
     runHandler(this, [&] {
-        HeldLock lock(m_access);
+        AccessLock lock(m_access);
         if (lock.granted()) {
             ComboBox1->addItems(printerGroupNames(m_access.database()));
             ComboBox1->setCurrentIndex(0);
@@ -160,10 +160,10 @@ void TfrmPrinterSet::FormShow()
 
 bool TfrmPrinterSet::reloadLists()
 {
-    Hourglass hourglass;
+    WaitCursor wait;
     bool loaded = false;
     runHandler(this, [&] {
-        HeldLock lock(m_access);
+        AccessLock lock(m_access);
         if (!lock.granted()) {
             return; // the lists keep what they hold
         }
@@ -181,7 +181,6 @@ bool TfrmPrinterSet::reloadLists()
         if (chosen) {
             m_listsGroup = group;
         }
-        lock.release();
         FShownGroupIndex = ComboBox1->currentIndex();
         loaded = true;
     });
@@ -255,9 +254,9 @@ void TfrmPrinterSet::Button1Click()
 
 void TfrmPrinterSet::Button5Click()
 {
-    Hourglass hourglass;
+    WaitCursor wait;
     runHandler(this, [&] {
-        HeldLock lock(m_access);
+        AccessLock lock(m_access);
         // Lists left from another group (their reload was refused) are never written under the
         // group chosen now: the moves stay unsaved, as when the lock is refused.
         if (!lock.granted() || !listsShow(ComboBox1->currentIndex())) {
@@ -265,7 +264,6 @@ void TfrmPrinterSet::Button5Click()
         }
         registerPrinterGroup(m_access.database(), ComboBox1->currentText(), itemsOf(ListBox1),
                              itemsOf(ListBox2));
-        lock.release();
         setModified(false);
     });
 }
@@ -279,11 +277,11 @@ void TfrmPrinterSet::Button4Click()
         return;
     }
     // The hourglass from here on, not over the rename dialog.
-    Hourglass hourglass;
+    WaitCursor wait;
     const QString newName = ComboBox1->currentText();
     bool taken = false;
     const bool ok = handled(this, [&] {
-        HeldLock lock(m_access);
+        AccessLock lock(m_access);
         if (!lock.granted()) {
             return;
         }
@@ -296,7 +294,6 @@ void TfrmPrinterSet::Button4Click()
             ComboBox1->setItemText(index, oldName);
             ComboBox1->setCurrentIndex(index);
         }
-        lock.release();
         FShownGroupIndex = ComboBox1->currentIndex();
     });
     if (!ok) {
@@ -326,7 +323,7 @@ void TfrmPrinterSet::Button6Click()
     moveSelectedAndMark(ListBox2, ListBox1);
     m_listsGroup = name;
     const bool ok = handled(this, [&] {
-        HeldLock lock(m_access);
+        AccessLock lock(m_access);
         if (lock.granted()) {
             makePrinterGroupHeads(m_access.database(), name);
         }
@@ -344,8 +341,8 @@ void TfrmPrinterSet::Button7Click()
         return;
     }
     const bool ok = handled(this, [&] {
-        Hourglass hourglass;
-        HeldLock lock(m_access);
+        WaitCursor wait;
+        AccessLock lock(m_access);
         // Only the group whose printers the left list holds is deleted.
         if (!lock.granted() || !listsShow(FShownGroupIndex)) {
             return;

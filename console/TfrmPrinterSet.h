@@ -4,7 +4,8 @@
 // printers in no group, and registers; renames, makes and deletes groups. Every read and write
 // runs under the console lock; the lock is not held while the operator moves printers.
 
-#include "console/DialogAccess.h"
+#include "console/ConsoleAccess.h"
+#include "console/DialogSupport.h"
 #include "console/TOKBottomDlg.h"
 
 #include <QComboBox>
@@ -19,7 +20,7 @@ namespace qmk::console {
 class TfrmPrinterSet : public QDialog {
     Q_OBJECT
 public:
-    TfrmPrinterSet(DialogAccess access, QWidget* parent = nullptr);
+    TfrmPrinterSet(ConsoleAccess access, QWidget* parent = nullptr);
 
     // Handlers.
     void FormShow();
@@ -68,7 +69,7 @@ private:
     static void moveSelected(QListWidget* from, QListWidget* to);
     bool moveSelectedAndMark(QListWidget* from, QListWidget* to);
 
-    DialogAccess m_access;
+    ConsoleAccess m_access;
     // The group whose stored members the lists were loaded from, moves aside; none when the lists
     // hold no group's printers. Registering and deleting write only for this group.
     std::optional<QString> m_listsGroup;

@@ -1,13 +1,21 @@
-// The console's usage views on the command line, for scripted monthly reports.
+// The console's usage views and fiscal-year tables on the command line, for scripted reports.
 // Usage: qmkreport VIEW [--from YYYY-MM] [--to YYYY-MM | --all] [--level N] [--printer NAME]
 // [--text]
 //   VIEW: jobs, user, printer, computer, section, printer-section
+//        qmkreport fiscal-section --section "FULL NAME" --year YYYY [--start M] [--text]
+//        qmkreport fiscal-printer --printer NAME --year YYYY [--start M] [--text]
 // The period runs from the first day of --from to the end of --to (both default to the current
-// month); --all is every record up to one year from now. Takes the console lock of the collection
-// server (PortNumberConsole) around its reading of the database (DatabasePath). Prints CSV (UTF-8,
-// a header line, every column of the console's grid including the hidden ones) or, with --text,
-// aligned columns. Exit status 1 when the lock is refused or the database cannot be read.
+// month); --all is every record up to one year from now. A fiscal table is the console's grid of
+// "部署別集計" or "プリンタ別集計": fiscal year YYYY from month M (default 4), its 14 rows
+// (titles, twelve months, totals) with the pages of each month and of the same month a year
+// earlier. Takes the console lock of the collection server (PortNumberConsole) around its reading
+// of the database (DatabasePath). Prints CSV (UTF-8, a header line, every column of the console's
+// grid including the hidden ones) or, with --text, aligned columns. Exit status 1 when the lock is
+// refused, the database cannot be read or the section or printer is unknown; 2 on a wrong command
+// line.
 
+#include "console/FiscalTable.h"
+#include "console/PeriodRules.h"
 #include "console/SectionRollup.h"
 #include "console/UsageViews.h"
 #include "shared/Clock.h"
@@ -21,6 +29,7 @@
 #include <QSqlRecord>
 #include <cstdio>
 #include <optional>
+#include <variant>
 
 using namespace qmk;
 using namespace qmk::console;
@@ -76,6 +85,58 @@ QString csvField(const QString& v)
     return u'"' + QString(v).replace(u"\""_s, u"\"\""_s) + u'"';
 }
 
+// What a fiscal table asks for.
+struct FiscalRequest {
+    bool bySection = true;
+    QString name;
+    int year = 0;
+    int startMonth = kDefaultStartMonth;
+};
+
+// The ID of the one choice of that name (ASCII letter case ignored), or a message.
+std::variant<int, QString> chooseByName(const QList<std::pair<int, QString>>& choices,
+                                        const QString& name, const QString& what)
+{
+    std::optional<int> found;
+    for (const auto& [id, choice] : choices) {
+        if (choice.compare(name, Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        if (found) {
+            return u"several %1s are named \"%2\""_s.arg(what, name);
+        }
+        found = id;
+    }
+    if (!found) {
+        return what == u"section"_s
+                   ? u"no section \"%1\" (give its full name, as the console lists it)"_s.arg(name)
+                   : u"no printer \"%1\" heads a group or stands alone"_s.arg(name);
+    }
+    return *found;
+}
+
+// The grid of a fiscal table, or a message. Throws DatabaseError.
+std::variant<FiscalCells, QString> fiscalTable(const QSqlDatabase& db, const FiscalRequest& r)
+{
+    QList<std::pair<int, QString>> choices;
+    if (r.bySection) {
+        const auto sections = sectionChoices(db);
+        if (!sections) {
+            return u"the section list cannot be read"_s;
+        }
+        choices = *sections;
+    } else {
+        choices = printerChoices(db);
+    }
+    const auto id = chooseByName(choices, r.name, r.bySection ? u"section"_s : u"printer"_s);
+    if (const QString* message = std::get_if<QString>(&id)) {
+        return *message;
+    }
+    const int chosen = std::get<int>(id);
+    return fiscalCells(r.bySection ? sectionFiscalTable(db, chosen, r.year, r.startMonth)
+                                   : printerFiscalTable(db, chosen, r.year, r.startMonth));
+}
+
 void write(const QStringList& header, const QList<QStringList>& rows, bool text)
 {
     QList<qsizetype> widths;
@@ -100,7 +161,10 @@ void write(const QStringList& header, const QList<QStringList>& rows, bool text)
                 out << r[i].rightJustified(widths[i]);
             }
         }
-        const QString joined = text ? out.join(u"  "_s).trimmed() : out.join(u',');
+        QString joined = out.join(text ? u"  "_s : u","_s);
+        while (text && joined.endsWith(u' ')) {
+            joined.chop(1); // the padding of the last column; an empty first one keeps its place
+        }
         std::fputs(qUtf8Printable(joined + u'\n'), stdout);
     };
     line(header, true);
@@ -109,43 +173,99 @@ void write(const QStringList& header, const QList<QStringList>& rows, bool text)
     }
 }
 
+// The fiscal table's options, or a message.
+std::variant<FiscalRequest, QString> fiscalRequest(const QCommandLineParser& p, bool bySection)
+{
+    FiscalRequest r;
+    r.bySection = bySection;
+    const QString nameOption = bySection ? u"section"_s : u"printer"_s;
+    r.name = p.value(nameOption);
+    if (r.name.isEmpty()) {
+        return u"fiscal-%1 needs --%1 NAME"_s.arg(nameOption);
+    }
+    bool ok = false;
+    r.year = p.value(u"year"_s).toInt(&ok);
+    if (!ok || r.year < kMinYear || r.year > kMaxYear) {
+        return u"--year needs the fiscal year, %1 to %2"_s.arg(kMinYear).arg(kMaxYear);
+    }
+    if (p.isSet(u"start"_s)) {
+        r.startMonth = p.value(u"start"_s).toInt(&ok);
+        if (!ok || r.startMonth < 1 || r.startMonth > 12) {
+            return u"--start needs the first month of the fiscal year, 1 to 12"_s;
+        }
+    }
+    return r;
+}
+
+// The rows of a grid as the report prints them: the titles as the header, then the months and
+// the totals, without the cells' padding blanks.
+void writeCells(const FiscalCells& cells, bool text)
+{
+    QList<QStringList> rows;
+    for (int row = 0; row < kFiscalRows; ++row) {
+        QStringList r;
+        for (int col = 0; col < kFiscalColumns; ++col) {
+            r << cells[col][row].trimmed();
+        }
+        rows << r;
+    }
+    write(rows.takeFirst(), rows, text);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
-    p.setApplicationDescription(u"Prints a usage view of the print database."_s);
+    p.setApplicationDescription(
+        u"Prints a usage view or a fiscal-year table of the print database."_s);
     p.addHelpOption();
-    p.addPositionalArgument(u"VIEW"_s,
-                            u"jobs, user, printer, computer, section or printer-section"_s);
+    p.addPositionalArgument(u"VIEW"_s, u"jobs, user, printer, computer, section, printer-section,"
+                                       u" fiscal-section or fiscal-printer"_s);
     const QCommandLineOption from(u"from"_s, u"first month (YYYY-MM)"_s, u"month"_s);
     const QCommandLineOption to(u"to"_s, u"last month (YYYY-MM), default this month"_s, u"month"_s);
     const QCommandLineOption all(u"all"_s, u"every record"_s);
     const QCommandLineOption level(u"level"_s, u"section level (default 1)"_s, u"n"_s, u"1"_s);
-    const QCommandLineOption printer(u"printer"_s, u"printer of printer-section"_s, u"name"_s);
+    const QCommandLineOption printer(u"printer"_s,
+                                     u"printer of printer-section or fiscal-printer"_s, u"name"_s);
+    const QCommandLineOption section(u"section"_s, u"full name of the section of fiscal-section"_s,
+                                     u"name"_s);
+    const QCommandLineOption year(u"year"_s, u"fiscal year"_s, u"yyyy"_s);
+    const QCommandLineOption start(u"start"_s, u"first month of the fiscal year (default 4)"_s,
+                                   u"m"_s);
     const QCommandLineOption text(u"text"_s, u"aligned text instead of CSV"_s);
-    p.addOptions({from, to, all, level, printer, text});
+    p.addOptions({from, to, all, level, printer, section, year, start, text});
     p.process(app);
 
     const QStringList args = p.positionalArguments();
-    const auto info = std::find_if(views().cbegin(), views().cend(), [&](const ViewInfo& v) {
-        return args.size() == 1 && v.name == args.first();
-    });
-    if (info == views().cend()) {
-        return fail(u"name one view: jobs, user, printer, computer, section, printer-section"_s, 2);
+    const QString command = args.size() == 1 ? args.first() : QString();
+    std::optional<FiscalRequest> fiscal;
+    if (command == u"fiscal-section"_s || command == u"fiscal-printer"_s) {
+        auto request = fiscalRequest(p, command == u"fiscal-section"_s);
+        if (const QString* message = std::get_if<QString>(&request)) {
+            return fail(*message, 2);
+        }
+        fiscal = std::get<FiscalRequest>(request);
+    }
+    const auto info = std::find_if(views().cbegin(), views().cend(),
+                                   [&](const ViewInfo& v) { return v.name == command; });
+    if (!fiscal && info == views().cend()) {
+        return fail(u"name one view: jobs, user, printer, computer, section, printer-section,"
+                    " fiscal-section, fiscal-printer"_s,
+                    2);
     }
     bool levelOk = false;
     const int sectionLevel = p.value(level).toInt(&levelOk);
     if (!levelOk) {
         return fail(u"--level needs a number"_s, 2);
     }
-    if (info->view == UsageView::PrinterSections && !p.isSet(printer)) {
+    if (!fiscal && info->view == UsageView::PrinterSections && !p.isSet(printer)) {
         return fail(u"printer-section needs --printer NAME"_s, 2);
     }
     const QDateTime now = Clock::now();
     Period period{QDateTime(QDate(2001, 1, 1), QTime(0, 0)), now.addYears(1)};
-    if (!p.isSet(all)) {
+    if (!fiscal && !p.isSet(all)) {
         const auto last =
             p.isSet(to) ? month(p.value(to))
                         : std::optional<QDate>(QDate(now.date().year(), now.date().month(), 1));
@@ -174,17 +294,22 @@ int main(int argc, char** argv)
     QList<QStringList> rows;
     try {
         PrintDatabase pdb(u"qmkreport"_s, reg.read(settings::DatabasePath));
+        if (fiscal) {
+            const auto table = fiscalTable(pdb.database(), *fiscal);
+            if (const QString* message = std::get_if<QString>(&table)) {
+                return fail(*message);
+            }
+            writeCells(std::get<FiscalCells>(table), p.isSet(text));
+            return 0;
+        }
         int printerId = 0;
         if (info->view == UsageView::PrinterSections) {
-            const auto choices = printerChoices(pdb.database());
-            const auto it = std::find_if(choices.cbegin(), choices.cend(), [&](const auto& c) {
-                return c.second.compare(p.value(printer), Qt::CaseInsensitive) == 0;
-            });
-            if (it == choices.cend()) {
-                return fail(
-                    u"no printer \"%1\" heads a group or stands alone"_s.arg(p.value(printer)));
+            const auto id =
+                chooseByName(printerChoices(pdb.database()), p.value(printer), u"printer"_s);
+            if (const QString* message = std::get_if<QString>(&id)) {
+                return fail(*message);
             }
-            printerId = it->first;
+            printerId = std::get<int>(id);
         }
         if (info->view == UsageView::Sections || info->view == UsageView::PrinterSections) {
             AssignTargetLevel(pdb.database(), sectionLevel);

@@ -3,19 +3,30 @@
 // area; --grab saves a picture of it and ends.
 // Usage: qmkshowdialog setting|status|about|watcherstop|servicestop|serverinit|clientinit|chooser
 //        [--grab FILE.png]
-//        qmkshowdialog console --grab PREFIX   (the console's six usage tabs over a year, loaded
+//        qmkshowdialog console --grab PREFIX   (the console's six usage tabs over a year and the
+//                                               two fiscal tables of last year from April, loaded
 //                                               under the console lock: PREFIX-<tab>.png)
 //        qmkshowdialog printerset|rename|delete|consoleabout [--grab FILE.png]
 //                                              (the console's maintenance dialogs and about box,
 //                                               the printer groups read under the console lock)
+//        qmkshowdialog section|sectionmember [--grab FILE.png]   (the console's section dialogs
+//                                               on the current stores' database and server, the
+//                                               tree opened down to its first deepest section)
 
 #include "console/TAboutBox.h"
 #include "console/TMainForm.h"
+#include "console/TdlgSection.h"
+#include "console/TdlgSectionMember.h"
 #include "console/TfrmDelete.h"
 #include "console/TfrmPrinterSet.h"
 #include "setup/ClientInitForm.h"
 #include "setup/ServerInitForm.h"
 #include "setup/SetupPaths.h"
+#include "shared/Clock.h"
+#include "shared/ConsoleLockClient.h"
+#include "shared/Settings.h"
+#include "shared/TdmRegistryCtl.h"
+#include "shared/db/PrintDatabase.h"
 #include "shared/gui/GuiSupport.h"
 #include "stoputil/ServiceStopForm.h"
 #include "stoputil/WatcherStopForm.h"
@@ -26,6 +37,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace qmk;
@@ -38,15 +50,27 @@ int grabConsole(const QString& prefix)
     form.resize(800, 540);
     form.cmbKikan->setCurrentIndex(11); // a year
     form.show();
-    const char* const names[] = {"jobs",      "users",    "printers",
-                                 "computers", "sections", "printer-sections"};
-    for (int tab = 0; tab <= console::TMainForm::TabPrintSection; ++tab) {
+    // The fiscal tables: the last fiscal year from April that has a year before it.
+    const int fiscalYear = Clock::now().date().year() - 1;
+    for (console::UpDown* year : {form.udSecYear, form.udPrnYear}) {
+        year->setPosition(fiscalYear);
+    }
+    form.udSecYearClick();
+    form.udPrnYearClick();
+    const char* const names[] = {"jobs",         "users",       "printers",
+                                 "computers",    "sections",    "printer-sections",
+                                 "section-calc", "printer-calc"};
+    for (int tab = 0; tab < console::TMainForm::TabCount; ++tab) {
         form.PageControl1->setCurrentIndex(tab);
         if (tab == console::TMainForm::TabSection) {
             form.Edit1->setText(QStringLiteral("2"));
             form.Button2Click();
         } else if (tab == console::TMainForm::TabPrintSection) {
             form.btnPrinterSectionCalcClick();
+        } else if (tab == console::TMainForm::TabSectionCalc) {
+            form.btnCalcClick();
+        } else if (tab == console::TMainForm::TabPrintCalc) {
+            form.btnPrinterCalcClick();
         }
         QApplication::processEvents();
         const QString file = prefix + u'-' + QLatin1String(names[tab]) + QStringLiteral(".png");
@@ -58,30 +82,46 @@ int grabConsole(const QString& prefix)
     return 0;
 }
 
-// One of the console's dialogs, made by its main window as the console makes it; shown modeless.
-QWidget* consoleDialog(console::TMainForm& form, const QString& name)
+// The console's database and lock as the current stores name them.
+struct ConsoleStores {
+    TdmRegistryCtl reg;
+    ConsoleLockClient client{quint16(reg.read(settings::PortNumberConsole))};
+    std::unique_ptr<PrintDatabase> pdb;
+
+    console::ConsoleAccess access()
+    {
+        return {[this] { return client.acquire() == ConsoleLockClient::Result::Granted; },
+                [this] { client.release(); },
+                [this] {
+                    if (!pdb) {
+                        pdb = std::make_unique<PrintDatabase>(QStringLiteral("qmkshowdialog"),
+                                                              reg.read(settings::DatabasePath));
+                    }
+                    return pdb->database();
+                }};
+    }
+};
+
+// Opens the tree and selects the first section of its deepest branch.
+void showDeepest(console::SectionTreeView* tree)
 {
-    if (name == QLatin1String("printerset") || name == QLatin1String("rename")) {
-        console::TfrmPrinterSet* groups = form.frmPrinterSet;
-        groups->show();
-        if (groups->ListBox1->count() > 1) {
-            groups->ListBox1->setCurrentRow(1);
+    tree->expandAll();
+    QModelIndex deepest;
+    int deepestLevel = 0;
+    std::function<void(const QModelIndex&, int)> visit = [&](const QModelIndex& parent, int level) {
+        for (int row = 0; row < tree->model()->rowCount(parent); ++row) {
+            const QModelIndex child = tree->model()->index(row, 0, parent);
+            if (level > deepestLevel) {
+                deepest = child;
+                deepestLevel = level;
+            }
+            visit(child, level + 1);
         }
-        if (name == QLatin1String("printerset")) {
-            return groups;
-        }
-        groups->OKBottomDlg->show();
-        groups->OKBottomDlg->Edit2->setText(groups->ComboBox1->currentText() +
-                                            QStringLiteral(" 2F"));
-        return groups->OKBottomDlg;
+    };
+    visit({}, 1);
+    if (deepest.isValid()) {
+        tree->select(deepest);
     }
-    if (name == QLatin1String("delete")) {
-        form.frmDelete->RadioButton2->click();
-        form.frmDelete->show();
-        return form.frmDelete;
-    }
-    form.AboutBox->show();
-    return form.AboutBox;
 }
 
 } // namespace
@@ -93,25 +133,21 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() != 2 && !(args.size() == 4 && args[2] == QLatin1String("--grab"))) {
         std::fputs("usage: qmkshowdialog setting|status|about|watcherstop|servicestop|serverinit|"
-                   "clientinit|chooser|printerset|rename|delete|consoleabout [--grab FILE.png]\n",
+                   "clientinit|chooser|section|sectionmember|printerset|rename|delete|"
+                   "consoleabout [--grab FILE.png]\n",
                    stderr);
         return 2;
     }
     if (args.size() == 4 && args[1] == QLatin1String("console")) {
         return grabConsole(args[3]);
     }
-    const QStringList consoleDialogs{QStringLiteral("printerset"), QStringLiteral("rename"),
-                                     QStringLiteral("delete"), QStringLiteral("consoleabout")};
+    ConsoleStores stores;
     QTimer timer1;
     setup::TOKBottomDlg chooser;
     const QString dir = QCoreApplication::applicationDirPath();
-    std::unique_ptr<console::TMainForm> consoleForm;
     std::unique_ptr<QWidget> dialog;
     QWidget* shown = nullptr;
-    if (consoleDialogs.contains(args[1])) {
-        consoleForm = std::make_unique<console::TMainForm>();
-        shown = consoleDialog(*consoleForm, args[1]);
-    } else if (args[1] == QLatin1String("setting")) {
+    if (args[1] == QLatin1String("setting")) {
         dialog = std::make_unique<watcher::TdlgSetting>(
             timer1, [] { return false; }, [] {});
     } else if (args[1] == QLatin1String("status")) {
@@ -144,6 +180,35 @@ int main(int argc, char** argv)
         auto dlg = std::make_unique<setup::TOKBottomDlg>();
         dlg->SelectedDirectory = dir;
         dialog = std::move(dlg);
+    } else if (args[1] == QLatin1String("section")) {
+        auto dlg = std::make_unique<console::TdlgSection>(stores.access());
+        dlg->show();
+        showDeepest(dlg->tvwSection);
+        dialog = std::move(dlg);
+    } else if (args[1] == QLatin1String("sectionmember")) {
+        auto dlg = std::make_unique<console::TdlgSectionMember>(stores.access());
+        dlg->show();
+        showDeepest(dlg->tvwSection);
+        dialog = std::move(dlg);
+    } else if (args[1] == QLatin1String("printerset") || args[1] == QLatin1String("rename")) {
+        auto form = std::make_unique<console::TfrmPrinterSet>(stores.access());
+        form->show();
+        if (form->ListBox1->count() > 1) {
+            form->ListBox1->setCurrentRow(1);
+        }
+        if (args[1] == QLatin1String("rename")) {
+            form->OKBottomDlg->show();
+            form->OKBottomDlg->Edit2->setText(form->ComboBox1->currentText() +
+                                              QStringLiteral(" 2F"));
+            shown = form->OKBottomDlg;
+        }
+        dialog = std::move(form);
+    } else if (args[1] == QLatin1String("delete")) {
+        auto form = std::make_unique<console::TfrmDelete>(stores.access());
+        form->RadioButton2->click();
+        dialog = std::move(form);
+    } else if (args[1] == QLatin1String("consoleabout")) {
+        dialog = std::make_unique<console::TAboutBox>();
     } else {
         std::fputs("qmkshowdialog: unknown dialog\n", stderr);
         return 2;

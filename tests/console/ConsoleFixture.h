@@ -23,9 +23,9 @@ QStringList totalsMismatches(const QSqlDatabase& db);
 
 class ConsoleDb {
 public:
-    // A fresh database in a temporary environment of its own.
+    // A fresh print database in a temporary environment of its own.
     ConsoleDb();
-    // A connection of its own to an existing print database, in the environment of the test.
+    // An existing print database, in the caller's environment (a collection server's).
     explicit ConsoleDb(const QString& path);
     QSqlDatabase db() const { return m_pdb->database(); }
     const QString& path() const { return m_path; }

@@ -85,4 +85,58 @@ TEST(Qmkreport, RefusedLockOrUnreadableDatabaseExitOne)
     EXPECT_EQ(r.exitCode, 2);
 }
 
+TEST(Qmkreport, FiscalTables)
+{
+    test::TempEnv env;
+    test::RetrieverProcess server(env);
+    fill(server.databasePath());
+    ASSERT_TRUE(server.start());
+
+    // Fiscal year 2024 from April: alice's March 2025 is its last row.
+    QString csv = u",今年度枚数,前年度枚数\n"_s;
+    for (int month : {4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 2}) {
+        csv += u"%1月,0,0\n"_s.arg(month);
+    }
+    csv += u"3月,10,0\n累計,10,0\n"_s;
+    test::ProcessResult r = test::runProgram(
+        u"qmkreport"_s, {u"fiscal-section"_s, u"--section"_s, u"SALES"_s, u"--year"_s, u"2024"_s});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, csv);
+
+    r = test::runProgram(u"qmkreport"_s, {u"fiscal-printer"_s, u"--printer"_s, u"P1"_s, u"--year"_s,
+                                          u"2025"_s, u"--start"_s, u"1"_s, u"--text"_s});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 14) << r.out.toStdString();
+    EXPECT_EQ(lines[0], u"     今年度枚数  前年度枚数"_s);
+    EXPECT_EQ(lines[3], u"3月      10      0"_s);
+    EXPECT_EQ(lines[13], u"累計      17      0"_s);
+
+    const struct {
+        QStringList args;
+        int exitCode;
+        const char* says;
+    } errors[] = {
+        {{u"fiscal-section"_s, u"--section"_s, u"East, North"_s, u"--year"_s, u"2024"_s},
+         1,
+         "no section"},
+        {{u"fiscal-printer"_s, u"--printer"_s, u"P9"_s, u"--year"_s, u"2024"_s}, 1, "no printer"},
+        {{u"fiscal-section"_s, u"--year"_s, u"2024"_s}, 2, "--section"},
+        {{u"fiscal-printer"_s, u"--printer"_s, u"P1"_s, u"--year"_s, u"20x4"_s}, 2, "--year"},
+        {{u"fiscal-printer"_s, u"--printer"_s, u"P1"_s}, 2, "--year"},
+        {{u"fiscal-printer"_s, u"--printer"_s, u"P1"_s, u"--year"_s, u"2024"_s, u"--start"_s,
+          u"13"_s},
+         2,
+         "--start"},
+    };
+    for (const auto& e : errors) {
+        SCOPED_TRACE(e.args.join(u' ').toStdString());
+        r = test::runProgram(u"qmkreport"_s, e.args);
+        EXPECT_EQ(r.exitCode, e.exitCode);
+        EXPECT_TRUE(r.err.contains(QLatin1String(e.says))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    EXPECT_EQ(server.stop(), 0);
+}
+
 } // namespace

@@ -15,10 +15,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/files"
 for f in ./usr/bin/qmkRetriever ./usr/bin/qmkAgent ./usr/bin/qmkWatcher ./usr/bin/qmkWatcherStop \
-         ./usr/bin/qmkServiceStop ./usr/bin/qmkServerInit ./usr/bin/qmkClientInit ./usr/bin/qmkreg \
+         ./usr/bin/qmkServiceStop ./usr/bin/qmkServerInit ./usr/bin/qmkClientInit ./usr/bin/qmkConsole \
+         ./usr/bin/qmkreg ./usr/share/quillmark/help/qmkConsole/index.html \
          ./usr/share/quillmark/qmkDatabase.mdb ./usr/share/quillmark/qmkServerInit.INI \
          ./usr/share/quillmark/qmkClientInit.INI ./usr/lib/systemd/system/Retriever.service \
          ./usr/share/applications/qmkServerInit.desktop ./usr/share/applications/qmkClientInit.desktop \
+         ./usr/share/applications/qmkConsole.desktop \
          ./etc/xdg/autostart/qmkWatcher.desktop ./usr/share/doc/quillmark/copyright; do
     grep -qxF "$f" "$work/files" || fail "$f missing from the package"
 done

@@ -1,0 +1,37 @@
+#pragma once
+// What a maintenance dialog needs from the main window: the print database and the console lock.
+
+#include <QSqlDatabase>
+#include <functional>
+
+namespace qmk::console {
+
+struct ConsoleAccess {
+    // The console lock: true when granted. A refusal has been reported where it needs to be.
+    std::function<bool()> lock;
+    std::function<void()> unlock;
+    // The print database; throws DatabaseError when it cannot be opened.
+    std::function<QSqlDatabase()> database;
+};
+
+// Holds the console lock for a scope: asks in the constructor, releases on every way out, a
+// database error included.
+class AccessLock {
+public:
+    explicit AccessLock(const ConsoleAccess& access) : m_access(access), m_granted(access.lock()) {}
+    ~AccessLock()
+    {
+        if (m_granted) {
+            m_access.unlock();
+        }
+    }
+    AccessLock(const AccessLock&) = delete;
+    AccessLock& operator=(const AccessLock&) = delete;
+    bool granted() const { return m_granted; }
+
+private:
+    const ConsoleAccess& m_access;
+    bool m_granted;
+};
+
+} // namespace qmk::console

@@ -1,0 +1,66 @@
+#pragma once
+// The fiscal-year month tables: the printed pages of one section (its sub-sections included) or
+// one printer (its group members included), month by month over a fiscal year, against the same
+// months one year earlier. A fiscal year is named by the calendar year it begins in and its first
+// month: fiscal year 2009 from month 4 runs from April 2009 to March 2010.
+//
+// The sums come from the month totals (tblMonthUser, tblMonthPrinter), whose months are the
+// calendar months of the records' local time stamps.
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <array>
+#include <optional>
+#include <utility>
+
+namespace qmk::console {
+
+constexpr int kDefaultFiscalYear = 2004;
+constexpr int kDefaultStartMonth = 4;
+// The grid: columns 0 (labels), 1 (this year), 2 (last year); rows 0 (titles), 1 to 12 (months),
+// 13 (totals).
+constexpr int kFiscalColumns = 3;
+constexpr int kFiscalRows = 14;
+constexpr int kTotalsRow = 13;
+
+struct FiscalTable {
+    int year = kDefaultFiscalYear;
+    int startMonth = kDefaultStartMonth;
+    std::array<qint64, 12> thisYear{}; // pages of rows 1 to 12
+    std::array<qint64, 12> lastYear{}; // the same months one year earlier
+    qint64 thisTotal() const;
+    qint64 lastTotal() const;
+};
+
+using FiscalCells = std::array<std::array<QString, kFiscalRows>, kFiscalColumns>; // [col][row]
+
+// The calendar month (1 to 12) of row 1 to 12 for a start month.
+int fiscalRowMonth(int startMonth, int row);
+// "%d月".
+QString monthLabel(int month);
+// " %d ".
+QString countText(qint64 count);
+// A static text's number, or the fallback when the text is not a number.
+int fiscalNumber(const QString& text, int fallback);
+// The titles of row 0 and column 0, and the numbers.
+FiscalCells fiscalCells(const FiscalTable& table);
+// The year's change against the year before, in per cent, for the label under the grid.
+QString yearChangeText(const FiscalTable& table);
+
+// The section list: (SectionID, SectionFullName) of every section not deleted, in the order the
+// table returns them. nullopt when the list cannot be read at all; a failure while reading ends
+// the list with the rows read so far.
+std::optional<QList<std::pair<int, QString>>> sectionChoices(const QSqlDatabase& db);
+// The level of a section; 1 when it has no row. Throws DatabaseError.
+int sectionLevel(const QSqlDatabase& db, int sectionId);
+
+// The section's table: rolls every user up to the section's level (AssignTargetLevel), then sums
+// the pages of the users whose target is the section. The caller holds the console lock.
+// Throws DatabaseError.
+FiscalTable sectionFiscalTable(const QSqlDatabase& db, int sectionId, int year, int startMonth);
+// The printer's table: the printer's own records and those of every printer of its group.
+// Throws DatabaseError.
+FiscalTable printerFiscalTable(const QSqlDatabase& db, int printerId, int year, int startMonth);
+
+} // namespace qmk::console

@@ -1,0 +1,276 @@
+// The two aggregation tabs on the real window, against a real collection server: the lists, the
+// grid's layout, the tables, the lock refused, and the drawing of the cells.
+
+#include "ConsoleTestSupport.h"
+#include "RetrieverHarness.h"
+#include "shared/TdmRegistryCtl.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+using namespace qmk;
+using namespace qmk::console;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void run(const QString& path, const QStringList& statements)
+{
+    PrintDatabase pdb(u"fill"_s, path);
+    QSqlQuery q(pdb.database());
+    for (const QString& sql : statements) {
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+    }
+}
+
+// Sections A ⊃ B and a deleted one; a printer group and a printer on its own; records of April
+// 2009 and 2008 and of January 2010.
+void fill(const QString& path)
+{
+    run(path, {
+                  u"INSERT INTO tblSectionInfo VALUES (1, 'A', 0, 1, 'A')"_s,
+                  u"INSERT INTO tblSectionInfo VALUES (2, 'B', 1, 2, 'A B')"_s,
+                  u"INSERT INTO tblSectionInfo VALUES (3, 'gone', -1, -1, 'gone')"_s,
+                  u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (1, 'a', 1)"_s,
+                  u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (2, 'b', 2)"_s,
+                  u"INSERT INTO tblPrintingMachineInfo VALUES (1, 'HEAD', 0, 1, 'HEAD')"_s,
+                  u"INSERT INTO tblPrintingMachineInfo VALUES (2, 'MEMBER', 1, 1, 'MEMBER')"_s,
+                  u"INSERT INTO tblPrintingMachineInfo VALUES (3, 'SOLO', 0, 3, 'SOLO')"_s,
+                  u"INSERT INTO tblPrintingData VALUES (1, 2, 'pc', 3, 3, 3,"
+                  " '2009-04-10T10:00:00.000')"_s,
+                  u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc', 20, 20, 20,"
+                  " '2009-04-11T10:00:00.000')"_s,
+                  u"INSERT INTO tblPrintingData VALUES (2, 3, 'pc', 8, 8, 8,"
+                  " '2008-04-11T10:00:00.000')"_s,
+                  u"INSERT INTO tblPrintingData VALUES (1, 1, 'pc', 5, 5, 5,"
+                  " '2010-01-31T10:00:00.000')"_s,
+              });
+}
+
+struct CalcFixture {
+    test::TempEnv env;
+    test::RetrieverProcess server{env};
+    TdmRegistryCtl reg;
+
+    explicit CalcFixture(bool filled = true)
+    {
+        if (filled) {
+            fill(server.databasePath());
+        }
+        EXPECT_TRUE(server.start());
+    }
+};
+
+QStringList items(const QComboBox* combo)
+{
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i) {
+        out << combo->itemText(i) + u'=' + combo->itemData(i).toString();
+    }
+    return out;
+}
+
+// Column col of a grid, rows 0 to 13.
+QStringList column(const FiscalGrid* grid, int col)
+{
+    QStringList out;
+    for (int row = 0; row < 14; ++row) {
+        out << grid->cellText(col, row);
+    }
+    return out;
+}
+
+void setYearAndMonth(UpDown* year, UpDown* month, int y, int m)
+{
+    year->setPosition(y);
+    year->click(UpDown::Button::Up);
+    year->click(UpDown::Button::Down);
+    month->setPosition(m);
+    month->click(UpDown::Button::Up);
+    month->click(UpDown::Button::Down);
+}
+
+TEST(CalcTabs, ListsLayoutTablesAndSwitchingTabs)
+{
+    CalcFixture f;
+    TMainForm form;
+    form.PageControl1->setCurrentIndex(TMainForm::TabSectionCalc);
+    setYearAndMonth(form.udSecYear, form.udSecMonth, 2009, 4);
+    setYearAndMonth(form.udPrnYear, form.udPrnMonth, 2009, 4);
+    form.show();
+
+    EXPECT_FALSE(form.pnlDay->isVisible());
+    EXPECT_TRUE(form.FilePrintItem->isEnabled());
+    EXPECT_EQ(items(form.ComboBox1), (QStringList{u"A=1"_s, u"A B=2"_s}));
+    EXPECT_EQ(form.ComboBox1->currentText(), u"A"_s);
+    EXPECT_EQ(form.StaticText1->text(), u" 部  署"_s);
+    EXPECT_EQ(form.btnCalc->text(), u"集計"_s);
+    FiscalGrid* grid = form.sgSectionCalc;
+    ASSERT_EQ(grid->columnCount(), 3);
+    ASSERT_EQ(grid->rowCount(), 14);
+    EXPECT_EQ(grid->columnWidth(0), 50);
+    EXPECT_EQ(grid->columnWidth(1), 120);
+    EXPECT_EQ(grid->columnWidth(2), 120);
+    const QStringList labels{u""_s,    u"4月"_s, u"5月"_s,  u"6月"_s,  u"7月"_s,
+                             u"8月"_s, u"9月"_s, u"10月"_s, u"11月"_s, u"12月"_s,
+                             u"1月"_s, u"2月"_s, u"3月"_s,  u"累計"_s};
+    EXPECT_EQ(column(grid, 0), labels);
+    EXPECT_EQ(grid->cellText(1, 0), u"今年度枚数"_s);
+    EXPECT_EQ(grid->cellText(2, 0), u"前年度枚数"_s);
+    EXPECT_EQ(grid->cellText(1, 1), u""_s); // nothing computed yet
+    EXPECT_TRUE(form.allowTabChange);
+    EXPECT_TRUE(form.btnCalc->isEnabled());
+
+    // The top section counts B's user too; the second-level one not A's own user.
+    form.btnCalc->click();
+    EXPECT_EQ(column(grid, 0), labels);
+    const QString z = u" 0 "_s;
+    EXPECT_EQ(column(grid, 1), (QStringList{u"今年度枚数"_s, u" 23 "_s, z, z, z, z, z, z, z, z,
+                                            u" 5 "_s, z, z, u" 28 "_s}));
+    EXPECT_EQ(grid->cellText(2, 1), u" 8 "_s);
+    EXPECT_EQ(grid->cellText(2, 13), u" 8 "_s);
+    EXPECT_EQ(form.lblSectionChange->text(), u"前年度比: +250.0 %"_s);
+    ASSERT_EQ(form.chSectionCalc->bars().size(), 2);
+    EXPECT_EQ(form.chSectionCalc->bars()[0].value(0), 23);
+    EXPECT_EQ(form.chSectionCalc->bars()[1].value(0), 8);
+    EXPECT_EQ(form.chSectionCalc->categories().value(9), u"1月"_s);
+    form.ComboBox1->setCurrentIndex(1);
+    form.btnCalcClick();
+    EXPECT_EQ(grid->cellText(1, 1), u" 20 "_s);
+    EXPECT_EQ(grid->cellText(1, 13), u" 20 "_s);
+
+    // The printer list offers the group head and the printer on its own; the head counts its
+    // member.
+    clickTab(form, TMainForm::TabPrintCalc);
+    EXPECT_EQ(form.PageControl1->currentIndex(), TMainForm::TabPrintCalc);
+    EXPECT_EQ(items(form.ComboBox2), (QStringList{u"HEAD=1"_s, u"SOLO=3"_s}));
+    EXPECT_EQ(form.sgPrinterCalc->rowCount(), 14);
+    form.btnPrinterCalc->click();
+    EXPECT_EQ(form.sgPrinterCalc->cellText(1, 1), u" 23 "_s);
+    EXPECT_EQ(form.sgPrinterCalc->cellText(1, 10), u" 5 "_s);
+    EXPECT_EQ(form.sgPrinterCalc->cellText(2, 13), u" 0 "_s);
+    EXPECT_EQ(form.lblPrinterChange->text(), u"前年度比: ― (前年度の枚数が 0)"_s);
+
+    // Back on the section tab: the list is read anew, the table stays, the month labels follow
+    // the start month's up-down.
+    form.udSecMonth->setPosition(1);
+    clickTab(form, TMainForm::TabSectionCalc);
+    EXPECT_EQ(form.ComboBox1->currentIndex(), 0);
+    EXPECT_EQ(grid->cellText(0, 1), u"1月"_s);
+    EXPECT_EQ(grid->cellText(1, 1), u" 20 "_s);
+    EXPECT_EQ(form.sgPrinterCalc->cellText(1, 1), u" 23 "_s);
+    // The calculation reads the static text, still 4.
+    form.btnCalcClick();
+    EXPECT_EQ(grid->cellText(0, 1), u"4月"_s);
+    EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+}
+
+TEST(CalcTabs, LockRefusedTouchesNeitherListNorTable)
+{
+    CalcFixture f;
+    TMainForm form;
+    form.PageControl1->setCurrentIndex(TMainForm::TabPrintCalc);
+    setYearAndMonth(form.udPrnYear, form.udPrnMonth, 2009, 4);
+    form.show();
+    form.btnPrinterCalcClick();
+    ASSERT_EQ(form.sgPrinterCalc->cellText(1, 1), u" 23 "_s);
+    clickTab(form, TMainForm::TabSectionCalc);
+    ASSERT_EQ(form.ComboBox1->count(), 2);
+
+    ASSERT_EQ(f.server.stop(), 0);
+    run(f.server.databasePath(), {u"INSERT INTO tblSectionInfo VALUES (9, 'new', 0, 1, 'new')"_s,
+                                  u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc', 100, 100, 100,"
+                                  " '2009-04-12T10:00:00.000')"_s});
+    form.udSecMonth->setPosition(7);
+    clickTab(form, TMainForm::TabPrintCalc);
+    EXPECT_EQ(form.PageControl1->currentIndex(), TMainForm::TabPrintCalc);
+    EXPECT_EQ(form.ComboBox2->count(), 2);
+    form.btnPrinterCalcClick();
+    EXPECT_EQ(form.sgPrinterCalc->cellText(1, 1), u" 23 "_s);
+    EXPECT_TRUE(form.btnPrinterCalc->isEnabled());
+    clickTab(form, TMainForm::TabSectionCalc);
+    EXPECT_EQ(form.ComboBox1->count(), 2);
+    EXPECT_EQ(form.sgSectionCalc->cellText(0, 1), u"7月"_s); // laid out all the same
+    form.btnCalcClick();
+    EXPECT_EQ(form.sgSectionCalc->cellText(1, 1), u""_s);
+    EXPECT_TRUE(form.btnCalc->isEnabled());
+    EXPECT_TRUE(form.allowTabChange);
+    EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+    EXPECT_FALSE(f.reg.ReadSettingString(u"ErrorMsg"_s).isEmpty());
+}
+
+TEST(CalcTabs, EmptyListsOnlyRefreshTheMonthLabels)
+{
+    CalcFixture f(false);
+    TMainForm form;
+    form.PageControl1->setCurrentIndex(TMainForm::TabSectionCalc);
+    form.show();
+    EXPECT_EQ(form.ComboBox1->count(), 0);
+    form.udSecMonth->setPosition(10);
+    form.btnCalcClick();
+    EXPECT_EQ(form.sgSectionCalc->cellText(0, 1), u"10月"_s);
+    EXPECT_EQ(form.sgSectionCalc->cellText(1, 1), u""_s);
+    clickTab(form, TMainForm::TabPrintCalc);
+    EXPECT_EQ(form.ComboBox2->count(), 0);
+    form.udPrnMonth->setPosition(10);
+    form.btnPrinterCalcClick();
+    EXPECT_EQ(form.sgPrinterCalc->cellText(0, 1), u"4月"_s);
+    EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+}
+
+// The box around a cell's dark pixels.
+QRect inkOf(const QImage& image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 60) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return box;
+}
+
+TEST(CalcTabs, CellsAreDrawnAsTheGridShowsThem)
+{
+    const QPalette palette;
+    const QColor aqua(0, 255, 255);
+    const struct {
+        const char* name;
+        int col, row, width;
+        const char* text;
+        QColor background;
+        int inkRightMax, inkRightMin; // the text's right edge
+        bool centred;
+    } cells[] = {
+        {"month row", 1, 5, 120, " 123 ", palette.color(QPalette::Base), 100, 80, false},
+        {"totals row", 2, 13, 120, " 4567 ", aqua, 100, 80, false},
+        {"title", 1, 0, 120, "今年度枚数", palette.color(QPalette::Button), 120, 0, true},
+        {"month label", 0, 3, 50, "12月", palette.color(QPalette::Button), 42, 34, false},
+    };
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.name);
+        QImage image(c.width, 24, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        {
+            QPainter painter(&image);
+            painter.setFont(FiscalGrid("probe").font());
+            FiscalGrid::sgCalcDrawCell(painter, image.rect(), c.col, c.row,
+                                       QString::fromUtf8(c.text), palette);
+        }
+        EXPECT_EQ(QColor(image.pixel(3, 3)), c.background);
+        const QRect ink = inkOf(image);
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_LE(ink.right(), c.inkRightMax);
+        EXPECT_GE(ink.right(), c.inkRightMin);
+        if (c.centred) {
+            EXPECT_NEAR(ink.center().x(), c.width / 2, 3);
+        }
+        EXPECT_NEAR(ink.center().y(), 12, 3);
+    }
+}
+
+} // namespace

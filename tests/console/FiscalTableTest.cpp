@@ -1,0 +1,194 @@
+// The fiscal-year month tables of a section or a printer.
+
+#include "console/FiscalTable.h"
+#include "ConsoleFixture.h"
+#include "console/UsageViews.h"
+
+#include <QMap>
+#include <gtest/gtest.h>
+
+using namespace qmk;
+using namespace qmk::console;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Users whose pages tell them apart in any sum: A (level 1) ⊃ B (2) ⊃ C (3), D another top
+// section, E a top section without users, 4 deleted.
+class FiscalTables : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        f.addSectionTree();
+        f.addSection(5, u"D"_s, 0, 1, u"D"_s);
+        f.addSection(6, u"E"_s, 0, 1, u"E"_s);
+        const struct {
+            int id;
+            int section;
+            int pages;
+        } users[] = {
+            {1, 1, 1},                        // placed directly in A
+            {2, 2, 10},                       // B
+            {3, 3, 100},                      // C
+            {4, 0, 1000},                     // no section
+            {5, 4, 10000},                    // a deleted section
+            {6, 5, 1000000}, {9, -1, 100000}, // records without a user row
+        };
+        f.addPrinter(1, u"HEAD"_s, 0, 1, u"HEAD"_s);
+        f.addPrinter(2, u"MEMBER"_s, 1, 1, u"MEMBER"_s);
+        f.addPrinter(3, u"SOLO"_s, 0, 3, u"SOLO"_s);
+        for (const auto& u : users) {
+            if (u.section >= 0) {
+                f.addUser(u.id, u"user%1"_s.arg(u.id), u.section);
+            }
+            for (const char* stamp : {"2008-04-01T00:00:00.000", "2009-01-10T09:00:00.000",
+                                      "2009-03-31T23:59:59.999", "2009-04-15T12:00:00.000",
+                                      "2010-01-31T23:59:59.999", "2010-04-01T00:00:00.000"}) {
+                f.addRecord(u.id, 3, u"pc"_s, u.pages, u.pages, u.pages, QLatin1String(stamp));
+            }
+        }
+        // The printer group: the head, its member, and a printer without a row; by a user of no
+        // section, so that the section tables do not see them.
+        f.addRecord(4, 1, u"pc"_s, 5, 5, 5, u"2009-05-02T08:00:00.000"_s);
+        f.addRecord(4, 2, u"pc"_s, 7, 7, 7, u"2009-05-20T08:00:00.000"_s);
+        f.addRecord(4, 2, u"pc"_s, 3, 3, 3, u"2008-05-20T08:00:00.000"_s);
+        f.addRecord(4, 7, u"pc"_s, 50, 50, 50, u"2009-05-20T08:00:00.000"_s);
+    }
+    test::ConsoleDb f;
+};
+
+// The grid as lines "label|this|last", rows 0 to 13.
+QStringList lines(const FiscalCells& c)
+{
+    QStringList out;
+    for (int row = 0; row < kFiscalRows; ++row) {
+        out << c[0][row] + u'|' + c[1][row] + u'|' + c[2][row];
+    }
+    return out;
+}
+
+// The expected grid: the month labels from the start month, " 0 " except in the rows given
+// (month -> this year, last year), and the totals.
+QStringList expected(int startMonth, const QMap<int, std::pair<int, int>>& months)
+{
+    QStringList out{u"|今年度枚数|前年度枚数"_s};
+    int thisTotal = 0, lastTotal = 0;
+    for (int i = 0; i < 12; ++i) {
+        const int month = (startMonth - 1 + i) % 12 + 1;
+        const auto [now, before] = months.value(month);
+        thisTotal += now;
+        lastTotal += before;
+        out << u"%1月| %2 | %3 "_s.arg(month).arg(now).arg(before);
+    }
+    out << u"累計| %1 | %2 "_s.arg(thisTotal).arg(lastTotal);
+    return out;
+}
+
+TEST_F(FiscalTables, MonthsOfSectionsAndPrinters)
+{
+    struct Case {
+        const char* name;
+        bool section;
+        int id, year, start;
+        QMap<int, std::pair<int, int>> months;
+    };
+    const QList<Case> cases{
+        // April to December in 2009 against 2008, January to March in 2010 against 2009.
+        {"top-level section counts every depth, FY2009 from April",
+         true,
+         1,
+         2009,
+         4,
+         {{4, {111, 111}}, {1, {111, 111}}, {3, {0, 111}}}},
+        {"second-level section: users placed directly in the parent not counted",
+         true,
+         2,
+         2009,
+         4,
+         {{4, {110, 110}}, {1, {110, 110}}, {3, {0, 110}}}},
+        {"third-level section",
+         true,
+         3,
+         2009,
+         4,
+         {{4, {100, 100}}, {1, {100, 100}}, {3, {0, 100}}}},
+        {"start month 1: the calendar year against the one before",
+         true,
+         1,
+         2009,
+         1,
+         {{1, {111, 0}}, {3, {111, 0}}, {4, {111, 111}}}},
+        {"another top-level section, FY2010",
+         true,
+         5,
+         2010,
+         4,
+         {{4, {1000000, 1000000}}, {1, {0, 1000000}}}},
+        {"section without users", true, 6, 2009, 4, {}},
+        {"deleted section", true, 4, 2009, 4, {}},
+        {"group head counts its members", false, 1, 2009, 4, {{5, {12, 3}}}},
+        {"printer without a row counts its own records", false, 7, 2009, 4, {{5, {50, 0}}}},
+        {"printer of all users, start month 12",
+         false,
+         3,
+         2009,
+         12,
+         {{1, {1111111, 1111111}}, {3, {0, 1111111}}, {4, {1111111, 1111111}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FiscalTable t = c.section ? sectionFiscalTable(f.db(), c.id, c.year, c.start)
+                                        : printerFiscalTable(f.db(), c.id, c.year, c.start);
+        EXPECT_EQ(lines(fiscalCells(t)), expected(c.start, c.months));
+    }
+}
+
+TEST_F(FiscalTables, SectionTableLeavesUsersAtItsLevel)
+{
+    sectionFiscalTable(f.db(), 2, 2009, 4);
+    EXPECT_EQ(f.rows(u"SELECT UserID, TargetLevelID FROM tblUserInfo"_s),
+              (QStringList{u"1|0"_s, u"2|2"_s, u"3|2"_s, u"4|0"_s, u"5|0"_s, u"6|0"_s}));
+    // A section without a row is taken as level 1 and matches nobody.
+    EXPECT_EQ(sectionLevel(f.db(), 77), 1);
+    EXPECT_EQ(sectionFiscalTable(f.db(), 77, 2009, 4).thisTotal(), 0);
+    EXPECT_EQ(f.rows(u"SELECT UserID, TargetLevelID FROM tblUserInfo WHERE UserID = 3"_s),
+              QStringList{u"3|1"_s});
+}
+
+TEST_F(FiscalTables, ListsOfferLiveSectionsAndNoGroupMembers)
+{
+    const auto sections = sectionChoices(f.db());
+    ASSERT_TRUE(sections.has_value());
+    EXPECT_EQ(*sections,
+              (QList<std::pair<int, QString>>{
+                  {1, u"A"_s}, {2, u"A B"_s}, {3, u"A B C"_s}, {5, u"D"_s}, {6, u"E"_s}}));
+    EXPECT_EQ(printerChoices(f.db()),
+              (QList<std::pair<int, QString>>{{1, u"HEAD"_s}, {3, u"SOLO"_s}}));
+    f.exec(u"DROP TABLE tblSectionInfo"_s);
+    EXPECT_FALSE(sectionChoices(f.db()).has_value());
+}
+
+TEST(FiscalTable, YearChangeAndNumbers)
+{
+    const struct {
+        qint64 now, before;
+        const char* text;
+    } changes[] = {
+        {110, 100, "前年度比: +10.0 %"},
+        {90, 100, "前年度比: -10.0 %"},
+        {100, 100, "前年度比: 0.0 %"},
+        {5, 0, "前年度比: ― (前年度の枚数が 0)"},
+        {0, 0, "前年度比: ― (前年度の枚数が 0)"},
+    };
+    for (const auto& c : changes) {
+        FiscalTable t;
+        t.thisYear[0] = c.now;
+        t.lastYear[5] = c.before;
+        EXPECT_EQ(yearChangeText(t), QString::fromUtf8(c.text)) << c.now << " " << c.before;
+    }
+    EXPECT_EQ(fiscalNumber(u"2009"_s, 2004), 2009);
+    EXPECT_EQ(fiscalNumber(u"x"_s, 2004), 2004);
+    EXPECT_EQ(fiscalNumber(QString(), 4), 4);
+}
+
+} // namespace
