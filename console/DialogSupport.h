@@ -1,10 +1,12 @@
 #pragma once
-// What the console's maintenance dialogs share: naming their controls, the hourglass, placing a
-// dialog over its form, and running a handler's body with its errors shown.
+// What the console's maintenance dialogs share: naming their controls, reading a list, the
+// hourglass, placing a dialog over its form, and running a handler's body with its errors shown.
 
 #include "shared/gui/HandlerGuard.h"
 
 #include <QApplication>
+#include <QListWidget>
+#include <QStringList>
 #include <QWidget>
 #include <utility>
 
@@ -15,6 +17,16 @@ template <typename W> W* named(W* widget, const char* name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
+}
+
+// The texts of a list's entries, in list order.
+inline QStringList listTexts(const QListWidget* list)
+{
+    QStringList out;
+    for (int row = 0; row < list->count(); ++row) {
+        out << list->item(row)->text();
+    }
+    return out;
 }
 
 // The hourglass for a scope.

@@ -27,15 +27,6 @@ const QString kNameTaken = QStringLiteral("同一名のプリンタが既に存�
 const QString kSelectFirst =
     QStringLiteral("グループに所属していないプリンタを選択してからボタンを押してください。");
 
-QStringList itemsOf(const QListWidget* list)
-{
-    QStringList out;
-    for (int row = 0; row < list->count(); ++row) {
-        out << list->item(row)->text();
-    }
-    return out;
-}
-
 } // namespace
 
 TfrmPrinterSet::TfrmPrinterSet(ConsoleAccess access, QWidget* parent)
@@ -262,8 +253,8 @@ void TfrmPrinterSet::Button5Click()
         if (!lock.granted() || !listsShow(ComboBox1->currentIndex())) {
             return;
         }
-        registerPrinterGroup(m_access.database(), ComboBox1->currentText(), itemsOf(ListBox1),
-                             itemsOf(ListBox2));
+        registerPrinterGroup(m_access.database(), ComboBox1->currentText(), listTexts(ListBox1),
+                             listTexts(ListBox2));
         setModified(false);
     });
 }
@@ -347,7 +338,7 @@ void TfrmPrinterSet::Button7Click()
         if (!lock.granted() || !listsShow(FShownGroupIndex)) {
             return;
         }
-        ungroupPrinters(m_access.database(), itemsOf(ListBox1));
+        ungroupPrinters(m_access.database(), listTexts(ListBox1));
         m_listsGroup.reset();
         ComboBox1->removeItem(FShownGroupIndex);
         if (ComboBox1->count() > 0) {

@@ -6,6 +6,7 @@
 #include "ConsoleFixture.h"
 #include "ConsoleTestSupport.h"
 #include "RetrieverHarness.h"
+#include "console/DialogSupport.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -47,11 +48,7 @@ inline void inNextModal(std::function<void()> action)
 
 inline QStringList itemsOf(const QListWidget* list)
 {
-    QStringList out;
-    for (int row = 0; row < list->count(); ++row) {
-        out << list->item(row)->text();
-    }
-    return out;
+    return listTexts(list);
 }
 
 inline QStringList itemsOf(const QComboBox* box)
