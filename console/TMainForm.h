@@ -6,6 +6,7 @@
 #include "console/FiscalChart.h"
 #include "console/FiscalGrid.h"
 #include "console/Period.h"
+#include "console/TqrForm.h"
 #include "console/UpDown.h"
 #include "console/UsageGrid.h"
 #include "console/UsageViews.h"
@@ -19,6 +20,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -107,6 +109,14 @@ public:
     void HelpContents();
     void HelpHowToUse();
     void HelpAbout();
+
+    // The report of the aggregation tab shown, as its controls read now.
+    ReportContent reportContent() const;
+    // The printer the report prints on, keeping the choices of the printer setup.
+    QPrinter& reportPrinter();
+    // Tests: runs the report's dialogs (print, preview, printer setup, export file) in place of
+    // their exec(), returning the dialog's result.
+    std::function<int(QDialog*)> execReportDialog;
 
     // Controls.
     QMenuBar* MainMenu;
@@ -234,6 +244,8 @@ private:
     int kikanIndex() const;
     void openHelp(const QString& page);
     QSqlDatabase database();
+    int runReportDialog(QDialog* dialog);
+    void addExportActions(QDialog* preview);
     // The database and the console lock, for the maintenance dialogs.
     ConsoleAccess consoleAccess();
 
@@ -241,6 +253,7 @@ private:
     std::optional<ConsoleLockClient> lockSocket;
     std::unique_ptr<PrintDatabase> m_database;
     int m_shownTab = -1;
+    std::unique_ptr<QPrinter> m_reportPrinter;
     // The maintenance dialogs, made at their first opening and reused.
     TdlgSection* dlgSection = nullptr;
     TdlgSectionMember* dlgSectionMember = nullptr;

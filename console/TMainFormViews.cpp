@@ -273,9 +273,6 @@ void TMainForm::btnPrinterSectionCalcClick()
     });
 }
 
-void TMainForm::FilePrint() {}
-void TMainForm::FilePreviewItemClick() {}
-void TMainForm::FilePrintSetup() {}
 
 void TMainForm::FileExit()
 {

@@ -4,6 +4,7 @@
 //   VIEW: jobs, user, printer, computer, section, printer-section
 //        qmkreport fiscal-section --section "FULL NAME" --year YYYY [--start M] [--text]
 //        qmkreport fiscal-printer --printer NAME --year YYYY [--start M] [--text]
+//        (either with --pdf FILE: the table's printed report, as the console prints it, as PDF)
 // The period runs from the first day of --from to the end of --to (both default to the current
 // month); --all is every record up to one year from now. A fiscal table is the console's grid of
 // "部署別集計" or "プリンタ別集計": fiscal year YYYY from month M (default 4), its 14 rows
@@ -16,6 +17,7 @@
 
 #include "console/FiscalTable.h"
 #include "console/PeriodRules.h"
+#include "console/ReportExport.h"
 #include "console/SectionRollup.h"
 #include "console/UsageViews.h"
 #include "shared/Clock.h"
@@ -25,9 +27,11 @@
 #include "shared/db/PrintDatabase.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSqlRecord>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -115,8 +119,10 @@ std::variant<int, QString> chooseByName(const QList<std::pair<int, QString>>& ch
     return *found;
 }
 
-// The grid of a fiscal table, or a message. Throws DatabaseError.
-std::variant<FiscalCells, QString> fiscalTable(const QSqlDatabase& db, const FiscalRequest& r)
+// The grid of a fiscal table, or a message; the chosen section's or printer's name as the
+// database holds it into *chosenName. Throws DatabaseError.
+std::variant<FiscalCells, QString> fiscalTable(const QSqlDatabase& db, const FiscalRequest& r,
+                                               QString* chosenName)
 {
     QList<std::pair<int, QString>> choices;
     if (r.bySection) {
@@ -133,6 +139,11 @@ std::variant<FiscalCells, QString> fiscalTable(const QSqlDatabase& db, const Fis
         return *message;
     }
     const int chosen = std::get<int>(id);
+    for (const auto& [choiceId, choice] : choices) {
+        if (choiceId == chosen) {
+            *chosenName = choice;
+        }
+    }
     return fiscalCells(r.bySection ? sectionFiscalTable(db, chosen, r.year, r.startMonth)
                                    : printerFiscalTable(db, chosen, r.year, r.startMonth));
 }
@@ -212,11 +223,39 @@ void writeCells(const FiscalCells& cells, bool text)
     write(rows.takeFirst(), rows, text);
 }
 
+// The report "印刷" prints from the console's tab after this calculation.
+int writePdf(const QString& file, const FiscalRequest& r, const QString& chosenName,
+             const FiscalCells& cells)
+{
+    ReportContent content;
+    content.year = QString::number(r.year);
+    content.bySection = r.bySection;
+    content.choice = chosenName;
+    for (int col = 0; col < kFiscalColumns; ++col) {
+        for (int row = 0; row < kFiscalRows; ++row) {
+            content.cells[col][row] = cells[col][row];
+        }
+    }
+    QString error;
+    return writeReport(content, ReportFormat::Pdf, file, &error) ? 0 : fail(error);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The PDF report draws text, which needs Qt's GUI side (offscreen: nothing is shown); the
+    // tables as text do without it.
+    const bool drawsPdf = std::any_of(argv + 1, argv + argc, [](const char* arg) {
+        return std::strncmp(arg, "--pdf", 5) == 0 || std::strncmp(arg, "-pdf", 4) == 0;
+    });
+    if (drawsPdf && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    const std::unique_ptr<QCoreApplication> application =
+        drawsPdf ? std::make_unique<QGuiApplication>(argc, argv)
+                 : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     QCommandLineParser p;
     p.setApplicationDescription(
         u"Prints a usage view or a fiscal-year table of the print database."_s);
@@ -235,9 +274,12 @@ int main(int argc, char** argv)
     const QCommandLineOption start(u"start"_s, u"first month of the fiscal year (default 4)"_s,
                                    u"m"_s);
     const QCommandLineOption text(u"text"_s, u"aligned text instead of CSV"_s);
-    p.addOptions({from, to, all, level, printer, section, year, start, text});
+    const QCommandLineOption pdf(u"pdf"_s,
+                                 u"fiscal-section or fiscal-printer: the printed report as PDF"
+                                 u" instead"_s,
+                                 u"file"_s);
+    p.addOptions({from, to, all, level, printer, section, year, start, text, pdf});
     p.process(app);
-
     const QStringList args = p.positionalArguments();
     const QString command = args.size() == 1 ? args.first() : QString();
     std::optional<FiscalRequest> fiscal;
@@ -247,6 +289,9 @@ int main(int argc, char** argv)
             return fail(*message, 2);
         }
         fiscal = std::get<FiscalRequest>(request);
+    }
+    if (!fiscal && p.isSet(pdf)) {
+        return fail(u"--pdf goes with fiscal-section or fiscal-printer"_s, 2);
     }
     const auto info = std::find_if(views().cbegin(), views().cend(),
                                    [&](const ViewInfo& v) { return v.name == command; });
@@ -295,9 +340,13 @@ int main(int argc, char** argv)
     try {
         PrintDatabase pdb(u"qmkreport"_s, reg.read(settings::DatabasePath));
         if (fiscal) {
-            const auto table = fiscalTable(pdb.database(), *fiscal);
+            QString chosenName;
+            const auto table = fiscalTable(pdb.database(), *fiscal, &chosenName);
             if (const QString* message = std::get_if<QString>(&table)) {
                 return fail(*message);
+            }
+            if (p.isSet(pdf)) {
+                return writePdf(p.value(pdf), *fiscal, chosenName, std::get<FiscalCells>(table));
             }
             writeCells(std::get<FiscalCells>(table), p.isSet(text));
             return 0;

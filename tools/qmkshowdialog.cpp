@@ -5,7 +5,9 @@
 //        [--grab FILE.png]
 //        qmkshowdialog console --grab PREFIX   (the console's six usage tabs over a year and the
 //                                               two fiscal tables of last year from April, loaded
-//                                               under the console lock: PREFIX-<tab>.png)
+//                                               under the console lock: PREFIX-<tab>.png,
+//                                               and the section table's report preview:
+//                                               PREFIX-preview.png)
 //        qmkshowdialog printerset|rename|delete|consoleabout [--grab FILE.png]
 //                                              (the console's maintenance dialogs and about box,
 //                                               the printer groups read under the console lock)
@@ -35,6 +37,7 @@
 #include "watcher/TdlgStatus.h"
 
 #include <QApplication>
+#include <QPrintPreviewDialog>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -43,6 +46,25 @@
 using namespace qmk;
 
 namespace {
+
+// The preview of the report of the tab shown, as "プレビュー" opens it.
+bool grabPreview(console::TMainForm& form, const QString& file)
+{
+    bool saved = false;
+    form.execReportDialog = [&](QDialog* dialog) {
+        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(dialog)) {
+            preview->resize(1000, 720);
+            preview->show();
+            QApplication::processEvents();
+            saved = preview->grab().save(file);
+            preview->close();
+        }
+        return int(QDialog::Rejected);
+    };
+    form.FilePreviewItemClick();
+    form.execReportDialog = nullptr;
+    return saved;
+}
 
 int grabConsole(const QString& prefix)
 {
@@ -78,6 +100,12 @@ int grabConsole(const QString& prefix)
             std::fprintf(stderr, "qmkshowdialog: cannot write %s\n", qPrintable(file));
             return 1;
         }
+    }
+    form.PageControl1->setCurrentIndex(console::TMainForm::TabSectionCalc);
+    const QString preview = prefix + QStringLiteral("-preview.png");
+    if (!grabPreview(form, preview)) {
+        std::fprintf(stderr, "qmkshowdialog: cannot write %s\n", qPrintable(preview));
+        return 1;
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // qmkreport against a real collection server holding its console port.
 
 #include "ConsoleFixture.h"
+#include "ReportPdf.h"
 #include "RetrieverHarness.h"
 #include "shared/TdmRegistryCtl.h"
 
@@ -136,6 +137,24 @@ TEST(Qmkreport, FiscalTables)
         EXPECT_TRUE(r.err.contains(QLatin1String(e.says))) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
     }
+
+    // --pdf: the printed report instead, the section named as the database holds it.
+    const QString pdf = env.path(u"fiscal.pdf"_s);
+    r = test::runProgram(u"qmkreport"_s,
+                         {u"fiscal-section"_s, u"--section"_s, u"sales east, north"_s, u"--year"_s,
+                          u"2024"_s, u"--pdf"_s, pdf});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+    using namespace qmk::console::pdf;
+    const PdfPage page = readPdf(pdf);
+    expectPlaces(page,
+                 {yearLabel("2024年度"), sectionLabel("部署別集計"), kindLabel("部署名：Sales"),
+                  columnTitle("前年度枚数", 2), cell("3月", 0, 12), cell("累計", 0, 13)});
+    EXPECT_EQ(page.find(u"North"_s).size(), 1);
+    EXPECT_EQ(page.find(u"10"_s).size(), 2); // March and the total
+    r = test::runProgram(u"qmkreport"_s, {u"jobs"_s, u"--all"_s, u"--pdf"_s, pdf});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(u"--pdf"_s)) << r.err.toStdString();
     EXPECT_EQ(server.stop(), 0);
 }
 
