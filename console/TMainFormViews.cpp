@@ -273,7 +273,6 @@ void TMainForm::btnPrinterSectionCalcClick()
     });
 }
 
-
 void TMainForm::FileExit()
 {
     close();
