@@ -23,6 +23,17 @@ void execQuery(QSqlQuery& query)
     }
 }
 
+QSqlQuery runQuery(const QSqlDatabase& db, const QString& sql,
+                   std::initializer_list<std::pair<QString, QVariant>> values)
+{
+    QSqlQuery q = prepareQuery(db, sql);
+    for (const auto& [name, value] : values) {
+        q.bindValue(name, value);
+    }
+    execQuery(q);
+    return q;
+}
+
 void checkQuery(const QSqlQuery& query)
 {
     if (query.lastError().isValid()) {

@@ -4,6 +4,9 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QVariant>
+#include <initializer_list>
+#include <utility>
 
 namespace qmk::console {
 
@@ -11,6 +14,9 @@ namespace qmk::console {
 QSqlQuery prepareQuery(const QSqlDatabase& db, const QString& sql);
 // Executes a prepared query with the values bound. Throws DatabaseError.
 void execQuery(QSqlQuery& query);
+// Prepares sql, binds each value by its name and executes. Throws DatabaseError.
+QSqlQuery runQuery(const QSqlDatabase& db, const QString& sql,
+                   std::initializer_list<std::pair<QString, QVariant>> values = {});
 // After reading the rows of a query: throws DatabaseError when reading stopped on an error.
 void checkQuery(const QSqlQuery& query);
 

@@ -6,16 +6,6 @@
 
 namespace qmk::console {
 
-WaitCursor::WaitCursor()
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-WaitCursor::~WaitCursor()
-{
-    QApplication::restoreOverrideCursor();
-}
-
 SectionTreeView::SectionTreeView(QWidget* parent) : QTreeView(parent)
 {
     setHeaderHidden(true);

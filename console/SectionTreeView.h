@@ -1,25 +1,11 @@
 #pragma once
-// What the two section dialogs share: the tree view of the sections, the hourglass, and naming
-// their controls.
+// The tree view of the two section dialogs.
+
+#include "console/DialogSupport.h"
 
 #include <QTreeView>
 
 namespace qmk::console {
-
-template <typename W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-// The hourglass for a scope.
-class WaitCursor {
-public:
-    WaitCursor();
-    ~WaitCursor();
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // The section tree: indent 19, the selection stays visible when the tree loses the focus, and a
 // right click opens the popup menu without changing the selection.

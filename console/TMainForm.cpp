@@ -119,6 +119,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     buildToolbar();
     buildPages();
     FormCreate();
+    createMainteDialogs();
 }
 
 TMainForm::~TMainForm()

@@ -31,6 +31,9 @@
 
 namespace qmk::console {
 
+class TfrmDelete;
+class TfrmPrinterSet;
+class TAboutBox;
 struct ConsoleAccess;
 class TdlgSection;
 class TdlgSectionMember;
@@ -196,6 +199,11 @@ public:
     QLabel* lblPrinterChange;
     FiscalChart* chPrinterCalc;
 
+    // The maintenance dialogs and the about box, made with the window and kept while it lives.
+    TfrmDelete* frmDelete;
+    TfrmPrinterSet* frmPrinterSet;
+    TAboutBox* AboutBox;
+
     // The start of the period ("tags" of the two start labels); month 0: all data.
     int lblFromYearTag = 0;
     int lblFromMonthTag = 0;
@@ -221,6 +229,7 @@ private:
     void buildToolbar();
     void buildPages();
     void FormCreate();
+    void createMainteDialogs();
     void saveWindowState();
     void arrangeToolbar(Toolbar arrangement);
     void setPrintItems(bool enabled);

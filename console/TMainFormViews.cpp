@@ -273,10 +273,6 @@ void TMainForm::btnPrinterSectionCalcClick()
     });
 }
 
-void TMainForm::MaintePrinterNameClick() {}
-void TMainForm::MainteDeleteClick() {}
-void TMainForm::HelpAbout() {}
-
 void TMainForm::FileExit()
 {
     close();

@@ -21,15 +21,6 @@ bool confirmed(QWidget* parent, const QString& question)
                             QMessageBox::Ok) == QMessageBox::Ok;
 }
 
-QStringList texts(const QListWidget* list)
-{
-    QStringList out;
-    for (int row = 0; row < list->count(); ++row) {
-        out << list->item(row)->text();
-    }
-    return out;
-}
-
 } // namespace
 
 TdlgSectionMember::TdlgSectionMember(ConsoleAccess access, QWidget* parent)
@@ -220,7 +211,8 @@ void TdlgSectionMember::Button3Click()
         if (!lock.granted()) {
             return; // the moves stay unsaved
         }
-        registerMembers(m_access.database(), sectionId, texts(lbMemberFrom), texts(lbMemberTo));
+        registerMembers(m_access.database(), sectionId, listTexts(lbMemberFrom),
+                        listTexts(lbMemberTo));
         setModified(false);
     });
 }

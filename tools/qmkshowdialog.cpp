@@ -8,13 +8,19 @@
 //                                               under the console lock: PREFIX-<tab>.png,
 //                                               and the section table's report preview:
 //                                               PREFIX-preview.png)
+//        qmkshowdialog printerset|rename|delete|consoleabout [--grab FILE.png]
+//                                              (the console's maintenance dialogs and about box,
+//                                               the printer groups read under the console lock)
 //        qmkshowdialog section|sectionmember [--grab FILE.png]   (the console's section dialogs
 //                                               on the current stores' database and server, the
 //                                               tree opened down to its first deepest section)
 
+#include "console/TAboutBox.h"
 #include "console/TMainForm.h"
 #include "console/TdlgSection.h"
 #include "console/TdlgSectionMember.h"
+#include "console/TfrmDelete.h"
+#include "console/TfrmPrinterSet.h"
 #include "setup/ClientInitForm.h"
 #include "setup/ServerInitForm.h"
 #include "setup/SetupPaths.h"
@@ -155,7 +161,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() != 2 && !(args.size() == 4 && args[2] == QLatin1String("--grab"))) {
         std::fputs("usage: qmkshowdialog setting|status|about|watcherstop|servicestop|serverinit|"
-                   "clientinit|chooser|section|sectionmember [--grab FILE.png]\n",
+                   "clientinit|chooser|section|sectionmember|printerset|rename|delete|"
+                   "consoleabout [--grab FILE.png]\n",
                    stderr);
         return 2;
     }
@@ -167,6 +174,7 @@ int main(int argc, char** argv)
     setup::TOKBottomDlg chooser;
     const QString dir = QCoreApplication::applicationDirPath();
     std::unique_ptr<QWidget> dialog;
+    QWidget* shown = nullptr;
     if (args[1] == QLatin1String("setting")) {
         dialog = std::make_unique<watcher::TdlgSetting>(
             timer1, [] { return false; }, [] {});
@@ -210,14 +218,36 @@ int main(int argc, char** argv)
         dlg->show();
         showDeepest(dlg->tvwSection);
         dialog = std::move(dlg);
+    } else if (args[1] == QLatin1String("printerset") || args[1] == QLatin1String("rename")) {
+        auto form = std::make_unique<console::TfrmPrinterSet>(stores.access());
+        form->show();
+        if (form->ListBox1->count() > 1) {
+            form->ListBox1->setCurrentRow(1);
+        }
+        if (args[1] == QLatin1String("rename")) {
+            form->OKBottomDlg->show();
+            form->OKBottomDlg->Edit2->setText(form->ComboBox1->currentText() +
+                                              QStringLiteral(" 2F"));
+            shown = form->OKBottomDlg;
+        }
+        dialog = std::move(form);
+    } else if (args[1] == QLatin1String("delete")) {
+        auto form = std::make_unique<console::TfrmDelete>(stores.access());
+        form->RadioButton2->click();
+        dialog = std::move(form);
+    } else if (args[1] == QLatin1String("consoleabout")) {
+        dialog = std::make_unique<console::TAboutBox>();
     } else {
         std::fputs("qmkshowdialog: unknown dialog\n", stderr);
         return 2;
     }
-    dialog->show();
+    if (!shown) {
+        dialog->show();
+        shown = dialog.get();
+    }
     if (args.size() == 4) {
         QApplication::processEvents();
-        if (!dialog->grab().save(args[3])) {
+        if (!shown->grab().save(args[3])) {
             std::fprintf(stderr, "qmkshowdialog: cannot write %s\n", qPrintable(args[3]));
             return 1;
         }

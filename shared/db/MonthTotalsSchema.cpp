@@ -86,13 +86,24 @@ QStringList build()
     out << QStringLiteral("CREATE TRIGGER trgPrintingDataTotalsInsert AFTER INSERT ON"
                           " tblPrintingData BEGIN %1 END")
                .arg(onInsert.join(u' '))
-        << QStringLiteral("CREATE TRIGGER trgPrintingDataTotalsDelete AFTER DELETE ON"
-                          " tblPrintingData BEGIN %1 END")
-               .arg(onDelete.join(u' '));
+        << QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON tblPrintingData BEGIN %2 END")
+               .arg(QLatin1String(kMonthTotalsDeleteTrigger), onDelete.join(u' '));
     return out;
 }
 
 } // namespace
+
+const QStringList& monthTotalsTables()
+{
+    static const QStringList names = [] {
+        QStringList out;
+        for (const TotalsTable& t : tables()) {
+            out << t.name;
+        }
+        return out;
+    }();
+    return names;
+}
 
 const QStringList& monthTotalsStatements()
 {

@@ -10,5 +10,9 @@ namespace qmk {
 // The upgrade step's statements: the totals tables and their triggers, filled from the print data
 // already in the file.
 const QStringList& monthTotalsStatements();
+// The four totals tables' names.
+const QStringList& monthTotalsTables();
+// The trigger that subtracts a deleted print data row from the totals.
+inline constexpr char kMonthTotalsDeleteTrigger[] = "trgPrintingDataTotalsDelete";
 
 } // namespace qmk

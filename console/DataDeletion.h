@@ -1,0 +1,24 @@
+#pragma once
+// Deleting print records: all of them, or everything before the first instant of the month after
+// a chosen one. Users, printers and sections stay. The month totals stay exact.
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <optional>
+
+namespace qmk::console {
+
+// The first instant of the month after year/month: records before it are deleted.
+QDateTime deletionCutoff(int year, int month);
+
+// The question asked before deleting: all data without a month, else the data up to and
+// including year/month.
+QString deletionQuestion(std::optional<std::pair<int, int>> yearMonth);
+
+// Deletes every print record, or those before cutoff, in one transaction under the console lock
+// held by the caller; a failure leaves the data and the totals as they were. cutoff must be the
+// first instant of a month. The totals of the whole months removed go with them, instead of a
+// row-by-row subtraction by the delete trigger, which would take far longer than the delete.
+void deletePrintData(const QSqlDatabase& db, const std::optional<QDateTime>& cutoff);
+
+} // namespace qmk::console

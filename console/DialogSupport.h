@@ -1,0 +1,63 @@
+#pragma once
+// What the console's maintenance dialogs share: naming their controls, reading a list, the
+// hourglass, placing a dialog over its form, and running a handler's body with its errors shown.
+
+#include "shared/gui/HandlerGuard.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QStringList>
+#include <QWidget>
+#include <utility>
+
+namespace qmk::console {
+
+// A control with its object name, the name the form's code uses for it.
+template <typename W> W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// The texts of a list's entries, in list order.
+inline QStringList listTexts(const QListWidget* list)
+{
+    QStringList out;
+    for (int row = 0; row < list->count(); ++row) {
+        out << list->item(row)->text();
+    }
+    return out;
+}
+
+// The hourglass for a scope.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// Centres widget over form: top = form's top + half its height - half the widget's height, left
+// likewise, halves rounded toward zero.
+inline void centreOver(QWidget* widget, const QWidget* form)
+{
+    if (form) {
+        const QRect f = form->frameGeometry();
+        widget->move(f.left() + f.width() / 2 - widget->width() / 2,
+                     f.top() + f.height() / 2 - widget->height() / 2);
+    }
+}
+
+// Runs a handler's body as runHandler does; false when it ended in an error (shown in a box).
+template <typename F> bool handled(QWidget* parent, F&& body)
+{
+    bool done = false;
+    runHandler(parent, [&] {
+        std::forward<F>(body)();
+        done = true;
+    });
+    return done;
+}
+
+} // namespace qmk::console

@@ -1,0 +1,232 @@
+// The print data deletion form, the about box and the three menu items that open them, driven
+// offscreen against a fixture database with a real collection server for the console lock.
+
+#include "console/DataDeletion.h"
+#include "MainteFixture.h"
+#include "console/TAboutBox.h"
+#include "console/TfrmDelete.h"
+#include "console/TfrmPrinterSet.h"
+#include "shared/Version.h"
+
+using namespace qmk;
+using namespace qmk::console;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kStamps = u"SELECT dbDateTime FROM tblPrintingData"_s;
+const QString kTrigger =
+    u"SELECT sql FROM sqlite_master WHERE name = 'trgPrintingDataTotalsDelete'"_s;
+
+// Records on both sides of the month ends that matter, one stamp of another form (u"2009-01"_s,
+// counted in January 2009 but sorting before its first instant), over two users and printers.
+const QStringList kRecords{
+    u"2008-11-15T08:00:00.000"_s, u"2008-12-31T23:59:59.999"_s, u"2009-01"_s,
+    u"2009-01-01T00:00:00.000"_s, u"2009-03-31T23:59:59.999"_s, u"2009-04-01T00:00:00.000"_s,
+    u"2026-01-05T10:00:00.000"_s};
+
+void addRecords(const test::ConsoleDb& data)
+{
+    data.exec(QStringLiteral("DELETE FROM tblPrintingData"));
+    for (qsizetype i = 0; i < kRecords.size(); ++i) {
+        data.addRecord(int(i % 2) + 1, int(i % 3) + 1, QStringLiteral("PC%1").arg(i % 2),
+                       int(i) + 2, int(i) + 1, 1, kRecords[i]);
+    }
+}
+
+void chooseMonth(TfrmDelete& form, int year, int month)
+{
+    form.RadioButton2->click();
+    form.UpDown1->setPosition(year);
+    form.UpDown1Click();
+    form.UpDown2->setPosition(month);
+    form.UpDown2Click();
+}
+
+TEST(DataDeletion, CutoffIsTheFirstInstantOfTheNextMonth)
+{
+    EXPECT_EQ(deletionCutoff(2008, 12), QDateTime(QDate(2009, 1, 1), QTime(0, 0)));
+    EXPECT_EQ(deletionCutoff(2009, 3), QDateTime(QDate(2009, 4, 1), QTime(0, 0)));
+    EXPECT_EQ(deletionQuestion(std::nullopt), u"全てのプリントデータを削除します。"_s);
+    EXPECT_EQ(deletionQuestion(std::pair(2009, 3)),
+              u"2009年3月以前のプリントデータを削除します。"_s);
+}
+
+TEST(TfrmDelete, DeletesUpToTheChosenMonthOrAllAndKeepsTheTotalsExact)
+{
+    MainteFixture f;
+    TfrmDelete& form = *f.form->frmDelete;
+    const QString trigger = f.data.rows(kTrigger).value(0);
+    ASSERT_FALSE(trigger.isEmpty());
+    const struct {
+        int year; // 0: all data
+        int month;
+        QString question;
+        QStringList kept;
+    } cases[] = {
+        {2008,
+         12,
+         u"2008年12月以前のプリントデータを削除します。"_s,
+         {u"2009-01-01T00:00:00.000"_s, u"2009-03-31T23:59:59.999"_s, u"2009-04-01T00:00:00.000"_s,
+          u"2026-01-05T10:00:00.000"_s}},
+        {2009,
+         3,
+         u"2009年3月以前のプリントデータを削除します。"_s,
+         {u"2009-04-01T00:00:00.000"_s, u"2026-01-05T10:00:00.000"_s}},
+        {2008, 10, u"2008年10月以前のプリントデータを削除します。"_s, kRecords},
+        {0, 0, u"全てのプリントデータを削除します。"_s, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question.toStdString());
+        addRecords(f.data);
+        ASSERT_TRUE(f.data.totalsMismatches().isEmpty());
+        form.show();
+        if (c.year == 0) {
+            form.RadioButton1->click();
+        } else {
+            chooseMonth(form, c.year, c.month);
+        }
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+        form.Button1Click();
+        const auto shown = MessageBox::takeShown();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].caption, u"削除"_s);
+        EXPECT_EQ(shown[0].text, c.question);
+        EXPECT_FALSE(form.isVisible());
+        QStringList kept = c.kept;
+        kept.sort();
+        EXPECT_EQ(f.data.rows(kStamps), kept);
+        EXPECT_EQ(f.data.totalsMismatches(), QStringList());
+        // The delete trigger is back as it was, and keeps the totals as rows go.
+        EXPECT_EQ(f.data.rows(kTrigger), QStringList({trigger}));
+        f.data.exec(QStringLiteral("DELETE FROM tblPrintingData WHERE dbDateTime >= '2026'"));
+        EXPECT_EQ(f.data.totalsMismatches(), QStringList());
+    }
+    EXPECT_TRUE(f.serverWrites());
+}
+
+TEST(TfrmDelete, CancelLockRefusedOrAnErrorDeleteNothingAndKeepTheFormOpen)
+{
+    MainteFixture f;
+    TfrmDelete& form = *f.form->frmDelete;
+    addRecords(f.data);
+    form.show();
+    chooseMonth(form, 2009, 3);
+
+    MessageBox::setNextAnswer(QMessageBox::Cancel);
+    form.Button1Click();
+    EXPECT_EQ(MessageBox::takeShown().size(), 1);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(f.data.rows(kStamps).size(), kRecords.size());
+
+    // A database error: shown, nothing deleted, and the lock given back.
+    f.data.exec(QStringLiteral("DROP TRIGGER trgPrintingDataTotalsDelete"));
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    form.Button1Click();
+    auto shown = MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1].icon, QMessageBox::Critical);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(f.data.rows(kStamps).size(), kRecords.size());
+    EXPECT_TRUE(f.serverWrites());
+
+    ASSERT_EQ(f.server.stop(), 0);
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    form.Button1Click();
+    EXPECT_EQ(MessageBox::takeShown().size(), 1); // the question only
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(f.data.rows(kStamps).size(), kRecords.size() + 1);
+}
+
+TEST(TfrmDelete, StartsAtTodayAndKeepsTheChoiceBetweenOpenings)
+{
+    MainteFixture f; // today is 20 January 2026
+    TfrmDelete& form = *f.form->frmDelete;
+    EXPECT_EQ(form.windowTitle(), u"データ削除"_s);
+    EXPECT_TRUE(form.RadioButton1->isChecked());
+    EXPECT_FALSE(form.RadioButton2->isChecked());
+    EXPECT_EQ(form.RadioButton1->text(), u"すべてのデータを削除する"_s);
+    EXPECT_EQ(form.RadioButton2->text(), u"指定月以前のデータを削除する"_s);
+    EXPECT_EQ(form.Label1->text(), u"2026年"_s);
+    EXPECT_EQ(form.Label2->text(), u" 1月"_s);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{form.Label1, form.UpDown1, form.Label2, form.UpDown2}) {
+        EXPECT_FALSE(w->isEnabled());
+    }
+
+    // The up-downs stop at their ends.
+    const struct {
+        UpDown* upDown;
+        QLabel* label;
+        int start;
+        UpDown::Button button;
+        QString shows;
+    } ends[] = {
+        {form.UpDown1, form.Label1, 2200, UpDown::Button::Up, u"2200年"_s},
+        {form.UpDown1, form.Label1, 1900, UpDown::Button::Down, u"1900年"_s},
+        {form.UpDown2, form.Label2, 12, UpDown::Button::Up, u"12月"_s},
+        {form.UpDown2, form.Label2, 1, UpDown::Button::Down, u" 1月"_s},
+    };
+    for (const auto& e : ends) {
+        e.upDown->setPosition(e.start);
+        e.upDown->click(e.button);
+        EXPECT_EQ(e.upDown->position(), e.start);
+        EXPECT_EQ(e.label->text(), e.shows);
+    }
+
+    form.show();
+    chooseMonth(form, 2009, 3);
+    EXPECT_TRUE(form.UpDown1->isEnabled());
+    EXPECT_EQ(form.Label2->text(), u" 3月"_s);
+    form.Button2->click(); // CANCEL
+    EXPECT_FALSE(form.isVisible());
+    form.show();
+    EXPECT_TRUE(form.RadioButton2->isChecked());
+    EXPECT_TRUE(form.Label2->isEnabled());
+    EXPECT_EQ(form.Label1->text(), u"2009年"_s);
+    EXPECT_EQ(form.UpDown2->position(), 3);
+    form.RadioButton1->click();
+    EXPECT_FALSE(form.UpDown2->isEnabled());
+    EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+}
+
+TEST(TMainFormMainte, MenuItemsOpenTheDialogsModally)
+{
+    MainteFixture f;
+    f.data.addPrinter(1, QStringLiteral("P1"), 0, 1, QStringLiteral("Office"));
+    TMainForm& main = *f.form;
+
+    QStringList groups;
+    inNextModal([&] {
+        groups = itemsOf(main.frmPrinterSet->ComboBox1);
+        main.frmPrinterSet->Button2->click();
+    });
+    main.MaintePrinterName->trigger();
+    EXPECT_EQ(groups, QStringList({u"Office"_s}));
+    EXPECT_FALSE(main.frmPrinterSet->isVisible());
+
+    bool shown = false;
+    inNextModal([&] {
+        shown = main.frmDelete->isVisible() && main.frmDelete->isModal();
+        main.frmDelete->Button2->click();
+    });
+    main.MainteDelete->trigger();
+    EXPECT_TRUE(shown);
+
+    QStringList texts;
+    inNextModal([&] {
+        const TAboutBox& box = *main.AboutBox;
+        texts = {box.windowTitle(), box.Comments->text(), box.ProductName->text(),
+                 box.Version->text(), box.lblVersion->text()};
+        main.AboutBox->OKButton->click();
+    });
+    main.HelpAboutItem->trigger();
+    EXPECT_EQ(texts, QStringList({u"バージョン情報"_s, u"Quillmark"_s, u"qmkConsole"_s,
+                                  u"version"_s, test::projectVersion()}));
+    EXPECT_FALSE(main.AboutBox->isVisible());
+    EXPECT_NE(test::projectVersion(), u"(未定義)"_s);
+    EXPECT_EQ(versionText(QString()), u"(未定義)"_s); // what a build without a version shows
+    EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+}
+
+} // namespace
