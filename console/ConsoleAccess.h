@@ -3,6 +3,7 @@
 
 #include <QSqlDatabase>
 #include <functional>
+#include <utility>
 
 namespace qmk::console {
 
@@ -18,7 +19,9 @@ struct ConsoleAccess {
 // database error included.
 class AccessLock {
 public:
-    explicit AccessLock(const ConsoleAccess& access) : m_access(access), m_granted(access.lock()) {}
+    explicit AccessLock(ConsoleAccess access)
+        : m_access(std::move(access)), m_granted(m_access.lock())
+    {}
     ~AccessLock()
     {
         if (m_granted) {
@@ -30,7 +33,7 @@ public:
     bool granted() const { return m_granted; }
 
 private:
-    const ConsoleAccess& m_access;
+    ConsoleAccess m_access;
     bool m_granted;
 };
 

@@ -1,6 +1,7 @@
 // The two aggregation tabs: the section or printer list, the month grid laid out on showing, and
 // the fiscal-year table computed under the console lock.
 
+#include "console/ConsoleAccess.h"
 #include "console/FiscalTable.h"
 #include "console/TMainForm.h"
 #include "console/TMainFormFrames.h"
@@ -66,7 +67,7 @@ void TMainForm::showCalcTab(bool bySection)
             t.grid->layOut(t.monthUpDown->position());
             t.button->setEnabled(true);
         });
-        LockScope lock(*this);
+        AccessLock lock(consoleAccess());
         if (!lock.granted()) {
             return;
         }
@@ -104,7 +105,7 @@ void TMainForm::calculate(bool bySection)
         HandlerFrame frame(*this);
         t.button->setEnabled(false);
         const auto tail = qScopeGuard([&] { t.button->setEnabled(true); });
-        LockScope lock(*this);
+        AccessLock lock(consoleAccess());
         if (!lock.granted()) {
             return;
         }

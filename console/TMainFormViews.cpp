@@ -1,5 +1,6 @@
 // The main window's handlers: the usage views under the console lock, the menu and the help.
 
+#include "console/ConsoleAccess.h"
 #include "console/SectionRollup.h"
 #include "console/TMainForm.h"
 #include "console/TMainFormFrames.h"
@@ -142,7 +143,7 @@ void TMainForm::showPlainView(UsageGrid* grid, UsageView view)
             Button2->setEnabled(true);
             Button2->show();
         });
-        LockScope lock(*this);
+        AccessLock lock(consoleAccess());
         if (lock.granted()) {
             arrangeToolbar(Toolbar::Plain);
             grid->model().clear();
@@ -207,7 +208,7 @@ void TMainForm::Button2Click()
         HandlerFrame frame(*this);
         Button2->setEnabled(false);
         const auto tail = qScopeGuard([this] { Button2->setEnabled(true); });
-        LockScope lock(*this);
+        AccessLock lock(consoleAccess());
         if (!lock.granted()) {
             return;
         }
@@ -242,7 +243,7 @@ void TMainForm::tabPrintSectionShow()
             setPrintItems(false);
             Button2->setEnabled(true);
         });
-        LockScope lock(*this);
+        AccessLock lock(consoleAccess());
         if (lock.granted()) {
             const auto choices = printerChoices(database());
             cbxPrinterName->clear();
@@ -263,7 +264,7 @@ void TMainForm::btnPrinterSectionCalcClick()
     }
     runHandler(this, [&] {
         HandlerFrame frame(*this);
-        LockScope lock(*this);
+        AccessLock lock(consoleAccess());
         if (lock.granted()) {
             const int printerId = cbxPrinterName->currentData().toInt();
             dbgPrinterSection->model().clear();
