@@ -23,6 +23,16 @@ void execQuery(QSqlQuery& query)
     }
 }
 
+QStringList firstColumn(QSqlQuery query)
+{
+    QStringList out;
+    while (query.next()) {
+        out << query.value(0).toString();
+    }
+    checkQuery(query);
+    return out;
+}
+
 QSqlQuery runQuery(const QSqlDatabase& db, const QString& sql,
                    std::initializer_list<std::pair<QString, QVariant>> values)
 {

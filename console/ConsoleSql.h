@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <initializer_list>
 #include <utility>
@@ -19,5 +20,7 @@ QSqlQuery runQuery(const QSqlDatabase& db, const QString& sql,
                    std::initializer_list<std::pair<QString, QVariant>> values = {});
 // After reading the rows of a query: throws DatabaseError when reading stopped on an error.
 void checkQuery(const QSqlQuery& query);
+// The first column of every row of an executed query, as text. Throws DatabaseError.
+QStringList firstColumn(QSqlQuery query);
 
 } // namespace qmk::console

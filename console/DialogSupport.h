@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QStringList>
 #include <QWidget>
+#include <algorithm>
 #include <utility>
 
 namespace qmk::console {
@@ -29,6 +30,20 @@ inline QStringList listTexts(const QListWidget* list)
     return out;
 }
 
+// Moves the selected entries of from to the end of to, in list order; whether any moved.
+inline bool moveSelectedItems(QListWidget* from, QListWidget* to)
+{
+    // Taken first: removing an entry moves the selection on to the next one.
+    QList<QListWidgetItem*> moved = from->selectedItems();
+    std::sort(moved.begin(), moved.end(),
+              [from](auto* a, auto* b) { return from->row(a) < from->row(b); });
+    for (QListWidgetItem* item : std::as_const(moved)) {
+        to->addItem(item->text());
+        delete from->takeItem(from->row(item));
+    }
+    return !moved.isEmpty();
+}
+
 // The hourglass for a scope.
 class WaitCursor {
 public:
@@ -47,17 +62,6 @@ inline void centreOver(QWidget* widget, const QWidget* form)
         widget->move(f.left() + f.width() / 2 - widget->width() / 2,
                      f.top() + f.height() / 2 - widget->height() / 2);
     }
-}
-
-// Runs a handler's body as runHandler does; false when it ended in an error (shown in a box).
-template <typename F> bool handled(QWidget* parent, F&& body)
-{
-    bool done = false;
-    runHandler(parent, [&] {
-        std::forward<F>(body)();
-        done = true;
-    });
-    return done;
 }
 
 } // namespace qmk::console

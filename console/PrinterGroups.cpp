@@ -44,15 +44,6 @@ const QString kMakeHeads = QStringLiteral("UPDATE tblPrintingMachineInfo\n"
                                           " WHERE CommonPrinterName = :cmPrnName\n"
                                           ";");
 
-QStringList firstColumn(QSqlQuery q)
-{
-    QStringList out;
-    while (q.next()) {
-        out << q.value(0).toString();
-    }
-    return out;
-}
-
 void leaveGroups(const QSqlDatabase& db, const QStringList& printerNames)
 {
     for (const QString& name : printerNames) {

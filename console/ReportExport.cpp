@@ -40,15 +40,6 @@ qsizetype displayWidth(const QString& text)
     return width;
 }
 
-QString csvField(const QString& v)
-{
-    static const QString special = QStringLiteral(",\"\r\n");
-    if (std::none_of(v.cbegin(), v.cend(), [](QChar ch) { return special.contains(ch); })) {
-        return v;
-    }
-    return u'"' + QString(v).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
 QString csvLine(const QStringList& fields)
 {
     QStringList out;
@@ -59,6 +50,15 @@ QString csvLine(const QStringList& fields)
 }
 
 } // namespace
+
+QString csvField(const QString& v)
+{
+    static const QString special = QStringLiteral(",\"\r\n");
+    if (std::none_of(v.cbegin(), v.cend(), [](QChar ch) { return special.contains(ch); })) {
+        return v;
+    }
+    return u'"' + QString(v).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
 
 QString reportCsv(const ReportContent& content)
 {

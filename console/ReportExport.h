@@ -8,6 +8,10 @@ namespace qmk::console {
 
 enum class ReportFormat { Csv, Text, Html, Pdf };
 
+// A comma-separated field: quoted, with its quotes doubled, where it holds a comma, a quote or a
+// line break.
+QString csvField(const QString& v);
+
 // A title line (year, kind of table, section or printer), then one line per row of the table's
 // three columns; fields quoted where they hold a comma, a quote or a line break.
 QString reportCsv(const ReportContent& content);

@@ -23,12 +23,7 @@ const QString kRegister = QStringLiteral("UPDATE tblUserInfo\n"
 QStringList names(QSqlQuery& q)
 {
     execQuery(q);
-    QStringList out;
-    while (q.next()) {
-        out << q.value(0).toString();
-    }
-    checkQuery(q);
-    return out;
+    return firstColumn(std::move(q));
 }
 
 } // namespace

@@ -38,13 +38,6 @@ SectionTreeModel::SectionTreeModel(QObject* parent)
 
 SectionTreeModel::~SectionTreeModel() = default;
 
-void SectionTreeModel::clear()
-{
-    beginResetModel();
-    m_root->children.clear();
-    endResetModel();
-}
-
 int SectionTreeModel::load(const QList<SectionRow>& rows)
 {
     beginResetModel();

@@ -19,8 +19,6 @@ public:
     // Whether the names can be edited in place.
     void setEditable(bool editable) { m_editable = editable; }
 
-    // Empties the tree.
-    void clear();
     // Builds the tree from rows taken in order. Deleted rows are skipped. A top-level row (parent
     // 0) is appended at the top; any other row as the last child of the node with its parent's
     // SectionID, and when there is none, of the node added just before it (at the top when it is

@@ -2,9 +2,8 @@
 // What the main window's handlers share: the frame of a handler that loads (the hourglass, no
 // change of tab until it ends).
 
+#include "console/DialogSupport.h"
 #include "console/TMainForm.h"
-
-#include <QApplication>
 
 namespace qmk::console {
 
@@ -12,21 +11,17 @@ class HandlerFrame {
 public:
     explicit HandlerFrame(TMainForm& form) : m_form(form)
     {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
         m_form.allowTabChange = false;
         if (m_form.whileHandlerRuns) {
             m_form.whileHandlerRuns();
         }
     }
-    ~HandlerFrame()
-    {
-        m_form.allowTabChange = true;
-        QApplication::restoreOverrideCursor();
-    }
+    ~HandlerFrame() { m_form.allowTabChange = true; }
     HandlerFrame(const HandlerFrame&) = delete;
     HandlerFrame& operator=(const HandlerFrame&) = delete;
 
 private:
+    WaitCursor m_wait; // first, so that the hourglass shows before anything else happens
     TMainForm& m_form;
 };
 

@@ -83,7 +83,6 @@ void TdlgSection::FormShow()
     WaitCursor wait;
     FModified = false;
     AccessLock lock(m_access);
-    FMaxSectionID = 0;
     QList<SectionRow> rows;
     bool whole = lock.granted();
     if (whole) {
@@ -201,14 +200,12 @@ void TdlgSection::OKBtnClick()
     }
     // A refused lock writes nothing and drops the edits; a failed write is shown, leaves the
     // table as it was and keeps the dialog open with the edits.
-    bool done = false;
-    runHandler(this, [&] {
+    const bool done = runHandler(this, [&] {
         WaitCursor wait;
         AccessLock lock(m_access);
         if (lock.granted()) {
             writeSectionTree(m_access.database(), model->rows());
         }
-        done = true;
     });
     if (done) {
         FModified = false;

@@ -8,7 +8,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace qmk::console {
 
@@ -173,15 +172,8 @@ void TdlgSectionMember::setModified(bool modified)
 
 void TdlgSectionMember::moveSelected(QListWidget* from, QListWidget* to)
 {
-    QList<QListWidgetItem*> moved = from->selectedItems();
-    std::sort(moved.begin(), moved.end(),
-              [from](auto* a, auto* b) { return from->row(a) < from->row(b); });
-    for (QListWidgetItem* item : std::as_const(moved)) {
-        to->addItem(item->text());
+    if (moveSelectedItems(from, to)) {
         setModified(true);
-    }
-    for (QListWidgetItem* item : std::as_const(moved)) {
-        delete from->takeItem(from->row(item));
     }
 }
 

@@ -212,25 +212,14 @@ void TfrmPrinterSet::ComboBox1Change()
 
 void TfrmPrinterSet::moveSelected(QListWidget* from, QListWidget* to)
 {
-    for (QListWidgetItem* item : from->selectedItems()) {
-        to->addItem(item->text());
-        delete from->takeItem(from->row(item));
+    if (moveSelectedItems(from, to)) {
+        setModified(true);
     }
-}
-
-bool TfrmPrinterSet::moveSelectedAndMark(QListWidget* from, QListWidget* to)
-{
-    if (from->selectedItems().isEmpty()) {
-        return false;
-    }
-    moveSelected(from, to);
-    setModified(true);
-    return true;
 }
 
 void TfrmPrinterSet::Button3Click()
 {
-    moveSelectedAndMark(ListBox2, ListBox1);
+    moveSelected(ListBox2, ListBox1);
 }
 
 void TfrmPrinterSet::Button1Click()
@@ -240,7 +229,7 @@ void TfrmPrinterSet::Button1Click()
     if (!selected.isEmpty() && ListBox1->row(selected.first()) == 0) {
         return;
     }
-    moveSelectedAndMark(ListBox1, ListBox2);
+    moveSelected(ListBox1, ListBox2);
 }
 
 void TfrmPrinterSet::Button5Click()
@@ -271,7 +260,7 @@ void TfrmPrinterSet::Button4Click()
     WaitCursor wait;
     const QString newName = ComboBox1->currentText();
     bool taken = false;
-    const bool ok = handled(this, [&] {
+    const bool ok = runHandler(this, [&] {
         AccessLock lock(m_access);
         if (!lock.granted()) {
             return;
@@ -311,9 +300,9 @@ void TfrmPrinterSet::Button6Click()
     ComboBox1->setCurrentIndex(ComboBox1->count() - 1);
     FShownGroupIndex = ComboBox1->currentIndex();
     ListBox1->clear();
-    moveSelectedAndMark(ListBox2, ListBox1);
+    moveSelected(ListBox2, ListBox1);
     m_listsGroup = name;
-    const bool ok = handled(this, [&] {
+    const bool ok = runHandler(this, [&] {
         AccessLock lock(m_access);
         if (lock.granted()) {
             makePrinterGroupHeads(m_access.database(), name);
@@ -331,7 +320,7 @@ void TfrmPrinterSet::Button7Click()
     if (FModified && !dropMoves(kDropToDelete)) {
         return;
     }
-    const bool ok = handled(this, [&] {
+    const bool ok = runHandler(this, [&] {
         WaitCursor wait;
         AccessLock lock(m_access);
         // Only the group whose printers the left list holds is deleted.

@@ -66,8 +66,8 @@ private:
     bool reloadLists();
     // Whether the lists hold the group named in the given entry of the group list.
     bool listsShow(int groupIndex) const;
-    static void moveSelected(QListWidget* from, QListWidget* to);
-    bool moveSelectedAndMark(QListWidget* from, QListWidget* to);
+    // Moves the selected entries and marks the lists changed when any moved.
+    void moveSelected(QListWidget* from, QListWidget* to);
 
     ConsoleAccess m_access;
     // The group whose stored members the lists were loaded from, moves aside; none when the lists

@@ -81,14 +81,6 @@ std::optional<QDate> month(const QString& text)
     return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
 }
 
-QString csvField(const QString& v)
-{
-    if (!v.contains(u',') && !v.contains(u'"') && !v.contains(u'\n') && !v.contains(u'\r')) {
-        return v;
-    }
-    return u'"' + QString(v).replace(u"\""_s, u"\"\""_s) + u'"';
-}
-
 // What a fiscal table asks for.
 struct FiscalRequest {
     bool bySection = true;

@@ -11,10 +11,12 @@
 
 namespace qmk {
 
-template <typename F> void runHandler(QWidget* parent, F&& handler)
+// True when the handler ran to its end, false when a failure was shown.
+template <typename F> bool runHandler(QWidget* parent, F&& handler)
 {
     try {
         std::forward<F>(handler)();
+        return true;
     } catch (const std::exception& e) {
         MessageBox::critical(parent, QCoreApplication::applicationName(),
                              QString::fromUtf8(e.what()));
@@ -22,6 +24,7 @@ template <typename F> void runHandler(QWidget* parent, F&& handler)
         MessageBox::critical(parent, QCoreApplication::applicationName(),
                              QStringLiteral("Unknown error"));
     }
+    return false;
 }
 
 } // namespace qmk
