@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QThread>
 #include <cstdlib>
 #include <grp.h>
@@ -141,7 +142,15 @@ QString projectVersion()
 
 quint16 freePort()
 {
+    // Below the system's range for outgoing connections (32768 and up), so that a client socket
+    // of another test cannot take the port between this check and the server's listen.
     QString error;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = quint16(20000 + QRandomGenerator::global()->bounded(12000));
+        if (TcpSocket::listen(QStringLiteral("127.0.0.1"), port, &error)) {
+            return port;
+        }
+    }
     const auto s = TcpSocket::listen(QStringLiteral("127.0.0.1"), 0, &error);
     return s ? s->localPort() : 0;
 }

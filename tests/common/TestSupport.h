@@ -87,7 +87,7 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 // The project's version as the build sets it.
 QString projectVersion();
 
-// The free TCP port the kernel gives a fresh listening socket on the loopback.
+// A TCP port free on the loopback now, below the range the system gives outgoing connections.
 quint16 freePort();
 
 } // namespace qmk::test
