@@ -2,6 +2,7 @@
 
 #include "platform/Locations.h"
 #include "platform/RetrieverPidFile.h"
+#include "platform/UnitTemplate.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,25 +115,17 @@ QString ServiceControl::unitText(const QString& program)
     if (exec.isEmpty()) {
         return {};
     }
-    QString text = QStringLiteral("[Unit]\n"
-                                  "Description=nwtRetriever\n"
-                                  "After=network.target\n"
-                                  "\n"
-                                  "[Service]\n"
-                                  "Type=simple\n"
-                                  "ExecStart=%1\n"
-                                  "RuntimeDirectory=%2\n"
-                                  // Descriptors for many agents at once.
-                                  "LimitNOFILE=65536\n")
-                       .arg(exec, QLatin1String(Locations::kServiceRuntimeDir));
+    QString environment;
     for (const char* var : Locations::overrideVariables()) {
         const QString value = qEnvironmentVariable(var);
         if (!value.isEmpty()) {
-            text += QStringLiteral("Environment=%1\n")
-                        .arg(quotedValue(QLatin1String(var) + QLatin1Char('=') + value));
+            environment += QStringLiteral("Environment=%1\n")
+                               .arg(quotedValue(QLatin1String(var) + QLatin1Char('=') + value));
         }
     }
-    text += QStringLiteral("\n[Install]\nWantedBy=multi-user.target\n");
+    QString text = QString::fromUtf8(unittemplate::kText);
+    text.replace(QLatin1String(unittemplate::kExecStart), exec);
+    text.replace(QLatin1String(unittemplate::kEnvironment), environment);
     return text;
 }
 
