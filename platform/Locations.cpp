@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,25 +125,37 @@ QString Locations::unitDir(bool* systemManaged)
     return env.isEmpty() ? QStringLiteral("/etc/systemd/system") : env;
 }
 
-QString Locations::retrieverPidFile(QString* error)
+QString Locations::serviceRunDir(QString* error)
 {
-    const QString name = QStringLiteral("/Retriever.pid");
     if (qEnvironmentVariableIsEmpty(kRunDirVar)) {
         // systemd names the folder it made for the service in the service's environment.
         const QString own =
             qEnvironmentVariable("RUNTIME_DIRECTORY").section(QLatin1Char(':'), 0, 0);
         if (!own.isEmpty()) {
-            return own + name;
+            return own;
         }
+        // Only root makes folders in /run; systemd gives the service's folder to its user.
         const QString service = QStringLiteral("/run/") + QLatin1String(kServiceRuntimeDir);
+        const passwd* user = getpwnam(kServiceUser);
         struct stat st {};
         if (lstat(QFile::encodeName(service).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-            st.st_uid == 0) {
-            return service + name;
+            (st.st_uid == 0 || (user && st.st_uid == user->pw_uid))) {
+            return service;
         }
     }
-    const QString dir = runDir(error);
-    return dir.isEmpty() ? QString() : dir + name;
+    return runDir(error);
+}
+
+QString Locations::retrieverPidFile(QString* error)
+{
+    const QString dir = serviceRunDir(error);
+    return dir.isEmpty() ? QString() : dir + QStringLiteral("/Retriever.pid");
+}
+
+QString Locations::consoleSocket(QString* error)
+{
+    const QString dir = serviceRunDir(error);
+    return dir.isEmpty() ? QString() : dir + QStringLiteral("/console.sock");
 }
 
 } // namespace qmk

@@ -49,8 +49,14 @@ public:
     // inside the service, /run/quillmark-retriever outside it) while that exists, else in the
     // run folder.
     static QString retrieverPidFile(QString* error = nullptr);
+    // The socket of the console lock, beside the pid file.
+    static QString consoleSocket(QString* error = nullptr);
+    // The folder of both; empty and error when it cannot be used.
+    static QString serviceRunDir(QString* error = nullptr);
     // The name of the service's own folder under /run (RuntimeDirectory=).
     static constexpr const char* kServiceRuntimeDir = "quillmark-retriever";
+    // The system user the packaged service runs as; its group holds the console's administrators.
+    static constexpr const char* kServiceUser = "quillmark";
 };
 
 } // namespace qmk

@@ -4,9 +4,15 @@
 #include "retriever/TConsoleSocket.h"
 #include "retriever/TNewServerThread.h"
 
+#include "platform/LocalSocket.h"
+#include "platform/Locations.h"
+#include "shared/ConsoleLockClient.h"
 #include "shared/Settings.h"
 
+#include <QFile>
+#include <algorithm>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace qmk::retriever {
 
@@ -16,8 +22,13 @@ TRetriever::TRetriever()
           sessionLimits().agents),
       ConsoleSocket(
           [this](TcpSocket& s, const std::atomic<bool>& t) { return ConsoleSocketGetThread(s, t); },
+          sessionLimits().consoles),
+      ConsoleLocal(
+          [this](TcpSocket& s, const std::atomic<bool>& t) { return ConsoleSocketGetThread(s, t); },
           sessionLimits().consoles)
-{}
+{
+    ConsoleLocal.setAdmit(admitAdministrator);
+}
 
 QString TRetriever::databasePathSetting()
 {
@@ -46,15 +57,57 @@ quint16 TRetriever::portSetting(const settings::IntSetting& setting) const
     return quint16(port);
 }
 
+bool TRetriever::admitAdministrator(const TcpSocket& socket)
+{
+    const auto peer = localsocket::peerCredentials(socket);
+    const gid_t group = getegid();
+    const bool admitted =
+        peer && (peer->uid == 0 || peer->uid == geteuid() || peer->gid == group ||
+                 std::find(peer->groups.begin(), peer->groups.end(), group) != peer->groups.end());
+    if (!admitted) {
+        socket.sendAll(QByteArray(consolelock::kRefused) + '\n');
+    }
+    return admitted;
+}
+
+void TRetriever::openConsoleSocket()
+{
+    QString error;
+    m_consoleSocketPath = Locations::consoleSocket(&error);
+    if (m_consoleSocketPath.isEmpty()) {
+        throw std::runtime_error(
+            QStringLiteral("no folder for the console socket: %1").arg(error).toStdString());
+    }
+    auto listener = localsocket::listen(m_consoleSocketPath, &error);
+    if (!listener) {
+        throw std::runtime_error(
+            QStringLiteral("cannot make the console socket %1").arg(error).toStdString());
+    }
+    ConsoleLocal.Open(std::move(*listener));
+}
+
 void TRetriever::ServiceStart()
 {
     const quint16 agentPort = portSetting(settings::PortNumber);
-    const quint16 consolePort = portSetting(settings::PortNumberConsole);
+    const bool consoleTcp = m_registry.read(settings::ConsoleTcp) == 1;
+    const quint16 consolePort = consoleTcp ? portSetting(settings::PortNumberConsole) : 0;
     m_databasePath = databasePathSetting();
+    m_allowedClients = std::make_unique<AllowedClients>(m_registry.read(settings::AllowedClients));
+    if (!m_allowedClients->malformed().isEmpty()) {
+        throw std::runtime_error(
+            QStringLiteral("AllowedClients holds what is no address or CIDR prefix: %1")
+                .arg(m_allowedClients->malformed().join(QStringLiteral(", ")))
+                .toStdString());
+    }
+    AllowedClients* allowed = m_allowedClients.get();
+    ServerSocket1.setAdmit([allowed](const TcpSocket& socket) { return allowed->admit(socket); });
     try {
         ServerSocket1.Open(QString(), agentPort);
-        // The console always connects to 127.0.0.1; nobody else may hold off the server's writes.
-        ConsoleSocket.Open(QStringLiteral("127.0.0.1"), consolePort);
+        openConsoleSocket();
+        if (consoleTcp) {
+            // Loopback only: nobody elsewhere may hold off the server's writes.
+            ConsoleSocket.Open(QStringLiteral("127.0.0.1"), consolePort);
+        }
     } catch (...) {
         ServiceStop();
         throw;
@@ -67,8 +120,14 @@ void TRetriever::ServiceStop()
     // console session holds ends only once that console connection is closed too.
     ServerSocket1.Shutdown();
     ConsoleSocket.Shutdown();
+    ConsoleLocal.Shutdown();
     ServerSocket1.Join();
     ConsoleSocket.Join();
+    ConsoleLocal.Join();
+    if (!m_consoleSocketPath.isEmpty()) {
+        QFile::remove(m_consoleSocketPath);
+        m_consoleSocketPath.clear();
+    }
 }
 
 std::unique_ptr<TServerClientThread>

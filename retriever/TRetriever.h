@@ -1,7 +1,10 @@
 #pragma once
-// The collection service: the agent listener (every address) and the console listener (loopback
-// only), each serving its connections on threads of their own, sharing the database lock.
+// The collection service: the agent listener (every address, or the networks of AllowedClients)
+// and the console listeners (a Unix socket for root and the service's group; the loopback port
+// when ConsoleTcp is 1), each serving its connections on threads of their own, sharing the
+// database lock.
 
+#include "retriever/AllowedClients.h"
 #include "retriever/DatabaseLock.h"
 #include "retriever/TServerSocket.h"
 #include "shared/Settings.h"
@@ -13,9 +16,9 @@ class TRetriever {
 public:
     TRetriever();
 
-    // Reads PortNumber, PortNumberConsole and DatabasePath afresh and opens both listeners.
-    // Throws std::runtime_error with the reason when either cannot be opened (a port of 0
-    // included); nothing is left listening then.
+    // Reads the settings afresh and opens the listeners. Throws std::runtime_error with the
+    // reason when one cannot be opened (a port of 0 included) or AllowedClients holds an entry
+    // that is no address or prefix; nothing is left listening then.
     void ServiceStart();
     // Closes the agent listener, then the console listener, with every open session.
     void ServiceStop();
@@ -33,12 +36,20 @@ private:
     std::unique_ptr<TServerClientThread>
     ConsoleSocketGetThread(TcpSocket& socket, const std::atomic<bool>& terminated);
     quint16 portSetting(const settings::IntSetting& setting) const;
+    void openConsoleSocket();
+
+    // Whether the peer of the console socket is root, the service's own user or a member of the
+    // service's group; a refused peer is told so.
+    static bool admitAdministrator(const TcpSocket& socket);
 
     TdmRegistryCtl m_registry;
     DatabaseLock m_nwtDatabase;
     QString m_databasePath; // read at each start, handed to every agent session
     TServerSocket ServerSocket1;
     TServerSocket ConsoleSocket;
+    TServerSocket ConsoleLocal;
+    QString m_consoleSocketPath;
+    std::unique_ptr<AllowedClients> m_allowedClients;
 };
 
 } // namespace qmk::retriever

@@ -34,11 +34,17 @@ void TServerSocket::Open(const QString& address, quint16 port)
         throw std::runtime_error(
             QStringLiteral("cannot listen on port %1: %2").arg(port).arg(error).toStdString());
     }
+    Open(std::move(*listener));
+}
+
+void TServerSocket::Open(TcpSocket listener)
+{
+    Close();
     // Non-blocking: a session that ends writes a wake-up without ever waiting.
     if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         throw std::runtime_error("cannot make a pipe");
     }
-    m_listener = std::move(*listener);
+    m_listener = std::move(listener);
     m_terminated = false;
     m_acceptThread = std::thread([this] { acceptLoop(); });
 }
@@ -131,6 +137,9 @@ void TServerSocket::acceptLoop()
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 pause(kBackOffMs);
             }
+            continue;
+        }
+        if (m_admit && !m_admit(socket)) {
             continue;
         }
         waiting = std::make_unique<Client>();

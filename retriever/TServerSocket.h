@@ -33,6 +33,9 @@ public:
     using GetThread = std::function<std::unique_ptr<TServerClientThread>(
         TcpSocket& socket, const std::atomic<bool>& terminated)>;
 
+    // Whether an accepted connection is served; one that is not is closed before anything is read.
+    using Admit = std::function<bool(const TcpSocket& socket)>;
+
     explicit TServerSocket(GetThread getThread, int maxSessions = 64);
     ~TServerSocket();
     TServerSocket(const TServerSocket&) = delete;
@@ -41,6 +44,10 @@ public:
     // Listens on address ("" = every local address) and port; throws std::runtime_error with the
     // reason when the port cannot be opened.
     void Open(const QString& address, quint16 port);
+    // Serves the connections of a listening socket made elsewhere (a Unix socket).
+    void Open(TcpSocket listener);
+    // Set before Open; every connection is served when none is set.
+    void setAdmit(Admit admit) { m_admit = std::move(admit); }
     // Stops accepting, closes every open connection, and waits for their sessions to end.
     void Close();
     // The two halves of Close, so that several listeners can shut down before any waits.
@@ -64,6 +71,7 @@ private:
     void pause(int ms);
 
     GetThread m_getThread;
+    Admit m_admit;
     const size_t m_maxSessions;
     TcpSocket m_listener;
     int m_wake[2] = {-1, -1};

@@ -96,6 +96,7 @@ void TForm1::FormCreate()
     enableServerFields(!local);
     Edit1->setText(withoutTrailingSeparator(m_programFolder));
     Edit10->setText(withoutTrailingSeparator(m_programFolder));
+    reportIniProblems(this, ini.problems);
 }
 
 void TForm1::ComboBox1Change()

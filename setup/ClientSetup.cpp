@@ -1,10 +1,10 @@
 #include "setup/ClientSetup.h"
 
+#include "setup/IniValues.h"
 #include "setup/SetupPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,17 +16,16 @@ namespace qmk::setup {
 
 ClientIni readClientIni(const QString& iniFile)
 {
-    const QSettings ini(iniFile, QSettings::IniFormat);
-    const ClientIni defaults;
-    auto number = [&ini](const QString& key, int fallback) {
-        return toIntOr(ini.value(key).toString(), fallback);
-    };
+    const IniValues ini(iniFile);
+    const QString connection = QStringLiteral("CONNECTION");
     ClientIni result;
-    result.address =
-        ini.value(QStringLiteral("CONNECTION/IP_ADDRESS"), defaults.address).toString();
-    result.port = number(QStringLiteral("CONNECTION/PORT_NUMBER"), defaults.port);
-    result.retry = number(QStringLiteral("CONNECTION/ERROR_RETRY_TIMER"), defaults.retry);
-    result.monitorTime = number(QStringLiteral("FINEPRINT/MONITER_TIME"), defaults.monitorTime);
+    result.address = ini.text(connection, QStringLiteral("IP_ADDRESS"), result.address);
+    result.port =
+        ini.number(connection, QStringLiteral("PORT_NUMBER"), result.port, &result.problems);
+    result.retry =
+        ini.number(connection, QStringLiteral("ERROR_RETRY_TIMER"), result.retry, &result.problems);
+    result.monitorTime = ini.number(QStringLiteral("FINEPRINT"), QStringLiteral("MONITER_TIME"),
+                                    result.monitorTime, &result.problems);
     return result;
 }
 

@@ -5,15 +5,17 @@
 #include "shared/TdmRegistryCtl.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace qmk::setup {
 
-// The INI file's values, with the defaults of a missing file or key.
+// The INI file's values (names in any letter case), with the defaults of a missing file or key.
 struct ClientIni {
     QString address = QStringLiteral("LocalHost");
     int port = 1033;
     int retry = 300;
     int monitorTime = 3;
+    QStringList problems; // values that are no number, each with the default used instead
 };
 ClientIni readClientIni(const QString& iniFile);
 

@@ -42,8 +42,10 @@ TForm1::TForm1(QString installFolder, QString iniFile, TOKBottomDlg& chooser)
 void TForm1::FormCreate()
 {
     fitAndCentre(this);
-    Edit3->setText(QString::number(readServerPort(m_iniFile)));
+    QStringList problems;
+    Edit3->setText(QString::number(readServerPort(m_iniFile, &problems)));
     Edit1->setText(m_installFolder);
+    reportIniProblems(this, problems);
 }
 
 void TForm1::Button3Click()

@@ -1,15 +1,14 @@
 #include "setup/ServerSetup.h"
 
+#include "setup/IniValues.h"
 #include "setup/SetupPaths.h"
-
-#include <QSettings>
 
 namespace qmk::setup {
 
-int readServerPort(const QString& iniFile)
+int readServerPort(const QString& iniFile, QStringList* problems)
 {
-    const QSettings ini(iniFile, QSettings::IniFormat);
-    return toIntOr(ini.value(QStringLiteral("CONNECTION/PORT_NUMBER")).toString(), kDefaultPort);
+    return IniValues(iniFile).number(QStringLiteral("CONNECTION"), QStringLiteral("PORT_NUMBER"),
+                                     kDefaultPort, problems);
 }
 
 void writeServerSettings(const TdmRegistryCtl& registry, const QString& folder,

@@ -4,13 +4,15 @@
 #include "shared/TdmRegistryCtl.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace qmk::setup {
 
 inline constexpr int kDefaultPort = 1033;
 
-// "PORT_NUMBER" of section "CONNECTION"; 1033 when the file or the key is missing.
-int readServerPort(const QString& iniFile);
+// "PORT_NUMBER" of section "CONNECTION" (names in any letter case); 1033 when the file or the key
+// is missing or the value is no number, which problems then records.
+int readServerPort(const QString& iniFile, QStringList* problems = nullptr);
 
 // DatabasePath = folder + "/qmkDatabase.mdb", PortNumber = the port text as an integer (1033 when
 // it is not one), PortNumberConsole = that + 1, and the console's saved window size 0 so that its

@@ -1,6 +1,7 @@
 #include "setup/SetupForms.h"
 
 #include "shared/gui/GuiSupport.h"
+#include "shared/gui/MessageBox.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -36,6 +37,13 @@ void chooseInto(TOKBottomDlg& chooser, QLineEdit* field)
     const QString chosen = chooser.choose(field->text());
     if (chosen != QLatin1String("0")) {
         field->setText(chosen);
+    }
+}
+
+void reportIniProblems(QWidget* form, const QStringList& problems)
+{
+    if (!problems.isEmpty()) {
+        MessageBox::warning(form, form->windowTitle(), problems.join(u'\n'));
     }
 }
 

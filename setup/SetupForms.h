@@ -29,4 +29,7 @@ void fitAndCentre(QWidget* form);
 // was cancelled.
 void chooseInto(TOKBottomDlg& chooser, QLineEdit* field);
 
+// Shows the INI file's values that could not be used, when there are any.
+void reportIniProblems(QWidget* form, const QStringList& problems);
+
 } // namespace qmk::setup

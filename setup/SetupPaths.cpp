@@ -33,7 +33,7 @@ QString iniFile(const QString& programDir, const QString& programName)
 
 QString serverDataFolder(const QString& programDir)
 {
-    return isInstalledLocation(programDir) ? QStringLiteral("/var/lib/quillmark")
+    return isInstalledLocation(programDir) ? QStringLiteral("/var/lib/quillmark/database")
                                            : withoutTrailingSeparator(programDir);
 }
 

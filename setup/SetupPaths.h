@@ -15,8 +15,8 @@ bool isInstalledLocation(const QString& programDir);
 // /etc/quillmark/<programName>.INI.
 QString iniFile(const QString& programDir, const QString& programName);
 
-// The server's data folder: /var/lib/quillmark for an installed package, else the program's own
-// folder.
+// The server's data folder: /var/lib/quillmark/database for an installed package, else the
+// program's own folder.
 QString serverDataFolder(const QString& programDir);
 
 // text as a decimal integer, fallback when it is not one.

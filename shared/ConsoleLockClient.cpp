@@ -1,5 +1,8 @@
 #include "shared/ConsoleLockClient.h"
 
+#include "platform/LocalSocket.h"
+#include "platform/Locations.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -8,7 +11,9 @@
 
 namespace qmk {
 
-ConsoleLockClient::ConsoleLockClient(quint16 port) : m_port(port) {}
+ConsoleLockClient::ConsoleLockClient(quint16 port, const QString& socketPath)
+    : m_port(port), m_socketPath(socketPath.isEmpty() ? Locations::consoleSocket() : socketPath)
+{}
 
 ConsoleLockClient::~ConsoleLockClient()
 {
@@ -22,9 +27,17 @@ ConsoleLockClient::Result ConsoleLockClient::fail(Result result, int error)
     return result;
 }
 
-ConsoleLockClient::Result ConsoleLockClient::acquire()
+ConsoleLockClient::Result ConsoleLockClient::connectToServer()
 {
-    release();
+    if (localsocket::exists(m_socketPath)) {
+        m_socket = localsocket::connect(m_socketPath);
+        if (m_socket.isOpen()) {
+            return Result::Granted;
+        }
+        // The socket's file lets only the server's administrators in.
+        return fail(errno == EACCES || errno == EPERM ? Result::Refused : Result::ConnectFailed,
+                    errno);
+    }
     TcpSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket.isOpen()) {
         return fail(Result::SocketFailed, errno);
@@ -43,6 +56,15 @@ ConsoleLockClient::Result ConsoleLockClient::acquire()
         return fail(Result::ConnectFailed, errno);
     }
     m_socket = std::move(socket);
+    return Result::Granted;
+}
+
+ConsoleLockClient::Result ConsoleLockClient::acquire()
+{
+    release();
+    if (const Result connected = connectToServer(); connected != Result::Granted) {
+        return connected;
+    }
     // The send's result is not looked at: a failed send shows as a failed receive.
     m_socket.sendAll(QByteArray(consolelock::kRequest));
     char reply[1025];

@@ -1,7 +1,8 @@
 #pragma once
 // The console's side of the console lock: while it is held the collection server writes nothing
-// to the database. Each acquisition is a new connection to the server's console port on the
-// loopback; the release ends it.
+// to the database. Each acquisition is a new connection to the server's console socket (only
+// root and the members of the server's group may use it), or to its console port on the loopback
+// where the server has no socket; the release ends it.
 
 #include "platform/TcpSocket.h"
 
@@ -21,7 +22,8 @@ class ConsoleLockClient {
 public:
     enum class Result { Granted, Refused, ConnectFailed, SocketFailed, AddressFailed };
 
-    explicit ConsoleLockClient(quint16 port);
+    // socketPath: the server's console socket (Locations::consoleSocket() when empty).
+    explicit ConsoleLockClient(quint16 port, const QString& socketPath = {});
     // Releases when held.
     ~ConsoleLockClient();
     ConsoleLockClient(const ConsoleLockClient&) = delete;
@@ -41,8 +43,11 @@ public:
 
 private:
     Result fail(Result result, int error);
+    // Connects to the socket when there is one, else to the port.
+    Result connectToServer();
 
     quint16 m_port;
+    QString m_socketPath;
     TcpSocket m_socket;
     int m_errno = 0;
 };

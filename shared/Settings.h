@@ -25,6 +25,10 @@ inline constexpr StringSetting DatabasePath{u"DatabasePath"};
 inline constexpr IntSetting PortNumber{u"PortNumber"};
 inline constexpr IntSetting PortNumberConsole{u"PortNumberConsole"};
 inline constexpr StringSetting IPAddress{u"IPAddress"};
+// The collection server: 1 offers the console lock on PortNumberConsole (loopback) as well as on
+// its socket; the addresses and CIDR prefixes agents may connect from ("" = any).
+inline constexpr IntSetting ConsoleTcp{u"ConsoleTcp"};
+inline constexpr StringSetting AllowedClients{u"AllowedClients"};
 inline constexpr IntSetting Mode{u"Mode"};
 inline constexpr IntSetting Interval{u"Interval"};
 inline constexpr IntSetting ErrorTime{u"ErrorTime"};

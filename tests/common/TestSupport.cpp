@@ -115,7 +115,8 @@ ProcessResult runProgramAs(const OtherUser& user, const QString& name, const QSt
 {
     QProcess p;
     p.setChildProcessModifier([user] {
-        if (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0) {
+        if (setgroups(user.groups.size(), user.groups.data()) != 0 || setgid(user.gid) != 0 ||
+            setuid(user.uid) != 0) {
             _exit(127);
         }
     });

@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <sys/types.h>
+#include <vector>
 
 // Readable QString and QByteArray values in test failure messages.
 inline void PrintTo(const QString& s, std::ostream* os)
@@ -75,6 +76,7 @@ ProcessResult runProgram(const QString& name, const QStringList& args, int timeo
 struct OtherUser {
     uid_t uid;
     gid_t gid;
+    std::vector<gid_t> groups = {}; // supplementary groups
 };
 std::optional<OtherUser> otherUser();
 // runProgram in a child that has dropped to user before it starts the program.

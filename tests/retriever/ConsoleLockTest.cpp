@@ -2,7 +2,12 @@
 // and ports where nothing listens.
 
 #include "RetrieverHarness.h"
+#include "platform/Locations.h"
 #include "shared/ConsoleLockClient.h"
+#include "shared/TdmRegistryCtl.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <cerrno>
 #include <cstring>
@@ -130,6 +135,46 @@ TEST(ConsoleLockClient, NothingListeningFailsToConnectWithTheSystemsReason)
         EXPECT_EQ(client.errorText(), QString::fromLocal8Bit(std::strerror(ECONNREFUSED)));
         client.release(); // nothing held: nothing happens
     }
+}
+
+} // namespace
+
+namespace {
+
+// Only root and the members of the server's group take the lock through its socket; a refused
+// user cannot hold collection off. The server runs as root here, so its group is root's.
+TEST(ConsoleLock, SocketAdmitsTheServersGroupOnly)
+{
+    const auto nobody = otherUser();
+    if (!nobody) {
+        GTEST_SKIP() << "not run as root: there is no other user to refuse";
+    }
+    TempEnv env;
+    // The other user must reach the socket's folder; the socket's own mode decides.
+    const QString run = env.path("run");
+    ASSERT_TRUE(QDir().mkpath(run));
+    for (const QString& folder : {env.path(), run}) {
+        ASSERT_TRUE(QFile::setPermissions(
+            folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    }
+    RetrieverProcess server(env);
+    TdmRegistryCtl().write(settings::ConsoleTcp, 0);
+    ASSERT_TRUE(server.start());
+    const QString socket = Locations::consoleSocket();
+    EXPECT_FALSE(connectTo(server.consolePort()).isOpen()) << "no console port unless configured";
+
+    OtherUser member = *nobody;
+    member.groups = {0};
+    EXPECT_EQ(runProgramAs(member, "console_lock_probe", {socket}).exitCode, 0);
+    for (int i = 0; i < 5; ++i) {
+        const auto refused = runProgramAs(*nobody, "console_lock_probe", {socket});
+        EXPECT_EQ(refused.exitCode, 1) << refused.err.toStdString();
+        server.sendAgent(numberedFrame(i));
+    }
+    EXPECT_TRUE(server.waitForRows(5));
+    EXPECT_EQ(runProgram("console_lock_probe", {socket}).exitCode, 0);
+    EXPECT_EQ(server.stop(), 0);
 }
 
 } // namespace

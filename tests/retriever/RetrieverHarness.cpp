@@ -1,6 +1,8 @@
 #include "RetrieverHarness.h"
 
 #include "platform/Cp932.h"
+#include "platform/LocalSocket.h"
+#include "platform/Locations.h"
 #include "shared/ConsoleLockClient.h"
 #include "shared/TdmRegistryCtl.h"
 #include "shared/db/PrintDatabase.h"
@@ -88,6 +90,8 @@ RetrieverProcess::RetrieverProcess(const TempEnv& env)
     reg.write(settings::DatabasePath, m_database);
     reg.write(settings::PortNumber, m_agentPort);
     reg.write(settings::PortNumberConsole, m_consolePort);
+    // The tests talk to the console lock on its loopback port as well as on its socket.
+    reg.write(settings::ConsoleTcp, 1);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 }
 
@@ -164,7 +168,10 @@ bool RetrieverProcess::start(int sessionTimeoutMs)
     bool listening = false;
     waitUntil(
         [&] {
-            listening = connectTo(m_agentPort).isOpen() && connectTo(m_consolePort).isOpen();
+            const bool console = TdmRegistryCtl().read(settings::ConsoleTcp) == 1
+                                     ? connectTo(m_consolePort).isOpen()
+                                     : localsocket::exists(Locations::consoleSocket());
+            listening = connectTo(m_agentPort).isOpen() && console;
             return listening || m_process.waitForFinished(0);
         },
         10000);

@@ -185,6 +185,8 @@ TEST(Service, StartFailuresAreClearAndNonZero)
         {"console port missing", db, freePort(), 0, "PortNumberConsole is 0"},
         {"port taken", db, taken, freePort(), "cannot listen"},
     };
+    // The console port is needed where the console lock is offered on it.
+    reg.write(settings::ConsoleTcp, 1);
     for (const auto& c : cases) {
         reg.write(settings::DatabasePath, c.database);
         reg.write(settings::PortNumber, c.port);

@@ -1,0 +1,29 @@
+#pragma once
+// The setup programs without a window, for automation: options give what the forms' fields give,
+// the rest comes from the INI file and the program folder as in the forms, and the same settings
+// are written.
+//   qmkServerInit --folder DIR [--port N] [--console-port N]
+//   qmkClientInit (--server HOST | --local) [--port N] [--retry SECONDS] [--temp-dir DIR]
+//                 [--install-folder DIR]
+
+#include "shared/TdmRegistryCtl.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace qmk::setup {
+
+struct CommandLineRun {
+    int exitCode = 0;     // 0 written, 2 an option or value that cannot be used
+    QStringList messages; // for stderr: what could not be used, INI problems included
+};
+
+// arguments without the program name. dataFolder and iniFile as the form gets them.
+CommandLineRun runServerCommandLine(const QStringList& arguments, const QString& iniFile,
+                                    const TdmRegistryCtl& registry);
+// programFolder: the folder of the program, the form's default for both folders. The watcher is
+// entered in the logon start but not started.
+CommandLineRun runClientCommandLine(const QStringList& arguments, const QString& programFolder,
+                                    const QString& iniFile, const TdmRegistryCtl& registry);
+
+} // namespace qmk::setup
