@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <cerrno>
 #include <csignal>
+#include <pwd.h>
 #include <cstring>
 
 namespace qmk {
@@ -141,6 +142,11 @@ QString ServiceControl::install(const QString& program) const
         return QStringLiteral("systemd cannot run a program whose path holds a quote, an "
                               "apostrophe, a backslash or a control character: %1")
             .arg(program);
+    }
+    if (systemdManaged() && !getpwnam(Locations::kServiceUser)) {
+        return QStringLiteral("the service runs as the user %1, which does not exist: make it with "
+                              "\"adduser --system --group %1\"")
+            .arg(QLatin1String(Locations::kServiceUser));
     }
     QDir().mkpath(m_unitDir);
     QFile f(unitFile());

@@ -30,11 +30,13 @@ public:
 
     QString unitFile() const;
     // The unit that runs program (an absolute path), carrying the location overrides of the
-    // installing environment; "" when systemd could not run a program of that path.
+    // installing environment; "" when systemd could not run a program of that path. The text is
+    // the template that the package's unit is made from (packaging/Retriever.service.in).
     static QString unitText(const QString& program);
 
     // Write or remove the unit and, where systemd manages the folder, enable or disable it
-    // (uninstall also stops it). "" on success, else the reason.
+    // (uninstall also stops it; install needs the service's user). "" on success, else the
+    // reason.
     QString install(const QString& program) const;
     QString uninstall() const;
 

@@ -1,52 +1,124 @@
 #!/bin/bash
-# Builds the Debian package from this build tree, checks what it holds, lets lintian judge it and
-# runs programs from an unpacked copy against a temporary store.
+# Builds the three Debian packages from this build tree once and checks them without installing
+# anything on this machine: what they hold (files, modes, owners, dependencies, maintainer
+# scripts), lintian's verdict, the unit's security rating (the shipped one and the one
+# qmkRetriever /INSTALL writes), and, as root where mount namespaces are allowed, install, run,
+# remove, reinstall and purge with dpkg in a throw-away copy of this machine's root.
 # Usage: package_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log"; exit 1; }
-deb=$(ls "$work"/out/quillmark_*.deb)
-
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-dpkg-deb -c "$deb" | awk '{print $6}' >"$work/files"
-for f in ./usr/bin/qmkRetriever ./usr/bin/qmkAgent ./usr/bin/qmkWatcher ./usr/bin/qmkWatcherStop \
-         ./usr/bin/qmkServiceStop ./usr/bin/qmkServerInit ./usr/bin/qmkClientInit ./usr/bin/qmkConsole \
-         ./usr/bin/qmkreg ./usr/share/quillmark/help/qmkConsole/index.html \
-         ./usr/share/quillmark/qmkDatabase.mdb ./usr/share/quillmark/qmkServerInit.INI \
-         ./usr/share/quillmark/qmkClientInit.INI ./usr/lib/systemd/system/Retriever.service \
-         ./usr/share/applications/qmkServerInit.desktop ./usr/share/applications/qmkClientInit.desktop \
-         ./usr/share/applications/qmkConsole.desktop \
-         ./etc/xdg/autostart/qmkWatcher.desktop ./usr/share/doc/quillmark/copyright; do
-    grep -qxF "$f" "$work/files" || fail "$f missing from the package"
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; exit 1; }
+server=$(ls "$work"/out/quillmark-server_*.deb)
+client=$(ls "$work"/out/quillmark-client_*.deb)
+common=$(ls "$work"/out/quillmark-common_*.deb)
+
+# contents DEB: "mode owner path" per entry.
+contents() { dpkg-deb -c "$1" | awk '{print $1, $2, $6}'; }
+# has DEB MODE PATH: the package holds PATH with MODE, owned by root.
+has() {
+    contents "$1" | grep -qxF -e "$2 root/root $3" || fail "$(basename "$1"): no $3 ($2 root/root)"
+}
+
+for p in qmkRetriever qmkConsole qmkreport qmkServerInit qmkServiceStop qmkmkdb qmksample; do
+    has "$server" -rwxr-xr-x "./usr/bin/$p"
 done
-if grep -E '^\./(usr/local|var|home|tmp)/' "$work/files"; then
-    fail "files outside the package's places"
-fi
-dpkg-deb -f "$deb" Depends | grep -q 'libqt6sql6-sqlite' || fail "no dependency on the SQLite driver"
-dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './postinst' || fail "no postinst"
-dpkg-deb -I "$deb" conffiles | grep -qx /etc/xdg/autostart/qmkWatcher.desktop ||
+for p in qmkAgent qmkWatcher qmkWatcherStop qmkClientInit qmkCupsCounter; do
+    has "$client" -rwxr-xr-x "./usr/bin/$p"
+done
+has "$common" -rwxr-xr-x ./usr/bin/qmkreg
+for f in ./lib/systemd/system/Retriever.service ./usr/share/quillmark/qmkDatabase.mdb \
+         ./usr/share/quillmark/help/qmkConsole/index.html ./etc/quillmark/qmkServerInit.INI \
+         ./usr/share/applications/qmkConsole.desktop ./usr/share/applications/qmkServerInit.desktop; do
+    has "$server" -rw-r--r-- "$f"
+done
+for f in ./etc/xdg/autostart/qmkWatcher.desktop ./etc/quillmark/qmkClientInit.INI \
+         ./usr/share/applications/qmkClientInit.desktop; do
+    has "$client" -rw-r--r-- "$f"
+done
+for deb in "$server" "$client" "$common"; do
+    name=$(dpkg-deb -f "$deb" Package)
+    has "$deb" -rw-r--r-- "./usr/share/doc/$name/copyright"
+    # Every program has its manual page.
+    for p in $(contents "$deb" | awk '$3 ~ /^\.\/usr\/bin\// {sub(".*/", "", $3); print $3}'); do
+        contents "$deb" | grep -qE " \./usr/share/man/man[18]/$p\.[18]\.gz$" ||
+            fail "$name: no manual page for $p"
+    done
+    if contents "$deb" | awk '{print $3}' | grep -E '^\./(usr/local|var|home|tmp)/'; then
+        fail "$name: files outside the package's places"
+    fi
+    if contents "$deb" | grep -v -e ' root/root '; then
+        fail "$name: files not owned by root"
+    fi
+done
+# The server's pieces stay off the clients and the watcher off the server.
+contents "$client" | grep -q 'Retriever' && fail "the client package holds the service"
+contents "$server" | grep -q 'autostart' && fail "the server package starts the watcher"
+dpkg-deb --ctrl-tarfile "$client" | tar -t | grep -qE 'post|pre' &&
+    fail "the client package has maintainer scripts (it must never enable the server)"
+
+for dep in 'quillmark-common (= ' libqt6sql6-sqlite fonts-noto-cjk adduser; do
+    dpkg-deb -f "$server" Depends | grep -qF "$dep" || fail "the server does not depend on $dep"
+done
+for dep in 'quillmark-common (= ' fonts-noto-cjk; do
+    dpkg-deb -f "$client" Depends | grep -qF "$dep" || fail "the client does not depend on $dep"
+done
+dpkg-deb -I "$server" conffiles | grep -qx /etc/quillmark/qmkServerInit.INI ||
+    fail "the server's INI file is not a conffile"
+dpkg-deb -I "$client" conffiles | grep -qx /etc/xdg/autostart/qmkWatcher.desktop ||
     fail "the autostart entry is not a conffile"
+dpkg-deb -e "$server" "$work/control"
+for s in postinst prerm postrm; do
+    [ "$(stat -c %a "$work/control/$s")" = 755 ] || fail "$s is not 0755"
+    sh -n "$work/control/$s" || fail "$s: syntax"
+done
+grep -q 'deb-systemd-helper unmask' "$work/control/postinst" || fail "postinst leaves the mask"
 
 if command -v lintian >/dev/null; then
-    lintian --fail-on error "$deb" || fail "lintian reports errors"
+    lintian --fail-on error,warning \
+        "$server" "$client" "$common" || fail "lintian reports errors or warnings"
 else
     echo "lintian is not installed: not run" >&2
 fi
 
-# The programs run from an unpacked copy.
-dpkg-deb -x "$deb" "$work/root"
+# The unit's rating: the shipped one, and the one /INSTALL writes from the same template.
+dpkg-deb -x "$server" "$work/root"
+dpkg-deb -x "$common" "$work/root"
 export QMK_MACHINE_STORE=$work/machine.db QMK_USER_STORE=$work/user.db QMK_RUN_DIR=$work/run
 export QMK_SYSTEMD_DIR=$work/units QT_QPA_PLATFORM=offscreen
 bin=$work/root/usr/bin
-"$bin/qmkreg" set machine 'SOFTWARE\Quillmark' PortNumber --int 2000
-[ "$("$bin/qmkreg" get machine 'SOFTWARE\Quillmark' PortNumber)" = 2000 ] || fail "qmkreg from the package"
-# No service installed: qmkServiceStop says why and ends by itself with 0.
-timeout 20 "$bin/qmkServiceStop" >/dev/null 2>&1 || fail "qmkServiceStop from the package"
-grep -q 'ExecStart=/usr/bin/qmkRetriever' "$work/root/usr/lib/systemd/system/Retriever.service" ||
+"$bin/qmkRetriever" /INSTALL /SILENT || fail "qmkRetriever /INSTALL"
+grep -qx 'ExecStart=/usr/bin/qmkRetriever' "$work/root/lib/systemd/system/Retriever.service" ||
     fail "the unit does not run the installed server"
-echo "package ok: $(basename "$deb")"
+rating() {
+    systemd-analyze security --offline=yes --no-pager "$1" 2>&1 |
+        sed -n 's/^→ Overall exposure level for .*: \([0-9.]*\) .*/\1/p'
+}
+for unit in "$work/root/lib/systemd/system/Retriever.service" "$work/units/Retriever.service"; do
+    r=$(rating "$unit")
+    [ -n "$r" ] || fail "systemd-analyze gave no rating for $unit"
+    awk -v r="$r" 'BEGIN { exit !(r <= 1.5) }' || fail "$unit is rated $r (more than 1.5)"
+    echo "security rating of $unit: $r"
+done
+cmp -s <(grep -v '^Environment=' "$work/units/Retriever.service" | sed 's|^ExecStart=.*||') \
+    <(sed 's|^ExecStart=.*||' "$work/root/lib/systemd/system/Retriever.service") ||
+    fail "the unit /INSTALL writes differs from the shipped one beyond program and environment"
+
+# No service installed here: qmkServiceStop says why and ends by itself.
+timeout 20 "$bin/qmkServiceStop" >/dev/null 2>&1 || fail "qmkServiceStop from the package"
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP: dpkg in a throw-away root needs root" >&2
+elif ! unshare -m true 2>/dev/null; then
+    echo "SKIP: dpkg in a throw-away root needs mount namespaces (unshare -m)" >&2
+else
+    unshare -m --propagation private "$here/throwaway_root.sh" "$work" "$server" "$client" "$common" ||
+        fail "install, remove and purge in a throw-away root"
+fi
+echo "packages ok: $(basename "$server") $(basename "$client") $(basename "$common")"

@@ -1,0 +1,90 @@
+#!/bin/bash
+# Runs inside a private mount namespace (package_test.sh): an overlay of this machine's root whose
+# changes land in a tmpfs, where dpkg installs, removes, reinstalls and purges the packages for
+# real and the installed collection server stores a record sent with qmkAgent. Nothing reaches
+# the machine's own root.
+# Usage: throwaway_root.sh WORK SERVER.deb CLIENT.deb COMMON.deb
+set -euo pipefail
+work=$1
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+mkdir -p "$work/t" "$work/root-fs"
+mount -t tmpfs tmpfs "$work/t"
+mkdir -p "$work/t/upper" "$work/t/work"
+mount -t overlay overlay -o "lowerdir=/,upperdir=$work/t/upper,workdir=$work/t/work" "$work/root-fs"
+root=$work/root-fs
+mount -t proc proc "$root/proc"
+mount --rbind /dev "$root/dev"
+mount -t tmpfs tmpfs "$root/run"
+mount -t tmpfs tmpfs "$root/tmp"
+mkdir -p "$root/tmp/debs"
+cp "$2" "$3" "$4" "$root/tmp/debs/"
+server=/tmp/debs/$(basename "$2")
+client=/tmp/debs/$(basename "$3")
+common=/tmp/debs/$(basename "$4")
+
+in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"; }
+dpkg_() { in_root dpkg --force-confdef "$@" >/dev/null || fail "dpkg $*"; }
+owner_mode() { in_root stat -c '%U:%G %a' "$1"; }
+key='SOFTWARE\Quillmark'
+db=/var/lib/quillmark/database/qmkDatabase.mdb
+wants=/etc/systemd/system/multi-user.target.wants/Retriever.service
+mask=/etc/systemd/system/Retriever.service
+
+# A port the machine does not use, set before the install: postinst keeps what is set.
+port=$((21000 + RANDOM % 9000))
+dpkg_ -i "$common"
+in_root qmkreg set machine "$key" PortNumber --int "$port"
+dpkg_ -i "$server" "$client"
+
+in_root getent passwd quillmark >/dev/null || fail "no user quillmark"
+[ "$(owner_mode /var/lib/quillmark/database)" = "quillmark:quillmark 770" ] ||
+    fail "database folder: $(owner_mode /var/lib/quillmark/database)"
+[ "$(owner_mode "$db")" = "quillmark:quillmark 660" ] || fail "database: $(owner_mode "$db")"
+[ "$(in_root qmkreg get machine "$key" DatabasePath)" = "$db" ] || fail "DatabasePath not set"
+[ "$(in_root qmkreg get machine "$key" PortNumber)" = "$port" ] || fail "PortNumber overwritten"
+[ "$(in_root qmkreg get machine "$key" PortNumberConsole)" = 1034 ] || fail "PortNumberConsole"
+[ -L "$root$wants" ] || fail "the service is not enabled"
+
+# purge right after the install: the empty packaged database goes with it.
+dpkg_ -P quillmark-server
+[ ! -e "$root$db" ] || fail "purge keeps the unchanged packaged database"
+[ ! -e "$root$wants" ] && [ ! -e "$root$mask" ] || fail "purge leaves the service's links"
+dpkg_ -i "$server"
+
+# The installed server, as the service runs it, stores a record that qmkAgent sends.
+in_root qmkClientInit --server 127.0.0.1 --port "$port" >/dev/null || fail "qmkClientInit"
+chroot "$root" setpriv --reuid=quillmark --regid=quillmark --init-groups \
+    env -i PATH=/usr/bin:/bin qmkRetriever 2>"$work/retriever.err" &
+retriever=$!
+for _ in $(seq 100); do
+    in_root bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null && break
+    sleep 0.2
+done
+in_root qmkAgent 202601021030000000 3 3 2 'printer 1' || fail "qmkAgent"
+rows=0
+for _ in $(seq 100); do
+    rows=$(in_root sqlite3 "$db" 'SELECT COUNT(*) FROM tblPrintingData' 2>/dev/null || echo 0)
+    [ "$rows" = 1 ] && break
+    sleep 0.2
+done
+kill "$retriever"
+wait "$retriever" || true
+[ "$rows" = 1 ] || { cat "$work/retriever.err"; fail "the record was not stored ($rows rows)"; }
+
+# remove keeps data and settings and masks the service; a reinstall starts from there again.
+dpkg_ -r quillmark-server
+[ -e "$root$db" ] || fail "remove takes the database"
+[ "$(readlink "$root$mask")" = /dev/null ] || fail "remove does not mask the service"
+[ -e "$root/etc/quillmark/qmkServerInit.INI" ] || fail "remove takes the configuration"
+dpkg_ -i "$server"
+[ ! -e "$root$mask" ] || fail "the service stays masked after a reinstall"
+[ -L "$root$wants" ] || fail "the service is not enabled after a reinstall"
+
+# purge of everything: a database with records stays; the configuration goes.
+dpkg_ -P quillmark-server quillmark-client quillmark-common
+[ -e "$root$db" ] || fail "purge takes a database that holds records"
+for gone in /etc/quillmark /var/lib/quillmark/machine.db "$wants" "$mask"; do
+    [ ! -e "$root$gone" ] || fail "purge leaves $gone"
+done
+echo "throw-away root: install, run, remove, reinstall and purge ok"
