@@ -10,8 +10,8 @@
 #include <QProcess>
 #include <cerrno>
 #include <csignal>
-#include <pwd.h>
 #include <cstring>
+#include <pwd.h>
 
 namespace qmk {
 

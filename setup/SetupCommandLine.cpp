@@ -6,6 +6,8 @@
 #include "setup/SetupPaths.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
 
 namespace qmk::setup {
 
@@ -129,6 +131,26 @@ CommandLineRun runClientCommandLine(const QStringList& arguments, const QString&
     writeClientSettings(registry, fields);
     writeAutostartEntry(watcherProgram(fields.installFolder));
     return run;
+}
+
+int runWithoutWindow(int argc, char** argv, const ProgramTraits& traits,
+                     const std::function<CommandLineRun(const QStringList& arguments,
+                                                        const QString& programFolder)>& setUp)
+{
+    QCoreApplication app(argc, argv);
+    StderrOutput out;
+    int rc = 0;
+    const int entry = runProgram(traits, out, [&] {
+        QStringList arguments = QCoreApplication::arguments();
+        arguments.removeFirst();
+        const CommandLineRun run = setUp(arguments, QCoreApplication::applicationDirPath());
+        const QByteArray name = QCoreApplication::applicationName().toLocal8Bit();
+        for (const QString& message : run.messages) {
+            std::fprintf(stderr, "%s: %s\n", name.constData(), qPrintable(message));
+        }
+        rc = run.exitCode;
+    });
+    return entry != 0 ? entry : rc;
 }
 
 } // namespace qmk::setup

@@ -6,7 +6,10 @@
 //   qmkClientInit (--server HOST | --local) [--port N] [--retry SECONDS] [--temp-dir DIR]
 //                 [--install-folder DIR]
 
+#include "shared/EntryRoutine.h"
 #include "shared/TdmRegistryCtl.h"
+
+#include <functional>
 
 #include <QString>
 #include <QStringList>
@@ -25,5 +28,12 @@ CommandLineRun runServerCommandLine(const QStringList& arguments, const QString&
 // entered in the logon start but not started.
 CommandLineRun runClientCommandLine(const QStringList& arguments, const QString& programFolder,
                                     const QString& iniFile, const TdmRegistryCtl& registry);
+
+// A setup program's main without a window: runs setUp with the arguments (program name left out)
+// and the program's folder under the entry routine, prints its messages to stderr and returns its
+// exit code.
+int runWithoutWindow(int argc, char** argv, const ProgramTraits& traits,
+                     const std::function<CommandLineRun(const QStringList& arguments,
+                                                        const QString& programFolder)>& setUp);
 
 } // namespace qmk::setup

@@ -4,43 +4,24 @@
 #include "setup/ClientInitForm.h"
 #include "setup/SetupCommandLine.h"
 #include "setup/SetupPaths.h"
-#include "shared/EntryRoutine.h"
 #include "shared/TdmRegistryCtl.h"
 #include "shared/gui/GuiSupport.h"
 
 #include <QApplication>
-#include <cstdio>
 
 using namespace qmk;
-
-namespace {
-
-// With options: the same settings without a window (no display needed).
-int runWithoutWindow(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    StderrOutput out;
-    int rc = 0;
-    const int entry = runProgram(programs::qmkClientInit, out, [&] {
-        const QString dir = QCoreApplication::applicationDirPath();
-        QStringList arguments = QCoreApplication::arguments();
-        arguments.removeFirst();
-        const auto run = setup::runClientCommandLine(
-            arguments, dir, setup::iniFile(dir, QStringLiteral("qmkClientInit")), TdmRegistryCtl());
-        for (const QString& message : run.messages) {
-            std::fprintf(stderr, "qmkClientInit: %s\n", qPrintable(message));
-        }
-        rc = run.exitCode;
-    });
-    return entry != 0 ? entry : rc;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
     if (argc > 1) {
-        return runWithoutWindow(argc, argv);
+        // With options: the same settings without a window (no display needed).
+        return setup::runWithoutWindow(argc, argv, programs::qmkClientInit,
+                                       [](const QStringList& arguments, const QString& dir) {
+                                           return setup::runClientCommandLine(
+                                               arguments, dir,
+                                               setup::iniFile(dir, QStringLiteral("qmkClientInit")),
+                                               TdmRegistryCtl());
+                                       });
     }
     QApplication app(argc, argv);
     QApplication::setWindowIcon(programIcon());

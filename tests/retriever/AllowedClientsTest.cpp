@@ -64,12 +64,21 @@ TcpSocket connectFrom(const char* local, quint16 port)
     return s;
 }
 
+// A server with the list set, its stderr kept.
+struct ListedServer {
+    TempEnv env;
+    RetrieverProcess server{env};
+    explicit ListedServer(const char* list)
+    {
+        TdmRegistryCtl().write(settings::AllowedClients, QString::fromLatin1(list));
+        server.captureErrors();
+    }
+};
+
 TEST(AllowedClients, ServerClosesRefusedAddressesAndReportsThemOnce)
 {
-    TempEnv env;
-    RetrieverProcess server(env);
-    TdmRegistryCtl().write(settings::AllowedClients, QStringLiteral("127.0.0.1/32"));
-    server.captureErrors();
+    ListedServer listed("127.0.0.1/32");
+    RetrieverProcess& server = listed.server;
     ASSERT_TRUE(server.start());
     for (int i = 0; i < 3; ++i) {
         const TcpSocket refused = connectFrom("127.0.0.2", server.agentPort());
@@ -91,10 +100,8 @@ TEST(AllowedClients, ServerClosesRefusedAddressesAndReportsThemOnce)
 
 TEST(AllowedClients, MalformedEntriesStopTheStart)
 {
-    TempEnv env;
-    RetrieverProcess server(env);
-    TdmRegistryCtl().write(settings::AllowedClients, QStringLiteral("127.0.0.1 10.0.0/8"));
-    server.captureErrors();
+    ListedServer listed("127.0.0.1 10.0.0/8");
+    RetrieverProcess& server = listed.server;
     EXPECT_FALSE(server.start());
     EXPECT_TRUE(server.errors().contains("10.0.0/8")) << server.errors().toStdString();
 }
