@@ -80,9 +80,11 @@ for s in postinst prerm postrm; do
 done
 grep -q 'deb-systemd-helper unmask' "$work/control/postinst" || fail "postinst leaves the mask"
 
+# lintian runs beside the checks below; its verdict is read at the end.
+lintian_pid=
 if command -v lintian >/dev/null; then
-    lintian --fail-on error,warning \
-        "$server" "$client" "$common" || fail "lintian reports errors or warnings"
+    lintian --fail-on error,warning "$server" "$client" "$common" >"$work/lintian.log" 2>&1 &
+    lintian_pid=$!
 else
     echo "lintian is not installed: not run" >&2
 fi
@@ -120,5 +122,8 @@ elif ! unshare -m true 2>/dev/null; then
 else
     unshare -m --propagation private "$here/throwaway_root.sh" "$work" "$server" "$client" "$common" ||
         fail "install, remove and purge in a throw-away root"
+fi
+if [ -n "$lintian_pid" ]; then
+    wait "$lintian_pid" || { cat "$work/lintian.log"; fail "lintian reports errors or warnings"; }
 fi
 echo "packages ok: $(basename "$server") $(basename "$client") $(basename "$common")"

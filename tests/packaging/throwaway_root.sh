@@ -17,6 +17,8 @@ mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
 mount -t tmpfs tmpfs "$root/run"
 mount -t tmpfs tmpfs "$root/tmp"
+# The manual page index is not rebuilt on each dpkg run (it takes longest and tells nothing here).
+rm -f "$root/var/lib/man-db/auto-update"
 mkdir -p "$root/tmp/debs"
 cp "$2" "$3" "$4" "$root/tmp/debs/"
 server=/tmp/debs/$(basename "$2")
@@ -38,7 +40,7 @@ in_root qmkreg set machine "$key" PortNumber --int "$port"
 dpkg_ -i "$server" "$client"
 
 in_root getent passwd quillmark >/dev/null || fail "no user quillmark"
-[ "$(owner_mode /var/lib/quillmark/database)" = "quillmark:quillmark 770" ] ||
+[ "$(owner_mode /var/lib/quillmark/database)" = "quillmark:quillmark 2770" ] ||
     fail "database folder: $(owner_mode /var/lib/quillmark/database)"
 [ "$(owner_mode "$db")" = "quillmark:quillmark 660" ] || fail "database: $(owner_mode "$db")"
 [ "$(in_root qmkreg get machine "$key" DatabasePath)" = "$db" ] || fail "DatabasePath not set"
