@@ -73,16 +73,18 @@ bool TRetriever::admitAdministrator(const TcpSocket& socket)
 void TRetriever::openConsoleSocket()
 {
     QString error;
-    m_consoleSocketPath = Locations::consoleSocket(&error);
-    if (m_consoleSocketPath.isEmpty()) {
+    const QString path = Locations::consoleSocket(&error);
+    if (path.isEmpty()) {
         throw std::runtime_error(
             QStringLiteral("no folder for the console socket: %1").arg(error).toStdString());
     }
-    auto listener = localsocket::listen(m_consoleSocketPath, &error);
+    auto listener = localsocket::listen(path, &error);
     if (!listener) {
         throw std::runtime_error(
             QStringLiteral("cannot make the console socket %1").arg(error).toStdString());
     }
+    // Removed again at the stop.
+    m_consoleSocketPath = path;
     ConsoleLocal.Open(std::move(*listener));
 }
 
