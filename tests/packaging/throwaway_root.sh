@@ -47,6 +47,8 @@ in_root getent passwd quillmark >/dev/null || fail "no user quillmark"
 [ "$(in_root qmkreg get machine "$key" PortNumber)" = "$port" ] || fail "PortNumber overwritten"
 [ "$(in_root qmkreg get machine "$key" PortNumberConsole)" = 1034 ] || fail "PortNumberConsole"
 [ -L "$root$wants" ] || fail "the service is not enabled"
+in_root systemd-analyze verify /lib/systemd/system/Retriever.service ||
+    fail "systemd-analyze verify of the installed unit"
 
 # purge right after the install: the empty packaged database goes with it.
 dpkg_ -P quillmark-server
