@@ -9,8 +9,8 @@
 // named by QMK_BENCH_DATABASE (default /work/benchdata/sample10m.mdb). The periods end with the
 // last whole month before the current one.
 
-#include "console/SectionRollup.h"
-#include "console/UsageViews.h"
+#include "console/core/SectionRollup.h"
+#include "console/core/UsageViews.h"
 #include "shared/Clock.h"
 #include "shared/db/PrintDatabase.h"
 

@@ -10,7 +10,7 @@
 // is named by QMK_BENCH_DATABASE (default /work/benchdata/sample10m.mdb) and is only read; the
 // copies go to QMK_BENCH_TMPDIR (default the system's temporary folder).
 
-#include "console/DataDeletion.h"
+#include "console/core/DataDeletion.h"
 #include "shared/db/PrintDatabase.h"
 
 #include <QCoreApplication>

@@ -15,9 +15,9 @@
 // the users (those with UserID divisible by 3, placed at the third level below it). The fiscal
 // year is last year from April: its months and the year before lie within the sample's 36.
 
-#include "console/FiscalTable.h"
-#include "console/SectionRollup.h"
-#include "console/UsageViews.h"
+#include "console/core/FiscalTable.h"
+#include "console/core/SectionRollup.h"
+#include "console/core/UsageViews.h"
 #include "shared/Clock.h"
 #include "shared/db/PrintDatabase.h"
 

@@ -15,15 +15,15 @@
 //                                               on the current stores' database and server, the
 //                                               tree opened down to its first deepest section)
 
-#include "console/TAboutBox.h"
-#include "console/TMainForm.h"
-#include "console/TdlgSection.h"
-#include "console/TdlgSectionMember.h"
-#include "console/TfrmDelete.h"
-#include "console/TfrmPrinterSet.h"
-#include "setup/ClientInitForm.h"
-#include "setup/ServerInitForm.h"
-#include "setup/SetupPaths.h"
+#include "console/gui/TAboutBox.h"
+#include "console/gui/TMainForm.h"
+#include "console/gui/TdlgSection.h"
+#include "console/gui/TdlgSectionMember.h"
+#include "console/gui/TfrmDelete.h"
+#include "console/gui/TfrmPrinterSet.h"
+#include "setup/gui/ClientInitForm.h"
+#include "setup/gui/ServerInitForm.h"
+#include "setup/core/SetupPaths.h"
 #include "shared/Clock.h"
 #include "shared/ConsoleLockClient.h"
 #include "shared/Settings.h"
@@ -32,9 +32,9 @@
 #include "shared/gui/GuiSupport.h"
 #include "stoputil/ServiceStopForm.h"
 #include "stoputil/WatcherStopForm.h"
-#include "watcher/TAboutBox.h"
-#include "watcher/TdlgSetting.h"
-#include "watcher/TdlgStatus.h"
+#include "watcher/gui/TAboutBox.h"
+#include "watcher/gui/TdlgSetting.h"
+#include "watcher/gui/TdlgStatus.h"
 
 #include <QApplication>
 #include <QPrintPreviewDialog>

@@ -5,7 +5,7 @@
 
 #include "ConsoleFixture.h"
 #include "RetrieverHarness.h"
-#include "console/ConsoleAccess.h"
+#include "console/core/ConsoleAccess.h"
 #include "shared/ConsoleLockClient.h"
 #include "shared/gui/MessageBox.h"
 

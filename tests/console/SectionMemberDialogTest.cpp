@@ -3,7 +3,7 @@
 
 #include "ConsoleTestSupport.h"
 #include "SectionFixture.h"
-#include "console/TdlgSectionMember.h"
+#include "console/gui/TdlgSectionMember.h"
 
 #include <QTimer>
 #include <functional>

@@ -3,7 +3,7 @@
 
 #include "ConsoleTestSupport.h"
 #include "SectionFixture.h"
-#include "console/TdlgSection.h"
+#include "console/gui/TdlgSection.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 // The six usage views against a small fixture, and against the plain statements over the print
 // data for random records and periods (the totals must give the same rows).
 
-#include "console/UsageViews.h"
+#include "console/core/UsageViews.h"
 #include "ConsoleFixture.h"
-#include "console/SectionRollup.h"
+#include "console/core/SectionRollup.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -3,7 +3,7 @@
 
 #include "PrivateCupsd.h"
 #include "RetrieverHarness.h"
-#include "cupscounter/CupsCounter.h"
+#include "shared/cupscounter/CupsCounter.h"
 #include "shared/TdmRegistryCtl.h"
 
 #include <QDir>

@@ -1,0 +1,28 @@
+#pragma once
+// What the main window's handlers share: the frame of a handler that loads (the hourglass, no
+// change of tab until it ends).
+
+#include "console/gui/DialogSupport.h"
+#include "console/gui/TMainForm.h"
+
+namespace qmk::console {
+
+class HandlerFrame {
+public:
+    explicit HandlerFrame(TMainForm& form) : m_form(form)
+    {
+        m_form.allowTabChange = false;
+        if (m_form.whileHandlerRuns) {
+            m_form.whileHandlerRuns();
+        }
+    }
+    ~HandlerFrame() { m_form.allowTabChange = true; }
+    HandlerFrame(const HandlerFrame&) = delete;
+    HandlerFrame& operator=(const HandlerFrame&) = delete;
+
+private:
+    WaitCursor m_wait; // first, so that the hourglass shows before anything else happens
+    TMainForm& m_form;
+};
+
+} // namespace qmk::console
