@@ -59,13 +59,12 @@ void BM_ViewFirstScreen(benchmark::State& state)
     }
     qint64 rows = 0;
     for (auto _ : state) {
-        QSqlQueryModel model;
-        loadUsageView(model, db, view, period, printer);
-        const int shown = std::min(50, model.rowCount());
-        for (int r = 0; r < shown; ++r) {
-            benchmark::DoNotOptimize(model.record(r).value(1));
-        }
-        rows = model.rowCount();
+        // What the console reads under the lock: the job list's first page, a summing view whole.
+        const ViewRows read = view == UsageView::Jobs
+                                  ? readJobPage(db, period, std::nullopt, 256).rows
+                                  : readUsageView(db, view, period, printer);
+        benchmark::DoNotOptimize(read.value(0).value(1));
+        rows = read.size();
     }
     state.counters["rows"] = double(rows);
 }

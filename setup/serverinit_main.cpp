@@ -1,7 +1,7 @@
 // qmkServerInit: writes where the print database lies and the collection server's ports.
 
-#include "setup/gui/ServerInitForm.h"
 #include "setup/core/SetupPaths.h"
+#include "setup/gui/ServerInitForm.h"
 #include "shared/gui/GuiSupport.h"
 
 #include <QApplication>

@@ -17,9 +17,9 @@
 
 #include "console/core/FiscalTable.h"
 #include "console/core/PeriodRules.h"
-#include "console/report/ReportExport.h"
 #include "console/core/SectionRollup.h"
 #include "console/core/UsageViews.h"
+#include "console/report/ReportExport.h"
 #include "shared/Clock.h"
 #include "shared/ConsoleLockClient.h"
 #include "shared/Settings.h"

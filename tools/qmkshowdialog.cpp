@@ -21,9 +21,10 @@
 #include "console/gui/TdlgSectionMember.h"
 #include "console/gui/TfrmDelete.h"
 #include "console/gui/TfrmPrinterSet.h"
+#include "console/gui/WidgetFeedback.h"
+#include "setup/core/SetupPaths.h"
 #include "setup/gui/ClientInitForm.h"
 #include "setup/gui/ServerInitForm.h"
-#include "setup/core/SetupPaths.h"
 #include "shared/Clock.h"
 #include "shared/ConsoleLockClient.h"
 #include "shared/Settings.h"
@@ -112,22 +113,8 @@ int grabConsole(const QString& prefix)
 
 // The console's database and lock as the current stores name them.
 struct ConsoleStores {
-    TdmRegistryCtl reg;
-    ConsoleLockClient client{quint16(reg.read(settings::PortNumberConsole))};
-    std::unique_ptr<PrintDatabase> pdb;
-
-    console::ConsoleAccess access()
-    {
-        return {[this] { return client.acquire() == ConsoleLockClient::Result::Granted; },
-                [this] { client.release(); },
-                [this] {
-                    if (!pdb) {
-                        pdb = std::make_unique<PrintDatabase>(QStringLiteral("qmkshowdialog"),
-                                                              reg.read(settings::DatabasePath));
-                    }
-                    return pdb->database();
-                }};
-    }
+    console::WidgetFeedback feedback{nullptr};
+    console::ConsoleSession session{feedback};
 };
 
 // Opens the tree and selects the first section of its deepest branch.
@@ -209,17 +196,17 @@ int main(int argc, char** argv)
         dlg->SelectedDirectory = dir;
         dialog = std::move(dlg);
     } else if (args[1] == QLatin1String("section")) {
-        auto dlg = std::make_unique<console::TdlgSection>(stores.access());
+        auto dlg = std::make_unique<console::TdlgSection>(stores.session);
         dlg->show();
         showDeepest(dlg->tvwSection);
         dialog = std::move(dlg);
     } else if (args[1] == QLatin1String("sectionmember")) {
-        auto dlg = std::make_unique<console::TdlgSectionMember>(stores.access());
+        auto dlg = std::make_unique<console::TdlgSectionMember>(stores.session);
         dlg->show();
         showDeepest(dlg->tvwSection);
         dialog = std::move(dlg);
     } else if (args[1] == QLatin1String("printerset") || args[1] == QLatin1String("rename")) {
-        auto form = std::make_unique<console::TfrmPrinterSet>(stores.access());
+        auto form = std::make_unique<console::TfrmPrinterSet>(stores.session);
         form->show();
         if (form->ListBox1->count() > 1) {
             form->ListBox1->setCurrentRow(1);
@@ -232,7 +219,7 @@ int main(int argc, char** argv)
         }
         dialog = std::move(form);
     } else if (args[1] == QLatin1String("delete")) {
-        auto form = std::make_unique<console::TfrmDelete>(stores.access());
+        auto form = std::make_unique<console::TfrmDelete>(stores.session);
         form->RadioButton2->click();
         dialog = std::move(form);
     } else if (args[1] == QLatin1String("consoleabout")) {

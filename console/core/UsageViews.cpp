@@ -4,6 +4,7 @@
 #include "shared/db/PrintDatabase.h"
 
 #include <QSqlError>
+#include <QSqlRecord>
 
 namespace qmk::console {
 
@@ -54,21 +55,28 @@ QString sectionSums(const QString& userSums)
         .arg(rate(QStringLiteral("SUM(t.sum1)"), QStringLiteral("SUM(t.sum3)")), userSums);
 }
 
+// The job list; extra columns follow the grid's, after narrows the records. Walks the dbDateTime
+// index backwards (the row is the index's last key), so the newest rows come without reading the
+// rest.
+QString jobStatement(const QString& extra, const QString& after)
+{
+    return QStringLiteral("SELECT u.UserName, m.PrinterName, d.ComputerName, d.DocumentPages AS dp,"
+                          " d.SidesOfPaper, d.SheetsOfPaper AS sp, %1 AS rate, d.dbDateTime%2"
+                          " FROM tblPrintingData AS d INDEXED BY ixPrintingDataDateTime"
+                          " INNER JOIN tblUserInfo AS u ON d.UserID = u.UserID"
+                          " INNER JOIN tblPrintingMachineInfo AS m ON d.PrinterID = m.PrinterID"
+                          " WHERE d.dbDateTime >= :iistDate AND d.dbDateTime < :iiedDate%3"
+                          " ORDER BY d.dbDateTime DESC, d.rowid DESC")
+        .arg(rate(QStringLiteral("d.DocumentPages"), QStringLiteral("d.SheetsOfPaper")), extra,
+             after);
+}
+
 QString buildStatement(UsageView view)
 {
     const QString uid = QStringLiteral("UserID");
     switch (view) {
     case UsageView::Jobs:
-        // Walks the dbDateTime index backwards, so the newest rows come without reading the rest.
-        return QStringLiteral(
-                   "SELECT u.UserName, m.PrinterName, d.ComputerName, d.DocumentPages AS dp,"
-                   " d.SidesOfPaper, d.SheetsOfPaper AS sp, %1 AS rate, d.dbDateTime"
-                   " FROM tblPrintingData AS d INDEXED BY ixPrintingDataDateTime"
-                   " INNER JOIN tblUserInfo AS u ON d.UserID = u.UserID"
-                   " INNER JOIN tblPrintingMachineInfo AS m ON d.PrinterID = m.PrinterID"
-                   " WHERE d.dbDateTime >= :iistDate AND d.dbDateTime < :iiedDate"
-                   " ORDER BY d.dbDateTime DESC")
-            .arg(rate(QStringLiteral("d.DocumentPages"), QStringLiteral("d.SheetsOfPaper")));
+        return jobStatement(QString(), QString());
     case UsageView::Users:
         return QStringLiteral("SELECT u.UserName, t.sum1, t.sum2, t.sum3, %1 AS rate FROM (%2) AS t"
                               " LEFT JOIN tblUserInfo AS u ON t.UserID = u.UserID")
@@ -121,6 +129,7 @@ const QString& statement(UsageView view)
 QSqlQuery openUsageView(const QSqlDatabase& db, UsageView view, const Period& period, int printerId)
 {
     QSqlQuery q(db);
+    q.setForwardOnly(true);
     if (!q.prepare(statement(view))) {
         fail(q);
     }
@@ -140,14 +149,74 @@ QSqlQuery openUsageView(const QSqlDatabase& db, UsageView view, const Period& pe
     return q;
 }
 
-void loadUsageView(QSqlQueryModel& model, const QSqlDatabase& db, UsageView view,
-                   const Period& period, int printerId)
+namespace {
+
+// Every row of an executed query, columns [0, columns).
+ViewRows readRows(QSqlQuery& q, int columns)
 {
-    model.setQuery(openUsageView(db, view, period, printerId));
-    if (model.lastError().isValid()) {
-        throw DatabaseError(
-            QStringLiteral("The print data cannot be read: %1").arg(model.lastError().text()));
+    ViewRows rows;
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            row << q.value(c);
+        }
+        rows << row;
     }
+    if (q.lastError().isValid()) {
+        fail(q);
+    }
+    return rows;
+}
+
+} // namespace
+
+ViewRows readUsageView(const QSqlDatabase& db, UsageView view, const Period& period, int printerId)
+{
+    QSqlQuery q = openUsageView(db, view, period, printerId);
+    return readRows(q, q.record().count());
+}
+
+JobPage readJobPage(const QSqlDatabase& db, const Period& period,
+                    const std::optional<JobKey>& after, int limit)
+{
+    static const QString first =
+        jobStatement(QStringLiteral(", d.rowid"), QString()) + QStringLiteral(" LIMIT :limit");
+    static const QString next =
+        jobStatement(QStringLiteral(", d.rowid"),
+                     QStringLiteral(" AND d.dbDateTime <= :stamp"
+                                    " AND (d.dbDateTime < :stamp OR d.rowid < :row)")) +
+        QStringLiteral(" LIMIT :limit");
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(after ? next : first)) {
+        fail(q);
+    }
+    q.bindValue(QStringLiteral(":iistDate"), toDbDateTime(period.start));
+    q.bindValue(QStringLiteral(":iiedDate"), toDbDateTime(period.end));
+    if (after) {
+        q.bindValue(QStringLiteral(":stamp"), after->stamp);
+        q.bindValue(QStringLiteral(":row"), after->row);
+    }
+    // One more than asked: whether older records follow.
+    q.bindValue(QStringLiteral(":limit"), limit + 1);
+    if (!q.exec()) {
+        fail(q);
+    }
+    ViewRows rows = readRows(q, 9);
+    JobPage page;
+    page.more = rows.size() > limit;
+    if (page.more) {
+        rows.resize(limit);
+    }
+    if (!rows.isEmpty()) {
+        page.last = JobKey{rows.last().at(7).toString(), rows.last().at(8).toLongLong()};
+    }
+    for (QVariantList& row : rows) {
+        row.removeLast();
+    }
+    page.rows = std::move(rows);
+    return page;
 }
 
 QList<std::pair<int, QString>> printerChoices(const QSqlDatabase& db)

@@ -23,21 +23,43 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QString>
+#include <QVariantList>
+#include <optional>
 #include <utility>
 
 namespace qmk::console {
 
 enum class UsageView { Jobs, Users, Printers, Computers, Sections, PrinterSections };
 
-// Runs the view's statement for the period (and the printer for PrinterSections) into model; rows
-// are fetched as the grid asks for them. Columns in the grid's order, hidden ones included.
-// Throws DatabaseError.
-void loadUsageView(QSqlQueryModel& model, const QSqlDatabase& db, UsageView view,
-                   const Period& period, int printerId = 0);
+// A view's rows, each its values in the grid's column order, hidden ones included.
+using ViewRows = QList<QVariantList>;
 
-// The same statement as an executed query, positioned before its first row. Throws DatabaseError.
+// Every row of a summing view (all but Jobs) for the period (and the printer for
+// PrinterSections), read to the end so that no statement stays open. Throws DatabaseError.
+ViewRows readUsageView(const QSqlDatabase& db, UsageView view, const Period& period,
+                       int printerId = 0);
+
+// Where a page of the job list ends: the time stamp and the row of its last, oldest, record.
+// Records with equal time stamps are ordered by row, so a page boundary among them is exact.
+struct JobKey {
+    QString stamp;
+    qint64 row = 0;
+};
+
+struct JobPage {
+    ViewRows rows;
+    std::optional<JobKey> last; // none when the page is empty
+    bool more = false;          // older records of the period follow
+};
+
+// Up to limit records of the period's job list, newest first, all older than after when given.
+// Read to the end. Throws DatabaseError.
+JobPage readJobPage(const QSqlDatabase& db, const Period& period,
+                    const std::optional<JobKey>& after, int limit);
+
+// The view's statement as an executed query, positioned before its first row: for a reader that
+// goes through every row while it holds the console lock. Throws DatabaseError.
 QSqlQuery openUsageView(const QSqlDatabase& db, UsageView view, const Period& period,
                         int printerId = 0);
 

@@ -1,8 +1,6 @@
 #pragma once
-// What the console's maintenance dialogs share: naming their controls, reading a list, the
-// hourglass, placing a dialog over its form, and running a handler's body with its errors shown.
-
-#include "shared/gui/HandlerGuard.h"
+// What the console's maintenance dialogs share: naming their controls, reading a list, placing
+// a dialog over its form.
 
 #include <QApplication>
 #include <QListWidget>
@@ -43,15 +41,6 @@ inline bool moveSelectedItems(QListWidget* from, QListWidget* to)
     }
     return !moved.isEmpty();
 }
-
-// The hourglass for a scope.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // Centres widget over form: top = form's top + half its height - half the widget's height, left
 // likewise, halves rounded toward zero.

@@ -125,11 +125,6 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 TMainForm::~TMainForm()
 {
     saveWindowState();
-    // The grids' queries go before the connection they run on.
-    for (UsageGrid* grid : {dbgReciveData, dbgUserData, dbgPrinterData, dbgComputerData, dbgSection,
-                            dbgPrinterSection}) {
-        grid->model().clear();
-    }
 }
 
 void TMainForm::buildMenu()
@@ -263,6 +258,7 @@ void TMainForm::buildPages()
                                                     {QStringLiteral("用紙枚数"), 0},
                                                     {QStringLiteral("削減率(%)"), 0},
                                                     {QStringLiteral("印刷日時"), 130, true}});
+    connect(&dbgReciveData->model(), &UsageModel::moreWanted, this, &TMainForm::loadNextJobs);
     dbgUserData = new UsageGrid("dbgUserData", sumColumns(QStringLiteral("ユーザー名"), 143));
     dbgPrinterData = new UsageGrid("dbgPrinterData", sumColumns(QStringLiteral("プリンタ名"), 242));
     dbgComputerData =

@@ -3,16 +3,16 @@
 // the main menu and the status line. Every database access of the window runs under the console
 // lock, with the collection server holding off its writes meanwhile.
 
+#include "console/core/ConsoleSession.h"
+#include "console/core/Period.h"
+#include "console/core/UsageViews.h"
 #include "console/gui/FiscalChart.h"
 #include "console/gui/FiscalGrid.h"
-#include "console/core/Period.h"
-#include "console/report/TqrForm.h"
 #include "console/gui/UpDown.h"
 #include "console/gui/UsageGrid.h"
-#include "console/core/UsageViews.h"
-#include "shared/ConsoleLockClient.h"
+#include "console/gui/WidgetFeedback.h"
+#include "console/report/TqrForm.h"
 #include "shared/TdmRegistryCtl.h"
-#include "shared/db/PrintDatabase.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -34,7 +34,6 @@ namespace qmk::console {
 class TfrmDelete;
 class TfrmPrinterSet;
 class TAboutBox;
-struct ConsoleAccess;
 class TdlgSection;
 class TdlgSectionMember;
 
@@ -70,10 +69,6 @@ public:
     void ShowHint(const QString& hint);
     // Whether a change of tab is allowed now.
     bool PageControl1Changing() const { return allowTabChange; }
-
-    // The console lock: true when granted; a failed connection leaves its reason in "ErrorMsg".
-    bool SocketMutexOn();
-    void SocketMutexOff();
 
     // The usage views' handlers.
     void tabReciveShow();
@@ -239,19 +234,20 @@ private:
     CalcTab calcTab(bool bySection);
     void showCalcTab(bool bySection);
     void calculate(bool bySection);
-    void loadView(UsageGrid* grid, UsageView view, int printerId = 0);
+    void loadView(const QSqlDatabase& db, UsageGrid* grid, UsageView view, int printerId = 0);
+    void loadNextJobs();
     int displayLevel() const;
     int kikanIndex() const;
     void openHelp(const QString& page);
-    QSqlDatabase database();
     int runReportDialog(QDialog* dialog);
     void addExportActions(QDialog* preview);
-    // The database and the console lock, for the maintenance dialogs.
-    ConsoleAccess consoleAccess();
 
     TdmRegistryCtl m_registry;
-    std::optional<ConsoleLockClient> lockSocket;
-    std::unique_ptr<PrintDatabase> m_database;
+    WidgetFeedback m_feedback{this};
+    ConsoleSession m_session{m_feedback};
+    // The job list's period and the key of its last row shown, for its next page.
+    Period m_jobPeriod;
+    std::optional<JobKey> m_jobKey;
     int m_shownTab = -1;
     std::unique_ptr<QPrinter> m_reportPrinter;
     // The maintenance dialogs, made at their first opening and reused.

@@ -1,11 +1,9 @@
 // The two aggregation tabs: the section or printer list, the month grid laid out on showing, and
 // the fiscal-year table computed under the console lock.
 
-#include "console/core/ConsoleAccess.h"
 #include "console/core/FiscalTable.h"
 #include "console/gui/TMainForm.h"
 #include "console/gui/TMainFormFrames.h"
-#include "shared/gui/HandlerGuard.h"
 
 #include <QScopeGuard>
 
@@ -59,28 +57,24 @@ void TMainForm::showCalcTab(bool bySection)
     const CalcTab t = calcTab(bySection);
     arrangeToolbar(Toolbar::Calc);
     setPrintItems(true);
-    runHandler(this, [&] {
-        HandlerFrame frame(*this);
-        t.button->setEnabled(false);
-        // Laid out whether or not the list could be read; the numbers stay.
-        const auto tail = qScopeGuard([&] {
-            t.grid->layOut(t.monthUpDown->position());
-            t.button->setEnabled(true);
-        });
-        AccessLock lock(consoleAccess());
-        if (!lock.granted()) {
-            return;
-        }
+    HandlerFrame frame(*this);
+    t.button->setEnabled(false);
+    // Laid out whether or not the list could be read; the numbers stay.
+    const auto tail = qScopeGuard([&] {
+        t.grid->layOut(t.monthUpDown->position());
+        t.button->setEnabled(true);
+    });
+    m_session.run(this, [&](const QSqlDatabase& db) {
         QList<std::pair<int, QString>> choices;
         if (bySection) {
             // A list that cannot be read leaves the combo box as it was.
-            const auto sections = sectionChoices(database());
+            const auto sections = sectionChoices(db);
             if (!sections) {
                 return;
             }
             choices = *sections;
         } else {
-            choices = printerChoices(database());
+            choices = printerChoices(db);
         }
         t.combo->clear();
         for (const auto& [id, name] : choices) {
@@ -101,19 +95,15 @@ void TMainForm::calculate(bool bySection)
         }
         return;
     }
-    runHandler(this, [&] {
-        HandlerFrame frame(*this);
-        t.button->setEnabled(false);
-        const auto tail = qScopeGuard([&] { t.button->setEnabled(true); });
-        AccessLock lock(consoleAccess());
-        if (!lock.granted()) {
-            return;
-        }
+    HandlerFrame frame(*this);
+    t.button->setEnabled(false);
+    const auto tail = qScopeGuard([&] { t.button->setEnabled(true); });
+    m_session.run(this, [&](const QSqlDatabase& db) {
         const int id = t.combo->currentData().toInt();
         const int year = fiscalNumber(t.year->text(), kDefaultFiscalYear);
         const int start = fiscalNumber(t.month->text(), kDefaultStartMonth);
-        const FiscalTable table = bySection ? sectionFiscalTable(database(), id, year, start)
-                                            : printerFiscalTable(database(), id, year, start);
+        const FiscalTable table = bySection ? sectionFiscalTable(db, id, year, start)
+                                            : printerFiscalTable(db, id, year, start);
         const FiscalCells cells = fiscalCells(table);
         t.grid->layOut(start);
         for (int col = 0; col < kFiscalColumns; ++col) {

@@ -1,8 +1,7 @@
 #pragma once
-// What the main window's handlers share: the frame of a handler that loads (the hourglass, no
-// change of tab until it ends).
+// What the main window's handlers share: the frame of a handler that loads (no change of tab
+// until it ends).
 
-#include "console/gui/DialogSupport.h"
 #include "console/gui/TMainForm.h"
 
 namespace qmk::console {
@@ -21,7 +20,6 @@ public:
     HandlerFrame& operator=(const HandlerFrame&) = delete;
 
 private:
-    WaitCursor m_wait; // first, so that the hourglass shows before anything else happens
     TMainForm& m_form;
 };
 

@@ -9,9 +9,8 @@ namespace qmk::console {
 
 void TMainForm::createMainteDialogs()
 {
-    const ConsoleAccess access = consoleAccess();
-    frmDelete = new TfrmDelete(access, this);
-    frmPrinterSet = new TfrmPrinterSet(access, this);
+    frmDelete = new TfrmDelete(m_session, this);
+    frmPrinterSet = new TfrmPrinterSet(m_session, this);
     AboutBox = new TAboutBox(this);
 }
 

@@ -1,8 +1,8 @@
 // The File menu's printing: the report of the aggregation tab shown, printed, previewed (with
 // its exports) or given a printer setup that later prints and previews keep.
 
-#include "console/report/ReportExport.h"
 #include "console/gui/TMainForm.h"
+#include "console/report/ReportExport.h"
 #include "shared/gui/HandlerGuard.h"
 
 #include <QCoreApplication>

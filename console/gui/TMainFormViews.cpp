@@ -1,11 +1,9 @@
 // The main window's handlers: the usage views under the console lock, the menu and the help.
 
-#include "console/core/ConsoleAccess.h"
 #include "console/core/SectionRollup.h"
 #include "console/gui/TMainForm.h"
 #include "console/gui/TMainFormFrames.h"
 #include "shared/Settings.h"
-#include "shared/gui/HandlerGuard.h"
 #include "shared/gui/MessageBox.h"
 
 #include <QApplication>
@@ -24,52 +22,10 @@ const QString& caption()
     return text;
 }
 
+// The rows of the job list read under one lock: a screenful and some.
+constexpr int kJobPageRows = 256;
+
 } // namespace
-
-bool TMainForm::SocketMutexOn()
-{
-    const qint32 setting = m_registry.read(settings::PortNumberConsole);
-    // A port outside the range fails like the closed port 0.
-    lockSocket.emplace(quint16(setting > 0 && setting <= 65535 ? setting : 0));
-    switch (lockSocket->acquire()) {
-    case ConsoleLockClient::Result::Granted:
-        return true;
-    case ConsoleLockClient::Result::Refused:
-        break;
-    case ConsoleLockClient::Result::ConnectFailed:
-        m_registry.write(settings::ErrorMsg, lockSocket->errorText());
-        break;
-    case ConsoleLockClient::Result::SocketFailed:
-        MessageBox::warning(
-            this, caption(),
-            QStringLiteral("エラー: socket(), Error = %1").arg(lockSocket->errorNumber()));
-        break;
-    case ConsoleLockClient::Result::AddressFailed:
-        MessageBox::warning(this, caption(), QStringLiteral("エラー:アドレスを解決できない "));
-        break;
-    }
-    lockSocket.reset();
-    return false;
-}
-
-void TMainForm::SocketMutexOff()
-{
-    if (lockSocket) {
-        lockSocket->release();
-        lockSocket.reset();
-    }
-}
-
-QSqlDatabase TMainForm::database()
-{
-    if (!m_database) {
-        static int connections = 0;
-        m_database =
-            std::make_unique<PrintDatabase>(QStringLiteral("qmkConsole%1").arg(++connections),
-                                            m_registry.read(settings::DatabasePath));
-    }
-    return m_database->database();
-}
 
 int TMainForm::displayLevel() const
 {
@@ -127,28 +83,45 @@ void TMainForm::runTabHandler(int index, bool show)
     }
 }
 
-void TMainForm::loadView(UsageGrid* grid, UsageView view, int printerId)
+void TMainForm::loadView(const QSqlDatabase& db, UsageGrid* grid, UsageView view, int printerId)
 {
     GetPeriodDates();
-    loadUsageView(grid->model(), database(), view, {periodStart, periodEnd}, printerId);
+    const Period period{periodStart, periodEnd};
+    if (view != UsageView::Jobs) {
+        grid->model().setRows(readUsageView(db, view, period, printerId));
+        return;
+    }
+    // The first page now; the next ones when the grid scrolls to its end (loadNextJobs).
+    JobPage page = readJobPage(db, period, std::nullopt, kJobPageRows);
+    m_jobPeriod = period;
+    m_jobKey = page.last;
+    grid->model().setRows(std::move(page.rows), page.more);
+}
+
+void TMainForm::loadNextJobs()
+{
+    m_session.run(this, [this](const QSqlDatabase& db) {
+        JobPage page = readJobPage(db, m_jobPeriod, m_jobKey, kJobPageRows);
+        if (page.last) {
+            m_jobKey = page.last;
+        }
+        dbgReciveData->model().appendRows(std::move(page.rows), page.more);
+    });
 }
 
 void TMainForm::showPlainView(UsageGrid* grid, UsageView view)
 {
-    runHandler(this, [&] {
-        HandlerFrame frame(*this);
-        Button2->setEnabled(false);
-        const auto tail = qScopeGuard([this] {
-            setPrintItems(false);
-            Button2->setEnabled(true);
-            Button2->show();
-        });
-        AccessLock lock(consoleAccess());
-        if (lock.granted()) {
-            arrangeToolbar(Toolbar::Plain);
-            grid->model().clear();
-            loadView(grid, view);
-        }
+    HandlerFrame frame(*this);
+    Button2->setEnabled(false);
+    const auto tail = qScopeGuard([this] {
+        setPrintItems(false);
+        Button2->setEnabled(true);
+        Button2->show();
+    });
+    m_session.run(this, [&](const QSqlDatabase& db) {
+        arrangeToolbar(Toolbar::Plain);
+        grid->model().clear();
+        loadView(db, grid, view);
     });
 }
 
@@ -204,14 +177,10 @@ void TMainForm::tabSectionShow()
 
 void TMainForm::Button2Click()
 {
-    runHandler(this, [&] {
-        HandlerFrame frame(*this);
-        Button2->setEnabled(false);
-        const auto tail = qScopeGuard([this] { Button2->setEnabled(true); });
-        AccessLock lock(consoleAccess());
-        if (!lock.granted()) {
-            return;
-        }
+    HandlerFrame frame(*this);
+    Button2->setEnabled(false);
+    const auto tail = qScopeGuard([this] { Button2->setEnabled(true); });
+    m_session.run(this, [&](const QSqlDatabase& db) {
         static const std::pair<UsageGrid * TMainForm::*, UsageView> plain[] = {
             {&TMainForm::dbgReciveData, UsageView::Jobs},
             {&TMainForm::dbgUserData, UsageView::Users},
@@ -222,37 +191,34 @@ void TMainForm::Button2Click()
         if (tab >= TabRecive && tab <= TabComputer) {
             UsageGrid* grid = this->*plain[tab].first;
             grid->model().clear();
-            loadView(grid, plain[tab].second);
+            loadView(db, grid, plain[tab].second);
         } else if (tab == TabSection) {
             dbgSection->model().clear();
-            AssignTargetLevel(database(), displayLevel());
-            loadView(dbgSection, UsageView::Sections);
+            AssignTargetLevel(db, displayLevel());
+            loadView(db, dbgSection, UsageView::Sections);
         }
     });
 }
 
 void TMainForm::tabPrintSectionShow()
 {
-    runHandler(this, [&] {
-        HandlerFrame frame(*this);
-        Button2->setEnabled(false);
-        arrangeToolbar(Toolbar::PrinterSection);
-        Button2->hide();
-        GetPeriodDates();
-        const auto tail = qScopeGuard([this] {
-            setPrintItems(false);
-            Button2->setEnabled(true);
-        });
-        AccessLock lock(consoleAccess());
-        if (lock.granted()) {
-            const auto choices = printerChoices(database());
-            cbxPrinterName->clear();
-            for (const auto& [printerId, name] : choices) {
-                cbxPrinterName->addItem(name, printerId);
-            }
-            if (cbxPrinterName->count() > 0) {
-                cbxPrinterName->setCurrentIndex(0);
-            }
+    HandlerFrame frame(*this);
+    Button2->setEnabled(false);
+    arrangeToolbar(Toolbar::PrinterSection);
+    Button2->hide();
+    GetPeriodDates();
+    const auto tail = qScopeGuard([this] {
+        setPrintItems(false);
+        Button2->setEnabled(true);
+    });
+    m_session.run(this, [&](const QSqlDatabase& db) {
+        const auto choices = printerChoices(db);
+        cbxPrinterName->clear();
+        for (const auto& [printerId, name] : choices) {
+            cbxPrinterName->addItem(name, printerId);
+        }
+        if (cbxPrinterName->count() > 0) {
+            cbxPrinterName->setCurrentIndex(0);
         }
     });
 }
@@ -262,15 +228,12 @@ void TMainForm::btnPrinterSectionCalcClick()
     if (cbxPrinterName->currentIndex() < 0) {
         return;
     }
-    runHandler(this, [&] {
-        HandlerFrame frame(*this);
-        AccessLock lock(consoleAccess());
-        if (lock.granted()) {
-            const int printerId = cbxPrinterName->currentData().toInt();
-            dbgPrinterSection->model().clear();
-            AssignTargetLevel(database(), displayLevel());
-            loadView(dbgPrinterSection, UsageView::PrinterSections, printerId);
-        }
+    HandlerFrame frame(*this);
+    m_session.run(this, [&](const QSqlDatabase& db) {
+        const int printerId = cbxPrinterName->currentData().toInt();
+        dbgPrinterSection->model().clear();
+        AssignTargetLevel(db, displayLevel());
+        loadView(db, dbgPrinterSection, UsageView::PrinterSections, printerId);
     });
 }
 

@@ -1,7 +1,6 @@
 #include "console/gui/TdlgSection.h"
 
 #include "shared/db/DatabaseError.h"
-#include "shared/gui/HandlerGuard.h"
 #include "shared/gui/MessageBox.h"
 
 #include <QCoreApplication>
@@ -21,7 +20,7 @@ void showMessage(QWidget* parent, const QString& text)
 
 } // namespace
 
-TdlgSection::TdlgSection(ConsoleAccess access, QWidget* parent)
+TdlgSection::TdlgSection(ConsoleSession& session, QWidget* parent)
     : RefreshDialog(QStringLiteral("部署設定"), parent),
       Label1(named(new QLabel(QStringLiteral("選択されている部署")), "Label1")),
       edtSelectSection(named(new QLineEdit, "edtSelectSection")),
@@ -36,7 +35,7 @@ TdlgSection::TdlgSection(ConsoleAccess access, QWidget* parent)
       AddSection1(named(PopupMenu1->addAction(QStringLiteral("最上位部署追加")), "AddSection1")),
       AddSection2(named(PopupMenu1->addAction(QStringLiteral("部署追加")), "AddSection2")),
       DeleteSection(named(PopupMenu1->addAction(QStringLiteral("部署削除")), "DeleteSection")),
-      model(new SectionTreeModel(this)), m_access(std::move(access))
+      model(new SectionTreeModel(this)), m_session(session)
 {
     edtSelectSection->setReadOnly(true);
     tvwSection->setModel(model);
@@ -80,18 +79,17 @@ TdlgSection::TdlgSection(ConsoleAccess access, QWidget* parent)
 
 void TdlgSection::FormShow()
 {
-    WaitCursor wait;
     FModified = false;
-    AccessLock lock(m_access);
     QList<SectionRow> rows;
-    bool whole = lock.granted();
-    if (whole) {
+    bool whole = false;
+    m_session.run(this, [&](const QSqlDatabase& db) {
         try {
-            readSections(m_access.database(), rows);
+            readSections(db, rows);
+            whole = true;
         } catch (const DatabaseError&) {
-            whole = false; // shown as far as it was read, but not editable
+            // shown as far as it was read, but not editable
         }
-    }
+    });
     // A tree that could not be read leaves nothing of an earlier opening to be written.
     FMaxSectionID = model->load(rows);
     setEditable(whole);
@@ -200,13 +198,8 @@ void TdlgSection::OKBtnClick()
     }
     // A refused lock writes nothing and drops the edits; a failed write is shown, leaves the
     // table as it was and keeps the dialog open with the edits.
-    const bool done = runHandler(this, [&] {
-        WaitCursor wait;
-        AccessLock lock(m_access);
-        if (lock.granted()) {
-            writeSectionTree(m_access.database(), model->rows());
-        }
-    });
+    const bool done = ended(
+        m_session.run(this, [&](const QSqlDatabase& db) { writeSectionTree(db, model->rows()); }));
     if (done) {
         FModified = false;
         accept();

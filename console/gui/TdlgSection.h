@@ -3,7 +3,7 @@
 // section with everything below it and renames sections in place. The tree is read when the
 // dialog opens and written back on OK, each under the console lock.
 
-#include "console/core/ConsoleAccess.h"
+#include "console/core/ConsoleSession.h"
 #include "console/core/SectionTreeModel.h"
 #include "console/gui/SectionTreeView.h"
 #include "shared/gui/RefreshDialog.h"
@@ -19,7 +19,7 @@ namespace qmk::console {
 class TdlgSection : public RefreshDialog {
     Q_OBJECT
 public:
-    explicit TdlgSection(ConsoleAccess access, QWidget* parent = nullptr);
+    explicit TdlgSection(ConsoleSession& session, QWidget* parent = nullptr);
 
     // Loads the tree when the dialog is shown.
     void FormShow() override;
@@ -62,7 +62,7 @@ private:
     // Edits are allowed only on a tree read whole from the table.
     void setEditable(bool editable);
 
-    ConsoleAccess m_access;
+    ConsoleSession& m_session;
 };
 
 } // namespace qmk::console

@@ -2,7 +2,6 @@
 
 #include "console/core/SectionMembers.h"
 #include "shared/db/DatabaseError.h"
-#include "shared/gui/HandlerGuard.h"
 #include "shared/gui/MessageBox.h"
 
 #include <QGridLayout>
@@ -22,7 +21,7 @@ bool confirmed(QWidget* parent, const QString& question)
 
 } // namespace
 
-TdlgSectionMember::TdlgSectionMember(ConsoleAccess access, QWidget* parent)
+TdlgSectionMember::TdlgSectionMember(ConsoleSession& session, QWidget* parent)
     : RefreshDialog(QStringLiteral("部員登録"), parent),
       Label1(named(new QLabel(QStringLiteral("部署一覧")), "Label1")),
       tvwSection(named(new SectionTreeView, "tvwSection")),
@@ -36,7 +35,7 @@ TdlgSectionMember::TdlgSectionMember(ConsoleAccess access, QWidget* parent)
       Button3(named(new QPushButton(QStringLiteral("登録")), "Button3")),
       Label4(named(new QLabel, "Label4")),
       Button4(named(new QPushButton(QStringLiteral("閉じる")), "Button4")),
-      model(new SectionTreeModel(this)), m_access(std::move(access))
+      model(new SectionTreeModel(this)), m_session(session)
 {
     tvwSection->setModel(model);
     tvwSection->setMinimumSize(220, 320);
@@ -87,26 +86,22 @@ TdlgSectionMember::TdlgSectionMember(ConsoleAccess access, QWidget* parent)
 
 void TdlgSectionMember::FormShow()
 {
-    WaitCursor wait;
     // Nothing of an earlier opening stays: neither another section's lists nor discarded moves.
     FShownNode = QPersistentModelIndex();
     setModified(false);
     clearLists();
     gpbMember->setTitle(QString());
     QList<SectionRow> rows;
-    {
-        AccessLock lock(m_access);
-        FLoading = true;
-        if (lock.granted()) {
-            try {
-                readSections(m_access.database(), rows);
-            } catch (const DatabaseError&) {
-                // the tree shows what was read
-            }
+    m_session.run(this, [&](const QSqlDatabase& db) {
+        try {
+            readSections(db, rows);
+        } catch (const DatabaseError&) {
+            // the tree shows what was read
         }
-        model->load(rows);
-        FLoading = false;
-    }
+    });
+    FLoading = true;
+    model->load(rows);
+    FLoading = false;
     if (model->rowCount() > 0) {
         tvwSection->select(model->index(0, 0));
     }
@@ -141,13 +136,7 @@ void TdlgSectionMember::LoadMemberLists(int sectionId)
     // Lists that cannot be read stay empty, so that nothing is registered under this section
     // that was read for another one.
     clearLists();
-    runHandler(this, [&] {
-        WaitCursor wait;
-        AccessLock lock(m_access);
-        if (!lock.granted()) {
-            return;
-        }
-        const QSqlDatabase db = m_access.database();
+    m_session.run(this, [&](const QSqlDatabase& db) {
         const QStringList from = usersWithoutSection(db);
         const QStringList to = sectionMembers(db, sectionId);
         lbMemberFrom->addItems(from);
@@ -197,14 +186,8 @@ void TdlgSectionMember::Button3Click()
     if (m_listsSection != sectionId) {
         return; // the lists are not this section's
     }
-    runHandler(this, [&] {
-        WaitCursor wait;
-        AccessLock lock(m_access);
-        if (!lock.granted()) {
-            return; // the moves stay unsaved
-        }
-        registerMembers(m_access.database(), sectionId, listTexts(lbMemberFrom),
-                        listTexts(lbMemberTo));
+    m_session.run(this, [&](const QSqlDatabase& db) {
+        registerMembers(db, sectionId, listTexts(lbMemberFrom), listTexts(lbMemberTo));
         setModified(false);
     });
 }

@@ -3,7 +3,7 @@
 // the members of the section shown. The operator moves names between the two lists and registers
 // them, which rewrites the section of every listed user.
 
-#include "console/core/ConsoleAccess.h"
+#include "console/core/ConsoleSession.h"
 #include "console/core/SectionTreeModel.h"
 #include "console/gui/SectionTreeView.h"
 #include "shared/gui/RefreshDialog.h"
@@ -20,7 +20,7 @@ namespace qmk::console {
 class TdlgSectionMember : public RefreshDialog {
     Q_OBJECT
 public:
-    explicit TdlgSectionMember(ConsoleAccess access, QWidget* parent = nullptr);
+    explicit TdlgSectionMember(ConsoleSession& session, QWidget* parent = nullptr);
 
     // Loads the tree and shows its first section when the dialog is shown.
     void FormShow() override;
@@ -59,7 +59,7 @@ private:
     void moveSelected(QListWidget* from, QListWidget* to);
     void clearLists();
 
-    ConsoleAccess m_access;
+    ConsoleSession& m_session;
     // The section the lists were read for; none when they could not be read.
     std::optional<int> m_listsSection;
     // The selection goes back to the section shown: nothing to show.

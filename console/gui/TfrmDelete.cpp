@@ -1,6 +1,6 @@
 #include "console/gui/TfrmDelete.h"
 
-#include "console/core/ConsoleAccess.h"
+#include "console/core/ConsoleSession.h"
 #include "console/core/DataDeletion.h"
 #include "console/gui/DialogSupport.h"
 #include "shared/Clock.h"
@@ -13,7 +13,7 @@
 
 namespace qmk::console {
 
-TfrmDelete::TfrmDelete(ConsoleAccess access, QWidget* parent)
+TfrmDelete::TfrmDelete(ConsoleSession& session, QWidget* parent)
     : QDialog(parent),
       RadioButton1(
           named(new QRadioButton(QStringLiteral("すべてのデータを削除する")), "RadioButton1")),
@@ -22,8 +22,7 @@ TfrmDelete::TfrmDelete(ConsoleAccess access, QWidget* parent)
       Label1(named(new QLabel, "Label1")), UpDown1(named(new UpDown(1900, 2200), "UpDown1")),
       Label2(named(new QLabel, "Label2")), UpDown2(named(new UpDown(1, 12), "UpDown2")),
       Button1(named(new QPushButton(QStringLiteral("OK")), "Button1")),
-      Button2(named(new QPushButton(QStringLiteral("CANCEL")), "Button2")),
-      m_access(std::move(access))
+      Button2(named(new QPushButton(QStringLiteral("CANCEL")), "Button2")), m_session(session)
 {
     setObjectName(QStringLiteral("frmDelete"));
     setWindowTitle(QStringLiteral("データ削除"));
@@ -109,14 +108,8 @@ void TfrmDelete::Button1Click()
                          QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
         return;
     }
-    runHandler(this, [&] {
-        WaitCursor wait;
-        AccessLock lock(m_access);
-        if (!lock.granted()) {
-            return; // the form stays open
-        }
-        deletePrintData(m_access.database(),
-                        all ? std::nullopt : std::optional(deletionCutoff(year, month)));
+    m_session.run(this, [&](const QSqlDatabase& db) {
+        deletePrintData(db, all ? std::nullopt : std::optional(deletionCutoff(year, month)));
         accept();
     });
 }

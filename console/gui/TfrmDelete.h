@@ -2,7 +2,7 @@
 // The print data deletion form: all records, or those up to and including a chosen month. The
 // choice made is kept from one opening to the next.
 
-#include "console/core/ConsoleAccess.h"
+#include "console/core/ConsoleSession.h"
 #include "console/gui/DialogSupport.h"
 #include "console/gui/UpDown.h"
 
@@ -17,7 +17,7 @@ class TfrmDelete : public QDialog {
     Q_OBJECT
 public:
     // Sets the year and month to today's and the choice to all data (FormCreate).
-    TfrmDelete(ConsoleAccess access, QWidget* parent = nullptr);
+    TfrmDelete(ConsoleSession& session, QWidget* parent = nullptr);
 
     void RadioButtonClick();
     void UpDown1Click();
@@ -40,7 +40,7 @@ protected:
 private:
     void FormCreate();
 
-    ConsoleAccess m_access;
+    ConsoleSession& m_session;
 };
 
 } // namespace qmk::console

@@ -29,7 +29,7 @@ const QString kSelectFirst =
 
 } // namespace
 
-TfrmPrinterSet::TfrmPrinterSet(ConsoleAccess access, QWidget* parent)
+TfrmPrinterSet::TfrmPrinterSet(ConsoleSession& session, QWidget* parent)
     : QDialog(parent), Label1(named(new QLabel(QStringLiteral("プリンタグループ名")), "Label1")),
       ComboBox1(named(new QComboBox, "ComboBox1")),
       Label2(named(new QLabel(QStringLiteral("プリンタ名")), "Label2")),
@@ -43,7 +43,7 @@ TfrmPrinterSet::TfrmPrinterSet(ConsoleAccess access, QWidget* parent)
       Button6(named(new QPushButton(QStringLiteral("新規グループ")), "Button6")),
       Button7(named(new QPushButton(QStringLiteral("グループ削除")), "Button7")),
       Button2(named(new QPushButton(QStringLiteral("戻る")), "Button2")),
-      OKBottomDlg(new TOKBottomDlg(*ComboBox1, this)), m_access(std::move(access))
+      OKBottomDlg(new TOKBottomDlg(*ComboBox1, this)), m_session(session)
 {
     setObjectName(QStringLiteral("frmPrinterSet"));
     setWindowTitle(QStringLiteral("プリンタの設定"));
@@ -129,20 +129,16 @@ void TfrmPrinterSet::setGroupButtons(bool enabled)
 
 void TfrmPrinterSet::FormShow()
 {
-    WaitCursor wait;
     FModified = false;
     ComboBox1->clear();
     // Lists of an earlier showing are not shown as this one's.
     ListBox1->clear();
     ListBox2->clear();
     m_listsGroup.reset();
-    runHandler(this, [&] {
-        AccessLock lock(m_access);
-        if (lock.granted()) {
-            ComboBox1->addItems(printerGroupNames(m_access.database()));
-            ComboBox1->setCurrentIndex(0);
-            FShownGroupIndex = 0;
-        }
+    m_session.run(this, [&](const QSqlDatabase& db) {
+        ComboBox1->addItems(printerGroupNames(db));
+        ComboBox1->setCurrentIndex(0);
+        FShownGroupIndex = 0;
     });
     reloadLists();
     setGroupButtons(ComboBox1->count() > 0);
@@ -151,19 +147,14 @@ void TfrmPrinterSet::FormShow()
 
 bool TfrmPrinterSet::reloadLists()
 {
-    WaitCursor wait;
     bool loaded = false;
-    runHandler(this, [&] {
-        AccessLock lock(m_access);
-        if (!lock.granted()) {
-            return; // the lists keep what they hold
-        }
+    m_session.run(this, [&](const QSqlDatabase& db) {
         ListBox1->clear();
         ListBox2->clear();
         m_listsGroup.reset();
         const bool chosen = ComboBox1->currentIndex() >= 0;
         const QString group = ComboBox1->currentText();
-        PrinterGroupLists lists = printerGroupLists(m_access.database(), group);
+        PrinterGroupLists lists = printerGroupLists(db, group);
         if (!chosen) {
             lists.members.clear();
         }
@@ -234,15 +225,13 @@ void TfrmPrinterSet::Button1Click()
 
 void TfrmPrinterSet::Button5Click()
 {
-    WaitCursor wait;
-    runHandler(this, [&] {
-        AccessLock lock(m_access);
+    m_session.run(this, [&](const QSqlDatabase& db) {
         // Lists left from another group (their reload was refused) are never written under the
         // group chosen now: the moves stay unsaved, as when the lock is refused.
-        if (!lock.granted() || !listsShow(ComboBox1->currentIndex())) {
+        if (!listsShow(ComboBox1->currentIndex())) {
             return;
         }
-        registerPrinterGroup(m_access.database(), ComboBox1->currentText(), listTexts(ListBox1),
+        registerPrinterGroup(db, ComboBox1->currentText(), listTexts(ListBox1),
                              listTexts(ListBox2));
         setModified(false);
     });
@@ -256,16 +245,10 @@ void TfrmPrinterSet::Button4Click()
     if (ComboBox1->currentText() == oldName) {
         return;
     }
-    // The hourglass from here on, not over the rename dialog.
-    WaitCursor wait;
     const QString newName = ComboBox1->currentText();
     bool taken = false;
-    const bool ok = runHandler(this, [&] {
-        AccessLock lock(m_access);
-        if (!lock.granted()) {
-            return;
-        }
-        if (renamePrinterGroup(m_access.database(), oldName, newName)) {
+    const bool ok = ended(m_session.run(this, [&](const QSqlDatabase& db) {
+        if (renamePrinterGroup(db, oldName, newName)) {
             if (m_listsGroup == oldName) {
                 m_listsGroup = newName;
             }
@@ -275,7 +258,7 @@ void TfrmPrinterSet::Button4Click()
             ComboBox1->setCurrentIndex(index);
         }
         FShownGroupIndex = ComboBox1->currentIndex();
-    });
+    }));
     if (!ok) {
         return;
     }
@@ -302,12 +285,8 @@ void TfrmPrinterSet::Button6Click()
     ListBox1->clear();
     moveSelected(ListBox2, ListBox1);
     m_listsGroup = name;
-    const bool ok = runHandler(this, [&] {
-        AccessLock lock(m_access);
-        if (lock.granted()) {
-            makePrinterGroupHeads(m_access.database(), name);
-        }
-    });
+    const bool ok = ended(
+        m_session.run(this, [&](const QSqlDatabase& db) { makePrinterGroupHeads(db, name); }));
     if (!ok) {
         return;
     }
@@ -320,14 +299,12 @@ void TfrmPrinterSet::Button7Click()
     if (FModified && !dropMoves(kDropToDelete)) {
         return;
     }
-    const bool ok = runHandler(this, [&] {
-        WaitCursor wait;
-        AccessLock lock(m_access);
+    const bool ok = ended(m_session.run(this, [&](const QSqlDatabase& db) {
         // Only the group whose printers the left list holds is deleted.
-        if (!lock.granted() || !listsShow(FShownGroupIndex)) {
+        if (!listsShow(FShownGroupIndex)) {
             return;
         }
-        ungroupPrinters(m_access.database(), listTexts(ListBox1));
+        ungroupPrinters(db, listTexts(ListBox1));
         m_listsGroup.reset();
         ComboBox1->removeItem(FShownGroupIndex);
         if (ComboBox1->count() > 0) {
@@ -337,7 +314,7 @@ void TfrmPrinterSet::Button7Click()
             setGroupButtons(false);
         }
         FShownGroupIndex = ComboBox1->currentIndex();
-    });
+    }));
     if (ok) {
         ComboBox1Change();
     }

@@ -4,7 +4,7 @@
 // printers in no group, and registers; renames, makes and deletes groups. Every read and write
 // runs under the console lock; the lock is not held while the operator moves printers.
 
-#include "console/core/ConsoleAccess.h"
+#include "console/core/ConsoleSession.h"
 #include "console/gui/DialogSupport.h"
 #include "console/gui/TOKBottomDlg.h"
 
@@ -20,7 +20,7 @@ namespace qmk::console {
 class TfrmPrinterSet : public QDialog {
     Q_OBJECT
 public:
-    TfrmPrinterSet(ConsoleAccess access, QWidget* parent = nullptr);
+    TfrmPrinterSet(ConsoleSession& session, QWidget* parent = nullptr);
 
     // Handlers.
     void FormShow();
@@ -69,7 +69,7 @@ private:
     // Moves the selected entries and marks the lists changed when any moved.
     void moveSelected(QListWidget* from, QListWidget* to);
 
-    ConsoleAccess m_access;
+    ConsoleSession& m_session;
     // The group whose stored members the lists were loaded from, moves aside; none when the lists
     // hold no group's printers. Registering and deleting write only for this group.
     std::optional<QString> m_listsGroup;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHeaderView>
+#include <QKeyEvent>
 
 namespace qmk::console {
 
@@ -27,8 +28,49 @@ bool isNumber(const QVariant& v)
 } // namespace
 
 UsageModel::UsageModel(std::vector<GridColumn> columns, QObject* parent)
-    : QSqlQueryModel(parent), m_columns(std::move(columns))
+    : QAbstractTableModel(parent), m_columns(std::move(columns))
 {}
+
+int UsageModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+void UsageModel::setRows(ViewRows rows, bool more)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_more = more;
+    endResetModel();
+}
+
+void UsageModel::appendRows(ViewRows rows, bool more)
+{
+    m_more = more;
+    if (rows.isEmpty()) {
+        return;
+    }
+    const int first = static_cast<int>(m_rows.size());
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
+    m_rows.append(std::move(rows));
+    endInsertRows();
+}
+
+bool UsageModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_more && !m_fetching;
+}
+
+void UsageModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent)) {
+        return;
+    }
+    // A reader that fails leaves more set; the flag stops a second request from inside the first.
+    m_fetching = true;
+    emit moreWanted();
+    m_fetching = false;
+}
 
 int UsageModel::columnCount(const QModelIndex& parent) const
 {
@@ -38,7 +80,7 @@ int UsageModel::columnCount(const QModelIndex& parent) const
 QVariant UsageModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) {
-        return QSqlQueryModel::headerData(section, orientation, role);
+        return QAbstractTableModel::headerData(section, orientation, role);
     }
     if (role == Qt::DisplayRole) {
         return m_columns[section].title;
@@ -51,31 +93,26 @@ QVariant UsageModel::headerData(int section, Qt::Orientation orientation, int ro
 
 QVariant UsageModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid()) {
+    if (!index.isValid() || index.row() >= rowCount()) {
         return {};
     }
+    const QVariantList& row = m_rows.at(index.row());
+    const QVariant value = index.column() < row.size() ? row.at(index.column()) : QVariant();
     const bool dateTime = m_columns.at(index.column()).dateTime;
     if (role == Qt::TextAlignmentRole) {
         if (dateTime) {
             return int(Qt::AlignCenter);
         }
-        const bool number = isNumber(QSqlQueryModel::data(index, Qt::DisplayRole));
-        return int((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        return int((isNumber(value) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
-    if (index.column() >= QSqlQueryModel::columnCount()) {
+    if (role != Qt::DisplayRole && role != Qt::EditRole) {
         return {};
     }
-    const QVariant value = QSqlQueryModel::data(index, role);
     if (dateTime && role == Qt::DisplayRole) {
         const QDateTime stamp = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
         return stamp.isValid() ? stamp.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) : value;
     }
     return value;
-}
-
-bool UsageModel::canFetchMore(const QModelIndex& parent) const
-{
-    return QSqlQueryModel::columnCount(parent) > 0 && QSqlQueryModel::canFetchMore(parent);
 }
 
 UsageGrid::UsageGrid(const char* name, std::vector<GridColumn> columns, QWidget* parent)
@@ -108,6 +145,19 @@ void UsageGrid::setKeptWidth(int column, int width)
         m_widths.at(column) = width;
         applyColumns();
     }
+}
+
+void UsageGrid::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_End && (event->modifiers() & Qt::ControlModifier)) {
+        // Each page stops when a read fails, which leaves more rows to fetch: one try per page.
+        int rows = -1;
+        while (m_model.canFetchMore() && m_model.rowCount() != rows) {
+            rows = m_model.rowCount();
+            m_model.fetchMore();
+        }
+    }
+    QTableView::keyPressEvent(event);
 }
 
 void UsageGrid::applyColumns()

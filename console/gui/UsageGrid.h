@@ -1,8 +1,12 @@
 #pragma once
-// The grid of one usage view: a read-only table on the view's query model with fixed columns
-// (titles, widths, hidden ones), whole-row selection and widths the user can change.
+// The grid of one usage view: a read-only table of rows read under the console lock, with fixed
+// columns (titles, widths, hidden ones), whole-row selection and widths the user can change. The
+// model holds copies of the rows, never an open statement, so nothing is read once the lock is
+// gone; a paged view asks for its next rows through moreWanted.
 
-#include <QSqlQueryModel>
+#include "console/core/UsageViews.h"
+
+#include <QAbstractTableModel>
 #include <QTableView>
 #include <vector>
 
@@ -14,23 +18,38 @@ struct GridColumn {
     bool dateTime = false; // a time stamp: shown centred as "yyyy/MM/dd hh:mm:ss"
 };
 
-// The query model of a view with the grid's column titles; its columns exist before the first load.
-class UsageModel : public QSqlQueryModel {
+// The rows of a view with the grid's column titles; its columns exist before the first load.
+class UsageModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit UsageModel(std::vector<GridColumn> columns, QObject* parent = nullptr);
 
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    // Only a loaded query has more rows: a model that never ran one has none to fetch.
+    // Whether a paged view has older rows to read; fetching asks for them through moreWanted.
     bool canFetchMore(const QModelIndex& parent = QModelIndex()) const override;
+    void fetchMore(const QModelIndex& parent = QModelIndex()) override;
+
+    // Replaces the rows; more: rows follow that moreWanted reads.
+    void setRows(ViewRows rows, bool more = false);
+    // Adds rows at the end.
+    void appendRows(ViewRows rows, bool more);
+    void clear() { setRows({}); }
 
     const std::vector<GridColumn>& columns() const { return m_columns; }
 
+signals:
+    // The view wants the next page: its reader calls appendRows.
+    void moreWanted();
+
 private:
     std::vector<GridColumn> m_columns;
+    ViewRows m_rows;
+    bool m_more = false;
+    bool m_fetching = false;
 };
 
 class UsageGrid : public QTableView {
@@ -43,6 +62,10 @@ public:
     int keptWidth(int column) const { return m_widths.at(column); }
     // A width of 0 or less keeps the one the column has.
     void setKeptWidth(int column, int width);
+
+protected:
+    // Ctrl+End reads every page still to come before it goes to the last row.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void applyColumns();

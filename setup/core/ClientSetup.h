@@ -1,8 +1,8 @@
 #pragma once
 // What qmkClientInit reads from its INI file and writes to the settings store.
 
-#include "shared/cupscounter/CupsCounter.h"
 #include "shared/TdmRegistryCtl.h"
+#include "shared/cupscounter/CupsCounter.h"
 
 #include <QString>
 

@@ -3,8 +3,8 @@
 #include "platform/ProcessLauncher.h"
 #include "setup/core/Autostart.h"
 #include "setup/core/ClientSetup.h"
-#include "setup/gui/SetupForms.h"
 #include "setup/core/SetupPaths.h"
+#include "setup/gui/SetupForms.h"
 #include "shared/gui/HandlerGuard.h"
 
 #include <QGridLayout>

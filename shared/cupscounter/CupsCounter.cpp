@@ -1,9 +1,9 @@
 #include "shared/cupscounter/CupsCounter.h"
 
-#include "shared/cupscounter/CupsJobs.h"
-#include "shared/cupscounter/SheetRule.h"
 #include "platform/SettingsStore.h"
 #include "shared/Settings.h"
+#include "shared/cupscounter/CupsJobs.h"
+#include "shared/cupscounter/SheetRule.h"
 
 #include <algorithm>
 #include <limits>

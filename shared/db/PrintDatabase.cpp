@@ -50,6 +50,18 @@ void prepareConnection(const QSqlDatabase& db, const QString& path)
             QStringLiteral("%1 is not a print database: its tables are missing.").arg(path));
     }
     q = QSqlQuery();
+    // A file that a newer program has upgraded holds what this one does not know to keep right
+    // (tables it fills, triggers it relies on): used as it stands, it would be quietly spoilt.
+    const int known = schemaUpgrades().empty() ? 0 : schemaUpgrades().back().version;
+    const int version = schemaVersion(db);
+    if (version > known) {
+        throw DatabaseError(QStringLiteral("The print database %1 comes from a newer version of"
+                                           " Quillmark (schema version %2; this program knows up"
+                                           " to %3). Install the newer version.")
+                                .arg(path)
+                                .arg(version)
+                                .arg(known));
+    }
     applySchemaUpgrades(db, schemaUpgrades());
 }
 

@@ -4,9 +4,9 @@
 #include "shared/cupscounter/CupsCounter.h"
 #include "PrivateCupsd.h"
 #include "TestSupport.h"
+#include "platform/SettingsStore.h"
 #include "shared/cupscounter/CupsJobs.h"
 #include "shared/cupscounter/SheetRule.h"
-#include "platform/SettingsStore.h"
 
 #include <chrono>
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "TestSupport.h"
 #include "platform/ProcessLauncher.h"
 #include "setup/core/Autostart.h"
-#include "setup/gui/ClientInitForm.h"
 #include "setup/core/ClientSetup.h"
+#include "setup/gui/ClientInitForm.h"
 #include "shared/TdmRegistryCtl.h"
 
 #include <QDir>

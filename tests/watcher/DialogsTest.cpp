@@ -1,8 +1,8 @@
 // The watcher's tray menu and dialogs, driven offscreen.
 
 #include "TestSupport.h"
-#include "shared/cupscounter/CupsCounter.h"
 #include "shared/TdmRegistryCtl.h"
+#include "shared/cupscounter/CupsCounter.h"
 #include "watcher/gui/TForm1.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // The watcher's work without its window: the agent start at start-up and the poll that compares
 // the counter source's totals with the user's baseline and reports the difference to the agent.
 
-#include "shared/cupscounter/CupsCounter.h"
 #include "shared/TdmRegistryCtl.h"
+#include "shared/cupscounter/CupsCounter.h"
 
 #include <QDateTime>
 #include <functional>
