@@ -1,9 +1,9 @@
 #include "console/core/DataDeletion.h"
 
-#include "console/core/ConsoleSql.h"
 #include "shared/db/DatabaseError.h"
 #include "shared/db/MonthTotalsSchema.h"
 #include "shared/db/PrintDatabase.h"
+#include "shared/db/Sql.h"
 #include "shared/db/Transaction.h"
 
 namespace qmk::console {
@@ -19,8 +19,6 @@ const QString kDeleteBeforeMonth =
 // with the delete trigger in place, so that their month's totals stay right.
 const QString kDeleteMonthHead =
     QStringLiteral("DELETE FROM tblPrintingData WHERE dbDateTime >= :month AND dbDateTime < :dt;");
-const QString kTriggerText =
-    QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = :name;");
 const QString kDropTrigger = QStringLiteral("DROP TRIGGER %1;");
 const QString kDeleteTotals = QStringLiteral("DELETE FROM %1;");
 const QString kDeleteTotalsBefore = QStringLiteral("DELETE FROM %1 WHERE Month < :month;");
@@ -53,13 +51,11 @@ void deletePrintData(const QSqlDatabase& db, const std::optional<QDateTime>& cut
         runQuery(db, kDeleteMonthHead,
                  {{QStringLiteral(":month"), month}, {QStringLiteral(":dt"), dt}});
     }
-    QSqlQuery text = runQuery(db, kTriggerText, {{QStringLiteral(":name"), trigger}});
-    if (!text.next()) {
+    const QString create = triggerDefinition(db, trigger);
+    if (create.isEmpty()) {
         throw DatabaseError(
             QStringLiteral("The print database lacks its trigger %1.").arg(trigger));
     }
-    const QString create = text.value(0).toString();
-    text.finish();
     // Without the trigger the delete runs at the engine's own speed; all within the transaction,
     // so no other connection ever sees the table without it.
     runQuery(db, kDropTrigger.arg(trigger));

@@ -1,6 +1,6 @@
 #include "console/core/PrinterGroups.h"
 
-#include "console/core/ConsoleSql.h"
+#include "shared/db/Sql.h"
 #include "shared/db/Transaction.h"
 
 namespace qmk::console {

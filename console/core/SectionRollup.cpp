@@ -1,5 +1,8 @@
 #include "console/core/SectionRollup.h"
 
+#include "shared/db/Sql.h"
+#include "shared/db/Transaction.h"
+
 #include "shared/db/PrintDatabase.h"
 
 #include <QHash>
@@ -22,14 +25,6 @@ struct Target {
     int id = 0;
     QString name;
 };
-
-void exec(QSqlQuery& q, const QString& sql = QString())
-{
-    if (!(sql.isEmpty() ? q.exec() : q.exec(sql))) {
-        throw DatabaseError(
-            QStringLiteral("The section levels cannot be assigned: %1").arg(q.lastError().text()));
-    }
-}
 
 // Walks from a section up to the top: the section at the level becomes the target, and the names
 // of its ancestors are put before its own name. Deleted sections are not in the tree, so a user of
@@ -62,61 +57,53 @@ Target walk(const QHash<int, Section>& tree, int sid, int level)
 
 void AssignTargetLevel(const QSqlDatabase& db, int level)
 {
+    Transaction transaction(db);
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    exec(q, QStringLiteral("BEGIN IMMEDIATE TRANSACTION"));
-    try {
-        QHash<int, Section> tree;
-        exec(q, QStringLiteral("SELECT SectionID, SectionName, ParentSectionID, SectionLevel"
+    QHash<int, Section> tree;
+    execText(q, QStringLiteral("SELECT SectionID, SectionName, ParentSectionID, SectionLevel"
                                " FROM tblSectionInfo WHERE ParentSectionID <> -1"));
-        while (q.next()) {
-            tree.insert(q.value(0).toInt(),
-                        {q.value(1).toString(), q.value(2).toInt(), q.value(3).toInt()});
-        }
-        // The target of each section any user is in, into a scratch table; one UPDATE then
-        // rewrites every user row from it.
-        exec(q,
+    while (q.next()) {
+        tree.insert(q.value(0).toInt(),
+                    {q.value(1).toString(), q.value(2).toInt(), q.value(3).toInt()});
+    }
+    // The target of each section any user is in, into a scratch table; one UPDATE then
+    // rewrites every user row from it.
+    execText(q,
              QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS tmpSectionTarget (SectionID"
                             " INTEGER PRIMARY KEY, TargetLevelID INTEGER, TargetLevelName TEXT)"));
-        exec(q, QStringLiteral("DELETE FROM temp.tmpSectionTarget"));
-        QList<int> used;
-        exec(q, QStringLiteral("SELECT DISTINCT SectionID FROM tblUserInfo"
+    execText(q, QStringLiteral("DELETE FROM temp.tmpSectionTarget"));
+    QList<int> used;
+    execText(q, QStringLiteral("SELECT DISTINCT SectionID FROM tblUserInfo"
                                " WHERE SectionID IS NOT NULL AND SectionID <> 0"));
-        while (q.next()) {
-            used.append(q.value(0).toInt());
+    while (q.next()) {
+        used.append(q.value(0).toInt());
+    }
+    QSqlQuery add =
+        prepareQuery(db, QStringLiteral("INSERT INTO temp.tmpSectionTarget VALUES"
+                                        " (:SectionID, :TargetLevelID, :TargetLevelName)"));
+    for (int sid : used) {
+        const Target t = walk(tree, sid, level);
+        if (t.id == 0) {
+            continue; // no target: the default of the UPDATE below
         }
-        QSqlQuery add(db);
-        if (!add.prepare(QStringLiteral("INSERT INTO temp.tmpSectionTarget VALUES"
-                                        " (:SectionID, :TargetLevelID, :TargetLevelName)"))) {
-            exec(add);
-        }
-        for (int sid : used) {
-            const Target t = walk(tree, sid, level);
-            if (t.id == 0) {
-                continue; // no target: the default of the UPDATE below
-            }
-            add.bindValue(QStringLiteral(":SectionID"), sid);
-            add.bindValue(QStringLiteral(":TargetLevelID"), t.id);
-            add.bindValue(QStringLiteral(":TargetLevelName"), t.name);
-            exec(add);
-        }
-        QSqlQuery update(db);
-        if (!update.prepare(QStringLiteral(
+        add.bindValue(QStringLiteral(":SectionID"), sid);
+        add.bindValue(QStringLiteral(":TargetLevelID"), t.id);
+        add.bindValue(QStringLiteral(":TargetLevelName"), t.name);
+        execQuery(add);
+    }
+    QSqlQuery update = prepareQuery(
+        db, QStringLiteral(
                 "UPDATE tblUserInfo SET"
                 " TargetLevelID = COALESCE((SELECT TargetLevelID FROM temp.tmpSectionTarget AS s"
                 " WHERE s.SectionID = tblUserInfo.SectionID), 0),"
                 " TargetLevelName = COALESCE((SELECT TargetLevelName FROM temp.tmpSectionTarget"
-                " AS s WHERE s.SectionID = tblUserInfo.SectionID), :NoSection)"))) {
-            exec(update);
-        }
-        update.bindValue(QStringLiteral(":NoSection"), kNoSection);
-        exec(update);
-        exec(q, QStringLiteral("DELETE FROM temp.tmpSectionTarget"));
-        exec(q, QStringLiteral("COMMIT TRANSACTION"));
-    } catch (...) {
-        q.exec(QStringLiteral("ROLLBACK TRANSACTION"));
-        throw;
-    }
+                " AS s WHERE s.SectionID = tblUserInfo.SectionID), :NoSection)"));
+    update.bindValue(QStringLiteral(":NoSection"), kNoSection);
+    execQuery(update);
+    execText(q, QStringLiteral("DELETE FROM temp.tmpSectionTarget"));
+    q = QSqlQuery();
+    transaction.commit();
 }
 
 } // namespace qmk::console

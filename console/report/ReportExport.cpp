@@ -1,7 +1,7 @@
 #include "console/report/ReportExport.h"
 
 #include <QFile>
-#include <QPrinter>
+#include <QPdfWriter>
 #include <QSaveFile>
 
 namespace qmk::console {
@@ -121,12 +121,11 @@ bool writeReport(const ReportContent& content, ReportFormat format, const QStrin
         return false;
     };
     if (format == ReportFormat::Pdf) {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(path);
-        printer.setPageLayout(TqrForm::pageLayout());
-        printer.setCreator(QStringLiteral("Quillmark"));
-        if (!TqrForm::print(&printer, content)) {
+        QPdfWriter writer(path);
+        writer.setResolution(1200);
+        writer.setPageLayout(TqrForm::pageLayout());
+        writer.setCreator(QStringLiteral("Quillmark"));
+        if (!TqrForm::print(&writer, content)) {
             return failed(QStringLiteral("%1: cannot write the PDF file").arg(path));
         }
         return true;

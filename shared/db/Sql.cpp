@@ -1,10 +1,10 @@
-#include "console/core/ConsoleSql.h"
+#include "shared/db/Sql.h"
 
 #include "shared/db/DatabaseError.h"
 
 #include <QSqlError>
 
-namespace qmk::console {
+namespace qmk {
 
 QSqlQuery prepareQuery(const QSqlDatabase& db, const QString& sql)
 {
@@ -21,6 +21,23 @@ void execQuery(QSqlQuery& query)
     if (!query.exec()) {
         throw DatabaseError::fromSql(query.lastError());
     }
+}
+
+void execText(QSqlQuery& query, const QString& sql)
+{
+    if (!query.exec(sql)) {
+        throw DatabaseError::fromSql(query.lastError());
+    }
+}
+
+QString triggerDefinition(const QSqlDatabase& db, const QString& name)
+{
+    QSqlQuery q = runQuery(
+        db, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = :name"),
+        {{QStringLiteral(":name"), name}});
+    const QString text = q.next() ? q.value(0).toString() : QString();
+    checkQuery(q);
+    return text;
 }
 
 QStringList firstColumn(QSqlQuery query)
@@ -51,4 +68,4 @@ void checkQuery(const QSqlQuery& query)
     }
 }
 
-} // namespace qmk::console
+} // namespace qmk
