@@ -6,9 +6,10 @@
 //   BM_BareUserSums/months           bare sqlite3: per-user sums of the range, every row read
 //
 // The database is made once with qmksample (10 million records, 10,000 users, 36 months) and
-// named by QMK_BENCH_DATABASE (default /work/benchdata/sample10m.mdb). The periods end with the
+// named by QMK_BENCH_DATABASE. The periods end with the
 // last whole month before the current one.
 
+#include "SampleDatabase.h"
 #include "console/core/SectionRollup.h"
 #include "console/core/UsageViews.h"
 #include "shared/Clock.h"
@@ -28,8 +29,7 @@ namespace {
 
 QString databasePath()
 {
-    const QString env = qEnvironmentVariable("QMK_BENCH_DATABASE");
-    return env.isEmpty() ? u"/work/benchdata/sample10m.mdb"_s : env;
+    return bench::sampleDatabase();
 }
 
 PrintDatabase& database()

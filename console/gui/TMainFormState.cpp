@@ -119,7 +119,8 @@ void TMainForm::saveWindowState()
     write(layout::ActivePage, PageControl1->currentIndex());
     write(layout::ToYear, udYear->position());
     write(layout::ToMonth, udMonth->position());
-    write(layout::KikanIndex, cmbKikan->currentIndex());
+    // A typed text counts as all data: kept as the item that says so.
+    write(layout::KikanIndex, kikanIndex() >= 0 ? kikanIndex() : kKikanItems - 1);
     for (const FiscalControl& f : kFiscalControls) {
         write(f.value, (this->*f.upDown)->position());
     }
