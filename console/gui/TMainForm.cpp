@@ -125,6 +125,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 TMainForm::~TMainForm()
 {
     saveWindowState();
+    // The session goes before the grids: no page may be asked for while they are taken down.
+    disconnect(&dbgReciveData->model(), nullptr, this, nullptr);
 }
 
 void TMainForm::buildMenu()
