@@ -6,11 +6,12 @@
 //   BM_BareUserSums/months           bare sqlite3: per-user sums of the range, every row read
 //
 // The database is made once with qmksample (10 million records, 10,000 users, 36 months) and
-// named by QMK_BENCH_DATABASE (default /work/benchdata/sample10m.mdb). The periods end with the
+// named by QMK_BENCH_DATABASE. The periods end with the
 // last whole month before the current one.
 
-#include "console/SectionRollup.h"
-#include "console/UsageViews.h"
+#include "SampleDatabase.h"
+#include "console/core/SectionRollup.h"
+#include "console/core/UsageViews.h"
 #include "shared/Clock.h"
 #include "shared/db/PrintDatabase.h"
 
@@ -28,8 +29,7 @@ namespace {
 
 QString databasePath()
 {
-    const QString env = qEnvironmentVariable("QMK_BENCH_DATABASE");
-    return env.isEmpty() ? u"/work/benchdata/sample10m.mdb"_s : env;
+    return bench::sampleDatabase();
 }
 
 PrintDatabase& database()
@@ -59,13 +59,12 @@ void BM_ViewFirstScreen(benchmark::State& state)
     }
     qint64 rows = 0;
     for (auto _ : state) {
-        QSqlQueryModel model;
-        loadUsageView(model, db, view, period, printer);
-        const int shown = std::min(50, model.rowCount());
-        for (int r = 0; r < shown; ++r) {
-            benchmark::DoNotOptimize(model.record(r).value(1));
-        }
-        rows = model.rowCount();
+        // What the console reads under the lock: the job list's first page, a summing view whole.
+        const ViewRows read = view == UsageView::Jobs
+                                  ? readJobPage(db, period, std::nullopt, 256).rows
+                                  : readUsageView(db, view, period, printer);
+        benchmark::DoNotOptimize(read.value(0).value(1));
+        rows = read.size();
     }
     state.counters["rows"] = double(rows);
 }

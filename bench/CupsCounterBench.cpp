@@ -3,7 +3,7 @@
 
 #include "PrivateCupsd.h"
 #include "TestSupport.h"
-#include "cupscounter/CupsCounter.h"
+#include "shared/cupscounter/CupsCounter.h"
 
 #include <benchmark/benchmark.h>
 #include <cups/cups.h>

@@ -7,10 +7,11 @@
 //   BM_DeleteVsBare/months:12   the records of the first twelve months of the sample
 //
 // Counters: console_s and bare_s (seconds of the delete, commit included) and ratio. The sample
-// is named by QMK_BENCH_DATABASE (default /work/benchdata/sample10m.mdb) and is only read; the
+// is named by QMK_BENCH_DATABASE and is only read; the
 // copies go to QMK_BENCH_TMPDIR (default the system's temporary folder).
 
-#include "console/DataDeletion.h"
+#include "SampleDatabase.h"
+#include "console/core/DataDeletion.h"
 #include "shared/db/PrintDatabase.h"
 
 #include <QCoreApplication>
@@ -30,8 +31,7 @@ namespace {
 
 QString samplePath()
 {
-    const QString env = qEnvironmentVariable("QMK_BENCH_DATABASE");
-    return env.isEmpty() ? u"/work/benchdata/sample10m.mdb"_s : env;
+    return bench::sampleDatabase();
 }
 
 QString tempFolder()

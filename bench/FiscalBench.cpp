@@ -10,14 +10,15 @@
 //   BM_BarePrinterRanges     the same for the printer table
 //
 // The database made with qmksample (10 million records, 10,000 users, 36 months; named by
-// QMK_BENCH_DATABASE, default /work/benchdata/sample10m.mdb) is copied to a temporary folder
+// QMK_BENCH_DATABASE) is copied to a temporary folder
 // first, since the roll-up writes. In the copy, one top-level section is made to hold a third of
 // the users (those with UserID divisible by 3, placed at the third level below it). The fiscal
 // year is last year from April: its months and the year before lie within the sample's 36.
 
-#include "console/FiscalTable.h"
-#include "console/SectionRollup.h"
-#include "console/UsageViews.h"
+#include "SampleDatabase.h"
+#include "console/core/FiscalTable.h"
+#include "console/core/SectionRollup.h"
+#include "console/core/UsageViews.h"
 #include "shared/Clock.h"
 #include "shared/db/PrintDatabase.h"
 
@@ -208,9 +209,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    const QString source = qEnvironmentVariable("QMK_BENCH_DATABASE").isEmpty()
-                               ? u"/work/benchdata/sample10m.mdb"_s
-                               : qEnvironmentVariable("QMK_BENCH_DATABASE");
+    const QString source = bench::sampleDatabase();
     QTemporaryDir dir;
     Sample& s = sample();
     s.path = dir.filePath(u"sample.mdb"_s);

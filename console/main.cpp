@@ -1,6 +1,6 @@
 // qmkConsole: the administrator's window onto the print database.
 
-#include "console/TMainForm.h"
+#include "console/gui/TMainForm.h"
 #include "platform/StopSignal.h"
 #include "shared/gui/GuiSupport.h"
 

@@ -1,9 +1,9 @@
 // qmkCupsCounter: one poll of the CUPS counter source for the present user, as the watcher runs
 // it at each tick, for administrators checking a client. Prints what it counted and the totals.
 
-#include "cupscounter/CupsCounter.h"
-#include "cupscounter/CupsJobs.h"
 #include "platform/SettingsStore.h"
+#include "shared/cupscounter/CupsCounter.h"
+#include "shared/cupscounter/CupsJobs.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -15,11 +15,11 @@
 // refused, the database cannot be read or the section or printer is unknown; 2 on a wrong command
 // line.
 
-#include "console/FiscalTable.h"
-#include "console/PeriodRules.h"
-#include "console/ReportExport.h"
-#include "console/SectionRollup.h"
-#include "console/UsageViews.h"
+#include "console/core/FiscalTable.h"
+#include "console/core/PeriodRules.h"
+#include "console/core/SectionRollup.h"
+#include "console/core/UsageViews.h"
+#include "console/report/ReportExport.h"
 #include "shared/Clock.h"
 #include "shared/ConsoleLockClient.h"
 #include "shared/Settings.h"

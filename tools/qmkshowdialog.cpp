@@ -15,15 +15,16 @@
 //                                               on the current stores' database and server, the
 //                                               tree opened down to its first deepest section)
 
-#include "console/TAboutBox.h"
-#include "console/TMainForm.h"
-#include "console/TdlgSection.h"
-#include "console/TdlgSectionMember.h"
-#include "console/TfrmDelete.h"
-#include "console/TfrmPrinterSet.h"
-#include "setup/ClientInitForm.h"
-#include "setup/ServerInitForm.h"
-#include "setup/SetupPaths.h"
+#include "console/gui/TAboutBox.h"
+#include "console/gui/TMainForm.h"
+#include "console/gui/TdlgSection.h"
+#include "console/gui/TdlgSectionMember.h"
+#include "console/gui/TfrmDelete.h"
+#include "console/gui/TfrmPrinterSet.h"
+#include "console/gui/WidgetFeedback.h"
+#include "setup/core/SetupPaths.h"
+#include "setup/gui/ClientInitForm.h"
+#include "setup/gui/ServerInitForm.h"
 #include "shared/Clock.h"
 #include "shared/ConsoleLockClient.h"
 #include "shared/Settings.h"
@@ -32,9 +33,9 @@
 #include "shared/gui/GuiSupport.h"
 #include "stoputil/ServiceStopForm.h"
 #include "stoputil/WatcherStopForm.h"
-#include "watcher/TAboutBox.h"
-#include "watcher/TdlgSetting.h"
-#include "watcher/TdlgStatus.h"
+#include "watcher/gui/TAboutBox.h"
+#include "watcher/gui/TdlgSetting.h"
+#include "watcher/gui/TdlgStatus.h"
 
 #include <QApplication>
 #include <QPrintPreviewDialog>
@@ -112,22 +113,8 @@ int grabConsole(const QString& prefix)
 
 // The console's database and lock as the current stores name them.
 struct ConsoleStores {
-    TdmRegistryCtl reg;
-    ConsoleLockClient client{quint16(reg.read(settings::PortNumberConsole))};
-    std::unique_ptr<PrintDatabase> pdb;
-
-    console::ConsoleAccess access()
-    {
-        return {[this] { return client.acquire() == ConsoleLockClient::Result::Granted; },
-                [this] { client.release(); },
-                [this] {
-                    if (!pdb) {
-                        pdb = std::make_unique<PrintDatabase>(QStringLiteral("qmkshowdialog"),
-                                                              reg.read(settings::DatabasePath));
-                    }
-                    return pdb->database();
-                }};
-    }
+    console::WidgetFeedback feedback{nullptr};
+    console::ConsoleSession session{feedback};
 };
 
 // Opens the tree and selects the first section of its deepest branch.
@@ -209,17 +196,17 @@ int main(int argc, char** argv)
         dlg->SelectedDirectory = dir;
         dialog = std::move(dlg);
     } else if (args[1] == QLatin1String("section")) {
-        auto dlg = std::make_unique<console::TdlgSection>(stores.access());
+        auto dlg = std::make_unique<console::TdlgSection>(stores.session);
         dlg->show();
         showDeepest(dlg->tvwSection);
         dialog = std::move(dlg);
     } else if (args[1] == QLatin1String("sectionmember")) {
-        auto dlg = std::make_unique<console::TdlgSectionMember>(stores.access());
+        auto dlg = std::make_unique<console::TdlgSectionMember>(stores.session);
         dlg->show();
         showDeepest(dlg->tvwSection);
         dialog = std::move(dlg);
     } else if (args[1] == QLatin1String("printerset") || args[1] == QLatin1String("rename")) {
-        auto form = std::make_unique<console::TfrmPrinterSet>(stores.access());
+        auto form = std::make_unique<console::TfrmPrinterSet>(stores.session);
         form->show();
         if (form->ListBox1->count() > 1) {
             form->ListBox1->setCurrentRow(1);
@@ -232,7 +219,7 @@ int main(int argc, char** argv)
         }
         dialog = std::move(form);
     } else if (args[1] == QLatin1String("delete")) {
-        auto form = std::make_unique<console::TfrmDelete>(stores.access());
+        auto form = std::make_unique<console::TfrmDelete>(stores.session);
         form->RadioButton2->click();
         dialog = std::move(form);
     } else if (args[1] == QLatin1String("consoleabout")) {

@@ -2,7 +2,7 @@
 // no window; a tray icon shows it is there. It ends through qmkWatcherStop.
 
 #include "shared/gui/GuiSupport.h"
-#include "watcher/TForm1.h"
+#include "watcher/gui/TForm1.h"
 
 #include <QApplication>
 

@@ -1,6 +1,7 @@
 #include "shared/db/PrintDatabase.h"
 
 #include "shared/db/SchemaUpgrades.h"
+#include "shared/db/Sql.h"
 #include "shared/db/Transaction.h"
 
 #include <QFileInfo>
@@ -29,27 +30,32 @@ DatabaseError unusable(const QString& path, const DatabaseError& e)
                          e.transient());
 }
 
-void exec(QSqlQuery& q, const QString& sql)
-{
-    if (!q.exec(sql)) {
-        throw DatabaseError::fromSql(q.lastError());
-    }
-}
-
 // Sets the connection up and checks that it is a print database.
 void prepareConnection(const QSqlDatabase& db, const QString& path)
 {
     QSqlQuery q(db);
-    exec(q, QStringLiteral("PRAGMA journal_mode=WAL"));
-    exec(q, QStringLiteral("PRAGMA synchronous=FULL"));
-    exec(q, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'"
-                           " AND name IN ('%1')")
-                .arg(PrintDatabase::tableNames().join(QStringLiteral("', '"))));
+    execText(q, QStringLiteral("PRAGMA journal_mode=WAL"));
+    execText(q, QStringLiteral("PRAGMA synchronous=FULL"));
+    execText(q, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'"
+                               " AND name IN ('%1')")
+                    .arg(PrintDatabase::tableNames().join(QStringLiteral("', '"))));
     if (!q.next() || q.value(0).toInt() != PrintDatabase::tableNames().size()) {
         throw DatabaseError(
             QStringLiteral("%1 is not a print database: its tables are missing.").arg(path));
     }
     q = QSqlQuery();
+    // A file that a newer program has upgraded holds what this one does not know to keep right
+    // (tables it fills, triggers it relies on): used as it stands, it would be quietly spoilt.
+    const int known = schemaUpgrades().empty() ? 0 : schemaUpgrades().back().version;
+    const int version = schemaVersion(db);
+    if (version > known) {
+        throw DatabaseError(QStringLiteral("The print database %1 comes from a newer version of"
+                                           " Quillmark (schema version %2; this program knows up"
+                                           " to %3). Install the newer version.")
+                                .arg(path)
+                                .arg(version)
+                                .arg(known));
+    }
     applySchemaUpgrades(db, schemaUpgrades());
 }
 

@@ -2,6 +2,7 @@
 
 #include "shared/db/DatabaseError.h"
 #include "shared/db/MonthTotalsSchema.h"
+#include "shared/db/Sql.h"
 #include "shared/db/Transaction.h"
 
 #include <QSqlError>
@@ -17,21 +18,12 @@ const std::vector<SchemaUpgrade>& schemaUpgrades()
     return upgrades;
 }
 
-namespace {
-
-void exec(QSqlQuery& q, const QString& sql)
-{
-    if (!q.exec(sql)) {
-        throw DatabaseError::fromSql(q.lastError());
-    }
-}
-
-} // namespace
+namespace {} // namespace
 
 int schemaVersion(const QSqlDatabase& db)
 {
     QSqlQuery q(db);
-    exec(q, QStringLiteral("PRAGMA user_version"));
+    execText(q, QStringLiteral("PRAGMA user_version"));
     return q.next() ? q.value(0).toInt() : 0;
 }
 
@@ -39,7 +31,7 @@ void setSchemaVersion(const QSqlDatabase& db, int version)
 {
     // A pragma takes no bound values; the version is a number of this program's own.
     QSqlQuery q(db);
-    exec(q, QStringLiteral("PRAGMA user_version = %1").arg(version));
+    execText(q, QStringLiteral("PRAGMA user_version = %1").arg(version));
 }
 
 void applySchemaUpgrades(const QSqlDatabase& db, const std::vector<SchemaUpgrade>& upgrades)
@@ -55,7 +47,7 @@ void applySchemaUpgrades(const QSqlDatabase& db, const std::vector<SchemaUpgrade
         }
         QSqlQuery q(db);
         for (const QString& statement : step.statements) {
-            exec(q, statement);
+            execText(q, statement);
         }
         q = QSqlQuery();
         setSchemaVersion(db, step.version);

@@ -2,7 +2,7 @@
 // What the console's window tests share.
 
 #include "TestSupport.h"
-#include "console/TMainForm.h"
+#include "console/gui/TMainForm.h"
 #include "shared/Clock.h"
 #include "shared/gui/MessageBox.h"
 

@@ -1,11 +1,11 @@
 // The print data deletion form, the about box and the three menu items that open them, driven
 // offscreen against a fixture database with a real collection server for the console lock.
 
-#include "console/DataDeletion.h"
+#include "console/core/DataDeletion.h"
 #include "MainteFixture.h"
-#include "console/TAboutBox.h"
-#include "console/TfrmDelete.h"
-#include "console/TfrmPrinterSet.h"
+#include "console/gui/TAboutBox.h"
+#include "console/gui/TfrmDelete.h"
+#include "console/gui/TfrmPrinterSet.h"
 #include "shared/Version.h"
 
 using namespace qmk;

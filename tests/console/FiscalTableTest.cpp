@@ -1,8 +1,8 @@
 // The fiscal-year month tables of a section or a printer.
 
-#include "console/FiscalTable.h"
+#include "console/core/FiscalTable.h"
 #include "ConsoleFixture.h"
-#include "console/UsageViews.h"
+#include "console/core/UsageViews.h"
 
 #include <QMap>
 #include <gtest/gtest.h>

@@ -180,6 +180,24 @@ TEST(MainForm, RestartRestoresTheWindowState)
     EXPECT_FALSE(SettingsStore::forRoot(Root::Machine).read(kLayoutKey, "GridReciveDataColumns4"));
 }
 
+// A typed period text counts as all data, and the next start shows it as such, not as the item
+// chosen before the typing.
+TEST(MainForm, ATypedPeriodIsRestoredAsAllData)
+{
+    test::TempEnv env;
+    FixedClock clock(QDateTime(QDate(2009, 3, 20), QTime(10, 0)));
+    {
+        TMainForm form;
+        form.cmbKikan->setCurrentIndex(2);
+        form.cmbKikan->setEditText(QStringLiteral("半年"));
+        EXPECT_EQ(form.lblFromMonthTag, 0);
+    }
+    TMainForm form;
+    EXPECT_EQ(form.cmbKikan->currentText(), "すべて");
+    EXPECT_EQ(form.lblFromMonthTag, 0);
+    EXPECT_EQ(form.lblFromMonth->text(), "～");
+}
+
 TEST(MainForm, SavedActivePageAndZeroSize)
 {
     test::TempEnv env;

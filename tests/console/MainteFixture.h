@@ -6,7 +6,7 @@
 #include "ConsoleFixture.h"
 #include "ConsoleTestSupport.h"
 #include "RetrieverHarness.h"
-#include "console/DialogSupport.h"
+#include "console/gui/DialogSupport.h"
 
 #include <QComboBox>
 #include <QListWidget>

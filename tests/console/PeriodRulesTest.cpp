@@ -1,7 +1,7 @@
 // The viewing period: its start from the end month and length, its date-time range, the end
 // month's wrap and the toolbar's texts.
 
-#include "console/PeriodRules.h"
+#include "console/core/PeriodRules.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // real collection server for the console lock.
 
 #include "MainteFixture.h"
-#include "console/TfrmPrinterSet.h"
+#include "console/gui/TfrmPrinterSet.h"
 
 #include <QSqlQuery>
 

@@ -3,7 +3,7 @@
 
 #include "ConsoleTestSupport.h"
 #include "ReportPdf.h"
-#include "console/ReportExport.h"
+#include "console/report/ReportExport.h"
 
 #include <QImage>
 #include <QPainter>

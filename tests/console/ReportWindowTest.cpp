@@ -5,7 +5,7 @@
 #include "ConsoleTestSupport.h"
 #include "ReportPdf.h"
 #include "RetrieverHarness.h"
-#include "console/ReportExport.h"
+#include "console/report/ReportExport.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

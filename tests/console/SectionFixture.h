@@ -1,12 +1,10 @@
 #pragma once
 // The section dialogs against a real collection server: its database filled by the test, and the
-// dialogs' console lock taken from the server. Every database access of a dialog must happen
-// while the lock is held.
+// dialogs' console session on the server's console lock and database.
 
 #include "ConsoleFixture.h"
 #include "RetrieverHarness.h"
-#include "console/ConsoleAccess.h"
-#include "shared/ConsoleLockClient.h"
+#include "console/gui/WidgetFeedback.h"
 #include "shared/gui/MessageBox.h"
 
 #include <QWidget>
@@ -20,24 +18,14 @@ struct SectionFixture {
     TempEnv env;
     RetrieverProcess server{env};
     std::optional<ConsoleDb> fixture;
-    std::optional<ConsoleLockClient> client;
-    int locks = 0;
-    console::ConsoleAccess access;
+    console::WidgetFeedback feedback{nullptr};
+    std::optional<console::ConsoleSession> session;
 
     SectionFixture()
     {
         EXPECT_TRUE(server.start());
         fixture.emplace(server.databasePath());
-        client.emplace(server.consolePort());
-        access.lock = [this] {
-            ++locks;
-            return client->acquire() == ConsoleLockClient::Result::Granted;
-        };
-        access.unlock = [this] { client->release(); };
-        access.database = [this] {
-            EXPECT_TRUE(client->held()) << "the database is used outside the console lock";
-            return fixture->db();
-        };
+        session.emplace(feedback);
     }
 
     const ConsoleDb& db() const { return *fixture; }

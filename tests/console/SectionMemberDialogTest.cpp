@@ -3,7 +3,7 @@
 
 #include "ConsoleTestSupport.h"
 #include "SectionFixture.h"
-#include "console/TdlgSectionMember.h"
+#include "console/gui/TdlgSectionMember.h"
 
 #include <QTimer>
 #include <functional>
@@ -157,12 +157,12 @@ TEST(SectionMemberDialog, MovesQuestionsAndWhatRegisteringWrites)
         SCOPED_TRACE(c.name);
         test::SectionFixture f;
         addUsers(f.db());
-        TdlgSectionMember dlg(f.access);
+        TdlgSectionMember dlg(*f.session);
         dlg.show();
-        EXPECT_EQ(f.locks, 2); // the tree, then the lists of its first section
+        EXPECT_EQ(f.session->locksTaken(), 2); // the tree, then the lists of its first section
         expectEditing(dlg, false);
         c.act(dlg);
-        EXPECT_FALSE(f.client->held());
+        EXPECT_FALSE(f.session->held());
         EXPECT_EQ(f.users(), c.expected);
         EXPECT_TRUE(MessageBox::takeShown().isEmpty());
     }
@@ -172,7 +172,7 @@ TEST(SectionMemberDialog, ControlsAndAnEmptyTree)
 {
     test::SectionFixture f;
     f.db().addUser(1, u"u1"_s);
-    TdlgSectionMember dlg(f.access);
+    TdlgSectionMember dlg(*f.session);
     dlg.show();
     EXPECT_EQ(dlg.windowTitle(), u"部員登録"_s);
     test::expectControls(dlg, {
@@ -194,16 +194,16 @@ TEST(SectionMemberDialog, ControlsAndAnEmptyTree)
     EXPECT_FALSE(dlg.tvwSection->selected().isValid());
     EXPECT_EQ(dlg.gpbMember->title(), u""_s);
     EXPECT_EQ(dlg.lbMemberFrom->count(), 0);
-    EXPECT_EQ(f.locks, 1);
+    EXPECT_EQ(f.session->locksTaken(), 1);
     dlg.Button3->click();
-    EXPECT_EQ(f.locks, 1);
+    EXPECT_EQ(f.session->locksTaken(), 1);
 }
 
 TEST(SectionMemberDialog, NothingIsReadOrWrittenWithoutTheLock)
 {
     test::SectionFixture f;
     addUsers(f.db());
-    TdlgSectionMember dlg(f.access);
+    TdlgSectionMember dlg(*f.session);
     dlg.show();
     moveRight(dlg, u"u1"_s);
     ASSERT_EQ(f.server.stop(), 0);
@@ -237,14 +237,14 @@ TEST(SectionMemberDialog, AFailedRegistrationLeavesEveryUserAsItWas)
     test::SectionFixture f;
     addUsers(f.db());
     f.refuse(u"BEFORE UPDATE ON tblUserInfo WHEN NEW.UserName = 'u3'"_s);
-    TdlgSectionMember dlg(f.access);
+    TdlgSectionMember dlg(*f.session);
     dlg.show();
     moveRight(dlg, u"u1"_s);
     dlg.Button3->click();
     test::expectRefusalShown();
     EXPECT_EQ(f.users(), kUsers);
     expectEditing(dlg, true);
-    EXPECT_FALSE(f.client->held());
+    EXPECT_FALSE(f.session->held());
 }
 
 // The menu item opens the dialog on the main window's database and lock.

@@ -1,6 +1,6 @@
 // The roll-up of users to a section level.
 
-#include "console/SectionRollup.h"
+#include "console/core/SectionRollup.h"
 #include "ConsoleFixture.h"
 
 #include <gtest/gtest.h>

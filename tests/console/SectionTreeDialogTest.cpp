@@ -3,7 +3,7 @@
 
 #include "ConsoleTestSupport.h"
 #include "SectionFixture.h"
-#include "console/TdlgSection.h"
+#include "console/gui/TdlgSection.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -170,18 +170,19 @@ TEST(SectionTreeDialog, EditsAndWhatOkWrites)
         SCOPED_TRACE(c.name);
         test::SectionFixture f;
         c.setup(f.db());
-        TdlgSection dlg(f.access);
+        TdlgSection dlg(*f.session);
         dlg.show();
-        EXPECT_EQ(f.locks, 1);
-        EXPECT_FALSE(f.client->held());
+        EXPECT_EQ(f.session->locksTaken(), 1);
+        EXPECT_FALSE(f.session->held());
         c.edit(dlg);
-        const int locksBefore = f.locks;
+        const int locksBefore = f.session->locksTaken();
         const bool modified = dlg.FModified;
         dlg.OKBtn->click();
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
         EXPECT_FALSE(dlg.isVisible());
-        EXPECT_EQ(f.locks, locksBefore + (modified ? 1 : 0)); // no edit: not even the lock
-        EXPECT_FALSE(f.client->held());
+        EXPECT_EQ(f.session->locksTaken(),
+                  locksBefore + (modified ? 1 : 0)); // no edit: not even the lock
+        EXPECT_FALSE(f.session->held());
         EXPECT_EQ(f.sections(), c.expected);
         EXPECT_TRUE(MessageBox::takeShown().isEmpty());
     }
@@ -191,7 +192,7 @@ TEST(SectionTreeDialog, ControlsAndThePathBox)
 {
     test::SectionFixture f;
     addFive(f.db());
-    TdlgSection dlg(f.access);
+    TdlgSection dlg(*f.session);
     dlg.show();
     EXPECT_EQ(dlg.windowTitle(), u"部署設定"_s);
     test::expectControls(dlg, {
@@ -239,7 +240,7 @@ TEST(SectionTreeDialog, NothingIsReadOrWrittenWithoutTheLock)
     addFive(f.db());
     {
         // Refused on OK: the dialog closes and the edits are lost.
-        TdlgSection dlg(f.access);
+        TdlgSection dlg(*f.session);
         dlg.show();
         select(dlg, 1);
         dlg.btnDeleteSection->click();
@@ -269,8 +270,10 @@ TEST(SectionTreeDialog, ATreeThatCannotBeReadCannotBeEdited)
 {
     test::SectionFixture f;
     addFive(f.db());
+    // The session's connection is open before the table goes, as a console's is.
+    f.session->run(nullptr, [](const QSqlDatabase&) {});
     f.db().exec(u"ALTER TABLE tblSectionInfo RENAME TO tblSectionHidden"_s);
-    TdlgSection dlg(f.access);
+    TdlgSection dlg(*f.session);
     dlg.show();
     EXPECT_TRUE(MessageBox::takeShown().isEmpty()); // quietly
     EXPECT_EQ(dlg.model->rowCount(), 0);
@@ -290,7 +293,7 @@ TEST(SectionTreeDialog, AFailedWriteLeavesTheTableAsItWasAndKeepsTheEdits)
     test::SectionFixture f;
     addFive(f.db());
     f.refuse(u"BEFORE INSERT ON tblSectionInfo WHEN NEW.SectionName = 'bad'"_s);
-    TdlgSection dlg(f.access);
+    TdlgSection dlg(*f.session);
     dlg.show();
     renameInPlace(dlg, 1, u"Z"_s);
     select(dlg, 4);
@@ -303,7 +306,7 @@ TEST(SectionTreeDialog, AFailedWriteLeavesTheTableAsItWasAndKeepsTheEdits)
     EXPECT_EQ(f.sections(), kFive);
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_TRUE(dlg.FModified);
-    EXPECT_FALSE(f.client->held());
+    EXPECT_FALSE(f.session->held());
     f.server.sendAgent(test::numberedFrame(1)); // the server writes again: the lock is back
     EXPECT_TRUE(f.server.waitForRows(1, 10000));
 

@@ -1,9 +1,9 @@
 // The six usage views against a small fixture, and against the plain statements over the print
 // data for random records and periods (the totals must give the same rows).
 
-#include "console/UsageViews.h"
+#include "console/core/UsageViews.h"
 #include "ConsoleFixture.h"
-#include "console/SectionRollup.h"
+#include "console/core/SectionRollup.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -132,19 +132,56 @@ TEST_F(Views, PrinterChoicesAreHeadsAndUngroupedInListOrder)
     EXPECT_EQ(choices[2], std::make_pair(4, u"Q"_s));
 }
 
-TEST_F(Views, ModelHoldsTheGridColumnsAndErrorsThrow)
+TEST_F(Views, ReadRowsHoldTheGridColumnsAndErrorsThrow)
 {
-    QSqlQueryModel model;
-    loadUsageView(model, f.db(), UsageView::Jobs, march);
-    EXPECT_EQ(model.rowCount(), 4);
+    QSqlQuery q = openUsageView(f.db(), UsageView::Jobs, march);
     QStringList names;
-    for (int i = 0; i < model.columnCount(); ++i) {
-        names << model.record().fieldName(i);
+    for (int i = 0; i < q.record().count(); ++i) {
+        names << q.record().fieldName(i);
     }
     EXPECT_EQ(names, (QStringList{u"UserName"_s, u"PrinterName"_s, u"ComputerName"_s, u"dp"_s,
                                   u"SidesOfPaper"_s, u"sp"_s, u"rate"_s, u"dbDateTime"_s}));
+    q = QSqlQuery();
+    const JobPage jobs = readJobPage(f.db(), march, std::nullopt, 10);
+    ASSERT_EQ(jobs.rows.size(), 4);
+    EXPECT_EQ(jobs.rows[0].size(), 8);
+    EXPECT_FALSE(jobs.more);
+    const ViewRows users = readUsageView(f.db(), UsageView::Users, march);
+    ASSERT_EQ(users.size(), 5);
+    EXPECT_EQ(users[0].size(), 5);
     f.exec(u"DROP TABLE tblMonthUser"_s);
-    EXPECT_THROW(loadUsageView(model, f.db(), UsageView::Users, march), DatabaseError);
+    EXPECT_THROW(readUsageView(f.db(), UsageView::Users, march), DatabaseError);
+}
+
+// Pages of the job list joined give the whole list once, in order, wherever a page boundary
+// falls among records with equal time stamps.
+TEST_F(Views, JobPagesNeverSkipOrRepeatAtEqualStamps)
+{
+    for (int i = 0; i < 7; ++i) {
+        f.addRecord(1, 1, u"same%1"_s.arg(i), i + 1, 1, 1, u"2025-03-12T08:00:00.000"_s);
+    }
+    const QStringList whole = viewRows(f.db(), UsageView::Jobs, march, 0, false);
+    ASSERT_EQ(whole.size(), 11);
+    for (int size : {1, 2, 3, 4, 5, 10, 11, 12}) {
+        QStringList joined;
+        std::optional<JobKey> after;
+        int pages = 0;
+        for (bool more = true; more; ++pages) {
+            const JobPage page = readJobPage(f.db(), march, after, size);
+            for (const QVariantList& row : page.rows) {
+                QStringList values;
+                for (const QVariant& v : row) {
+                    values << v.toString();
+                }
+                joined << values.join(u'|');
+            }
+            more = page.more;
+            after = page.last;
+            ASSERT_LE(pages, 12) << size;
+        }
+        EXPECT_EQ(joined, whole) << "page size " << size;
+        EXPECT_EQ(pages, (11 + size - 1) / size) << size;
+    }
 }
 
 // The plain statements over the print data that the totals stand in for.

@@ -1,12 +1,12 @@
 // The CUPS counter source against a private cupsd: the sheet rule on what CUPS really reports,
 // and the poll cycle through restarts, a lost spool, a full history and a crash.
 
-#include "cupscounter/CupsCounter.h"
+#include "shared/cupscounter/CupsCounter.h"
 #include "PrivateCupsd.h"
 #include "TestSupport.h"
-#include "cupscounter/CupsJobs.h"
-#include "cupscounter/SheetRule.h"
 #include "platform/SettingsStore.h"
+#include "shared/cupscounter/CupsJobs.h"
+#include "shared/cupscounter/SheetRule.h"
 
 #include <chrono>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 
 #include "PrivateCupsd.h"
 #include "RetrieverHarness.h"
-#include "cupscounter/CupsCounter.h"
 #include "shared/TdmRegistryCtl.h"
+#include "shared/cupscounter/CupsCounter.h"
 
 #include <QDir>
 #include <QProcess>

@@ -76,6 +76,36 @@ TEST(Schema, FailingStepLeavesTheFileAtTheStepBefore)
               0);
 }
 
+TEST(Schema, AFileOfANewerProgramIsRefusedUntouched)
+{
+    test::TempEnv env;
+    const QString path = env.freshDatabase();
+    {
+        PrintDatabase db(QStringLiteral("newer"), path);
+        setSchemaVersion(db.database(), kLatest + 1);
+    }
+    try {
+        PrintDatabase db(QStringLiteral("newer"), path);
+        FAIL() << "a newer file was opened";
+    } catch (const DatabaseError& e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.contains(path)) << e.what();
+        EXPECT_TRUE(text.contains(QStringLiteral("newer version"))) << e.what();
+    }
+    // Refused before anything was written: the version is still the newer one.
+    QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+    raw.setDatabaseName(path);
+    ASSERT_TRUE(raw.open());
+    {
+        QSqlQuery q(raw);
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA user_version")) && q.next());
+        EXPECT_EQ(q.value(0).toInt(), kLatest + 1);
+    }
+    raw.close();
+    raw = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+}
+
 TEST(Schema, MadeFileIsTheSchemaFileOnly)
 {
     test::TempEnv env;

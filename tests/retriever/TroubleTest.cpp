@@ -183,8 +183,11 @@ TEST(Trouble, OutsideWriterDelaysRecordsAndLosesNone)
     EXPECT_TRUE(server.waitForRows(3, 10000));
 
     ASSERT_EQ(sqlite3_exec(outside, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // Stopped once the server holds the record and waits to store it.
+    const auto retries = [&] { return server.errors().count(QStringLiteral("trying again")); };
+    const qsizetype before = retries();
     server.sendAgent(agentFrame("202612141200000000", 1, 1, 1, "P9", "u9", "PC"));
-    QThread::msleep(500);
+    EXPECT_TRUE(waitUntil([&] { return retries() > before; }, 10000));
     EXPECT_EQ(server.stop(), 0);
     sqlite3_exec(outside, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(outside);

@@ -3,9 +3,9 @@
 #include "SetupTestSupport.h"
 #include "TestSupport.h"
 #include "platform/ProcessLauncher.h"
-#include "setup/Autostart.h"
-#include "setup/ClientInitForm.h"
-#include "setup/ClientSetup.h"
+#include "setup/core/Autostart.h"
+#include "setup/core/ClientSetup.h"
+#include "setup/gui/ClientInitForm.h"
 #include "shared/TdmRegistryCtl.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "SetupTestSupport.h"
 #include "TestSupport.h"
-#include "setup/ServerInitForm.h"
+#include "setup/gui/ServerInitForm.h"
 #include "shared/TdmRegistryCtl.h"
 
 #include <QDir>

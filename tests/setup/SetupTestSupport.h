@@ -1,7 +1,7 @@
 #pragma once
 // Driving the setup forms' modal folder chooser from a test, and writing their INI files.
 
-#include "setup/TOKBottomDlg.h"
+#include "setup/gui/TOKBottomDlg.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "watcher/CounterMonitor.h"
+#include "watcher/core/CounterMonitor.h"
 #include "TestSupport.h"
 #include "platform/ProcessLauncher.h"
-#include "watcher/CounterSource.h"
+#include "watcher/core/CounterSource.h"
 
 #include <QFile>
 #include <QThread>

@@ -1,9 +1,9 @@
 // The watcher's tray menu and dialogs, driven offscreen.
 
 #include "TestSupport.h"
-#include "cupscounter/CupsCounter.h"
 #include "shared/TdmRegistryCtl.h"
-#include "watcher/TForm1.h"
+#include "shared/cupscounter/CupsCounter.h"
+#include "watcher/gui/TForm1.h"
 
 #include <QApplication>
 #include <QFile>

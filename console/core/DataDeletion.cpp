@@ -1,0 +1,78 @@
+#include "console/core/DataDeletion.h"
+
+#include "shared/db/DatabaseError.h"
+#include "shared/db/MonthTotalsSchema.h"
+#include "shared/db/PrintDatabase.h"
+#include "shared/db/Sql.h"
+#include "shared/db/Transaction.h"
+
+namespace qmk::console {
+
+namespace {
+
+const QString kDeleteAll = QStringLiteral("DELETE FROM tblPrintingData;");
+// With the head of the cut-off's month gone, the rest before the cut-off.
+const QString kDeleteBeforeMonth =
+    QStringLiteral("DELETE FROM tblPrintingData WHERE dbDateTime < :month;");
+// Records stamped within the cut-off's month but before the cut-off: a well-formed stamp is never
+// there, so this is an empty range of the time index unless a stamp has another form; such rows go
+// with the delete trigger in place, so that their month's totals stay right.
+const QString kDeleteMonthHead =
+    QStringLiteral("DELETE FROM tblPrintingData WHERE dbDateTime >= :month AND dbDateTime < :dt;");
+const QString kDropTrigger = QStringLiteral("DROP TRIGGER %1;");
+const QString kDeleteTotals = QStringLiteral("DELETE FROM %1;");
+const QString kDeleteTotalsBefore = QStringLiteral("DELETE FROM %1 WHERE Month < :month;");
+
+} // namespace
+
+QDateTime deletionCutoff(int year, int month)
+{
+    return QDateTime(QDate(year, month, 1).addMonths(1), QTime(0, 0));
+}
+
+QString deletionQuestion(std::optional<std::pair<int, int>> yearMonth)
+{
+    if (!yearMonth) {
+        return QStringLiteral("全てのプリントデータを削除します。");
+    }
+    return QStringLiteral("%1年%2月以前のプリントデータを削除します。")
+        .arg(yearMonth->first)
+        .arg(yearMonth->second);
+}
+
+void deletePrintData(const QSqlDatabase& db, const std::optional<QDateTime>& cutoff)
+{
+    Q_ASSERT(!cutoff || (cutoff->date().day() == 1 && cutoff->time() == QTime(0, 0)));
+    const QString trigger = QLatin1String(kMonthTotalsDeleteTrigger);
+    const QString dt = cutoff ? toDbDateTime(*cutoff) : QString();
+    const QString month = dt.left(7); // "yyyy-MM": the totals of every month before it go
+    Transaction t(db);
+    if (cutoff) {
+        runQuery(db, kDeleteMonthHead,
+                 {{QStringLiteral(":month"), month}, {QStringLiteral(":dt"), dt}});
+    }
+    const QString create = triggerDefinition(db, trigger);
+    if (create.isEmpty()) {
+        throw DatabaseError(
+            QStringLiteral("The print database lacks its trigger %1.").arg(trigger));
+    }
+    // Without the trigger the delete runs at the engine's own speed; all within the transaction,
+    // so no other connection ever sees the table without it.
+    runQuery(db, kDropTrigger.arg(trigger));
+    if (cutoff) {
+        // Every row stamped before the cut-off's month, and so every row of the months before it.
+        runQuery(db, kDeleteBeforeMonth, {{QStringLiteral(":month"), month}});
+        for (const QString& table : monthTotalsTables()) {
+            runQuery(db, kDeleteTotalsBefore.arg(table), {{QStringLiteral(":month"), month}});
+        }
+    } else {
+        runQuery(db, kDeleteAll);
+        for (const QString& table : monthTotalsTables()) {
+            runQuery(db, kDeleteTotals.arg(table));
+        }
+    }
+    runQuery(db, create);
+    t.commit();
+}
+
+} // namespace qmk::console

@@ -1,0 +1,236 @@
+#include "console/core/UsageViews.h"
+
+#include "console/core/MonthTotals.h"
+#include "shared/db/PrintDatabase.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace qmk::console {
+
+namespace {
+
+// The per-key sums of a period: the whole months from a totals table, the parts of months at the
+// ends from the print data (alias d). filter narrows both, on the totals table's and on d's
+// PrinterID.
+QString periodSums(const QString& key, const QString& totals, const QString& group,
+                   const QString& filter = QString())
+{
+    const auto narrowed = [&](const QString& table) {
+        return filter.isEmpty() ? QString() : filter.arg(table);
+    };
+    const QString data =
+        QStringLiteral(" UNION ALL SELECT d.%1, d.DocumentPages, d.SidesOfPaper, d.SheetsOfPaper"
+                       " FROM tblPrintingData AS d INDEXED BY ixPrintingDataDateTime"
+                       " WHERE d.dbDateTime >= :%2Start AND d.dbDateTime < :%2End%3");
+    return QStringLiteral("SELECT %1, SUM(DocumentPages) AS sum1, SUM(SidesOfPaper) AS sum2,"
+                          " SUM(SheetsOfPaper) AS sum3 FROM ("
+                          "SELECT %1, DocumentPages, SidesOfPaper, SheetsOfPaper FROM %2"
+                          " WHERE Month >= :firstMonth AND Month < :endMonth%3")
+               .arg(key, totals, narrowed(totals)) +
+           data.arg(key, QStringLiteral("head"), narrowed(QStringLiteral("d"))) +
+           data.arg(key, QStringLiteral("tail"), narrowed(QStringLiteral("d"))) +
+           QStringLiteral(") GROUP BY %1").arg(group);
+}
+
+QString rate(const QString& pages, const QString& sheets)
+{
+    return QStringLiteral("ROUND(CAST(%1 - %2 AS REAL) / %1 * 100, 1)").arg(pages, sheets);
+}
+
+// The chosen printer and the members of its group.
+QString printerFilter()
+{
+    return QStringLiteral(
+        " AND (%1.PrinterID = :JPrinterID OR %1.PrinterID IN"
+        " (SELECT PrinterID FROM tblPrintingMachineInfo WHERE ParentPrinterID = :PPrinterID))");
+}
+
+QString sectionSums(const QString& userSums)
+{
+    return QStringLiteral("SELECT u.TargetLevelName AS nma, SUM(t.sum1) AS dpa, SUM(t.sum3) AS spa,"
+                          " %1 AS rta FROM (%2) AS t"
+                          " LEFT JOIN tblUserInfo AS u ON t.UserID = u.UserID"
+                          " GROUP BY u.TargetLevelName COLLATE NOCASE")
+        .arg(rate(QStringLiteral("SUM(t.sum1)"), QStringLiteral("SUM(t.sum3)")), userSums);
+}
+
+// The job list; extra columns follow the grid's, after narrows the records. Walks the dbDateTime
+// index backwards (the row is the index's last key), so the newest rows come without reading the
+// rest.
+QString jobStatement(const QString& extra, const QString& after)
+{
+    return QStringLiteral("SELECT u.UserName, m.PrinterName, d.ComputerName, d.DocumentPages AS dp,"
+                          " d.SidesOfPaper, d.SheetsOfPaper AS sp, %1 AS rate, d.dbDateTime%2"
+                          " FROM tblPrintingData AS d INDEXED BY ixPrintingDataDateTime"
+                          " INNER JOIN tblUserInfo AS u ON d.UserID = u.UserID"
+                          " INNER JOIN tblPrintingMachineInfo AS m ON d.PrinterID = m.PrinterID"
+                          " WHERE d.dbDateTime >= :iistDate AND d.dbDateTime < :iiedDate%3"
+                          " ORDER BY d.dbDateTime DESC, d.rowid DESC")
+        .arg(rate(QStringLiteral("d.DocumentPages"), QStringLiteral("d.SheetsOfPaper")), extra,
+             after);
+}
+
+QString buildStatement(UsageView view)
+{
+    const QString uid = QStringLiteral("UserID");
+    switch (view) {
+    case UsageView::Jobs:
+        return jobStatement(QString(), QString());
+    case UsageView::Users:
+        return QStringLiteral("SELECT u.UserName, t.sum1, t.sum2, t.sum3, %1 AS rate FROM (%2) AS t"
+                              " LEFT JOIN tblUserInfo AS u ON t.UserID = u.UserID")
+            .arg(rate(QStringLiteral("t.sum1"), QStringLiteral("t.sum3")),
+                 periodSums(uid, QStringLiteral("tblMonthUser"), uid));
+    case UsageView::Printers: {
+        const QString id = QStringLiteral("PrinterID");
+        return QStringLiteral(
+                   "SELECT m.CommonPrinterName, SUM(t.sum1) AS sum1, SUM(t.sum2) AS sum2,"
+                   " SUM(t.sum3) AS sum3, %1 AS rate FROM (%2) AS t"
+                   " LEFT JOIN tblPrintingMachineInfo AS m ON t.PrinterID = m.PrinterID"
+                   " GROUP BY m.CommonPrinterName")
+            .arg(rate(QStringLiteral("SUM(t.sum1)"), QStringLiteral("SUM(t.sum3)")),
+                 periodSums(id, QStringLiteral("tblMonthPrinter"), id));
+    }
+    case UsageView::Computers: {
+        const QString name = QStringLiteral("ComputerName");
+        return QStringLiteral("SELECT ComputerName, sum1, sum2, sum3, %1 AS rate FROM (%2)")
+            .arg(rate(QStringLiteral("sum1"), QStringLiteral("sum3")),
+                 periodSums(name, QStringLiteral("tblMonthComputer"),
+                            QStringLiteral("ComputerName COLLATE NOCASE")));
+    }
+    case UsageView::Sections:
+        return sectionSums(periodSums(uid, QStringLiteral("tblMonthUser"), uid));
+    case UsageView::PrinterSections:
+        return sectionSums(
+            periodSums(uid, QStringLiteral("tblMonthUserPrinter"), uid, printerFilter()));
+    }
+    return {};
+}
+
+const QString& statement(UsageView view)
+{
+    static const QString texts[] = {
+        buildStatement(UsageView::Jobs),     buildStatement(UsageView::Users),
+        buildStatement(UsageView::Printers), buildStatement(UsageView::Computers),
+        buildStatement(UsageView::Sections), buildStatement(UsageView::PrinterSections),
+    };
+    return texts[static_cast<int>(view)];
+}
+
+[[noreturn]] void fail(const QSqlQuery& q)
+{
+    throw DatabaseError(
+        QStringLiteral("The print data cannot be read: %1").arg(q.lastError().text()));
+}
+
+} // namespace
+
+QSqlQuery openUsageView(const QSqlDatabase& db, UsageView view, const Period& period, int printerId)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(statement(view))) {
+        fail(q);
+    }
+    if (view == UsageView::Jobs) {
+        q.bindValue(QStringLiteral(":iistDate"), toDbDateTime(period.start));
+        q.bindValue(QStringLiteral(":iiedDate"), toDbDateTime(period.end));
+    } else {
+        bindPeriodParts(q, splitPeriod(period));
+    }
+    if (view == UsageView::PrinterSections) {
+        q.bindValue(QStringLiteral(":JPrinterID"), printerId);
+        q.bindValue(QStringLiteral(":PPrinterID"), printerId);
+    }
+    if (!q.exec()) {
+        fail(q);
+    }
+    return q;
+}
+
+namespace {
+
+// Every row of an executed query, columns [0, columns).
+ViewRows readRows(QSqlQuery& q, int columns)
+{
+    ViewRows rows;
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            row << q.value(c);
+        }
+        rows << row;
+    }
+    if (q.lastError().isValid()) {
+        fail(q);
+    }
+    return rows;
+}
+
+} // namespace
+
+ViewRows readUsageView(const QSqlDatabase& db, UsageView view, const Period& period, int printerId)
+{
+    QSqlQuery q = openUsageView(db, view, period, printerId);
+    return readRows(q, q.record().count());
+}
+
+JobPage readJobPage(const QSqlDatabase& db, const Period& period,
+                    const std::optional<JobKey>& after, int limit)
+{
+    static const QString first =
+        jobStatement(QStringLiteral(", d.rowid"), QString()) + QStringLiteral(" LIMIT :limit");
+    static const QString next =
+        jobStatement(QStringLiteral(", d.rowid"),
+                     QStringLiteral(" AND d.dbDateTime <= :stamp"
+                                    " AND (d.dbDateTime < :stamp OR d.rowid < :row)")) +
+        QStringLiteral(" LIMIT :limit");
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(after ? next : first)) {
+        fail(q);
+    }
+    q.bindValue(QStringLiteral(":iistDate"), toDbDateTime(period.start));
+    q.bindValue(QStringLiteral(":iiedDate"), toDbDateTime(period.end));
+    if (after) {
+        q.bindValue(QStringLiteral(":stamp"), after->stamp);
+        q.bindValue(QStringLiteral(":row"), after->row);
+    }
+    // One more than asked: whether older records follow.
+    q.bindValue(QStringLiteral(":limit"), limit + 1);
+    if (!q.exec()) {
+        fail(q);
+    }
+    ViewRows rows = readRows(q, 9);
+    JobPage page;
+    page.more = rows.size() > limit;
+    if (page.more) {
+        rows.resize(limit);
+    }
+    if (!rows.isEmpty()) {
+        page.last = JobKey{rows.last().at(7).toString(), rows.last().at(8).toLongLong()};
+    }
+    for (QVariantList& row : rows) {
+        row.removeLast();
+    }
+    page.rows = std::move(rows);
+    return page;
+}
+
+QList<std::pair<int, QString>> printerChoices(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT PrinterID, PrinterName FROM tblPrintingMachineInfo"
+                               " WHERE ParentPrinterID = 0"))) {
+        fail(q);
+    }
+    QList<std::pair<int, QString>> out;
+    while (q.next()) {
+        out.append({q.value(0).toInt(), q.value(1).toString()});
+    }
+    return out;
+}
+
+} // namespace qmk::console

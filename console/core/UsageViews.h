@@ -1,0 +1,70 @@
+#pragma once
+// The six usage views of the console: the print data of a period, per job and summed per user,
+// printer name, computer, section and section of one printer. Every view's columns, in the grid's
+// order (hidden ones included; the names are the query's field names):
+//
+//   Jobs            UserName, PrinterName, ComputerName, dp (pages), SidesOfPaper, sp (sheets),
+//                   rate, dbDateTime ("yyyy-MM-ddTHH:mm:ss.zzz"); newest first; only records whose
+//                   user and printer rows exist
+//   Users           UserName, sum1 (pages), sum2 (sides), sum3 (sheets), rate; one row per UserID,
+//                   an empty (NULL) name for a UserID without a user row
+//   Printers        CommonPrinterName, sum1, sum2, sum3, rate; printers of one common name summed
+//   Computers       ComputerName, sum1, sum2, sum3, rate
+//   Sections        nma (TargetLevelName), dpa (pages), spa (sheets), rta (rate)
+//   PrinterSections nma, dpa, spa, rta; the chosen printer and its group members only
+//
+// rate = ROUND((pages - sheets) / pages * 100, 1), NULL when the pages are 0. The two section
+// views group by the users' target section: run AssignTargetLevel first. The summing views read
+// the month totals for the whole months of the period and the print data only for the parts of
+// months at its ends.
+
+#include "console/core/Period.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+#include <optional>
+#include <utility>
+
+namespace qmk::console {
+
+enum class UsageView { Jobs, Users, Printers, Computers, Sections, PrinterSections };
+
+// A view's rows, each its values in the grid's column order, hidden ones included.
+using ViewRows = QList<QVariantList>;
+
+// Every row of a summing view (all but Jobs) for the period (and the printer for
+// PrinterSections), read to the end so that no statement stays open. Throws DatabaseError.
+ViewRows readUsageView(const QSqlDatabase& db, UsageView view, const Period& period,
+                       int printerId = 0);
+
+// Where a page of the job list ends: the time stamp and the row of its last, oldest, record.
+// Records with equal time stamps are ordered by row, so a page boundary among them is exact.
+struct JobKey {
+    QString stamp;
+    qint64 row = 0;
+};
+
+struct JobPage {
+    ViewRows rows;
+    std::optional<JobKey> last; // none when the page is empty
+    bool more = false;          // older records of the period follow
+};
+
+// Up to limit records of the period's job list, newest first, all older than after when given.
+// Read to the end. Throws DatabaseError.
+JobPage readJobPage(const QSqlDatabase& db, const Period& period,
+                    const std::optional<JobKey>& after, int limit);
+
+// The view's statement as an executed query, positioned before its first row: for a reader that
+// goes through every row while it holds the console lock. Throws DatabaseError.
+QSqlQuery openUsageView(const QSqlDatabase& db, UsageView view, const Period& period,
+                        int printerId = 0);
+
+// The printer list of "プリンタ別部署別データ": (PrinterID, shown name) in list order: the group
+// heads and the printers in no group. Throws DatabaseError.
+QList<std::pair<int, QString>> printerChoices(const QSqlDatabase& db);
+
+} // namespace qmk::console

@@ -1,0 +1,28 @@
+// The main window's section maintenance: the section tree and the section members dialogs.
+
+#include "console/core/SectionRollup.h"
+#include "console/gui/TMainForm.h"
+#include "console/gui/TdlgSection.h"
+#include "console/gui/TdlgSectionMember.h"
+
+namespace qmk::console {
+
+void TMainForm::MainteSection()
+{
+    if (!dlgSection) {
+        dlgSection = new TdlgSection(m_session, this);
+    }
+    dlgSection->exec();
+    // Whichever button closed the dialog, the users are rolled up to the top level again.
+    m_session.run(this, [](const QSqlDatabase& db) { AssignTargetLevel(db, 1); });
+}
+
+void TMainForm::MenteSectionMember()
+{
+    if (!dlgSectionMember) {
+        dlgSectionMember = new TdlgSectionMember(m_session, this);
+    }
+    dlgSectionMember->exec();
+}
+
+} // namespace qmk::console

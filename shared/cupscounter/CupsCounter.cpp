@@ -1,0 +1,212 @@
+#include "shared/cupscounter/CupsCounter.h"
+
+#include "platform/SettingsStore.h"
+#include "shared/Settings.h"
+#include "shared/cupscounter/CupsJobs.h"
+#include "shared/cupscounter/SheetRule.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace qmk::cupscounter {
+
+namespace {
+
+const QString kPages = settings::PagesPrinted.key();
+const QString kSheets = settings::SheetsPrinted.key();
+const QString kPrinter = settings::PrinterName.key();
+const QString kCounted = settings::CountedJobs.key();
+
+qint32 integerOf(const std::optional<StoredValue>& v)
+{
+    return v && v->type == ValueType::DWord ? v->number : 0;
+}
+
+QString textOf(const std::optional<StoredValue>& v)
+{
+    return v && (v->type == ValueType::String || v->type == ValueType::ExpandString) ? v->text
+                                                                                     : QString();
+}
+
+qint32 added(qint32 total, qint64 more)
+{
+    return qint32(std::clamp<qint64>(qint64(total) + more, std::numeric_limits<qint32>::min(),
+                                     std::numeric_limits<qint32>::max()));
+}
+
+// The memory after a listing of every job (all) and the user's jobs (mine) from base.from on:
+// all the user's finished jobs there are counted now, and the next listing starts at the user's
+// lowest unfinished job, or past the highest id seen, but never below the server's lowest job.
+CountedJobs settle(const CountedJobs& base, const QList<JobRef>& all, const QList<JobRef>& mine,
+                   const std::optional<JobRef>& lowest)
+{
+    CountedJobs next = base;
+    bool newestWithoutTime = false;
+    for (const JobRef& j : all) {
+        if (j.id > next.seen) {
+            next.seen = j.id;
+            newestWithoutTime = j.created == 0;
+        }
+        next.seenCreated = std::max(next.seenCreated, j.created);
+    }
+    // The server leaves out a job's creation time now and then; every job it listed was made
+    // before this moment.
+    if (newestWithoutTime) {
+        next.seenCreated = std::max(next.seenCreated, QDateTime::currentSecsSinceEpoch());
+    }
+    next.from = next.seen + 1;
+    for (const JobRef& j : mine) {
+        if (!j.finished()) {
+            next.from = std::min(next.from, j.id);
+        }
+    }
+    if (lowest) {
+        next.from = std::max(next.from, lowest->id);
+    }
+    next.counted.clear();
+    for (const JobRef& j : mine) {
+        if (j.finished() && j.id >= next.from) {
+            next.counted.append({j.id, j.created});
+        }
+    }
+    std::sort(next.counted.begin(), next.counted.end());
+    return next;
+}
+
+void readTotals(const SettingsStore& store, PollResult& r)
+{
+    r.totalPages = integerOf(store.read(kCounterKey, kPages));
+    r.totalSheets = integerOf(store.read(kCounterKey, kSheets));
+    r.totalPrinter = textOf(store.read(kCounterKey, kPrinter));
+}
+
+PollResult unreachable(const QString& error)
+{
+    PollResult r;
+    r.outcome = PollResult::Outcome::Unreachable;
+    r.error = error;
+    return r;
+}
+
+} // namespace
+
+CupsCounter::CupsCounter(QString user)
+    : m_user(user.isEmpty() ? CupsJobs::defaultUser() : std::move(user))
+{}
+
+PollResult CupsCounter::poll(const Options& options)
+{
+    SettingsStore store = SettingsStore::forRoot(Root::User);
+    const QString storedText = textOf(store.read(kCounterKey, kCounted));
+    const std::optional<CountedJobs> before = CountedJobs::fromText(storedText);
+
+    CupsJobs cups(m_user);
+    const auto lowest = cups.lowestJob();
+    if (!lowest) {
+        return unreachable(cups.error());
+    }
+    PollResult r;
+    CountedJobs base = before.value_or(CountedJobs{});
+    if (before && *lowest) {
+        const JobRef& low = **lowest;
+        if (low.id < base.from && low.created > base.seenCreated && base.seenCreated > 0) {
+            // Ids below the ones settled, made after them: the server starts again from 1.
+            r.idsRestarted = true;
+            base.from = 1;
+            base.seen = 0;
+            base.counted.clear();
+        } else if (low.id > base.from) {
+            r.gap = Gap{base.from, low.id - 1, QDateTime::currentDateTime()};
+        }
+    }
+    const auto all = cups.jobsFrom(base.from, false);
+    const auto mine = all ? cups.jobsFrom(base.from, true) : std::nullopt;
+    if (!mine) {
+        return unreachable(cups.error());
+    }
+    CountedJobs after = settle(base, *all, *mine, *lowest);
+    after.lastGap = r.gap ? r.gap : base.lastGap;
+
+    QList<int> fresh;
+    for (const JobRef& j : *mine) {
+        if (j.finished() && !base.isCounted(j.id, j.created)) {
+            fresh.append(j.id);
+        }
+    }
+    if (!before) {
+        r.outcome = PollResult::Outcome::Adopted;
+        r.jobs = int(fresh.size());
+        fresh.clear();
+    } else {
+        r.outcome = PollResult::Outcome::Counted;
+    }
+
+    auto jobs = cups.finishedJobs(fresh);
+    if (!jobs) {
+        return unreachable(cups.error());
+    }
+    // In the order they finished: the printer is the last one's that printed something.
+    std::sort(jobs->begin(), jobs->end(), [](const FinishedJob& a, const FinishedJob& b) {
+        return std::pair(a.completed, a.id) < std::pair(b.completed, b.id);
+    });
+    qint64 pages = 0, sheets = 0;
+    for (const FinishedJob& j : *jobs) {
+        pages += std::max(j.impressions, 0);
+        sheets += sheetsOf(j.impressions, j.copies, isTwoSided(j.sides, j.duplex));
+        if (j.impressions > 0) {
+            r.printer = j.printer;
+        }
+    }
+    if (before) {
+        r.jobs = int(jobs->size());
+    }
+    r.pages = added(0, pages);
+    r.sheets = added(0, sheets);
+
+    if (options.dryRun || (before && fresh.isEmpty() && after == *before)) {
+        readTotals(store, r);
+        if (options.dryRun) { // the totals as this poll would leave them
+            r.totalPages = added(r.totalPages, pages);
+            r.totalSheets = added(r.totalSheets, sheets);
+            r.totalPrinter = r.printer.isEmpty() ? r.totalPrinter : r.printer;
+        }
+        return r;
+    }
+    const bool written = store.update([&](SettingsBatch& batch) {
+        // Another poll that counted in the meantime wins; this one counts again next time.
+        if (textOf(batch.read(kCounterKey, kCounted)) != storedText) {
+            return false;
+        }
+        if (!fresh.isEmpty()) {
+            // Sheets and printer before pages: the watcher acts when the pages move.
+            batch.write(
+                kCounterKey, kSheets,
+                StoredValue::dword(added(integerOf(batch.read(kCounterKey, kSheets)), sheets)));
+            if (!r.printer.isEmpty()) {
+                batch.write(kCounterKey, kPrinter, StoredValue::string(r.printer));
+            }
+            batch.write(
+                kCounterKey, kPages,
+                StoredValue::dword(added(integerOf(batch.read(kCounterKey, kPages)), pages)));
+        }
+        if (options.insideWrite) {
+            options.insideWrite();
+        }
+        return batch.write(kCounterKey, kCounted, StoredValue::string(after.toText()));
+    });
+    if (!written) {
+        r.outcome = PollResult::Outcome::NotWritten;
+        r.error = QStringLiteral("the user store %1 was not written").arg(store.file());
+    }
+    readTotals(store, r);
+    return r;
+}
+
+std::optional<Gap> lastGap()
+{
+    const auto v = SettingsStore::forRoot(Root::User).read(kCounterKey, kCounted);
+    const auto state = CountedJobs::fromText(textOf(v));
+    return state ? state->lastGap : std::nullopt;
+}
+
+} // namespace qmk::cupscounter

@@ -1,0 +1,229 @@
+#include "shared/cupscounter/CupsJobs.h"
+
+#include <cups/cups.h>
+#include <memory>
+
+namespace qmk::cupscounter {
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 5000;
+// Jobs asked for by id in one request.
+constexpr int kIdsPerRequest = 100;
+
+struct IppDeleter {
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
+
+const char* const kListed[] = {"job-id", "job-state", "time-at-creation"};
+const char* const kPrinted[] = {
+    "job-id", "job-state", "time-at-creation", "time-at-completed", "job-impressions-completed",
+    "copies", "sides",     "Duplex",           "job-printer-uri"};
+
+Ipp getJobs(const QString& user)
+{
+    Ipp request(ippNewRequest(IPP_OP_GET_JOBS));
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 "ipp://localhost/");
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 user.toUtf8().constData());
+    return request;
+}
+
+template <size_t N> void requestAttributes(ipp_t* request, const char* const (&names)[N])
+{
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(N),
+                  nullptr, names);
+}
+
+int integerOf(ipp_attribute_t* attr, int fallback = 0)
+{
+    return attr ? ippGetInteger(attr, 0) : fallback;
+}
+
+QString textOf(ipp_attribute_t* attr)
+{
+    return attr ? QString::fromUtf8(ippGetString(attr, 0, nullptr)) : QString();
+}
+
+// Calls each(job) for every job group of a response; absent attributes keep their defaults.
+template <typename F> void forEachJob(ipp_t* response, F each)
+{
+    for (ipp_attribute_t* attr = ippFirstAttribute(response); attr;) {
+        while (attr && ippGetGroupTag(attr) != IPP_TAG_JOB) {
+            attr = ippNextAttribute(response);
+        }
+        if (!attr) {
+            break;
+        }
+        int id = 0, state = 0, impressions = 0, copies = 1;
+        qint64 created = 0, completed = 0;
+        QString sides, duplex, printerUri;
+        for (; attr && ippGetGroupTag(attr) == IPP_TAG_JOB; attr = ippNextAttribute(response)) {
+            const char* name = ippGetName(attr);
+            if (!name) {
+                continue;
+            }
+            const std::string_view n(name);
+            if (n == "job-id") {
+                id = integerOf(attr);
+            } else if (n == "job-state") {
+                state = integerOf(attr);
+            } else if (n == "time-at-creation") {
+                created = integerOf(attr);
+            } else if (n == "time-at-completed") {
+                completed = integerOf(attr);
+            } else if (n == "job-impressions-completed") {
+                impressions = integerOf(attr);
+            } else if (n == "copies") {
+                copies = integerOf(attr, 1);
+            } else if (n == "sides") {
+                sides = textOf(attr);
+            } else if (n == "Duplex") {
+                duplex = textOf(attr);
+            } else if (n == "job-printer-uri") {
+                printerUri = textOf(attr);
+            }
+        }
+        if (id > 0) {
+            FinishedJob job{id,    created,     completed,
+                            state, impressions, copies,
+                            sides, duplex,      printerUri.section(QLatin1Char('/'), -1)};
+            each(job);
+        }
+    }
+}
+
+} // namespace
+
+CupsJobs::CupsJobs(QString user) : m_user(std::move(user)) {}
+
+CupsJobs::~CupsJobs()
+{
+    if (m_http) {
+        httpClose(m_http);
+    }
+}
+
+QString CupsJobs::server()
+{
+    return QString::fromUtf8(cupsServer());
+}
+
+QString CupsJobs::defaultUser()
+{
+    return QString::fromUtf8(cupsUser());
+}
+
+bool CupsJobs::connect()
+{
+    if (m_http) {
+        return true;
+    }
+    m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                          kConnectTimeoutMs, nullptr);
+    if (!m_http) {
+        m_error = QStringLiteral("cannot connect to %1: %2")
+                      .arg(server(), QString::fromUtf8(cupsLastErrorString()));
+    }
+    return m_http != nullptr;
+}
+
+namespace {
+
+// Sends a request; the response, or nullptr with the reason in error.
+Ipp send(http_t* http, Ipp request, QString& error)
+{
+    Ipp response(cupsDoRequest(http, request.release(), "/"));
+    if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+        error = QString::fromUtf8(cupsLastErrorString());
+        return nullptr;
+    }
+    return response;
+}
+
+} // namespace
+
+std::optional<std::optional<JobRef>> CupsJobs::lowestJob()
+{
+    if (!connect()) {
+        return std::nullopt;
+    }
+    Ipp request = getJobs(m_user);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", 1);
+    requestAttributes(request.get(), kListed);
+    const Ipp response = send(m_http, std::move(request), m_error);
+    if (!response) {
+        return std::nullopt;
+    }
+    std::optional<JobRef> lowest;
+    forEachJob(response.get(), [&](const FinishedJob& j) {
+        if (!lowest || j.id < lowest->id) {
+            lowest = JobRef{j.id, j.created, j.state};
+        }
+    });
+    // A short listing sometimes leaves out the creation time, which tells a restarted numbering
+    // apart; asking for the job's full attributes has it.
+    if (lowest && lowest->created == 0) {
+        if (const auto full = finishedJobs({lowest->id}); full && !full->isEmpty()) {
+            lowest->created = full->first().created;
+        }
+    }
+    return lowest;
+}
+
+std::optional<QList<JobRef>> CupsJobs::jobsFrom(int firstId, bool mine)
+{
+    if (!connect()) {
+        return std::nullopt;
+    }
+    Ipp request = getJobs(m_user);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    ippAddBoolean(request.get(), IPP_TAG_OPERATION, "my-jobs", mine ? 1 : 0);
+    ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-job-id",
+                  std::max(firstId, 1));
+    requestAttributes(request.get(), kListed);
+    const Ipp response = send(m_http, std::move(request), m_error);
+    if (!response) {
+        return std::nullopt;
+    }
+    QList<JobRef> jobs;
+    forEachJob(response.get(), [&](const FinishedJob& j) {
+        jobs.append(JobRef{j.id, j.created, j.state});
+    });
+    return jobs;
+}
+
+std::optional<QList<FinishedJob>> CupsJobs::finishedJobs(const QList<int>& ids)
+{
+    QList<FinishedJob> jobs;
+    for (qsizetype at = 0; at < ids.size(); at += kIdsPerRequest) {
+        if (!connect()) {
+            return std::nullopt;
+        }
+        const QList<int> part = ids.mid(at, kIdsPerRequest);
+        Ipp request = getJobs(m_user);
+        ipp_attribute_t* list = ippAddIntegers(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER,
+                                               "job-ids", int(part.size()), nullptr);
+        for (int i = 0; i < part.size(); ++i) {
+            ippSetInteger(request.get(), &list, i, part[i]);
+        }
+        requestAttributes(request.get(), kPrinted);
+        const Ipp response = send(m_http, std::move(request), m_error);
+        if (!response) {
+            return std::nullopt;
+        }
+        forEachJob(response.get(), [&](const FinishedJob& j) { jobs.append(j); });
+    }
+    if (jobs.size() != ids.size()) {
+        m_error = QStringLiteral("the server answered for %1 of %2 jobs")
+                      .arg(jobs.size())
+                      .arg(ids.size());
+        return std::nullopt;
+    }
+    return jobs;
+}
+
+} // namespace qmk::cupscounter

@@ -1,0 +1,123 @@
+#include "watcher/core/CounterMonitor.h"
+
+#include "platform/ProcessLauncher.h"
+
+namespace qmk::watcher {
+
+namespace {} // namespace
+
+CounterMonitor::CounterMonitor()
+    : CounterMonitor(
+          &CounterMonitor::startProgram, [] { return QDateTime::currentDateTime(); },
+          [](const QString& program, QString* why) {
+              return process::isTrustedProgram(program, why);
+          })
+{}
+
+CounterMonitor::CounterMonitor(Launcher launcher, Clock clock, TrustCheck trust)
+    : m_launcher(std::move(launcher)), m_clock(std::move(clock)), m_trust(std::move(trust))
+{}
+
+bool CounterMonitor::startProgram(const QString& program, const QString& commandLine)
+{
+    process::reapChildren();
+    // The machine store is writable by every local user: run only what they could not plant.
+    if (!process::isTrustedProgram(program)) {
+        return false;
+    }
+    // Without a command line the program's path stands in the first place, as usual.
+    const QStringList argv =
+        commandLine.isEmpty() ? QStringList{program} : process::splitCommandLine(commandLine);
+    return process::startDetached(program, argv).has_value();
+}
+
+bool CounterMonitor::launchAgent(const QString& commandLine)
+{
+    const QString program = m_registry.read(settings::AgentPath);
+    QString why;
+    if (m_trust && !m_trust(program, &why)) {
+        const QString problem =
+            QStringLiteral("AgentPath「%1」を起動できません: %2").arg(program, why);
+        m_problemShown = m_problemShown && problem == m_agentProblem;
+        m_agentProblem = problem;
+        return false;
+    }
+    m_agentProblem.clear();
+    m_problemShown = false;
+    return m_launcher(program, commandLine);
+}
+
+bool CounterMonitor::takeNewAgentProblem()
+{
+    if (m_agentProblem.isEmpty() || m_problemShown) {
+        return false;
+    }
+    m_problemShown = true;
+    return true;
+}
+
+void CounterMonitor::startAgentAlone()
+{
+    launchAgent(QString());
+}
+
+int CounterMonitor::pollIntervalMs() const
+{
+    return pollIntervalMs(m_registry.read(settings::MonitorTime));
+}
+
+int CounterMonitor::pollIntervalMs(qint32 seconds)
+{
+    return seconds > 0 ? int(std::min<qint64>(qint64(seconds) * 1000, INT32_MAX)) : 5000;
+}
+
+QString CounterMonitor::reportCommandLine(const QDateTime& now, int pages, int sides, int sheets,
+                                          const QString& printer)
+{
+    const QDate d = now.date();
+    const QTime t = now.time();
+    return QString::asprintf("-x %04d%02d%02d%02d%02d%02d%04d %d %d %d ", d.year(), d.month(),
+                             d.day(), t.hour(), t.minute(), t.second(), t.msec(), pages, sides,
+                             sheets) +
+           printer;
+}
+
+CounterMonitor::After CounterMonitor::Poll()
+{
+    if (m_registry.read(settings::FPVersion) == cupscounter::kSourceVersion) {
+        m_sourceReachable = m_cups.poll().reachable();
+    }
+    const QString sourceKey = m_registry.read(settings::FPKeyMain);
+    qint32 basePages = m_registry.readKey(HKEY_CURRENT_USER, kSettingsKey, settings::PagesPrinted);
+    const qint32 pages = m_registry.readKey(HKEY_CURRENT_USER, sourceKey, settings::PagesPrinted);
+    if (basePages > pages) {
+        basePages = 0; // the source was reset
+    }
+    if (pages != basePages) {
+        qint32 baseSheets =
+            m_registry.readKey(HKEY_CURRENT_USER, kSettingsKey, settings::SheetsPrinted);
+        const qint32 sheets =
+            m_registry.readKey(HKEY_CURRENT_USER, sourceKey, settings::SheetsPrinted);
+        if (baseSheets > sheets) {
+            baseSheets = 0;
+        }
+        const QString printer = m_registry.readKey(
+            HKEY_CURRENT_USER, m_registry.read(settings::FPKeyPrint), settings::PrinterName);
+        const int pageDiff = int(qint64(pages) - basePages);
+        const QString commandLine = reportCommandLine(m_clock(), pageDiff, pageDiff,
+                                                      int(qint64(sheets) - baseSheets), printer);
+        // The baseline moves only once the agent has the report; otherwise the next poll
+        // reports the same jobs again with whatever came since.
+        if (launchAgent(commandLine)) {
+            m_registry.writeKey(HKEY_CURRENT_USER, kSettingsKey, settings::PagesPrinted, pages);
+            m_registry.writeKey(HKEY_CURRENT_USER, kSettingsKey, settings::SheetsPrinted, sheets);
+        }
+    }
+    if (m_registry.read(settings::qmkWatchStop) == settings::kStopRequested) {
+        m_registry.write(settings::qmkWatchStop, settings::kStopAcknowledged);
+        return After::Exit;
+    }
+    return After::Continue;
+}
+
+} // namespace qmk::watcher

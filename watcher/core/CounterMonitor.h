@@ -1,0 +1,64 @@
+#pragma once
+// The watcher's work without its window: the agent start at start-up and the poll that compares
+// the counter source's totals with the user's baseline and reports the difference to the agent.
+
+#include "shared/TdmRegistryCtl.h"
+#include "shared/cupscounter/CupsCounter.h"
+
+#include <QDateTime>
+#include <functional>
+
+namespace qmk::watcher {
+
+class CounterMonitor {
+public:
+    // Starts a program with a command line (empty: none); true when it started.
+    using Launcher = std::function<bool(const QString& program, const QString& commandLine)>;
+    using Clock = std::function<QDateTime()>;
+    // Whether a program may be run; why: the reason when it may not.
+    using TrustCheck = std::function<bool(const QString& program, QString* why)>;
+
+    CounterMonitor();
+    // An empty trust check lets every program through to the launcher.
+    CounterMonitor(Launcher launcher, Clock clock, TrustCheck trust = {});
+
+    // Start-up step 2: the agent once, with no command line, to send what it keeps.
+    void startAgentAlone();
+    // The poll interval: MonitorTime seconds, 5 when it is not above 0.
+    int pollIntervalMs() const;
+    static int pollIntervalMs(qint32 seconds);
+
+    enum class After { Continue, Exit };
+    // Steps 2 to 17 of a poll (the timer itself is the caller's), after the CUPS source's own
+    // poll when it is the chosen source. Exit: the stop flag was 1 and has been answered with 2.
+    After Poll();
+    // Whether the CUPS source answered at its last poll; nothing before its first.
+    std::optional<bool> sourceReachable() const { return m_sourceReachable; }
+
+    // Why the last agent start was refused by the trust check; empty when it was not.
+    const QString& agentProblem() const { return m_agentProblem; }
+    // True once for each new refusal (not again while the same refusal repeats), for a
+    // message that should not be shown at every poll.
+    bool takeNewAgentProblem();
+
+    // The command line of one report (the text after the program).
+    static QString reportCommandLine(const QDateTime& now, int pages, int sides, int sheets,
+                                     const QString& printer);
+
+    // The real launcher: a trusted AgentPath started without waiting (see isTrustedProgram).
+    static bool startProgram(const QString& program, const QString& commandLine);
+
+private:
+    bool launchAgent(const QString& commandLine);
+
+    TdmRegistryCtl m_registry;
+    Launcher m_launcher;
+    Clock m_clock;
+    TrustCheck m_trust;
+    QString m_agentProblem;
+    bool m_problemShown = false;
+    cupscounter::CupsCounter m_cups;
+    std::optional<bool> m_sourceReachable;
+};
+
+} // namespace qmk::watcher

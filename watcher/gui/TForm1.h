@@ -1,0 +1,61 @@
+#pragma once
+// The watcher's main form: never shown. It owns the poll timer, the tray icon and its menu.
+
+#include "watcher/core/CounterMonitor.h"
+#include "watcher/gui/TAboutBox.h"
+#include "watcher/gui/TdlgSetting.h"
+#include "watcher/gui/TdlgStatus.h"
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+namespace qmk::watcher {
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(CounterMonitor monitor = CounterMonitor());
+    ~TForm1() override;
+
+    // Start-up: the tray icon, the agent once, the poll timer.
+    void FormCreate();
+    // One poll; ends the program when the stop flag asks for it.
+    void Timer1Timer();
+    // Removes the tray icon; the event loop then ends.
+    void FormClose();
+
+    // The tray menu's commands: show the dialog, or bring it to the front.
+    void SettingClick();
+    void StatusClick();
+    void VersionInfoClick();
+
+    // Enabled while idle, disabled while a poll runs (the settings dialog waits on it).
+    QTimer Timer1;
+    QMenu PopupMenu1;
+    QAction* Setting;
+    QAction* Status;
+    QAction* N1;
+    QAction* VersionInfo;
+    TdlgSetting dlgSetting;
+    TdlgStatus dlgStatus;
+    TAboutBox AboutBox;
+    QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // After an agent start: the status dialog's line, and once a tray message, when the agent
+    // program was refused.
+    void showAgentProblem();
+
+    CounterMonitor m_monitor;
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+    bool m_closed = false;
+    bool m_polling = false;
+};
+
+} // namespace qmk::watcher
