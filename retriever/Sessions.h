@@ -12,8 +12,8 @@ struct AgentDeadlines {
     int idleMs;  // no data for this long: the connection is closed
     int frameMs; // a frame still open this long after its first byte: the connection is closed
     int peerMs;  // waiting for the agent, over the whole connection, at most this long
-    int storeMs; // received records that cannot be stored for this long: given up (the agent
-                 // gets no acknowledgement and keeps them)
+    int storeMs; // received records the database takes none of for this long (it fails, not a
+                 // wait for the lock): given up (the agent gets no acknowledgement and keeps them)
 };
 // 5 s each for idle and frame, the session wait (sessionTimeoutMs) in all, 20 s to store
 // (QMK_STORE_TIMEOUT_MS for tests).

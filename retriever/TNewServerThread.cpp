@@ -69,18 +69,17 @@ bool TNewServerThread::writeRecords(std::vector<Received>& records, int storeMs)
     size_t written = 0;
     int backOffMs = 100;
     bool failing = false;
-    // Renewed by every record written: a long backlog is given the time it takes, a database
-    // that takes nothing is given up on.
+    // Renewed by the lock and by every record written: a long backlog and a turn behind other
+    // sessions are given the time they take (every holder of the lock has deadlines of its own),
+    // a database that takes nothing is given up on.
     QDeadlineTimer giveUp(storeMs);
     while (written < records.size() && !Terminated && !giveUp.hasExpired()) {
         try {
             if (!m_db) {
                 m_db = std::make_unique<TdmDatabase>(m_databasePath);
             }
-            std::unique_lock guard(m_lock, std::defer_lock);
-            if (!guard.try_lock_for(std::chrono::milliseconds(giveUp.remainingTime()))) {
-                break;
-            }
+            std::lock_guard guard(m_lock);
+            giveUp.setRemainingTime(storeMs);
             for (; written < records.size() && !Terminated; ++written) {
                 const Received& r = records[written];
                 // A record without a time stamp whose user and printer are known changes
@@ -122,16 +121,19 @@ void TNewServerThread::ClientExecute()
     const AgentDeadlines deadlines = agentDeadlines();
     RecordScanner scanner;
     std::vector<Received> received;
-    qsizetype handled = 0;                            // frames stored, or dropped as unusable
-    bool ended = false;                               // the agent ended its sending side
-    bool gaveUp = false;                              // records could not be stored in time
-    qint64 peerWaitMs = 0;                            // time spent waiting for the agent
-    QDeadlineTimer frameDue(QDeadlineTimer::Forever); // the open frame must be complete by then
+    qsizetype handled = 0; // frames stored, or dropped as unusable
+    bool ended = false;    // the agent ended its sending side
+    bool gaveUp = false;   // records could not be stored in time
+    // Only time spent waiting for the agent counts against it, never time spent storing.
+    qint64 peerWaitMs = 0;
+    qint64 frameOpenedAt = -1; // peerWaitMs when the open frame began; -1: none open
     char buffer[1000];
     while (!Terminated) {
-        const qint64 wait = std::min(
-            {qint64(deadlines.idleMs), deadlines.peerMs - peerWaitMs,
-             frameDue.remainingTime() < 0 ? qint64(deadlines.idleMs) : frameDue.remainingTime()});
+        const qint64 frameLeft = frameOpenedAt < 0
+                                     ? qint64(deadlines.idleMs)
+                                     : deadlines.frameMs - (peerWaitMs - frameOpenedAt);
+        const qint64 wait =
+            std::min({qint64(deadlines.idleMs), deadlines.peerMs - peerWaitMs, frameLeft});
         if (wait <= 0) {
             break;
         }
@@ -164,9 +166,9 @@ void TNewServerThread::ClientExecute()
             }
         }
         if (scanner.openFrame().isEmpty()) {
-            frameDue = QDeadlineTimer(QDeadlineTimer::Forever);
-        } else if (completed || frameDue.isForever()) {
-            frameDue = QDeadlineTimer(deadlines.frameMs);
+            frameOpenedAt = -1;
+        } else if (completed || frameOpenedAt < 0) {
+            frameOpenedAt = peerWaitMs;
         }
         const size_t before = received.size();
         const bool stored = writeRecords(received, deadlines.storeMs);

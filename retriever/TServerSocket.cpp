@@ -14,6 +14,9 @@ namespace qmk::retriever {
 
 namespace {
 constexpr int kBackOffMs = 100; // out of descriptors or threads: let sessions end meanwhile
+// Connections that may wait for their address's turn, per session that may run: a waiting one
+// costs a descriptor, a session up to four.
+constexpr size_t kHeldPerSession = 4;
 }
 
 TServerSocket::TServerSocket(GetThread getThread, int maxSessions)
@@ -106,6 +109,9 @@ void TServerSocket::acceptLoop()
     bool threadsShort = false;       // reported once until threads can be made again
     while (!m_terminated) {
         const size_t running = reapFinished();
+        if (!waiting) {
+            waiting = takeAdmittedHeld();
+        }
         if (waiting) {
             // No thread could be made for it: the connection stays accepted and waits for one
             // (its agent may already have sent its records), and nothing else is accepted.
@@ -134,14 +140,20 @@ void TServerSocket::acceptLoop()
             }
             continue;
         }
-        QString address = socket.peerAddress();
-        if (!admits(address)) {
-            socket.resetOnClose();
+        auto client = std::make_unique<Client>();
+        client->address = socket.peerAddress();
+        client->socket = std::move(socket);
+        if (!admits(client->address)) {
+            // Its address has all the sessions it may have: the connection waits, unserved,
+            // until one of them ends; when too many wait already, it is reset.
+            if (m_held.size() < kHeldPerSession * m_maxSessions) {
+                m_held.push_back(std::move(client));
+            } else {
+                client->socket.resetOnClose();
+            }
             continue;
         }
-        waiting = std::make_unique<Client>();
-        waiting->socket = std::move(socket);
-        waiting->address = std::move(address);
+        waiting = std::move(client);
         if (startSession(waiting)) {
             threadsShort = false;
         } else {
@@ -155,7 +167,8 @@ void TServerSocket::acceptLoop()
             pause(kBackOffMs);
         }
     }
-    // A connection still waiting for its thread is closed with the others.
+    // A connection still waiting for its thread or its turn is closed with the others.
+    m_held.clear();
 }
 
 bool TServerSocket::startSession(std::unique_ptr<Client>& client)
@@ -194,6 +207,18 @@ bool TServerSocket::admits(const QString& address)
         return !c->done && c->address == address;
     });
     return size_t(same) < m_perAddress;
+}
+
+std::unique_ptr<TServerSocket::Client> TServerSocket::takeAdmittedHeld()
+{
+    for (auto it = m_held.begin(); it != m_held.end(); ++it) {
+        if (admits((*it)->address)) {
+            std::unique_ptr<Client> client = std::move(*it);
+            m_held.erase(it);
+            return client;
+        }
+    }
+    return nullptr;
 }
 
 size_t TServerSocket::reapFinished()

@@ -62,8 +62,10 @@ private:
     // Starts the session of an accepted connection; false when no thread could be made.
     bool startSession(std::unique_ptr<Client>& client);
     // Whether a connection from address gets a session: not when that address has as many
-    // running as it may. One that does not is reset at once; its sender tries again later.
+    // running as it may. One that does not waits, accepted, for one of them to end.
     bool admits(const QString& address);
+    // The longest-held connection whose address may have a session now, if any.
+    std::unique_ptr<Client> takeAdmittedHeld();
     // Joins the sessions that have ended; the number still running.
     size_t reapFinished();
     void wake();
@@ -79,6 +81,8 @@ private:
     std::atomic<bool> m_terminated{false};
     std::mutex m_mutex;
     std::list<std::unique_ptr<Client>> m_clients;
+    // Accepted connections from addresses at their limit, oldest first (the accepting thread's).
+    std::list<std::unique_ptr<Client>> m_held;
 };
 
 } // namespace qmk::retriever

@@ -20,11 +20,6 @@ using namespace qmk::test;
 
 namespace {
 
-qint64 storedRows(const RetrieverProcess& server)
-{
-    return server.scalar("SELECT count(*) FROM tblPrintingData");
-}
-
 // Distinct stored rows: a record stored twice would show as a row too many.
 qint64 distinctRows(const RetrieverProcess& server)
 {
@@ -48,7 +43,7 @@ TEST_F(AgentRun, RecordWaitingBehindTheConsoleLockSurvivesAStopOrKill)
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGKILL");
         reg.write(settings::Mode, 0);
         ASSERT_TRUE(server.start());
-        const qint64 before = storedRows(server);
+        const qint64 before = server.rows();
         const QString stamp = QString::number(200903311759590000 + signal);
         {
             ConsoleLockClient console(server.consolePort());
@@ -62,7 +57,7 @@ TEST_F(AgentRun, RecordWaitingBehindTheConsoleLockSurvivesAStopOrKill)
             ASSERT_TRUE(run.waitForFinished(40000));
             EXPECT_EQ(run.exitCode(), 0);
         }
-        EXPECT_EQ(storedRows(server), before);
+        EXPECT_EQ(server.rows(), before);
         EXPECT_EQ(reg.read(settings::Mode), 1);
         EXPECT_EQ(bufferLines(), QList<QByteArray>{line(stamp.toLatin1(), 3)});
 
@@ -70,7 +65,7 @@ TEST_F(AgentRun, RecordWaitingBehindTheConsoleLockSurvivesAStopOrKill)
         ASSERT_TRUE(server.start());
         EXPECT_EQ(agent({}).exitCode, 0);
         EXPECT_FALSE(QFile::exists(buffer));
-        EXPECT_EQ(storedRows(server), before + 1);
+        EXPECT_EQ(server.rows(), before + 1);
         EXPECT_EQ(server.stop(), 0);
     }
 }
@@ -92,7 +87,7 @@ TEST_F(AgentRun, KillsDuringALongStreamLoseAndDoubleNothing)
     for (int kill = 0; kill < 3; ++kill) {
         reg.write(settings::Mode, 0);
         ASSERT_TRUE(server.start());
-        const qint64 from = storedRows(server);
+        const qint64 from = server.rows();
         // The first kill comes before anything is stored; the later ones part-way through.
         const qint64 at = kill == 0 ? 0 : from + 1 + rng.bounded((kRecords - from) / 2);
         QProcess run;
@@ -104,14 +99,14 @@ TEST_F(AgentRun, KillsDuringALongStreamLoseAndDoubleNothing)
         EXPECT_EQ(run.exitCode(), 0);
         EXPECT_EQ(reg.read(settings::Mode), 1);
         EXPECT_EQ(readFile(buffer), bytes) << "after kill " << kill;
-        EXPECT_EQ(distinctRows(server), storedRows(server));
+        EXPECT_EQ(distinctRows(server), server.rows());
     }
     reg.write(settings::Mode, 0);
     ASSERT_TRUE(server.start());
     EXPECT_EQ(runProgram(QStringLiteral("qmkAgent"), {}, 300000).exitCode, 0);
     EXPECT_FALSE(QFile::exists(buffer));
     EXPECT_EQ(reg.read(settings::Mode), 0);
-    EXPECT_EQ(storedRows(server), kRecords);
+    EXPECT_EQ(server.rows(), kRecords);
     EXPECT_EQ(distinctRows(server), kRecords);
     EXPECT_EQ(server.stop(), 0);
 }

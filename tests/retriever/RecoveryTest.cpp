@@ -2,7 +2,6 @@
 // served while one address stalls its connections, and tells who else can reach its database.
 
 #include "RetrieverHarness.h"
-#include "shared/ConsoleLockClient.h"
 #include "shared/RecordDelivery.h"
 #include "shared/Settings.h"
 #include "shared/TdmRegistryCtl.h"
@@ -14,6 +13,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -70,47 +70,47 @@ TEST(Recovery, ReadOnlyDatabaseForAWhileRecoversByItself)
     std::thread late([&] { EXPECT_TRUE(deliver(server.agentPort(), {numberedFrame(2)})); });
     server.sendAgent(numberedFrame(1));
     QThread::msleep(2000);
-    EXPECT_EQ(server.scalar("SELECT count(*) FROM tblPrintingData"), 0);
+    EXPECT_EQ(server.rows(), 0);
     ASSERT_TRUE(QFile::setPermissions(db, writable));
     EXPECT_TRUE(server.waitForRows(2, 15000)) << server.errors().toStdString();
     late.join();
     EXPECT_TRUE(deliver(server.agentPort(), {numberedFrame(3)}));
-    EXPECT_EQ(server.scalar("SELECT count(*) FROM tblPrintingData"), 3);
+    EXPECT_EQ(server.rows(), 3);
     EXPECT_TRUE(server.errors().contains("records written again")) << server.errors().toStdString();
     EXPECT_EQ(server.stop(), 0);
 }
 
-// Records that cannot be stored in time (the console holds the lock) are given up: the agent
+// Records the database takes none of in time (another writer holds it) are given up: the agent
 // gets a reset, no acknowledgement, and the session's slot is free again for the next agents.
-TEST(Recovery, RecordsWaitingTooLongAreGivenUpAndTheSlotsFreed)
+TEST(Recovery, RecordsTheDatabaseCannotTakeAreGivenUpAndTheSlotsFreed)
 {
     TempEnv env;
     RetrieverProcess server(env);
     server.captureErrors();
     server.setLimit(RLIMIT_NOFILE, 64); // six agent sessions at once
-    qputenv("QMK_STORE_TIMEOUT_MS", "1000");
-    const bool started = server.start();
-    qunsetenv("QMK_STORE_TIMEOUT_MS");
-    ASSERT_TRUE(started);
-    {
-        ConsoleLockClient console(server.consolePort());
-        ASSERT_EQ(console.acquire(), ConsoleLockClient::Result::Granted);
-        std::vector<std::thread> waiting;
-        std::atomic<int> delivered{0};
-        for (int i = 0; i < 12; ++i) {
-            waiting.emplace_back(
-                [&, i] { delivered += deliver(server.agentPort(), {numberedFrame(i)}); });
-        }
-        for (auto& t : waiting) {
-            t.join();
-        }
-        EXPECT_EQ(delivered, 0);
+    const ScopedEnv store("QMK_STORE_TIMEOUT_MS", "1000");
+    const ScopedEnv busy("QMK_DB_BUSY_TIMEOUT_MS", "100");
+    ASSERT_TRUE(server.start());
+    sqlite3* outside = nullptr;
+    ASSERT_EQ(sqlite3_open(server.databasePath().toUtf8().constData(), &outside), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(outside, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::vector<std::thread> waiting;
+    std::atomic<int> delivered{0};
+    for (int i = 0; i < 12; ++i) {
+        waiting.emplace_back(
+            [&, i] { delivered += deliver(server.agentPort(), {numberedFrame(i)}); });
     }
+    for (auto& t : waiting) {
+        t.join();
+    }
+    EXPECT_EQ(delivered, 0);
+    ASSERT_EQ(sqlite3_exec(outside, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(outside);
     EXPECT_TRUE(server.errors().contains("record dropped (the database could not be written in "
                                          "time)"))
         << server.errors().toStdString();
     EXPECT_TRUE(deliver(server.agentPort(), {numberedFrame(100)}));
-    EXPECT_EQ(server.scalar("SELECT count(*) FROM tblPrintingData"), 1);
+    EXPECT_EQ(server.rows(), 1);
     EXPECT_EQ(server.stop(), 0);
 }
 
@@ -142,7 +142,7 @@ TEST(FairSessions, StallingAddressKeepsNoOneElseOut)
             QElapsedTimer timer;
             timer.start();
             s.sendAll(k.first);
-            while (!done && timer.elapsed() < 40000) {
+            while (!done && timer.elapsed() < 90000) {
                 if (!k.drip.isEmpty()) {
                     s.sendAll(k.drip);
                 }
@@ -169,7 +169,7 @@ TEST(FairSessions, StallingAddressKeepsNoOneElseOut)
     for (int i = 0; i < 12; ++i) {
         EXPECT_GE(closedAfter[size_t(i)], 0) << kinds[i % 3].name << " was never closed";
     }
-    EXPECT_EQ(server.scalar("SELECT count(*) FROM tblPrintingData"), 10);
+    EXPECT_EQ(server.rows(), 10);
     EXPECT_EQ(server.stop(), 0);
 }
 
