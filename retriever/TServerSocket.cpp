@@ -17,7 +17,7 @@ constexpr int kBackOffMs = 100; // out of descriptors or threads: let sessions e
 // Connections that may wait for their address's turn, per session that may run: a waiting one
 // costs a descriptor, a session up to four.
 constexpr size_t kHeldPerSession = 4;
-}
+} // namespace
 
 TServerSocket::TServerSocket(GetThread getThread, int maxSessions)
     : m_getThread(std::move(getThread)), m_maxSessions(size_t(std::max(1, maxSessions)))
