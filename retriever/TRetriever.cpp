@@ -103,6 +103,9 @@ void TRetriever::ServiceStart()
     }
     AllowedClients* allowed = m_allowedClients.get();
     ServerSocket1.setAdmit([allowed](const TcpSocket& socket) { return allowed->admit(socket); });
+    const qint32 perAddress = m_registry.read(settings::MaxSessionsPerAddress);
+    ServerSocket1.setPerAddressLimit(perAddress > 0 ? perAddress
+                                                    : settings::MaxSessionsPerAddress.fallback);
     try {
         ServerSocket1.Open(QString(), agentPort);
         openConsoleSocket();

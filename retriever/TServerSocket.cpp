@@ -14,7 +14,10 @@ namespace qmk::retriever {
 
 namespace {
 constexpr int kBackOffMs = 100; // out of descriptors or threads: let sessions end meanwhile
-}
+// Connections that may wait for their address's turn, per session that may run: a waiting one
+// costs a descriptor, a session up to four.
+constexpr size_t kHeldPerSession = 4;
+} // namespace
 
 TServerSocket::TServerSocket(GetThread getThread, int maxSessions)
     : m_getThread(std::move(getThread)), m_maxSessions(size_t(std::max(1, maxSessions)))
@@ -63,11 +66,12 @@ void TServerSocket::Shutdown()
         m_acceptThread.join();
         m_listener.close();
     }
-    // Closing the listener closes every connection it accepted; their sessions then end.
+    // Every session wakes and reads the end of its stream; each then closes its connection
+    // itself, with a reset where records it received are left unstored.
     std::lock_guard guard(m_mutex);
     for (auto& c : m_clients) {
         if (!c->done) {
-            c->socket.shutdown();
+            c->socket.stopReading();
         }
     }
 }
@@ -111,6 +115,9 @@ void TServerSocket::acceptLoop()
     bool threadsShort = false;       // reported once until threads can be made again
     while (!m_terminated) {
         const size_t running = reapFinished();
+        if (!waiting) {
+            waiting = takeAdmittedHeld();
+        }
         if (waiting) {
             // No thread could be made for it: the connection stays accepted and waits for one
             // (its agent may already have sent its records), and nothing else is accepted.
@@ -142,8 +149,20 @@ void TServerSocket::acceptLoop()
         if (m_admit && !m_admit(socket)) {
             continue;
         }
-        waiting = std::make_unique<Client>();
-        waiting->socket = std::move(socket);
+        auto client = std::make_unique<Client>();
+        client->address = socket.peerAddress();
+        client->socket = std::move(socket);
+        if (!admits(client->address)) {
+            // Its address has all the sessions it may have: the connection waits, unserved,
+            // until one of them ends; when too many wait already, it is reset.
+            if (m_held.size() < kHeldPerSession * m_maxSessions) {
+                m_held.push_back(std::move(client));
+            } else {
+                client->socket.resetOnClose();
+            }
+            continue;
+        }
+        waiting = std::move(client);
         if (startSession(waiting)) {
             threadsShort = false;
         } else {
@@ -157,7 +176,8 @@ void TServerSocket::acceptLoop()
             pause(kBackOffMs);
         }
     }
-    // A connection still waiting for its thread is closed with the others.
+    // A connection still waiting for its thread or its turn is closed with the others.
+    m_held.clear();
 }
 
 bool TServerSocket::startSession(std::unique_ptr<Client>& client)
@@ -184,6 +204,30 @@ bool TServerSocket::startSession(std::unique_ptr<Client>& client)
     }
     m_clients.push_back(std::move(client));
     return true;
+}
+
+bool TServerSocket::admits(const QString& address)
+{
+    if (m_perAddress == 0) {
+        return true;
+    }
+    std::lock_guard guard(m_mutex);
+    const auto same = std::count_if(m_clients.begin(), m_clients.end(), [&](const auto& c) {
+        return !c->done && c->address == address;
+    });
+    return size_t(same) < m_perAddress;
+}
+
+std::unique_ptr<TServerSocket::Client> TServerSocket::takeAdmittedHeld()
+{
+    for (auto it = m_held.begin(); it != m_held.end(); ++it) {
+        if (admits((*it)->address)) {
+            std::unique_ptr<Client> client = std::move(*it);
+            m_held.erase(it);
+            return client;
+        }
+    }
+    return nullptr;
 }
 
 size_t TServerSocket::reapFinished()

@@ -5,6 +5,7 @@
 #include "platform/TcpSocket.h"
 
 #include <QString>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <list>
@@ -54,16 +55,24 @@ public:
     void Shutdown();
     void Join();
     quint16 Port() const { return m_listener.localPort(); }
+    // How many sessions one source address may have at once (0: no limit); set before Open.
+    void setPerAddressLimit(int sessions) { m_perAddress = size_t(std::max(0, sessions)); }
 
 private:
     struct Client {
         TcpSocket socket;
+        QString address;
         std::thread thread;
         bool done = false; // under m_mutex; the socket is closed by then
     };
     void acceptLoop();
     // Starts the session of an accepted connection; false when no thread could be made.
     bool startSession(std::unique_ptr<Client>& client);
+    // Whether a connection from address gets a session: not when that address has as many
+    // running as it may. One that does not waits, accepted, for one of them to end.
+    bool admits(const QString& address);
+    // The longest-held connection whose address may have a session now, if any.
+    std::unique_ptr<Client> takeAdmittedHeld();
     // Joins the sessions that have ended; the number still running.
     size_t reapFinished();
     void wake();
@@ -73,12 +82,15 @@ private:
     GetThread m_getThread;
     Admit m_admit;
     const size_t m_maxSessions;
+    size_t m_perAddress = 0;
     TcpSocket m_listener;
     int m_wake[2] = {-1, -1};
     std::thread m_acceptThread;
     std::atomic<bool> m_terminated{false};
     std::mutex m_mutex;
     std::list<std::unique_ptr<Client>> m_clients;
+    // Accepted connections from addresses at their limit, oldest first (the accepting thread's).
+    std::list<std::unique_ptr<Client>> m_held;
 };
 
 } // namespace qmk::retriever

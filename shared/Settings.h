@@ -41,6 +41,9 @@ inline constexpr StringSetting FPKeyPrint{u"FPKeyPrint"};
 inline constexpr IntSetting qmkWatchStop{u"qmkWatchStop"};
 inline constexpr StringSetting ErrorMsg{u"ErrorMsg"};
 inline constexpr StringSetting wkDir{u"wkDir"};
+// How many agent sessions one source address may have at once (qmkRetriever); not above 0
+// reads as the fallback.
+inline constexpr IntSetting MaxSessionsPerAddress{u"MaxSessionsPerAddress", 64};
 
 // The watcher's baselines (user root, settings key path) and the counter source's totals (user
 // root, the keys named by FPKeyMain and FPKeyPrint).

@@ -3,6 +3,7 @@
 // CUPS_SERVER redirects it). Listings ask only for attributes the server has at hand without
 // reading each job's file, so they are neither slow nor cut short at 500 jobs.
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -35,6 +36,10 @@ struct FinishedJob {
 
 class CupsJobs {
 public:
+    // Every request of this object together gets at most pollDeadlineMs (QMK_CUPS_DEADLINE_MS
+    // for tests): a server that never answers, or answers a byte at a time, fails the poll then.
+    static int pollDeadlineMs();
+
     explicit CupsJobs(QString user);
     ~CupsJobs();
     CupsJobs(const CupsJobs&) = delete;
@@ -55,7 +60,10 @@ public:
 
 private:
     bool connect();
+    // The client library's wait, each half second without data: go on until the deadline.
+    static int keepWaiting(http_t* http, void* self);
     QString m_user;
+    QDeadlineTimer m_deadline;
     http_t* m_http = nullptr;
     QString m_error;
 };

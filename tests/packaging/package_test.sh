@@ -39,7 +39,7 @@ for f in ./lib/systemd/system/Retriever.service ./usr/share/quillmark/qmkDatabas
     has "$server" -rw-r--r-- "$f"
 done
 for f in ./etc/xdg/autostart/qmkWatcher.desktop ./etc/quillmark/qmkClientInit.INI \
-         ./usr/share/applications/qmkClientInit.desktop; do
+         ./usr/share/applications/qmkClientInit.desktop ./usr/share/quillmark/cups/quillmark-policy.conf; do
     has "$client" -rw-r--r-- "$f"
 done
 for deb in "$server" "$client" "$common"; do

@@ -236,10 +236,14 @@ QString RetrieverProcess::text(const QString& sql) const
     return out;
 }
 
+qint64 RetrieverProcess::rows() const
+{
+    return scalar("SELECT count(*) FROM tblPrintingData");
+}
+
 bool RetrieverProcess::waitForRows(qint64 rows, int timeoutMs) const
 {
-    return waitUntil([&] { return scalar("SELECT count(*) FROM tblPrintingData") >= rows; },
-                     timeoutMs);
+    return waitUntil([&] { return this->rows() >= rows; }, timeoutMs);
 }
 
 bool RetrieverProcess::waitUntilIdle() const

@@ -61,6 +61,8 @@ public:
     // Sends bytes on one agent connection and closes it.
     void sendAgent(const QByteArray& bytes) const;
 
+    // The number of print data rows stored.
+    qint64 rows() const;
     // A single integer from a query on the database (a connection of the test's own).
     qint64 scalar(const QString& sql) const;
     // The rows of a query as text: a line per row, its values joined by '|'.
