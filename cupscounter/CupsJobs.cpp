@@ -1,5 +1,6 @@
 #include "cupscounter/CupsJobs.h"
 
+#include <algorithm>
 #include <cups/cups.h>
 #include <memory>
 
@@ -17,9 +18,17 @@ struct IppDeleter {
 using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
 
 const char* const kListed[] = {"job-id", "job-state", "time-at-creation"};
-const char* const kPrinted[] = {
-    "job-id", "job-state", "time-at-creation", "time-at-completed", "job-impressions-completed",
-    "copies", "sides",     "Duplex",           "job-printer-uri"};
+const char* const kPrinted[] = {"job-id",
+                                "job-state",
+                                "time-at-creation",
+                                "time-at-completed",
+                                "job-impressions-completed",
+                                "copies",
+                                "sides",
+                                "Duplex",
+                                "job-printer-uri",
+                                "job-originating-user-name",
+                                "job-originating-host-name"};
 
 Ipp getJobs(const QString& user)
 {
@@ -57,9 +66,8 @@ template <typename F> void forEachJob(ipp_t* response, F each)
         if (!attr) {
             break;
         }
-        int id = 0, state = 0, impressions = 0, copies = 1;
-        qint64 created = 0, completed = 0;
-        QString sides, duplex, printerUri;
+        FinishedJob job;
+        QString printerUri;
         for (; attr && ippGetGroupTag(attr) == IPP_TAG_JOB; attr = ippNextAttribute(response)) {
             const char* name = ippGetName(attr);
             if (!name) {
@@ -67,37 +75,45 @@ template <typename F> void forEachJob(ipp_t* response, F each)
             }
             const std::string_view n(name);
             if (n == "job-id") {
-                id = integerOf(attr);
+                job.id = integerOf(attr);
             } else if (n == "job-state") {
-                state = integerOf(attr);
+                job.state = integerOf(attr);
             } else if (n == "time-at-creation") {
-                created = integerOf(attr);
+                job.created = integerOf(attr);
             } else if (n == "time-at-completed") {
-                completed = integerOf(attr);
+                job.completed = integerOf(attr);
             } else if (n == "job-impressions-completed") {
-                impressions = integerOf(attr);
+                job.impressions = integerOf(attr);
             } else if (n == "copies") {
-                copies = integerOf(attr, 1);
+                job.copies = integerOf(attr, 1);
             } else if (n == "sides") {
-                sides = textOf(attr);
+                job.sides = textOf(attr);
             } else if (n == "Duplex") {
-                duplex = textOf(attr);
+                job.duplex = textOf(attr);
             } else if (n == "job-printer-uri") {
                 printerUri = textOf(attr);
+            } else if (n == "job-originating-user-name") {
+                job.user = textOf(attr);
+            } else if (n == "job-originating-host-name") {
+                job.host = textOf(attr);
             }
         }
-        if (id > 0) {
-            FinishedJob job{id,    created,     completed,
-                            state, impressions, copies,
-                            sides, duplex,      printerUri.section(QLatin1Char('/'), -1)};
+        if (job.id > 0) {
+            job.printer = printerUri.section(QLatin1Char('/'), -1);
             each(job);
         }
     }
 }
 
+// Gives up a request whose answer is late (the client library asks again otherwise, forever).
+int giveUp(http_t*, void*)
+{
+    return 0;
+}
+
 } // namespace
 
-CupsJobs::CupsJobs(QString user) : m_user(std::move(user)) {}
+CupsJobs::CupsJobs(QString user, int timeoutMs) : m_user(std::move(user)), m_timeoutMs(timeoutMs) {}
 
 CupsJobs::~CupsJobs()
 {
@@ -122,11 +138,13 @@ bool CupsJobs::connect()
         return true;
     }
     m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                          kConnectTimeoutMs, nullptr);
+                          std::min(kConnectTimeoutMs, m_timeoutMs), nullptr);
     if (!m_http) {
         m_error = QStringLiteral("cannot connect to %1: %2")
                       .arg(server(), QString::fromUtf8(cupsLastErrorString()));
+        return false;
     }
+    httpSetTimeout(m_http, m_timeoutMs / 1000.0, giveUp, nullptr);
     return m_http != nullptr;
 }
 

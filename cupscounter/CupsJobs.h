@@ -31,11 +31,18 @@ struct FinishedJob {
     QString sides;
     QString duplex;  // the job's Duplex option
     QString printer; // the queue: the last part of job-printer-uri
+    // job-originating-user-name and job-originating-host-name; nothing when the server left them
+    // out (its JobPrivateValues hide them from users outside JobPrivateAccess).
+    std::optional<QString> user;
+    std::optional<QString> host;
 };
 
 class CupsJobs {
 public:
-    explicit CupsJobs(QString user);
+    // How long a request may wait for the server's answer before it fails.
+    static constexpr int kDefaultTimeoutMs = 30000;
+
+    explicit CupsJobs(QString user, int timeoutMs = kDefaultTimeoutMs);
     ~CupsJobs();
     CupsJobs(const CupsJobs&) = delete;
     CupsJobs& operator=(const CupsJobs&) = delete;
@@ -56,6 +63,7 @@ public:
 private:
     bool connect();
     QString m_user;
+    int m_timeoutMs;
     http_t* m_http = nullptr;
     QString m_error;
 };

@@ -35,13 +35,14 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-PrivateCupsd::PrivateCupsd(int maxJobs) : m_savedServer(qgetenv("CUPS_SERVER"))
+PrivateCupsd::PrivateCupsd(int maxJobs, const QByteArray& jobPrivateAccess)
+    : m_savedServer(qgetenv("CUPS_SERVER"))
 {
     // cupsd's own user must be able to enter the folder (lp, when the caller is root).
     QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                             QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                             QFile::ExeOther);
-    writeConfig(maxJobs);
+    writeConfig(maxJobs, jobPrivateAccess);
     qputenv("CUPS_SERVER", socket().toUtf8());
     cupsSetServer(nullptr); // the client library reads CUPS_SERVER afresh
 }
@@ -62,7 +63,7 @@ QString PrivateCupsd::path(const QString& name) const
     return name.isEmpty() ? m_dir.path() : m_dir.filePath(name);
 }
 
-bool PrivateCupsd::writeConfig(int maxJobs)
+bool PrivateCupsd::writeConfig(int maxJobs, const QByteArray& jobPrivateAccess)
 {
     const QString dir = path();
     QByteArray conf = "Listen 127.0.0.1:" + QByteArray::number(freePort()) + "\nListen " +
@@ -72,7 +73,11 @@ bool PrivateCupsd::writeConfig(int maxJobs)
     if (maxJobs > 0) {
         conf += "MaxJobs " + QByteArray::number(maxJobs) + "\n";
     }
-    conf += "<Policy default>\n<Limit All>\nOrder Allow,Deny\n</Limit>\n</Policy>\n";
+    conf += "<Policy default>\n";
+    if (!jobPrivateAccess.isEmpty()) {
+        conf += "JobPrivateAccess " + jobPrivateAccess + "\nJobPrivateValues default\n";
+    }
+    conf += "<Limit All>\nOrder Allow,Deny\n</Limit>\n</Policy>\n";
     // As root cupsd refuses to run as root: lp then, which is why the folder is open to it.
     const bool root = geteuid() == 0;
     const QString user = root ? QStringLiteral("lp") : userName(geteuid());

@@ -13,7 +13,9 @@ namespace qmk::test {
 class PrivateCupsd {
 public:
     // maxJobs: cupsd's MaxJobs (0: its default); the history then keeps maxJobs - 1 jobs.
-    explicit PrivateCupsd(int maxJobs = 0);
+    // jobPrivateAccess: the default policy's JobPrivateAccess (empty: cupsd's default, the job's
+    // owner and the system group), who may see a job's user and host names.
+    explicit PrivateCupsd(int maxJobs = 0, const QByteArray& jobPrivateAccess = {});
     ~PrivateCupsd();
     PrivateCupsd(const PrivateCupsd&) = delete;
     PrivateCupsd& operator=(const PrivateCupsd&) = delete;
@@ -48,7 +50,7 @@ public:
     int run(const QString& program, const QStringList& args, QString* out = nullptr);
 
 private:
-    bool writeConfig(int maxJobs);
+    bool writeConfig(int maxJobs, const QByteArray& jobPrivateAccess);
 
     QTemporaryDir m_dir;
     QProcess m_cupsd;
