@@ -5,8 +5,10 @@
 #include "TestSupport.h"
 #include "collector/Collector.h"
 #include "cupscounter/CupsCounter.h"
+#include "cupscounter/CupsJobs.h"
 #include "shared/PrintRecord.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -111,6 +113,29 @@ TEST_F(CollectorCups, EveryUsersJobsWithTheirFigures)
         EXPECT_EQ(counted.pages, pages) << u.toStdString();
         EXPECT_EQ(counted.sheets, sheets) << u.toStdString();
     }
+}
+
+// A job canceled part-way counts the pages it printed.
+TEST_F(CollectorCups, CanceledPartWay)
+{
+    startCupsd();
+    ASSERT_TRUE(cupsd->addSlowQueue(QStringLiteral("slow")));
+    const int job = print("alice", 5, {}, QStringLiteral("slow"));
+    ASSERT_GT(job, 0);
+    // Printing, with its first pages out.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto jobs = cupscounter::CupsJobs(QString()).finishedJobs({job});
+            return jobs && jobs->first().impressions == 2;
+        },
+        20000));
+    ASSERT_TRUE(cupsd->cancel(job));
+    ASSERT_TRUE(cupsd->waitIdle());
+    const auto rows = poll();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].printerName, "slow");
+    EXPECT_EQ(rows[0].documentPages, 2);
+    EXPECT_EQ(rows[0].sheetsOfPaper, 2);
 }
 
 // A held job waits until it is released and printed, then counts once.

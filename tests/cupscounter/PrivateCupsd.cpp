@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <cups/cups.h>
@@ -87,10 +88,40 @@ bool PrivateCupsd::writeConfig(int maxJobs, const QByteArray& jobPrivateAccess)
     const QByteArray d = dir.toUtf8();
     files += "ServerRoot " + d + "\nStateDir " + d + "\nCacheDir " + d + "/cache\nRequestRoot " +
              d + "/spool\nAccessLog " + d + "/access_log\nErrorLog " + d + "/error_log\nPageLog " +
-             d + "/page_log\nPrintcap " + d +
-             "/printcap\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n";
-    return writeFile(path(QStringLiteral("cupsd.conf")), conf) &&
+             d + "/page_log\nPrintcap " + d + "/printcap\nServerBin " + d +
+             "/serverbin\nDataDir /usr/share/cups\n";
+    return writeServerBin() && writeFile(path(QStringLiteral("cupsd.conf")), conf) &&
            writeFile(path(QStringLiteral("cups-files.conf")), files);
+}
+
+bool PrivateCupsd::writeServerBin()
+{
+    // CUPS's own programs, and a backend of the tests' own: a printer that reports two pages
+    // printed and then takes its time, so that a job can be canceled part-way.
+    QDir dir(path());
+    if (!dir.mkpath(QStringLiteral("serverbin/backend"))) {
+        return false;
+    }
+    for (const char* part : {"filter", "daemon", "driver", "notifier", "cgi-bin", "monitor"}) {
+        const QString target = QStringLiteral("/usr/lib/cups/") + QLatin1String(part);
+        if (QFileInfo::exists(target)) {
+            QFile::link(target, path(QStringLiteral("serverbin/") + QLatin1String(part)));
+        }
+    }
+    const QString slow = path(QStringLiteral("serverbin/backend/slow"));
+    return writeFile(slow, "#!/bin/sh\n"
+                           "[ $# -eq 0 ] && { echo 'direct slow \"Unknown\" \"Slow\"'; exit 0; }\n"
+                           "echo 'PAGE: 1 1' >&2; echo 'PAGE: 2 1' >&2\n"
+                           "exec sleep 120\n") &&
+           QFile::setPermissions(slow, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                           QFile::ExeOther);
+}
+
+bool PrivateCupsd::addSlowQueue(const QString& name)
+{
+    return run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), name, QStringLiteral("-E"),
+                                           QStringLiteral("-v"), QStringLiteral("slow:/")}) == 0;
 }
 
 bool PrivateCupsd::start()

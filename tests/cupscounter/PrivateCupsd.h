@@ -33,6 +33,9 @@ public:
     // A queue printing to /dev/null: through the generic PDF driver's filters (counts pages),
     // or raw (counts none).
     bool addQueue(const QString& name, bool filtered = true);
+    // A queue whose printer reports two pages printed at once and then works on for two minutes:
+    // a job there can be canceled after it printed.
+    bool addSlowQueue(const QString& name);
     // Sends a file with lp options; the job id, 0 on failure. user: the name sent as the
     // requesting user (empty: the caller's).
     int print(const QString& queue, const QString& file, const QStringList& options = {},
@@ -51,6 +54,7 @@ public:
 
 private:
     bool writeConfig(int maxJobs, const QByteArray& jobPrivateAccess);
+    bool writeServerBin();
 
     QTemporaryDir m_dir;
     QProcess m_cupsd;
