@@ -2,6 +2,7 @@
 
 #include "agent/UserBuffers.h"
 #include "platform/SystemInfo.h"
+#include "shared/RecordDelivery.h"
 
 #include <QTextStream>
 #include <stdexcept>
@@ -12,8 +13,6 @@ namespace {
 
 constexpr auto kOnline = qint32(settings::ConnectionMode::Online);
 constexpr auto kOffline = qint32(settings::ConnectionMode::Offline);
-// How long the server may take to store what was sent and close; the console lock may hold it.
-constexpr int kConfirmTimeoutMs = 30000;
 
 } // namespace
 
@@ -30,7 +29,7 @@ TcpSocket TDataModule1::connectToServer() const
         throw std::runtime_error("no server address or port is set");
     }
     QString error;
-    auto socket = TcpSocket::connect(host, quint16(port), &error);
+    auto socket = TcpSocket::connect(host, quint16(port), &error, delivery::kConnectTimeoutMs);
     if (!socket) {
         throw std::runtime_error(error.toStdString());
     }
@@ -96,20 +95,15 @@ void TDataModule1::nwtAgentSocketConnect(TcpSocket& nwtAgentSocket, UserBuffers&
                                          const QList<QByteArray>& lines)
 {
     const QString computer = sys::computerName();
-    for (const QByteArray& line : buffers.takeLines()) {
-        if (!nwtAgentSocket.sendAll(frameFromLine(line, computer))) {
-            throw std::runtime_error("sending a buffered record failed");
-        }
+    QList<QByteArray> frames;
+    for (const QByteArray& line : buffers.takeLines() + lines) {
+        frames << frameFromLine(line, computer);
     }
-    for (const QByteArray& line : lines) {
-        if (!nwtAgentSocket.sendAll(frameFromLine(line, computer))) {
-            throw std::runtime_error("sending the record failed");
-        }
-    }
-    // Sent means the server has read it all and closed: a reset or silence after the last write
-    // keeps every line, and the server, which stores a record once, takes the repeats next time.
-    if (!nwtAgentSocket.finishSending(kConfirmTimeoutMs)) {
-        throw std::runtime_error("the server did not confirm the records");
+    // Delivered means acknowledged: anything short of that keeps every line, and the server,
+    // which stores a record once, takes the repeats next time.
+    QString error;
+    if (!deliverFrames(nwtAgentSocket, frames, delivery::ackTimeoutMs(frames.size()), &error)) {
+        throw std::runtime_error(error.toStdString());
     }
     buffers.removeTaken();
     nwtAgentSocket.close();

@@ -19,7 +19,8 @@ public:
 private:
     void DataModuleCreate();
     // Sends the kept lines and then the new record's lines on the open connection, deleting
-    // the buffer files once their lines are out; throws std::runtime_error when a send fails.
+    // the buffer files once the server has acknowledged them all; throws std::runtime_error
+    // when delivery fails.
     void nwtAgentSocketConnect(TcpSocket& nwtAgentSocket, UserBuffers& buffers,
                                const QList<QByteArray>& lines);
     TcpSocket connectToServer() const;

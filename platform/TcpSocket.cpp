@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -42,6 +43,47 @@ std::optional<TcpSocket> bindAndListen(int family, const sockaddr* addr, socklen
     return s;
 }
 
+// A non-blocking connect waited for until the deadline, so that a listener whose queue is full
+// (its host drops the handshake) costs no more than the deadline; blocking again once made.
+std::optional<TcpSocket> connectOne(const addrinfo* ai, const QDeadlineTimer& deadline,
+                                    QString* error)
+{
+    TcpSocket s(
+        ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol));
+    if (!s.isOpen()) {
+        *error = lastError();
+        return std::nullopt;
+    }
+    if (::connect(s.fd(), ai->ai_addr, ai->ai_addrlen) != 0) {
+        if (errno != EINPROGRESS && errno != EINTR) {
+            *error = lastError();
+            return std::nullopt;
+        }
+        pollfd fd{s.fd(), POLLOUT, 0};
+        int n;
+        do {
+            n = ::poll(&fd, 1, deadline.isForever() ? -1 : int(deadline.remainingTime()));
+        } while (n < 0 && errno == EINTR);
+        if (n == 0) {
+            *error = QString::fromLocal8Bit(strerror(ETIMEDOUT));
+            return std::nullopt;
+        }
+        int soError = 0;
+        socklen_t len = sizeof soError;
+        if (n < 0 || getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &soError, &len) != 0) {
+            *error = lastError();
+            return std::nullopt;
+        }
+        if (soError != 0) {
+            *error = QString::fromLocal8Bit(strerror(soError));
+            return std::nullopt;
+        }
+    }
+    const int flags = fcntl(s.fd(), F_GETFL);
+    fcntl(s.fd(), F_SETFL, flags & ~O_NONBLOCK);
+    return s;
+}
+
 } // namespace
 
 TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept
@@ -67,6 +109,27 @@ void TcpSocket::shutdown() const
     if (m_fd >= 0) {
         ::shutdown(m_fd, SHUT_RDWR);
     }
+}
+
+void TcpSocket::stopReading() const
+{
+    if (m_fd >= 0) {
+        ::shutdown(m_fd, SHUT_RD);
+    }
+}
+
+void TcpSocket::resetOnClose() const
+{
+    const linger reset{1, 0};
+    setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+}
+
+void TcpSocket::setSendTimeout(int timeoutMs) const
+{
+    timeval tv{};
+    tv.tv_sec = timeoutMs / 1000;
+    tv.tv_usec = (timeoutMs % 1000) * 1000;
+    setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
 TcpSocket::Wait TcpSocket::waitReadable(int timeoutMs, int wakeFd) const
@@ -98,22 +161,9 @@ qsizetype TcpSocket::receive(char* buffer, qsizetype max) const
     }
 }
 
-bool TcpSocket::finishSending(int timeoutMs) const
+bool TcpSocket::endSending() const
 {
-    if (::shutdown(m_fd, SHUT_WR) != 0) {
-        return false;
-    }
-    QDeadlineTimer deadline(timeoutMs);
-    char buffer[256];
-    for (;;) {
-        if (waitReadable(int(deadline.remainingTime())) != Wait::Ready) {
-            return false;
-        }
-        const qsizetype n = receive(buffer, sizeof buffer);
-        if (n <= 0) {
-            return n == 0;
-        }
-    }
+    return ::shutdown(m_fd, SHUT_WR) == 0;
 }
 
 bool TcpSocket::sendAll(const QByteArray& data) const
@@ -181,7 +231,8 @@ TcpSocket TcpSocket::accept() const
     }
 }
 
-std::optional<TcpSocket> TcpSocket::connect(const QString& host, quint16 port, QString* error)
+std::optional<TcpSocket> TcpSocket::connect(const QString& host, quint16 port, QString* error,
+                                            int timeoutMs)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -193,22 +244,11 @@ std::optional<TcpSocket> TcpSocket::connect(const QString& host, quint16 port, Q
         *error = QString::fromLocal8Bit(gai_strerror(rc));
         return std::nullopt;
     }
+    const QDeadlineTimer deadline =
+        timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
     std::optional<TcpSocket> result;
     for (addrinfo* ai = list; ai && !result; ai = ai->ai_next) {
-        TcpSocket s(::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol));
-        if (!s.isOpen()) {
-            *error = lastError();
-            continue;
-        }
-        int c;
-        do {
-            c = ::connect(s.fd(), ai->ai_addr, ai->ai_addrlen);
-        } while (c != 0 && errno == EINTR);
-        if (c == 0) {
-            result = std::move(s);
-        } else {
-            *error = lastError();
-        }
+        result = connectOne(ai, deadline, error);
     }
     freeaddrinfo(list);
     return result;

@@ -24,6 +24,14 @@ public:
     void close();
     // Ends both directions without giving up the descriptor: a thread blocked on it wakes.
     void shutdown() const;
+    // Ends receiving only: a thread waiting to read wakes and reads the end of the stream, and
+    // the peer is told nothing (no FIN), so that the owner can still reset the connection.
+    void stopReading() const;
+    // The close that follows ends the connection with a reset instead of an orderly FIN: the
+    // peer learns that what it sent was not all taken.
+    void resetOnClose() const;
+    // Every send gives up after timeoutMs without progress (0: waits as long as it takes).
+    void setSendTimeout(int timeoutMs) const;
 
     // Waits until the socket can be read (data, end of stream or error), the timeout passes, or
     // wakeFd (when not -1) becomes readable.
@@ -32,10 +40,8 @@ public:
     qsizetype receive(char* buffer, qsizetype max) const;
     // Sends all of data; false when the connection fails part-way.
     bool sendAll(const QByteArray& data) const;
-    // Ends sending and waits for the peer to close its side: true once it has, which it does only
-    // after reading everything sent; false on a reset, an error or when timeoutMs passes first.
-    // Data written into the system's buffers alone says nothing about what the peer received.
-    bool finishSending(int timeoutMs) const;
+    // Ends the sending side (the peer reads the end of the stream); false on error.
+    bool endSending() const;
     // The local port of a bound socket; 0 when unknown.
     quint16 localPort() const;
 
@@ -44,8 +50,10 @@ public:
     // Accepts one waiting connection from a listening socket (a blocking socket); an invalid
     // socket, with errno set, when there is none or on error.
     TcpSocket accept() const;
-    // Connects to host (name or address) and port.
-    static std::optional<TcpSocket> connect(const QString& host, quint16 port, QString* error);
+    // Connects to host (name or address) and port, giving up when timeoutMs (-1: no limit) has
+    // passed; the name lookup is not part of the limit. The socket it gives is blocking.
+    static std::optional<TcpSocket> connect(const QString& host, quint16 port, QString* error,
+                                            int timeoutMs = -1);
 
 private:
     int m_fd = -1;

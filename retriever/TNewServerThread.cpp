@@ -3,6 +3,7 @@
 #include "retriever/RecordFrame.h"
 #include "retriever/Sessions.h"
 #include "retriever/TdmDatabase.h"
+#include "shared/RecordDelivery.h"
 
 #include <QThread>
 #include <algorithm>
@@ -110,6 +111,8 @@ void TNewServerThread::ClientExecute()
     const int timeout = sessionTimeoutMs();
     RecordScanner scanner;
     std::vector<Received> received;
+    qsizetype handled = 0; // frames stored, or dropped as unusable
+    bool ended = false;    // the agent ended its sending side
     char buffer[1000];
     while (!Terminated) {
         if (ClientSocket.waitReadable(timeout) != TcpSocket::Wait::Ready) {
@@ -117,6 +120,7 @@ void TNewServerThread::ClientExecute()
         }
         const qsizetype n = ClientSocket.receive(buffer, sizeof buffer);
         if (n <= 0) {
+            ended = n == 0;
             break;
         }
         const char* data = buffer;
@@ -130,16 +134,30 @@ void TNewServerThread::ClientExecute()
                 reportDroppedRecord(
                     record,
                     QStringLiteral("frame longer than %1 bytes").arg(RecordScanner::kMaxFrame));
+                ++handled;
             }
         }
+        const size_t before = received.size();
         writeRecords(received);
-    }
-    for (const Received& r : received) {
-        reportDroppedRecord(r.bytes, QStringLiteral("the service stopped"));
+        handled += qsizetype(before - received.size());
     }
     if (!scanner.openFrame().isEmpty()) {
         reportDroppedRecord(scanner.openFrame(),
                             QStringLiteral("the connection ended inside the frame"));
+    }
+    if (Terminated) {
+        // Stopping: whatever was received and not stored is dropped here, and the agent, which
+        // gets no acknowledgement but a reset, keeps it and sends it again.
+        for (const Received& r : received) {
+            reportDroppedRecord(r.bytes, QStringLiteral("the service stopped"));
+        }
+        ClientSocket.resetOnClose();
+        return;
+    }
+    if (ended) {
+        // Every record of the connection is handled: say how many. A sender that closed
+        // without reading makes this fail, which changes nothing.
+        ClientSocket.sendAll(ackLine(handled));
     }
     ClientSocket.shutdown();
 }

@@ -57,11 +57,12 @@ void TServerSocket::Shutdown()
         m_acceptThread.join();
         m_listener.close();
     }
-    // Closing the listener closes every connection it accepted; their sessions then end.
+    // Every session wakes and reads the end of its stream; each then closes its connection
+    // itself, with a reset where records it received are left unstored.
     std::lock_guard guard(m_mutex);
     for (auto& c : m_clients) {
         if (!c->done) {
-            c->socket.shutdown();
+            c->socket.stopReading();
         }
     }
 }

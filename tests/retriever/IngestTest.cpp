@@ -15,6 +15,34 @@ protected:
     RetrieverProcess server{env};
 };
 
+// A sender that ends its sending side reads how many frames were handled, once they are: stored
+// ones, and ones dropped as unusable (a bad time stamp, an overlong frame), but not a frame cut
+// off by the end of the stream.
+TEST_F(Ingest, EndOfStreamIsAnsweredWithTheCountOfHandledFrames)
+{
+    ASSERT_TRUE(server.start());
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QByteArray reply;
+    };
+    const Case cases[] = {
+        {"nothing", "", "ACK 0\n"},
+        {"two records", numberedFrame(1) + numberedFrame(2), "ACK 2\n"},
+        {"bad time stamp and overlong",
+         agentFrame("200913311759590045", 1, 1, 1, "P", "u", "PC") + frame(QByteArray(5000, 'x')),
+         "ACK 2\n"},
+        {"one, then a frame cut off", numberedFrame(3) + numberedFrame(4).left(50), "ACK 1\n"},
+    };
+    for (const Case& c : cases) {
+        const TcpSocket s = connectTo(server.agentPort());
+        ASSERT_TRUE(s.sendAll(c.bytes)) << c.name;
+        ASSERT_TRUE(s.endSending()) << c.name;
+        EXPECT_EQ(readReply(s, 64, 20000), c.reply) << c.name;
+    }
+    EXPECT_EQ(server.scalar("SELECT count(*) FROM tblPrintingData"), 3);
+}
+
 TEST_F(Ingest, NewUserAndPrinterGetKeysAndDefaults)
 {
     ASSERT_TRUE(server.start());

@@ -1,0 +1,66 @@
+#include "shared/RecordDelivery.h"
+
+#include <QDeadlineTimer>
+#include <algorithm>
+
+namespace qmk {
+
+namespace {
+
+bool failed(QString* error, const QString& reason)
+{
+    if (error) {
+        *error = reason;
+    }
+    return false;
+}
+
+} // namespace
+
+QByteArray ackLine(qsizetype frames)
+{
+    return "ACK " + QByteArray::number(frames) + '\n';
+}
+
+bool deliverFrames(TcpSocket& socket, const QList<QByteArray>& frames, int ackTimeoutMs,
+                   QString* error)
+{
+    const QDeadlineTimer deadline(ackTimeoutMs);
+    // A server that stops reading must not hold the sender past its deadline either.
+    socket.setSendTimeout(std::max(1, ackTimeoutMs));
+    for (const QByteArray& frame : frames) {
+        if (deadline.hasExpired() || !socket.sendAll(frame)) {
+            return failed(error, QStringLiteral("sending a record failed"));
+        }
+    }
+    if (!socket.endSending()) {
+        return failed(error, QStringLiteral("ending the records failed"));
+    }
+    const QByteArray expected = ackLine(frames.size());
+    QByteArray reply;
+    char buffer[64];
+    while (!reply.endsWith('\n') && reply.size() <= expected.size()) {
+        const int left = int(deadline.remainingTime());
+        if (left <= 0 || socket.waitReadable(left) != TcpSocket::Wait::Ready) {
+            return failed(error, QStringLiteral("no acknowledgement in time"));
+        }
+        const qsizetype n = socket.receive(buffer, sizeof buffer);
+        if (n < 0) {
+            return failed(error, QStringLiteral("the connection was reset"));
+        }
+        if (n == 0) {
+            break;
+        }
+        reply.append(buffer, n);
+    }
+    if (reply != expected) {
+        return failed(error, reply.isEmpty()
+                                 ? QStringLiteral("the server closed without acknowledging")
+                                 : QStringLiteral("the server acknowledged \"%1\" of %2 records")
+                                       .arg(QString::fromLatin1(reply.trimmed()))
+                                       .arg(frames.size()));
+    }
+    return true;
+}
+
+} // namespace qmk
