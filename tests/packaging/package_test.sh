@@ -20,7 +20,8 @@ for f in ./usr/bin/qmkRetriever ./usr/bin/qmkAgent ./usr/bin/qmkWatcher ./usr/bi
          ./usr/share/quillmark/qmkDatabase.mdb ./usr/share/quillmark/qmkServerInit.INI \
          ./usr/share/quillmark/qmkClientInit.INI ./usr/lib/systemd/system/Retriever.service \
          ./usr/share/applications/qmkServerInit.desktop ./usr/share/applications/qmkClientInit.desktop \
-         ./usr/share/applications/qmkConsole.desktop \
+         ./usr/share/applications/qmkConsole.desktop ./usr/bin/qmkPrintServerCollector \
+         ./usr/lib/systemd/system/qmkPrintServerCollector.service \
          ./etc/xdg/autostart/qmkWatcher.desktop ./usr/share/doc/quillmark/copyright; do
     grep -qxF "$f" "$work/files" || fail "$f missing from the package"
 done
