@@ -5,6 +5,7 @@
 #include "PrivateCupsd.h"
 #include "RetrieverHarness.h"
 #include "TestSupport.h"
+#include "collector/CollectorState.h"
 #include "platform/SystemInfo.h"
 #include "shared/TdmRegistryCtl.h"
 
@@ -150,6 +151,29 @@ TEST_F(CollectorEndToEnd, StateFolderThatCannotBeUsed)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("is damaged")) << r.err.toStdString();
     EXPECT_EQ(runProgram("qmkPrintServerCollector", {"--status"}).exitCode, 1);
+}
+
+// --status tells what waits and which jobs were missed.
+TEST_F(CollectorEndToEnd, StatusShowsBufferAndGap)
+{
+    collector::CollectorState state;
+    state.settled.from = 40;
+    state.settled.lastGap = cupscounter::Gap{12, 31, QDateTime(QDate(2026, 12, 1), QTime(8, 5))};
+    state.pending = {
+        {38, 0, agentRecord("202612011000000038", 2, 2, 1, "office", "alice", "pc07")}};
+    QDir().mkpath(env.path("state"));
+    QFile f(env.path("state/state.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(state.toJson());
+    f.close();
+    const auto r = runProgram("qmkPrintServerCollector", {"--status"});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* line :
+         {"records waiting for the collection server: 1",
+          "oldest: 2026-12-01 10:00:00.038  pages 2  sheets 1  printer \"office\"  user \"alice\"",
+          "jobs 12 to 31 left CUPS's history unseen (noticed 2026-12-01 08:05:00)"}) {
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(line))) << r.out.toStdString();
+    }
 }
 
 // CUPS away, or answering nothing: the poll fails within its timeout and says so.
