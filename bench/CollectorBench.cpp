@@ -170,11 +170,11 @@ int main(int argc, char** argv)
     const int jobs = sizes("QMK_BENCH_JOBS", {1000}).first();
     benchmark::RegisterBenchmark("stream", stream, jobs)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(3)
+        ->Iterations(2)
         ->UseRealTime();
     benchmark::RegisterBenchmark("jobs_to_rows", jobsToRows, jobs)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(3)
+        ->Iterations(2)
         ->UseRealTime();
     const int rc = bench::benchMain(argc, argv);
     setup().cupsd.stop();
