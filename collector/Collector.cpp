@@ -15,13 +15,6 @@ using cupscounter::JobRef;
 
 namespace {
 
-PollResult unreachable(const QString& error)
-{
-    PollResult r;
-    r.error = error;
-    return r;
-}
-
 // The ids first to last that the state neither settled nor buffered, as one range.
 std::optional<Gap> unseen(const CollectorState& state, int first, int last)
 {
@@ -46,6 +39,16 @@ Collector::Collector(std::optional<CollectorState> state, QString cupsUser, QStr
       m_serverName(std::move(serverName)), m_timeoutMs(cupsTimeoutMs)
 {}
 
+Collector::~Collector() = default;
+
+PollResult Collector::unreachable()
+{
+    PollResult r;
+    r.error = m_cups->error();
+    m_cups.reset();
+    return r;
+}
+
 void Collector::confirm(qsizetype n)
 {
     if (m_state) {
@@ -55,10 +58,13 @@ void Collector::confirm(qsizetype n)
 
 PollResult Collector::poll()
 {
-    CupsJobs cups(m_user, m_timeoutMs);
+    if (!m_cups) {
+        m_cups = std::make_unique<CupsJobs>(m_user, m_timeoutMs);
+    }
+    CupsJobs& cups = *m_cups;
     const auto lowest = cups.lowestJob();
     if (!lowest) {
-        return unreachable(cups.error());
+        return unreachable();
     }
     PollResult r;
     if (!m_state) {
@@ -66,7 +72,7 @@ PollResult Collector::poll()
         // clients' watchers before.
         const auto all = cups.jobsFrom(1, false);
         if (!all) {
-            return unreachable(cups.error());
+            return unreachable();
         }
         CollectorState first;
         first.settled = first.settled.afterListing(*all, *all, *lowest);
@@ -100,7 +106,7 @@ PollResult Collector::poll()
 
     const auto all = cups.jobsFrom(settled.from, false);
     if (!all) {
-        return unreachable(cups.error());
+        return unreachable();
     }
     QList<int> fresh;
     for (const JobRef& j : *all) {
@@ -111,7 +117,7 @@ PollResult Collector::poll()
     auto jobs = fresh.isEmpty() ? std::optional<QList<FinishedJob>>(QList<FinishedJob>())
                                 : cups.finishedJobs(fresh);
     if (!jobs) {
-        return unreachable(cups.error());
+        return unreachable();
     }
     // Oldest first, so that the buffer is sent in the order the jobs finished.
     std::sort(jobs->begin(), jobs->end(), [](const FinishedJob& a, const FinishedJob& b) {
