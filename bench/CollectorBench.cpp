@@ -4,7 +4,9 @@
 //   bare/N        the single IPP request that asks CUPS for jobs past the newest;
 //   jobs_to_rows  J finished jobs made into rows (poll, state, delivery, every row committed),
 //                 against
-//   stream        J records streamed to the collection server on one connection until confirmed.
+//   stream        J records streamed to the collection server on one connection until confirmed,
+//                 and (counter cups_ms of jobs_to_rows) the same J jobs asked of CUPS with plain
+//                 requests right after the collector: their listing, then their attributes.
 // Sizes: QMK_BENCH_HISTORY (default "1000,10000"), QMK_BENCH_JOBS (default 1000).
 
 #include "BenchSupport.h"
@@ -13,7 +15,9 @@
 #include "collector/RecordSender.h"
 #include "cupscounter/CupsJobs.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cups/cups.h>
 #include <memory>
@@ -123,9 +127,56 @@ void stream(benchmark::State& state, int jobs)
     state.SetItemsProcessed(state.iterations() * jobs);
 }
 
+ipp_t* getJobs()
+{
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 "ipp://localhost/");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    return request;
+}
+
+// Milliseconds for the plain requests that tell the jobs first to last and what they printed.
+double bareCupsMs(int first, int last)
+{
+    static const char* const listed[] = {"job-id", "job-state", "time-at-creation"};
+    static const char* const printed[] = {"job-id",
+                                          "job-state",
+                                          "time-at-creation",
+                                          "time-at-completed",
+                                          "job-impressions-completed",
+                                          "copies",
+                                          "sides",
+                                          "Duplex",
+                                          "job-printer-uri",
+                                          "job-originating-user-name",
+                                          "job-originating-host-name"};
+    QElapsedTimer timer;
+    timer.start();
+    ipp_t* request = getJobs();
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-job-id", first);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr,
+                  listed);
+    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+    for (int at = first; at <= last; at += 100) {
+        request = getJobs();
+        const int n = std::min(100, last - at + 1);
+        ipp_attribute_t* ids =
+            ippAddIntegers(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-ids", n, nullptr);
+        for (int i = 0; i < n; ++i) {
+            ippSetInteger(request, &ids, i, at + i);
+        }
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 11,
+                      nullptr, printed);
+        ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+    }
+    return timer.nsecsElapsed() / 1e6;
+}
+
 void jobsToRows(benchmark::State& state, int jobs)
 {
     Setup& s = setup();
+    double cupsMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         bench::BenchServer server;
@@ -140,6 +191,7 @@ void jobsToRows(benchmark::State& state, int jobs)
             cupsPrintFile("office", s.file.toUtf8().constData(), "bench", 0, nullptr);
         }
         s.cupsd.waitIdle(600000);
+        const int first = s.history + 1;
         s.history += jobs;
         state.ResumeTiming();
         if (!service.cycle() || !service.allDelivered() ||
@@ -147,7 +199,11 @@ void jobsToRows(benchmark::State& state, int jobs)
             state.SkipWithError("the jobs were not all delivered");
             break;
         }
+        state.PauseTiming();
+        cupsMs += bareCupsMs(first, s.history);
+        state.ResumeTiming();
     }
+    state.counters["cups_ms"] = cupsMs / double(std::max<qint64>(state.iterations(), 1));
     state.SetItemsProcessed(state.iterations() * jobs);
 }
 
