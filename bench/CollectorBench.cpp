@@ -191,7 +191,7 @@ void jobsToRows(benchmark::State& state, int jobs)
             cupsPrintFile("office", s.file.toUtf8().constData(), "bench", 0, nullptr);
         }
         s.cupsd.waitIdle(600000);
-        const int first = s.history + 1;
+        const int firstId = s.history + 1;
         s.history += jobs;
         state.ResumeTiming();
         if (!service.cycle() || !service.allDelivered() ||
@@ -200,7 +200,7 @@ void jobsToRows(benchmark::State& state, int jobs)
             break;
         }
         state.PauseTiming();
-        cupsMs += bareCupsMs(first, s.history);
+        cupsMs += bareCupsMs(firstId, s.history);
         state.ResumeTiming();
     }
     state.counters["cups_ms"] = cupsMs / double(std::max<qint64>(state.iterations(), 1));
