@@ -15,6 +15,13 @@ using cupscounter::JobRef;
 
 namespace {
 
+PollResult unreachable(const QString& error)
+{
+    PollResult r;
+    r.error = error;
+    return r;
+}
+
 // The ids first to last that the state neither settled nor buffered, as one range.
 std::optional<Gap> unseen(const CollectorState& state, int first, int last)
 {
@@ -39,16 +46,6 @@ Collector::Collector(std::optional<CollectorState> state, QString cupsUser, QStr
       m_serverName(std::move(serverName)), m_timeoutMs(cupsTimeoutMs)
 {}
 
-Collector::~Collector() = default;
-
-PollResult Collector::unreachable()
-{
-    PollResult r;
-    r.error = m_cups->error();
-    m_cups.reset();
-    return r;
-}
-
 void Collector::confirm(qsizetype n)
 {
     if (m_state) {
@@ -58,13 +55,10 @@ void Collector::confirm(qsizetype n)
 
 PollResult Collector::poll()
 {
-    if (!m_cups) {
-        m_cups = std::make_unique<CupsJobs>(m_user, m_timeoutMs);
-    }
-    CupsJobs& cups = *m_cups;
+    CupsJobs cups(m_user, m_timeoutMs);
     const auto lowest = cups.lowestJob();
     if (!lowest) {
-        return unreachable();
+        return unreachable(cups.error());
     }
     PollResult r;
     if (!m_state) {
@@ -72,7 +66,7 @@ PollResult Collector::poll()
         // clients' watchers before.
         const auto all = cups.jobsFrom(1, false);
         if (!all) {
-            return unreachable();
+            return unreachable(cups.error());
         }
         CollectorState first;
         first.settled = first.settled.afterListing(*all, *all, *lowest);
@@ -106,7 +100,7 @@ PollResult Collector::poll()
 
     const auto all = cups.jobsFrom(settled.from, false);
     if (!all) {
-        return unreachable();
+        return unreachable(cups.error());
     }
     QList<int> fresh;
     for (const JobRef& j : *all) {
@@ -117,7 +111,7 @@ PollResult Collector::poll()
     auto jobs = fresh.isEmpty() ? std::optional<QList<FinishedJob>>(QList<FinishedJob>())
                                 : cups.finishedJobs(fresh);
     if (!jobs) {
-        return unreachable();
+        return unreachable(cups.error());
     }
     // Oldest first, so that the buffer is sent in the order the jobs finished.
     std::sort(jobs->begin(), jobs->end(), [](const FinishedJob& a, const FinishedJob& b) {

@@ -7,12 +7,7 @@
 
 #include <QString>
 #include <QStringList>
-#include <memory>
 #include <optional>
-
-namespace qmk::cupscounter {
-class CupsJobs;
-}
 
 namespace qmk::collector {
 
@@ -40,9 +35,6 @@ public:
     // the print server itself.
     Collector(std::optional<CollectorState> state, QString cupsUser, QString serverName,
               int cupsTimeoutMs);
-    ~Collector();
-    Collector(const Collector&) = delete;
-    Collector& operator=(const Collector&) = delete;
 
     PollResult poll();
     // Nullopt until the first poll that reached CUPS on a first run.
@@ -51,12 +43,7 @@ public:
     void confirm(qsizetype n);
 
 private:
-    PollResult unreachable();
-
     std::optional<CollectorState> m_state;
-    // The connection to CUPS, kept from poll to poll (a poll that finds nothing is two short
-    // requests); made again after a failure.
-    std::unique_ptr<cupscounter::CupsJobs> m_cups;
     QString m_user;
     QString m_serverName;
     int m_timeoutMs;
