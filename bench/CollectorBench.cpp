@@ -6,7 +6,8 @@
 //                 against
 //   stream        J records streamed to the collection server on one connection until confirmed,
 //                 and (counter cups_ms of jobs_to_rows) the same J jobs asked of CUPS with plain
-//                 requests right after the collector: their listing, then their attributes.
+//                 requests right after the collector (or before it, QMK_BENCH_CUPS_FIRST=1):
+//                 their listing, then their attributes.
 // Sizes: QMK_BENCH_HISTORY (default "1000,10000"), QMK_BENCH_JOBS (default 1000).
 
 #include "BenchSupport.h"
@@ -176,6 +177,9 @@ double bareCupsMs(int first, int last)
 void jobsToRows(benchmark::State& state, int jobs)
 {
     Setup& s = setup();
+    // QMK_BENCH_CUPS_FIRST=1: the plain requests go first, and CUPS has the jobs at hand when the
+    // collector asks (it reads each job's attributes from its spool on the first request).
+    const bool cupsFirst = qEnvironmentVariableIntValue("QMK_BENCH_CUPS_FIRST") == 1;
     double cupsMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -193,6 +197,9 @@ void jobsToRows(benchmark::State& state, int jobs)
         s.cupsd.waitIdle(600000);
         const int firstId = s.history + 1;
         s.history += jobs;
+        if (cupsFirst) {
+            cupsMs += bareCupsMs(firstId, s.history);
+        }
         state.ResumeTiming();
         if (!service.cycle() || !service.allDelivered() ||
             !service.collector().state()->pending.isEmpty()) {
@@ -200,7 +207,9 @@ void jobsToRows(benchmark::State& state, int jobs)
             break;
         }
         state.PauseTiming();
-        cupsMs += bareCupsMs(firstId, s.history);
+        if (!cupsFirst) {
+            cupsMs += bareCupsMs(firstId, s.history);
+        }
         state.ResumeTiming();
     }
     state.counters["cups_ms"] = cupsMs / double(std::max<qint64>(state.iterations(), 1));
