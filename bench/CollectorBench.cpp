@@ -2,7 +2,7 @@
 // same run:
 //   poll/N        a poll that finds nothing new with N finished jobs in the history, against
 //   bare/N        the single IPP request that asks CUPS for jobs past the newest;
-//   jobs_to_rows  J finished jobs made into rows (poll, state, delivery, every row committed),
+//   jobs_to_rows  J finished jobs made into rows (the polls, state, delivery, every row committed),
 //                 against
 //   stream        J records streamed to the collection server on one connection until confirmed,
 //                 and (counter cups_ms of jobs_to_rows) the same J jobs asked of CUPS with plain
@@ -91,7 +91,7 @@ void poll(benchmark::State& state, int history)
 {
     Setup& s = setup();
     s.fillTo(history);
-    Collector collector(std::nullopt, QString(), QStringLiteral("printsrv"), 30000);
+    Collector collector(std::nullopt, QString(), QStringLiteral("printsrv"));
     collector.poll();
     for (auto _ : state) {
         if (collector.poll().outcome != PollResult::Outcome::Polled) {
@@ -186,11 +186,10 @@ void jobsToRows(benchmark::State& state, int jobs)
         bench::BenchServer server;
         QTemporaryDir dir;
         StateFolder folder(dir.path());
-        Collector first(std::nullopt, QString(), QStringLiteral("printsrv"), 30000);
+        Collector first(std::nullopt, QString(), QStringLiteral("printsrv"));
         first.poll();
         folder.open();
-        CollectorService service(folder, first.state(), QString(), QStringLiteral("printsrv"),
-                                 30000);
+        CollectorService service(folder, first.state(), QString(), QStringLiteral("printsrv"));
         for (int i = 0; i < jobs; ++i) {
             cupsPrintFile("office", s.file.toUtf8().constData(), "bench", 0, nullptr);
         }
@@ -201,8 +200,12 @@ void jobsToRows(benchmark::State& state, int jobs)
             cupsMs += bareCupsMs(firstId, s.history);
         }
         state.ResumeTiming();
-        if (!service.cycle() || !service.allDelivered() ||
-            !service.collector().state()->pending.isEmpty()) {
+        bool ok = true;
+        for (int done = 0; done < jobs; done += Collector::kJobsPerPoll) {
+            ok = ok && service.cycle();
+        }
+        if (!ok || !service.allDelivered() || !service.collector().state()->pending.isEmpty() ||
+            service.collector().state()->settled.from <= s.history) {
             state.SkipWithError("the jobs were not all delivered");
             break;
         }

@@ -39,11 +39,10 @@ std::optional<Gap> unseen(const CollectorState& state, int first, int last)
 
 } // namespace
 
-Collector::Collector(std::optional<CollectorState> state, QString cupsUser, QString serverName,
-                     int cupsTimeoutMs)
+Collector::Collector(std::optional<CollectorState> state, QString cupsUser, QString serverName)
     : m_state(std::move(state)),
       m_user(cupsUser.isEmpty() ? CupsJobs::defaultUser() : std::move(cupsUser)),
-      m_serverName(std::move(serverName)), m_timeoutMs(cupsTimeoutMs)
+      m_serverName(std::move(serverName))
 {}
 
 void Collector::confirm(qsizetype n)
@@ -55,7 +54,7 @@ void Collector::confirm(qsizetype n)
 
 PollResult Collector::poll()
 {
-    CupsJobs cups(m_user, m_timeoutMs);
+    CupsJobs cups(m_user);
     const auto lowest = cups.lowestJob();
     if (!lowest) {
         return unreachable(cups.error());
@@ -103,9 +102,14 @@ PollResult Collector::poll()
         return unreachable(cups.error());
     }
     QList<int> fresh;
+    QSet<int> later; // new, but past what one poll asks about
     for (const JobRef& j : *all) {
         if (j.finished() && !next.isKnown(j.id, j.created)) {
-            fresh.append(j.id);
+            if (fresh.size() < kJobsPerPoll) {
+                fresh.append(j.id);
+            } else {
+                later.insert(j.id);
+            }
         }
     }
     auto jobs = fresh.isEmpty() ? std::optional<QList<FinishedJob>>(QList<FinishedJob>())
@@ -134,10 +138,11 @@ PollResult Collector::poll()
             break;
         }
     }
-    // A job held back counts as unfinished: the next listing starts no later than it.
+    // A job held back, or left for the next poll, counts as unfinished: the next listing starts
+    // no later than it.
     QList<JobRef> settledNow = *all;
     for (JobRef& j : settledNow) {
-        if (heldBack.contains(j.id)) {
+        if (heldBack.contains(j.id) || later.contains(j.id)) {
             j.state = 0;
         }
     }

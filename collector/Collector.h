@@ -33,8 +33,11 @@ public:
     // state: what the state folder holds, nullopt on a first run. cupsUser: the name the requests
     // go under (empty: the client library's user); serverName: the computer name of jobs sent on
     // the print server itself.
-    Collector(std::optional<CollectorState> state, QString cupsUser, QString serverName,
-              int cupsTimeoutMs);
+    Collector(std::optional<CollectorState> state, QString cupsUser, QString serverName);
+
+    // The most finished jobs one poll asks CUPS about (about a millisecond each); the others wait
+    // for the next poll, so that a long backlog never runs past the poll's deadline.
+    static constexpr int kJobsPerPoll = 500;
 
     PollResult poll();
     // Nullopt until the first poll that reached CUPS on a first run.
@@ -46,7 +49,6 @@ private:
     std::optional<CollectorState> m_state;
     QString m_user;
     QString m_serverName;
-    int m_timeoutMs;
 };
 
 } // namespace qmk::collector

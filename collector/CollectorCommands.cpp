@@ -64,9 +64,6 @@ CollectorSetup CollectorSetup::fromSettings()
     s.stateDir = registry.read(settings::CollectorStateDir);
     const qint32 interval = registry.read(settings::CollectorInterval);
     s.intervalSeconds = interval > 0 ? interval : settings::CollectorInterval.fallback;
-    bool ok = false;
-    const int timeout = qEnvironmentVariableIntValue("QMK_CUPS_TIMEOUT_MS", &ok);
-    s.cupsTimeoutMs = ok && timeout > 0 ? timeout : cupscounter::CupsJobs::kDefaultTimeoutMs;
     s.cupsUser = cupscounter::CupsJobs::defaultUser();
     s.serverName = sys::computerName();
     return s;
@@ -84,8 +81,7 @@ int runService(const CollectorSetup& setup)
                 .arg(cupscounter::CupsJobs::server(), setup.cupsUser)
                 .arg(setup.intervalSeconds)
                 .arg(setup.stateDir));
-    CollectorService service(folder, std::move(*state), setup.cupsUser, setup.serverName,
-                             setup.cupsTimeoutMs);
+    CollectorService service(folder, std::move(*state), setup.cupsUser, setup.serverName);
     do {
         if (!service.cycle()) {
             logLine(service.error());
@@ -102,8 +98,7 @@ int runOnce(const CollectorSetup& setup)
     if (!state) {
         return 1;
     }
-    CollectorService service(folder, std::move(*state), setup.cupsUser, setup.serverName,
-                             setup.cupsTimeoutMs);
+    CollectorService service(folder, std::move(*state), setup.cupsUser, setup.serverName);
     if (!service.cycle()) {
         logLine(service.error());
         return 1;
@@ -123,7 +118,7 @@ int runDry(const CollectorSetup& setup)
         return 1;
     }
     const qsizetype buffered = state ? state->pending.size() : 0;
-    Collector collector(std::move(state), setup.cupsUser, setup.serverName, setup.cupsTimeoutMs);
+    Collector collector(std::move(state), setup.cupsUser, setup.serverName);
     const PollResult r = collector.poll();
     if (r.outcome == PollResult::Outcome::Unreachable) {
         logLine(QStringLiteral("CUPS cannot be reached: %1").arg(r.error));

@@ -9,10 +9,9 @@ namespace qmk::collector {
 struct CollectorSetup {
     QString stateDir;
     int intervalSeconds = 10;
-    int cupsTimeoutMs = 30000;
     QString cupsUser;   // the user CUPS is asked as
     QString serverName; // the computer name of jobs sent on the print server itself
-    // From the machine store, the environment (QMK_CUPS_TIMEOUT_MS) and the system.
+    // From the machine store and the system.
     static CollectorSetup fromSettings();
 };
 

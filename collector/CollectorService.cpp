@@ -15,9 +15,8 @@ void logLine(const QString& text)
 }
 
 CollectorService::CollectorService(StateFolder& folder, std::optional<CollectorState> state,
-                                   QString cupsUser, QString serverName, int cupsTimeoutMs)
-    : m_folder(folder),
-      m_collector(std::move(state), std::move(cupsUser), std::move(serverName), cupsTimeoutMs)
+                                   QString cupsUser, QString serverName)
+    : m_folder(folder), m_collector(std::move(state), std::move(cupsUser), std::move(serverName))
 {}
 
 bool CollectorService::save()

@@ -15,7 +15,7 @@ class CollectorService {
 public:
     // folder: opened and locked; state: what it held (nullopt on a first run).
     CollectorService(StateFolder& folder, std::optional<CollectorState> state, QString cupsUser,
-                     QString serverName, int cupsTimeoutMs);
+                     QString serverName);
 
     // One poll and delivery. False when the state could not be written: the collector must stop
     // (error() says why) rather than count without remembering.

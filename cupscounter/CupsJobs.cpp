@@ -105,15 +105,21 @@ template <typename F> void forEachJob(ipp_t* response, F each)
     }
 }
 
-// Gives up a request whose answer is late (the client library asks again otherwise, forever).
-int giveUp(http_t*, void*)
-{
-    return 0;
-}
-
 } // namespace
 
-CupsJobs::CupsJobs(QString user, int timeoutMs) : m_user(std::move(user)), m_timeoutMs(timeoutMs) {}
+int CupsJobs::pollDeadlineMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("QMK_CUPS_DEADLINE_MS", &ok);
+    return ok && ms > 0 ? ms : 10000;
+}
+
+CupsJobs::CupsJobs(QString user) : m_user(std::move(user)), m_deadline(pollDeadlineMs()) {}
+
+int CupsJobs::keepWaiting(http_t*, void* self)
+{
+    return static_cast<CupsJobs*>(self)->m_deadline.hasExpired() ? 0 : 1;
+}
 
 CupsJobs::~CupsJobs()
 {
@@ -137,15 +143,16 @@ bool CupsJobs::connect()
     if (m_http) {
         return true;
     }
-    m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                          std::min(kConnectTimeoutMs, m_timeoutMs), nullptr);
+    m_http =
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                     int(std::min<qint64>(kConnectTimeoutMs, m_deadline.remainingTime())), nullptr);
     if (!m_http) {
         m_error = QStringLiteral("cannot connect to %1: %2")
                       .arg(server(), QString::fromUtf8(cupsLastErrorString()));
         return false;
     }
-    httpSetTimeout(m_http, m_timeoutMs / 1000.0, giveUp, nullptr);
-    return m_http != nullptr;
+    httpSetTimeout(m_http, 0.5, &CupsJobs::keepWaiting, this);
+    return true;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // CUPS_SERVER redirects it). Listings ask only for attributes the server has at hand without
 // reading each job's file, so they are neither slow nor cut short at 500 jobs.
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -39,10 +40,11 @@ struct FinishedJob {
 
 class CupsJobs {
 public:
-    // How long a request may wait for the server's answer before it fails.
-    static constexpr int kDefaultTimeoutMs = 30000;
+    // Every request of this object together gets at most pollDeadlineMs (QMK_CUPS_DEADLINE_MS
+    // for tests): a server that never answers, or answers a byte at a time, fails the poll then.
+    static int pollDeadlineMs();
 
-    explicit CupsJobs(QString user, int timeoutMs = kDefaultTimeoutMs);
+    explicit CupsJobs(QString user);
     ~CupsJobs();
     CupsJobs(const CupsJobs&) = delete;
     CupsJobs& operator=(const CupsJobs&) = delete;
@@ -62,8 +64,10 @@ public:
 
 private:
     bool connect();
+    // The client library's wait, each half second without data: go on until the deadline.
+    static int keepWaiting(http_t* http, void* self);
     QString m_user;
-    int m_timeoutMs;
+    QDeadlineTimer m_deadline;
     http_t* m_http = nullptr;
     QString m_error;
 };

@@ -184,6 +184,27 @@ bool TcpSocket::sendAll(const QByteArray& data) const
     return true;
 }
 
+QString TcpSocket::peerAddress() const
+{
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (getpeername(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        return {};
+    }
+    char text[INET6_ADDRSTRLEN] = {};
+    if (addr.ss_family == AF_INET6) {
+        const in6_addr& a = reinterpret_cast<sockaddr_in6*>(&addr)->sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&a)) {
+            inet_ntop(AF_INET, &a.s6_addr[12], text, sizeof text);
+        } else {
+            inet_ntop(AF_INET6, &a, text, sizeof text);
+        }
+    } else if (addr.ss_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&addr)->sin_addr, text, sizeof text);
+    }
+    return QString::fromLatin1(text);
+}
+
 quint16 TcpSocket::localPort() const
 {
     sockaddr_storage addr{};

@@ -42,6 +42,9 @@ public:
     bool sendAll(const QByteArray& data) const;
     // Ends the sending side (the peer reads the end of the stream); false on error.
     bool endSending() const;
+    // The peer's address as text (an IPv4 address seen through IPv6 in its IPv4 form); "" when
+    // unknown.
+    QString peerAddress() const;
     // The local port of a bound socket; 0 when unknown.
     quint16 localPort() const;
 

@@ -13,6 +13,18 @@ int sessionTimeoutMs()
     return ok && ms > 0 ? ms : 60000;
 }
 
+AgentDeadlines agentDeadlines()
+{
+    constexpr int kIdleMs = 5000;
+    constexpr int kFrameMs = 5000;
+    constexpr int kStoreMs = 20000;
+    const int session = sessionTimeoutMs();
+    bool ok = false;
+    const int store = qEnvironmentVariableIntValue("QMK_STORE_TIMEOUT_MS", &ok);
+    return {std::min(kIdleMs, session), std::min(kFrameMs, session), session,
+            ok && store > 0 ? store : kStoreMs};
+}
+
 SessionLimits sessionLimits()
 {
     constexpr int kReserved = 32; // listeners, wake-up pipes, the program's own connection, stdio

@@ -5,6 +5,8 @@
 #include "retriever/TdmDatabase.h"
 #include "shared/RecordDelivery.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
@@ -62,17 +64,23 @@ void TNewServerThread::pause(int ms) const
     }
 }
 
-void TNewServerThread::writeRecords(std::vector<Received>& records)
+bool TNewServerThread::writeRecords(std::vector<Received>& records, int storeMs)
 {
     size_t written = 0;
     int backOffMs = 100;
     bool failing = false;
-    while (written < records.size() && !Terminated) {
+    // Renewed by every record written: a long backlog is given the time it takes, a database
+    // that takes nothing is given up on.
+    QDeadlineTimer giveUp(storeMs);
+    while (written < records.size() && !Terminated && !giveUp.hasExpired()) {
         try {
             if (!m_db) {
                 m_db = std::make_unique<TdmDatabase>(m_databasePath);
             }
-            std::lock_guard guard(m_lock);
+            std::unique_lock guard(m_lock, std::defer_lock);
+            if (!guard.try_lock_for(std::chrono::milliseconds(giveUp.remainingTime()))) {
+                break;
+            }
             for (; written < records.size() && !Terminated; ++written) {
                 const Received& r = records[written];
                 // A record without a time stamp whose user and printer are known changes
@@ -87,16 +95,18 @@ void TNewServerThread::writeRecords(std::vector<Received>& records)
                 if (dropped && !r.bytes.isEmpty()) {
                     reportDroppedRecord(r.bytes, *dropped);
                 }
+                giveUp.setRemainingTime(storeMs);
             }
         } catch (const std::exception& e) {
             if (!failing) {
-                std::fprintf(stderr,
-                             "qmkRetriever: cannot write records now, trying again until the "
-                             "service stops: %s\n",
+                std::fprintf(stderr, "qmkRetriever: cannot write records now, trying again: %s\n",
                              e.what());
                 failing = true;
             }
-            pause(backOffMs);
+            // The next try opens a connection afresh: one opened while the file could not be
+            // written stays read-only, whatever becomes of the file.
+            m_db.reset();
+            pause(int(std::min<qint64>(backOffMs, giveUp.remainingTime())));
             backOffMs = std::min(backOffMs * 2, 2000);
         }
     }
@@ -104,18 +114,32 @@ void TNewServerThread::writeRecords(std::vector<Received>& records)
         std::fputs("qmkRetriever: records written again\n", stderr);
     }
     records.erase(records.begin(), records.begin() + qsizetype(written));
+    return records.empty();
 }
 
 void TNewServerThread::ClientExecute()
 {
-    const int timeout = sessionTimeoutMs();
+    const AgentDeadlines deadlines = agentDeadlines();
     RecordScanner scanner;
     std::vector<Received> received;
-    qsizetype handled = 0; // frames stored, or dropped as unusable
-    bool ended = false;    // the agent ended its sending side
+    qsizetype handled = 0;                            // frames stored, or dropped as unusable
+    bool ended = false;                               // the agent ended its sending side
+    bool gaveUp = false;                              // records could not be stored in time
+    qint64 peerWaitMs = 0;                            // time spent waiting for the agent
+    QDeadlineTimer frameDue(QDeadlineTimer::Forever); // the open frame must be complete by then
     char buffer[1000];
     while (!Terminated) {
-        if (ClientSocket.waitReadable(timeout) != TcpSocket::Wait::Ready) {
+        const qint64 wait = std::min(
+            {qint64(deadlines.idleMs), deadlines.peerMs - peerWaitMs,
+             frameDue.remainingTime() < 0 ? qint64(deadlines.idleMs) : frameDue.remainingTime()});
+        if (wait <= 0) {
+            break;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        const TcpSocket::Wait ready = ClientSocket.waitReadable(int(wait));
+        peerWaitMs += waited.elapsed();
+        if (ready != TcpSocket::Wait::Ready) {
             break;
         }
         const qsizetype n = ClientSocket.receive(buffer, sizeof buffer);
@@ -126,8 +150,10 @@ void TNewServerThread::ClientExecute()
         const char* data = buffer;
         qsizetype size = n;
         QByteArray record;
+        bool completed = false;
         for (RecordScanner::Result r;
              (r = scanner.next(data, size, record)) != RecordScanner::Result::NeedMore;) {
+            completed = true;
             if (r == RecordScanner::Result::Record) {
                 received.push_back({record, record::decode(record)});
             } else {
@@ -137,19 +163,30 @@ void TNewServerThread::ClientExecute()
                 ++handled;
             }
         }
+        if (scanner.openFrame().isEmpty()) {
+            frameDue = QDeadlineTimer(QDeadlineTimer::Forever);
+        } else if (completed || frameDue.isForever()) {
+            frameDue = QDeadlineTimer(deadlines.frameMs);
+        }
         const size_t before = received.size();
-        writeRecords(received);
+        const bool stored = writeRecords(received, deadlines.storeMs);
         handled += qsizetype(before - received.size());
+        if (!stored) {
+            gaveUp = !Terminated;
+            break;
+        }
     }
     if (!scanner.openFrame().isEmpty()) {
         reportDroppedRecord(scanner.openFrame(),
                             QStringLiteral("the connection ended inside the frame"));
     }
-    if (Terminated) {
-        // Stopping: whatever was received and not stored is dropped here, and the agent, which
-        // gets no acknowledgement but a reset, keeps it and sends it again.
+    if (Terminated || gaveUp) {
+        // Whatever was received and not stored is dropped here; the agent, which gets no
+        // acknowledgement but a reset, keeps it and sends it again.
+        const QString reason = gaveUp ? QStringLiteral("the database could not be written in time")
+                                      : QStringLiteral("the service stopped");
         for (const Received& r : received) {
-            reportDroppedRecord(r.bytes, QStringLiteral("the service stopped"));
+            reportDroppedRecord(r.bytes, reason);
         }
         ClientSocket.resetOnClose();
         return;

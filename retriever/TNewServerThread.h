@@ -33,9 +33,10 @@ private:
         QByteArray bytes;
         record::Decoded fields;
     };
-    // Writes the records under the database lock, and tries again while the database cannot
-    // be written, until the service stops; what is left then stays in records.
-    void writeRecords(std::vector<Received>& records);
+    // Writes the records under the database lock, and tries again, on a fresh connection,
+    // while the database cannot be written; gives up when no record could be written for
+    // storeMs or the service stops. What is left then stays in records; true when none is.
+    bool writeRecords(std::vector<Received>& records, int storeMs);
     // Sleeps for ms unless the service stops first.
     void pause(int ms) const;
 

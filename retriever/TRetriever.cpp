@@ -51,6 +51,9 @@ void TRetriever::ServiceStart()
     const quint16 agentPort = portSetting(settings::PortNumber);
     const quint16 consolePort = portSetting(settings::PortNumberConsole);
     m_databasePath = databasePathSetting();
+    const qint32 perAddress = m_registry.read(settings::MaxSessionsPerAddress);
+    ServerSocket1.setPerAddressLimit(perAddress > 0 ? perAddress
+                                                    : settings::MaxSessionsPerAddress.fallback);
     try {
         ServerSocket1.Open(QString(), agentPort);
         // The console always connects to 127.0.0.1; nobody else may hold off the server's writes.

@@ -134,8 +134,14 @@ void TServerSocket::acceptLoop()
             }
             continue;
         }
+        QString address = socket.peerAddress();
+        if (!admits(address)) {
+            socket.resetOnClose();
+            continue;
+        }
         waiting = std::make_unique<Client>();
         waiting->socket = std::move(socket);
+        waiting->address = std::move(address);
         if (startSession(waiting)) {
             threadsShort = false;
         } else {
@@ -176,6 +182,18 @@ bool TServerSocket::startSession(std::unique_ptr<Client>& client)
     }
     m_clients.push_back(std::move(client));
     return true;
+}
+
+bool TServerSocket::admits(const QString& address)
+{
+    if (m_perAddress == 0) {
+        return true;
+    }
+    std::lock_guard guard(m_mutex);
+    const auto same = std::count_if(m_clients.begin(), m_clients.end(), [&](const auto& c) {
+        return !c->done && c->address == address;
+    });
+    return size_t(same) < m_perAddress;
 }
 
 size_t TServerSocket::reapFinished()

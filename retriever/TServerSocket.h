@@ -5,6 +5,7 @@
 #include "platform/TcpSocket.h"
 
 #include <QString>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <list>
@@ -47,16 +48,22 @@ public:
     void Shutdown();
     void Join();
     quint16 Port() const { return m_listener.localPort(); }
+    // How many sessions one source address may have at once (0: no limit); set before Open.
+    void setPerAddressLimit(int sessions) { m_perAddress = size_t(std::max(0, sessions)); }
 
 private:
     struct Client {
         TcpSocket socket;
+        QString address;
         std::thread thread;
         bool done = false; // under m_mutex; the socket is closed by then
     };
     void acceptLoop();
     // Starts the session of an accepted connection; false when no thread could be made.
     bool startSession(std::unique_ptr<Client>& client);
+    // Whether a connection from address gets a session: not when that address has as many
+    // running as it may. One that does not is reset at once; its sender tries again later.
+    bool admits(const QString& address);
     // Joins the sessions that have ended; the number still running.
     size_t reapFinished();
     void wake();
@@ -65,6 +72,7 @@ private:
 
     GetThread m_getThread;
     const size_t m_maxSessions;
+    size_t m_perAddress = 0;
     TcpSocket m_listener;
     int m_wake[2] = {-1, -1};
     std::thread m_acceptThread;

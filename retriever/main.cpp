@@ -3,6 +3,7 @@
 
 #include "platform/RetrieverPidFile.h"
 #include "platform/StopSignal.h"
+#include "retriever/DatabaseAccess.h"
 #include "retriever/ServiceRegistration.h"
 #include "retriever/TRetriever.h"
 #include "retriever/TdmDatabase.h"
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qmk;
@@ -50,6 +52,8 @@ int main(int argc, char** argv)
         return registerService(*cmd, out);
     }
 
+    // Nothing the service creates is for other users.
+    umask(S_IRWXO);
     int rc = 0;
     const int entry = runProgram(programs::qmkRetriever, out, [&] {
         StopSignal::install();
@@ -57,7 +61,17 @@ int main(int argc, char** argv)
         try {
             // The program-wide connection: a database that cannot be used keeps the service
             // from running at all.
-            TdmDatabase database(TRetriever::databasePathSetting());
+            const QString databasePath = TRetriever::databasePathSetting();
+            const QStringList exposed = exposedDatabaseFiles(databasePath);
+            if (!exposed.isEmpty()) {
+                std::fprintf(stderr,
+                             "qmkRetriever: warning: users other than the service's own can reach"
+                             " the print database: %s; any of them can read the print history,"
+                             " and one who can open the -shm file can hold off every write (make"
+                             " them 0660 or stricter and the folder not writable by others)\n",
+                             qPrintable(exposed.join(QStringLiteral(", "))));
+            }
+            TdmDatabase database(databasePath);
             // Records come in only to be written: a file that cannot be written is refused.
             database.requireWritable();
             service.ServiceStart();

@@ -8,6 +8,13 @@
 
 namespace qmk {
 
+int consolelock::answerTimeoutMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("QMK_LOCK_ANSWER_TIMEOUT_MS", &ok);
+    return ok && ms > 0 ? ms : 70000;
+}
+
 ConsoleLockClient::ConsoleLockClient(quint16 port) : m_port(port) {}
 
 ConsoleLockClient::~ConsoleLockClient()
@@ -35,16 +42,21 @@ ConsoleLockClient::Result ConsoleLockClient::acquire()
     if (inet_pton(AF_INET, "127.0.0.1", &address.sin_addr) != 1) {
         return fail(Result::AddressFailed, errno);
     }
+    // On a socket with a send timeout the connect gives up after it too (a full listen queue).
+    socket.setSendTimeout(consolelock::kConnectTimeoutMs);
     int rc;
     do {
         rc = ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
-        return fail(Result::ConnectFailed, errno);
+        return fail(Result::ConnectFailed, errno == EINPROGRESS ? ETIMEDOUT : errno);
     }
     m_socket = std::move(socket);
     // The send's result is not looked at: a failed send shows as a failed receive.
     m_socket.sendAll(QByteArray(consolelock::kRequest));
+    if (m_socket.waitReadable(consolelock::answerTimeoutMs()) != TcpSocket::Wait::Ready) {
+        return fail(Result::Refused, ETIMEDOUT);
+    }
     char reply[1025];
     const qsizetype n = m_socket.receive(reply, sizeof reply);
     if (n < 0) {

@@ -15,6 +15,11 @@ inline constexpr char kRequest[] = "DBREAD\n"; // only its first six bytes are c
 inline constexpr char kGranted[] = "OK\n";
 inline constexpr char kRelease[] = "END\n";
 inline constexpr char kRefused[] = "NG"; // a reply starting so, in any letter case, refuses
+// How long a client waits for the connection (5 s) and for the answer to its request: the
+// longest a console may hold the lock without a word, and some (70 s; QMK_LOCK_ANSWER_TIMEOUT_MS
+// for tests). A server that does not answer in time counts as a refusal (ETIMEDOUT).
+inline constexpr int kConnectTimeoutMs = 5000;
+int answerTimeoutMs();
 } // namespace consolelock
 
 class ConsoleLockClient {
@@ -27,8 +32,9 @@ public:
     ConsoleLockClient(const ConsoleLockClient&) = delete;
     ConsoleLockClient& operator=(const ConsoleLockClient&) = delete;
 
-    // Connects, asks and waits for the answer for as long as the server takes. Granted unless
-    // the reply is empty or failed or starts with "NG"; a held lock is released first.
+    // Connects, asks and waits for the answer, at most consolelock::answerTimeoutMs(). Granted
+    // unless the reply is empty, late or failed or starts with "NG"; a held lock is released
+    // first.
     Result acquire();
     // Sends the release and closes the connection; nothing when not held.
     void release();

@@ -37,6 +37,9 @@ inline constexpr StringSetting FPKeyPrint{u"FPKeyPrint"};
 inline constexpr IntSetting qmkWatchStop{u"qmkWatchStop"};
 inline constexpr StringSetting ErrorMsg{u"ErrorMsg"};
 inline constexpr StringSetting wkDir{u"wkDir"};
+// How many agent sessions one source address may have at once (qmkRetriever); not above 0
+// reads as the fallback.
+inline constexpr IntSetting MaxSessionsPerAddress{u"MaxSessionsPerAddress", 16};
 
 // The print server's collector (machine root, settings key): seconds between its polls of CUPS,
 // and the folder of its buffer and memory of delivered jobs.

@@ -10,6 +10,7 @@ const QString kStopping = QStringLiteral("nwtRetriever(Service)を停止しま�
 const QString kWaiting = QStringLiteral("nwtRetriever(Service)を停止しています。");
 const QString kWasStopped = QStringLiteral("nwtRetriever(Service)は停止しています。");
 const QString kStopped = QStringLiteral("nwtRetriever(Service)を停止しました。");
+const QString kNotStopped = QStringLiteral("nwtRetriever(Service)が停止しません。");
 } // namespace
 
 bool hasStopped(const ServiceControl::Status& status)
@@ -20,8 +21,9 @@ bool hasStopped(const ServiceControl::Status& status)
            status.state == ServiceControl::State::NotInstalled;
 }
 
-TForm1::TForm1(ServiceControl service)
-    : Label1(stoputil::fillWithStateLabel(this)), m_service(std::move(service))
+TForm1::TForm1(ServiceControl service, int stopWaitSeconds)
+    : Label1(stoputil::fillWithStateLabel(this)), m_service(std::move(service)),
+      m_stopWaitSeconds(stopWaitSeconds)
 {
     setWindowTitle(QStringLiteral("nwtRetriever(Service)の削除"));
     setFixedSize(427, 133);
@@ -43,6 +45,7 @@ void TForm1::FormShow()
     Timer1.stop();
     Timer2.stop();
     Label1->setText(kStopping);
+    m_waited = 0;
     const ServiceControl::StopResult r = m_service.requestStop();
     switch (r.outcome) {
     case ServiceControl::Stop::AlreadyStopped:
@@ -63,8 +66,12 @@ void TForm1::FormShow()
 void TForm1::Timer1Timer()
 {
     Timer1.stop();
+    ++m_waited;
     if (hasStopped(m_service.status())) {
         Label1->setText(kStopped);
+        Timer2.start(1000);
+    } else if (m_waited >= m_stopWaitSeconds) {
+        Label1->setText(kNotStopped);
         Timer2.start(1000);
     } else {
         Timer1.start(1000);

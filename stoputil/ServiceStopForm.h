@@ -1,7 +1,7 @@
 #pragma once
 // qmkServiceStop's window: asks the collection service to stop, shows in one line what is
-// happening, polls once a second until the service has stopped, and ends a second after the
-// outcome is known.
+// happening, polls once a second until the service has stopped or the wait has run out (a
+// service that ignores the request), and ends a second after the outcome is known.
 
 #include "platform/ServiceControl.h"
 
@@ -14,7 +14,11 @@ namespace qmk::servicestop {
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(ServiceControl service = ServiceControl());
+    // How long the window waits for the service to stop once asked.
+    static constexpr int kStopWaitSeconds = 60;
+
+    explicit TForm1(ServiceControl service = ServiceControl(),
+                    int stopWaitSeconds = kStopWaitSeconds);
 
     void FormCreate();
     void FormShow();
@@ -27,6 +31,8 @@ public:
 
 private:
     ServiceControl m_service;
+    const int m_stopWaitSeconds;
+    int m_waited = 0; // seconds polled so far
 };
 
 // The state that ends the wait: stopped, or gone altogether.

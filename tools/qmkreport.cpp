@@ -12,8 +12,9 @@
 // earlier. Takes the console lock of the collection server (PortNumberConsole) around its reading
 // of the database (DatabasePath). Prints CSV (UTF-8, a header line, every column of the console's
 // grid including the hidden ones) or, with --text, aligned columns. Exit status 1 when the lock is
-// refused, the database cannot be read or the section or printer is unknown; 2 on a wrong command
-// line.
+// refused or not answered in time, the database cannot be read or the section or printer is
+// unknown; 2 on a wrong command line (an unknown option, a missing value, a month or year outside
+// the console's years, a level below 1).
 
 #include "console/FiscalTable.h"
 #include "console/PeriodRules.h"
@@ -75,10 +76,12 @@ int fail(const QString& message, int code = 1)
     return code;
 }
 
+// A month of the years the console offers.
 std::optional<QDate> month(const QString& text)
 {
     const QDate d = QDate::fromString(text + u"-01"_s, u"yyyy-MM-dd"_s);
-    return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
+    return d.isValid() && d.year() >= kMinYear && d.year() <= kMaxYear ? std::optional<QDate>(d)
+                                                                       : std::nullopt;
 }
 
 // What a fiscal table asks for.
@@ -271,7 +274,13 @@ int main(int argc, char** argv)
                                  u" instead"_s,
                                  u"file"_s);
     p.addOptions({from, to, all, level, printer, section, year, start, text, pdf});
-    p.process(app);
+    // A wrong command line exits 2; 1 stays for a refused lock or an unreadable database.
+    if (!p.parse(app.arguments())) {
+        return fail(p.errorText(), 2);
+    }
+    if (p.isSet(u"help"_s)) {
+        p.showHelp(0);
+    }
     const QStringList args = p.positionalArguments();
     const QString command = args.size() == 1 ? args.first() : QString();
     std::optional<FiscalRequest> fiscal;
@@ -294,8 +303,8 @@ int main(int argc, char** argv)
     }
     bool levelOk = false;
     const int sectionLevel = p.value(level).toInt(&levelOk);
-    if (!levelOk) {
-        return fail(u"--level needs a number"_s, 2);
+    if (!levelOk || sectionLevel < 1) {
+        return fail(u"--level needs a number from 1"_s, 2);
     }
     if (!fiscal && info->view == UsageView::PrinterSections && !p.isSet(printer)) {
         return fail(u"printer-section needs --printer NAME"_s, 2);
@@ -308,7 +317,10 @@ int main(int argc, char** argv)
                         : std::optional<QDate>(QDate(now.date().year(), now.date().month(), 1));
         const auto first = p.isSet(from) ? month(p.value(from)) : last;
         if (!first || !last || *first > *last) {
-            return fail(u"--from and --to take months as YYYY-MM, --from not after --to"_s, 2);
+            return fail(u"--from and --to take months as YYYY-MM (years %1 to %2), --from not"
+                        " after --to"_s.arg(kMinYear)
+                            .arg(kMaxYear),
+                        2);
         }
         period = {QDateTime(*first, QTime(0, 0)), QDateTime(last->addMonths(1), QTime(0, 0))};
     }
@@ -322,7 +334,8 @@ int main(int argc, char** argv)
         break;
     case ConsoleLockClient::Result::Refused:
         return fail(
-            u"the collection server refused the console lock (port %1); try again"_s.arg(port));
+            u"the collection server refused the console lock (port %1%2); try again"_s.arg(port)
+                .arg(client.errorNumber() != 0 ? u": "_s + client.errorText() : QString()));
     default:
         return fail(u"the console lock cannot be taken: no collection server answers on port"
                     " %1 (%2)"_s.arg(port)

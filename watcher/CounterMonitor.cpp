@@ -82,10 +82,25 @@ QString CounterMonitor::reportCommandLine(const QDateTime& now, int pages, int s
            printer;
 }
 
+bool CounterMonitor::sourcePollDue() const
+{
+    return m_registry.read(settings::FPVersion) == cupscounter::kSourceVersion;
+}
+
+bool CounterMonitor::PollSource()
+{
+    return m_cups.poll().reachable();
+}
+
 CounterMonitor::After CounterMonitor::Poll()
 {
-    if (m_registry.read(settings::FPVersion) == cupscounter::kSourceVersion) {
-        m_sourceReachable = m_cups.poll().reachable();
+    return PollCounters(sourcePollDue() ? std::optional<bool>(PollSource()) : std::nullopt);
+}
+
+CounterMonitor::After CounterMonitor::PollCounters(std::optional<bool> sourceAnswered)
+{
+    if (sourceAnswered) {
+        m_sourceReachable = sourceAnswered;
     }
     const QString sourceKey = m_registry.read(settings::FPKeyMain);
     qint32 basePages = m_registry.readKey(HKEY_CURRENT_USER, kSettingsKey, settings::PagesPrinted);

@@ -29,8 +29,16 @@ public:
     static int pollIntervalMs(qint32 seconds);
 
     enum class After { Continue, Exit };
-    // Steps 2 to 17 of a poll (the timer itself is the caller's), after the CUPS source's own
-    // poll when it is the chosen source. Exit: the stop flag was 1 and has been answered with 2.
+    // Whether the chosen source is the CUPS source, which polls a server of its own first.
+    bool sourcePollDue() const;
+    // The CUPS source's own poll: whether its server answered. It waits for that server (at
+    // most its deadline), so the window runs it on a thread of its own; it touches nothing
+    // else of the monitor.
+    bool PollSource();
+    // Steps 2 to 17 of a poll (the timer itself is the caller's); sourceAnswered: the outcome
+    // of PollSource when it ran. Exit: the stop flag was 1 and has been answered with 2.
+    After PollCounters(std::optional<bool> sourceAnswered = std::nullopt);
+    // PollSource when due, then PollCounters.
     After Poll();
     // Whether the CUPS source answered at its last poll; nothing before its first.
     std::optional<bool> sourceReachable() const { return m_sourceReachable; }

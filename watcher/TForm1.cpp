@@ -43,7 +43,12 @@ TForm1::TForm1(CounterMonitor monitor)
     connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    if (m_sourcePoll.joinable()) {
+        m_sourcePoll.join(); // at most the source's deadline
+    }
+}
 
 void TForm1::FormCreate()
 {
@@ -80,7 +85,27 @@ void TForm1::Timer1Timer()
     Timer1.stop();
     process::reapChildren(); // agents that have ended since the last poll
     m_polling = true;
-    const CounterMonitor::After after = m_monitor.Poll();
+    if (m_sourcePoll.joinable()) {
+        m_sourcePoll.join(); // ended: its result came before this tick could
+    }
+    if (m_monitor.sourcePollDue()) {
+        m_sourcePoll = std::thread([this] {
+            const bool answered = m_monitor.PollSource();
+            QMetaObject::invokeMethod(
+                this, [this, answered] { finishPoll(answered); }, Qt::QueuedConnection);
+        });
+        return;
+    }
+    finishPoll(std::nullopt);
+}
+
+void TForm1::finishPoll(std::optional<bool> sourceAnswered)
+{
+    if (m_closed) {
+        m_polling = false;
+        return;
+    }
+    const CounterMonitor::After after = m_monitor.PollCounters(sourceAnswered);
     m_polling = false;
     showAgentProblem();
     if (after == CounterMonitor::After::Exit) {

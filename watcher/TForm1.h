@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <thread>
 
 namespace qmk::watcher {
 
@@ -22,7 +23,9 @@ public:
 
     // Start-up: the tray icon, the agent once, the poll timer.
     void FormCreate();
-    // One poll; ends the program when the stop flag asks for it.
+    // One poll; ends the program when the stop flag asks for it. The CUPS source's server is
+    // asked on a thread of its own, so the menu and the dialogs answer meanwhile; the rest of
+    // the poll follows when it has answered or its deadline has passed.
     void Timer1Timer();
     // Removes the tray icon; the event loop then ends.
     void FormClose();
@@ -48,6 +51,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The rest of a poll, on the window's thread.
+    void finishPoll(std::optional<bool> sourceAnswered);
     // After an agent start: the status dialog's line, and once a tray message, when the agent
     // program was refused.
     void showAgentProblem();
@@ -56,6 +61,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_tray;
     bool m_closed = false;
     bool m_polling = false;
+    std::thread m_sourcePoll; // the CUPS source's poll under way, or ended
 };
 
 } // namespace qmk::watcher

@@ -5,6 +5,7 @@
 #include "watcher/SettingRules.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QVBoxLayout>
 
@@ -125,7 +126,7 @@ void TdlgSetting::switchSource(int version)
 void TdlgSetting::OKBtnClick()
 {
     while (m_pollRunning()) {
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     m_timer1.stop();
 

@@ -29,7 +29,7 @@ protected:
         ASSERT_TRUE(cupsd->start()) << cupsd->error().toStdString();
         ASSERT_TRUE(cupsd->addQueue(QStringLiteral("office")));
         ASSERT_TRUE(cupsd->addQueue(QStringLiteral("annex")));
-        collector.emplace(std::nullopt, user, kServer, 10000);
+        collector.emplace(std::nullopt, user, kServer);
         ASSERT_EQ(collector->poll().outcome, PollResult::Outcome::Adopted);
     }
     int print(const QString& user, int pages, const QStringList& options = {},
@@ -239,7 +239,7 @@ TEST_F(CollectorCups, HiddenNamesWait)
     EXPECT_EQ(collector->state()->settled.from, job);
 
     const auto state = collector->state();
-    collector.emplace(state, QStringLiteral("quillmark"), kServer, 10000);
+    collector.emplace(state, QStringLiteral("quillmark"), kServer);
     const auto rows = poll(&r);
     EXPECT_TRUE(r.heldBack.isEmpty()) << r.heldBack.join("\n").toStdString();
     ASSERT_EQ(rows.size(), 1);

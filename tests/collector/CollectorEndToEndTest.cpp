@@ -191,7 +191,7 @@ TEST_F(CollectorEndToEnd, CupsUnreachableOrSilent)
     auto silent = TcpSocket::listen(QStringLiteral("127.0.0.1"), port, &error);
     ASSERT_TRUE(silent) << error.toStdString();
     ScopedEnv slow("CUPS_SERVER", "127.0.0.1:" + QByteArray::number(port));
-    ScopedEnv timeout("QMK_CUPS_TIMEOUT_MS", "1000");
+    ScopedEnv timeout("QMK_CUPS_DEADLINE_MS", "1000");
     QElapsedTimer timer;
     timer.start();
     const auto r = runProgram("qmkPrintServerCollector", {"--once"}, 60000);

@@ -158,4 +158,40 @@ TEST(Qmkreport, FiscalTables)
     EXPECT_EQ(server.stop(), 0);
 }
 
+// A wrong command line exits 2, whatever the server would say; 1 stays for the lock and the
+// database.
+TEST(Qmkreport, WrongCommandLinesExitTwo)
+{
+    test::TempEnv env;
+    const QList<QStringList> cases{
+        {u"user"_s, u"--bogus"_s},
+        {u"user"_s, u"--from"_s},
+        {u"user"_s, u"--to"_s, u"9999-12"_s},
+        {u"user"_s, u"--from"_s, u"1899-12"_s, u"--to"_s, u"2025-01"_s},
+        {u"user"_s, u"--to"_s, u"2025-13"_s},
+        {u"section"_s, u"--all"_s, u"--level"_s, u"0"_s},
+        {u"section"_s, u"--all"_s, u"--level"_s, u"-1"_s},
+        {u"fiscal-section"_s, u"--section"_s, u"Sales"_s, u"--year"_s, u"3001"_s},
+    };
+    for (const QStringList& args : cases) {
+        const test::ProcessResult r = test::runProgram(u"qmkreport"_s, args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(u' ').toStdString() << r.err.toStdString();
+    }
+}
+
+// A console port that accepts and never answers: qmkreport gives up after its wait for the
+// lock's answer, with the console's refusal, and exits 1.
+TEST(Qmkreport, UnansweredLockRequestEndsWithinItsWait)
+{
+    test::TempEnv env;
+    QString error;
+    const auto silent = TcpSocket::listen(u"127.0.0.1"_s, test::freePort(), &error);
+    ASSERT_TRUE(silent) << error.toStdString();
+    TdmRegistryCtl().write(settings::PortNumberConsole, silent->localPort());
+    const test::ScopedEnv wait("QMK_LOCK_ANSWER_TIMEOUT_MS", "1500");
+    const test::ProcessResult r = test::runProgram(u"qmkreport"_s, {u"user"_s}, 30000);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(u"refused the console lock"_s)) << r.err.toStdString();
+}
+
 } // namespace

@@ -7,10 +7,15 @@
 #include "cupscounter/CupsJobs.h"
 #include "cupscounter/SheetRule.h"
 #include "platform/SettingsStore.h"
+#include "platform/TcpSocket.h"
 
+#include <atomic>
 #include <chrono>
+#include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -286,6 +291,51 @@ TEST_F(SmallHistory, MoreJobsThanTheHistoryHoldsLeaveANoticedGap)
     const PollResult again = counter.poll();
     EXPECT_FALSE(again.gap);
     EXPECT_EQ(again.jobs, 0);
+}
+
+// A CUPS server that accepts and never answers, and one that answers a byte a second: the poll
+// gives up at its deadline, reports the server unreachable and changes nothing.
+TEST(CupsCounter, StallingServerFailsThePollAtItsDeadline)
+{
+    TempEnv env;
+    const ScopedEnv deadline("QMK_CUPS_DEADLINE_MS", "3000");
+    for (const bool drips : {false, true}) {
+        SCOPED_TRACE(drips ? "dripping" : "silent");
+        QString error;
+        const auto listener = TcpSocket::listen(QStringLiteral("127.0.0.1"), freePort(), &error);
+        ASSERT_TRUE(listener) << error.toStdString();
+        std::atomic<bool> done{false};
+        std::thread server([&] {
+            std::vector<TcpSocket> peers;
+            while (!done) {
+                pollfd fd{listener->fd(), POLLIN, 0};
+                if (::poll(&fd, 1, 100) > 0) {
+                    peers.push_back(TcpSocket(::accept(listener->fd(), nullptr, nullptr)));
+                }
+                for (const TcpSocket& p : peers) {
+                    char buffer[4096];
+                    while (::recv(p.fd(), buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+                    }
+                    if (drips) {
+                        p.sendAll("H");
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(drips ? 900 : 0));
+            }
+        });
+        const ScopedEnv server_("CUPS_SERVER",
+                                "127.0.0.1:" + QByteArray::number(listener->localPort()));
+        cupsSetServer(nullptr);
+        const auto started = std::chrono::steady_clock::now();
+        const PollResult r = CupsCounter(QStringLiteral("alice")).poll();
+        const auto took = std::chrono::steady_clock::now() - started;
+        done = true;
+        server.join();
+        cupsSetServer(nullptr);
+        EXPECT_EQ(r.outcome, Outcome::Unreachable);
+        EXPECT_LT(took, std::chrono::seconds(30));
+        EXPECT_FALSE(counterValue(QStringLiteral("PagesPrinted")));
+    }
 }
 
 } // namespace

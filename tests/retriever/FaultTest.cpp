@@ -2,6 +2,7 @@
 
 #include "RetrieverHarness.h"
 #include "shared/ConsoleLockClient.h"
+#include "shared/TdmRegistryCtl.h"
 #include "shared/db/PrintDatabase.h"
 
 #include <QSqlQuery>
@@ -111,11 +112,13 @@ TEST(Faults, GarbageHalfFramesAndAbruptDisconnectsNeverCrashIt)
     EXPECT_EQ(integrity(server), "ok");
 }
 
-// 200 agents of 50 records each at once, and a console taking the lock over and over.
+// 200 agents of 50 records each at once, and a console taking the lock over and over. The
+// agents stand for 200 computers, so the one loopback address may have as many sessions.
 TEST(Load, TwoHundredAgentsAndABusyConsoleStoreExactlyEveryRecord)
 {
     TempEnv env;
     RetrieverProcess server(env);
+    TdmRegistryCtl().write(settings::MaxSessionsPerAddress, 200);
     ASSERT_TRUE(server.start());
     std::atomic<bool> agentsDone{false};
     std::atomic<int> consoleTurns{0};

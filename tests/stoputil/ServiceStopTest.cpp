@@ -22,6 +22,7 @@ namespace {
 const QString kStopping = QStringLiteral("nwtRetriever(Service)を停止しています。");
 const QString kWasStopped = QStringLiteral("nwtRetriever(Service)は停止しています。");
 const QString kStopped = QStringLiteral("nwtRetriever(Service)を停止しました。");
+const QString kNotStopped = QStringLiteral("nwtRetriever(Service)が停止しません。");
 
 // A private store, run folder and unit folder (no systemd there: the pid file is the way in),
 // with the service's unit written or not.
@@ -147,22 +148,29 @@ TEST(ServiceStop, StalePidFileSignalsNobody)
     foreign.waitForFinished();
 }
 
-TEST(ServiceStop, SlowStopKeepsTheWaitingText)
+// Starts a stand-in server of the server's name that runs the shell trap on SIGTERM, and names
+// it in the pid file.
+static void startStandIn(const StopFixture& f, QProcess& p, const QByteArray& trap)
 {
-    StopFixture f;
-    // A server that needs two seconds to end after SIGTERM: a script of the server's name.
     const QString script = f.env.path("qmkRetriever");
     {
         QFile file(script);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\ntrap 'sleep 2; exit 0' TERM\nwhile :; do sleep 0.1; done\n");
+        file.write("#!/bin/sh\ntrap " + trap + " TERM\nwhile :; do sleep 0.1; done\n");
     }
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcess slow;
-    slow.start(script, {});
-    ASSERT_TRUE(slow.waitForStarted());
-    ASSERT_TRUE(RetrieverPidFile::write(slow.processId()));
+    p.start(script, {});
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(RetrieverPidFile::write(p.processId()));
     pump(200);
+}
+
+TEST(ServiceStop, SlowStopKeepsTheWaitingText)
+{
+    StopFixture f;
+    // A server that needs two seconds to end after SIGTERM.
+    QProcess slow;
+    startStandIn(f, slow, "'sleep 2; exit 0'");
 
     servicestop::TForm1 form;
     QElapsedTimer timer;
@@ -170,4 +178,17 @@ TEST(ServiceStop, SlowStopKeepsTheWaitingText)
     EXPECT_EQ(runForm(form), (QStringList{kStopping, kStopped}));
     EXPECT_GE(timer.elapsed(), 2500); // waited for the end, then one more second
     EXPECT_TRUE(ended(slow));
+}
+
+// A server that ignores SIGTERM: the window gives up after its wait and says so.
+TEST(ServiceStop, ServerIgnoringTheStopIsGivenUpOn)
+{
+    StopFixture f;
+    QProcess deaf;
+    startStandIn(f, deaf, "''");
+    servicestop::TForm1 form(ServiceControl(), 2);
+    EXPECT_EQ(runForm(form), (QStringList{kStopping, kNotStopped}));
+    EXPECT_TRUE(alive(deaf.processId()));
+    deaf.kill();
+    deaf.waitForFinished();
 }

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "cupscounter/CupsCounter.h"
+#include "platform/TcpSocket.h"
 #include "shared/TdmRegistryCtl.h"
 #include "watcher/TForm1.h"
 
@@ -296,6 +297,37 @@ TEST(TForm1, RefusedAgentPathIsShownInTheStatusDialog)
     EXPECT_TRUE(form.dlgStatus.AgentProblem->text().contains(program));
     EXPECT_TRUE(form.dlgStatus.AgentProblem->text().contains("writable by other users"));
     form.FormClose();
+}
+
+// A CUPS server that accepts and never answers: the poll runs on while the tray's commands
+// answer at once, ends at the source's deadline with the server shown as unreachable, and the
+// stop flag is answered.
+TEST(TForm1, StalledCupsServerFreezesNeitherTheMenuNorTheStop)
+{
+    test::TempEnv env;
+    QString error;
+    const auto silent = TcpSocket::listen(QStringLiteral("127.0.0.1"), test::freePort(), &error);
+    ASSERT_TRUE(silent) << error.toStdString();
+    const test::ScopedEnv server("CUPS_SERVER",
+                                 "127.0.0.1:" + QByteArray::number(silent->localPort()));
+    const test::ScopedEnv deadline("QMK_CUPS_DEADLINE_MS", "3000");
+    TdmRegistryCtl reg;
+    reg.write(settings::FPVersion, cupscounter::kSourceVersion);
+    reg.write(settings::qmkWatchStop, settings::kStopRequested);
+    TForm1 form(CounterMonitor([](const QString&, const QString&) { return true; },
+                               [] { return QDateTime::currentDateTime(); }));
+    form.Timer1Timer();
+    // The poll is under way; the window's thread is free.
+    form.Status->trigger();
+    EXPECT_TRUE(form.dlgStatus.isVisible());
+    EXPECT_EQ(reg.read(settings::qmkWatchStop), settings::kStopRequested);
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            QApplication::processEvents();
+            return reg.read(settings::qmkWatchStop) == settings::kStopAcknowledged;
+        },
+        30000));
+    EXPECT_EQ(form.dlgStatus.isVisible(), false); // the stop closed the watcher
 }
 
 } // namespace
