@@ -45,6 +45,12 @@ inline constexpr StringSetting wkDir{u"wkDir"};
 // reads as the fallback.
 inline constexpr IntSetting MaxSessionsPerAddress{u"MaxSessionsPerAddress", 64};
 
+// The print server's collector (machine root, settings key): seconds between its polls of CUPS,
+// and the folder of its buffer and memory of delivered jobs.
+inline constexpr IntSetting CollectorInterval{u"CollectorInterval", 10};
+inline constexpr StringSetting CollectorStateDir{u"CollectorStateDir",
+                                                 u"/var/lib/quillmark-collector"};
+
 // The watcher's baselines (user root, settings key path) and the counter source's totals (user
 // root, the keys named by FPKeyMain and FPKeyPrint).
 inline constexpr IntSetting PagesPrinted{u"PagesPrinted"};

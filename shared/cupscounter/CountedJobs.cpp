@@ -27,6 +27,42 @@ bool CountedJobs::isCounted(int id, qint64 created) const
            });
 }
 
+CountedJobs CountedJobs::afterListing(const QList<JobRef>& all, const QList<JobRef>& mine,
+                                      const std::optional<JobRef>& lowest) const
+{
+    CountedJobs next = *this;
+    bool newestWithoutTime = false;
+    for (const JobRef& j : all) {
+        if (j.id > next.seen) {
+            next.seen = j.id;
+            newestWithoutTime = j.created == 0;
+        }
+        next.seenCreated = std::max(next.seenCreated, j.created);
+    }
+    // The server leaves out a job's creation time now and then; every job it listed was made
+    // before this moment.
+    if (newestWithoutTime) {
+        next.seenCreated = std::max(next.seenCreated, QDateTime::currentSecsSinceEpoch());
+    }
+    next.from = next.seen + 1;
+    for (const JobRef& j : mine) {
+        if (!j.finished()) {
+            next.from = std::min(next.from, j.id);
+        }
+    }
+    if (lowest) {
+        next.from = std::max(next.from, lowest->id);
+    }
+    next.counted.clear();
+    for (const JobRef& j : mine) {
+        if (j.finished() && j.id >= next.from) {
+            next.counted.append({j.id, j.created});
+        }
+    }
+    std::sort(next.counted.begin(), next.counted.end());
+    return next;
+}
+
 QString CountedJobs::toText() const
 {
     QJsonArray jobs;

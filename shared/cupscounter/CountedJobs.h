@@ -8,6 +8,8 @@
 // time: every job below `from` was created no later, so a job below `from` created later
 // means the server started its ids again (a lost spool).
 
+#include "shared/cupscounter/CupsJobs.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -34,6 +36,12 @@ struct CountedJobs {
     bool operator==(const CountedJobs&) const = default;
 
     bool isCounted(int id, qint64 created) const;
+    // The memory after a listing from `from` on of every job (all) and of the jobs this memory
+    // counts (mine, a part of all): mine's finished jobs there are counted now, and the next
+    // listing starts at mine's lowest unfinished job, or past the highest id seen, but never below
+    // the server's lowest job.
+    CountedJobs afterListing(const QList<JobRef>& all, const QList<JobRef>& mine,
+                             const std::optional<JobRef>& lowest) const;
     QString toText() const;
     // nullopt for an empty or unreadable text.
     static std::optional<CountedJobs> fromText(const QString& text);

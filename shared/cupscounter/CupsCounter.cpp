@@ -34,45 +34,6 @@ qint32 added(qint32 total, qint64 more)
                                      std::numeric_limits<qint32>::max()));
 }
 
-// The memory after a listing of every job (all) and the user's jobs (mine) from base.from on:
-// all the user's finished jobs there are counted now, and the next listing starts at the user's
-// lowest unfinished job, or past the highest id seen, but never below the server's lowest job.
-CountedJobs settle(const CountedJobs& base, const QList<JobRef>& all, const QList<JobRef>& mine,
-                   const std::optional<JobRef>& lowest)
-{
-    CountedJobs next = base;
-    bool newestWithoutTime = false;
-    for (const JobRef& j : all) {
-        if (j.id > next.seen) {
-            next.seen = j.id;
-            newestWithoutTime = j.created == 0;
-        }
-        next.seenCreated = std::max(next.seenCreated, j.created);
-    }
-    // The server leaves out a job's creation time now and then; every job it listed was made
-    // before this moment.
-    if (newestWithoutTime) {
-        next.seenCreated = std::max(next.seenCreated, QDateTime::currentSecsSinceEpoch());
-    }
-    next.from = next.seen + 1;
-    for (const JobRef& j : mine) {
-        if (!j.finished()) {
-            next.from = std::min(next.from, j.id);
-        }
-    }
-    if (lowest) {
-        next.from = std::max(next.from, lowest->id);
-    }
-    next.counted.clear();
-    for (const JobRef& j : mine) {
-        if (j.finished() && j.id >= next.from) {
-            next.counted.append({j.id, j.created});
-        }
-    }
-    std::sort(next.counted.begin(), next.counted.end());
-    return next;
-}
-
 void readTotals(const SettingsStore& store, PollResult& r)
 {
     r.totalPages = integerOf(store.read(kCounterKey, kPages));
@@ -124,7 +85,7 @@ PollResult CupsCounter::poll(const Options& options)
     if (!mine) {
         return unreachable(cups.error());
     }
-    CountedJobs after = settle(base, *all, *mine, *lowest);
+    CountedJobs after = base.afterListing(*all, *mine, *lowest);
     after.lastGap = r.gap ? r.gap : base.lastGap;
 
     QList<int> fresh;

@@ -18,9 +18,17 @@ struct IppDeleter {
 using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
 
 const char* const kListed[] = {"job-id", "job-state", "time-at-creation"};
-const char* const kPrinted[] = {
-    "job-id", "job-state", "time-at-creation", "time-at-completed", "job-impressions-completed",
-    "copies", "sides",     "Duplex",           "job-printer-uri"};
+const char* const kPrinted[] = {"job-id",
+                                "job-state",
+                                "time-at-creation",
+                                "time-at-completed",
+                                "job-impressions-completed",
+                                "copies",
+                                "sides",
+                                "Duplex",
+                                "job-printer-uri",
+                                "job-originating-user-name",
+                                "job-originating-host-name"};
 
 Ipp getJobs(const QString& user)
 {
@@ -58,9 +66,8 @@ template <typename F> void forEachJob(ipp_t* response, F each)
         if (!attr) {
             break;
         }
-        int id = 0, state = 0, impressions = 0, copies = 1;
-        qint64 created = 0, completed = 0;
-        QString sides, duplex, printerUri;
+        FinishedJob job;
+        QString printerUri;
         for (; attr && ippGetGroupTag(attr) == IPP_TAG_JOB; attr = ippNextAttribute(response)) {
             const char* name = ippGetName(attr);
             if (!name) {
@@ -68,29 +75,31 @@ template <typename F> void forEachJob(ipp_t* response, F each)
             }
             const std::string_view n(name);
             if (n == "job-id") {
-                id = integerOf(attr);
+                job.id = integerOf(attr);
             } else if (n == "job-state") {
-                state = integerOf(attr);
+                job.state = integerOf(attr);
             } else if (n == "time-at-creation") {
-                created = integerOf(attr);
+                job.created = integerOf(attr);
             } else if (n == "time-at-completed") {
-                completed = integerOf(attr);
+                job.completed = integerOf(attr);
             } else if (n == "job-impressions-completed") {
-                impressions = integerOf(attr);
+                job.impressions = integerOf(attr);
             } else if (n == "copies") {
-                copies = integerOf(attr, 1);
+                job.copies = integerOf(attr, 1);
             } else if (n == "sides") {
-                sides = textOf(attr);
+                job.sides = textOf(attr);
             } else if (n == "Duplex") {
-                duplex = textOf(attr);
+                job.duplex = textOf(attr);
             } else if (n == "job-printer-uri") {
                 printerUri = textOf(attr);
+            } else if (n == "job-originating-user-name") {
+                job.user = textOf(attr);
+            } else if (n == "job-originating-host-name") {
+                job.host = textOf(attr);
             }
         }
-        if (id > 0) {
-            FinishedJob job{id,    created,     completed,
-                            state, impressions, copies,
-                            sides, duplex,      printerUri.section(QLatin1Char('/'), -1)};
+        if (job.id > 0) {
+            job.printer = printerUri.section(QLatin1Char('/'), -1);
             each(job);
         }
     }

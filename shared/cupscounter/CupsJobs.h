@@ -32,6 +32,10 @@ struct FinishedJob {
     QString sides;
     QString duplex;  // the job's Duplex option
     QString printer; // the queue: the last part of job-printer-uri
+    // job-originating-user-name and job-originating-host-name; nothing when the server left them
+    // out (its JobPrivateValues hide them from users outside JobPrivateAccess).
+    std::optional<QString> user;
+    std::optional<QString> host;
 };
 
 class CupsJobs {

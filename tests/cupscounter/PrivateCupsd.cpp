@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <cups/cups.h>
@@ -35,13 +36,14 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-PrivateCupsd::PrivateCupsd(int maxJobs) : m_savedServer(qgetenv("CUPS_SERVER"))
+PrivateCupsd::PrivateCupsd(int maxJobs, const QByteArray& jobPrivateAccess)
+    : m_savedServer(qgetenv("CUPS_SERVER"))
 {
     // cupsd's own user must be able to enter the folder (lp, when the caller is root).
     QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                             QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                             QFile::ExeOther);
-    writeConfig(maxJobs);
+    writeConfig(maxJobs, jobPrivateAccess);
     qputenv("CUPS_SERVER", socket().toUtf8());
     cupsSetServer(nullptr); // the client library reads CUPS_SERVER afresh
 }
@@ -62,7 +64,7 @@ QString PrivateCupsd::path(const QString& name) const
     return name.isEmpty() ? m_dir.path() : m_dir.filePath(name);
 }
 
-bool PrivateCupsd::writeConfig(int maxJobs)
+bool PrivateCupsd::writeConfig(int maxJobs, const QByteArray& jobPrivateAccess)
 {
     const QString dir = path();
     QByteArray conf = "Listen 127.0.0.1:" + QByteArray::number(freePort()) + "\nListen " +
@@ -72,7 +74,11 @@ bool PrivateCupsd::writeConfig(int maxJobs)
     if (maxJobs > 0) {
         conf += "MaxJobs " + QByteArray::number(maxJobs) + "\n";
     }
-    conf += "<Policy default>\n<Limit All>\nOrder Allow,Deny\n</Limit>\n</Policy>\n";
+    conf += "<Policy default>\n";
+    if (!jobPrivateAccess.isEmpty()) {
+        conf += "JobPrivateAccess " + jobPrivateAccess + "\nJobPrivateValues default\n";
+    }
+    conf += "<Limit All>\nOrder Allow,Deny\n</Limit>\n</Policy>\n";
     // As root cupsd refuses to run as root: lp then, which is why the folder is open to it.
     const bool root = geteuid() == 0;
     const QString user = root ? QStringLiteral("lp") : userName(geteuid());
@@ -82,10 +88,40 @@ bool PrivateCupsd::writeConfig(int maxJobs)
     const QByteArray d = dir.toUtf8();
     files += "ServerRoot " + d + "\nStateDir " + d + "\nCacheDir " + d + "/cache\nRequestRoot " +
              d + "/spool\nAccessLog " + d + "/access_log\nErrorLog " + d + "/error_log\nPageLog " +
-             d + "/page_log\nPrintcap " + d +
-             "/printcap\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n";
-    return writeFile(path(QStringLiteral("cupsd.conf")), conf) &&
+             d + "/page_log\nPrintcap " + d + "/printcap\nServerBin " + d +
+             "/serverbin\nDataDir /usr/share/cups\n";
+    return writeServerBin() && writeFile(path(QStringLiteral("cupsd.conf")), conf) &&
            writeFile(path(QStringLiteral("cups-files.conf")), files);
+}
+
+bool PrivateCupsd::writeServerBin()
+{
+    // CUPS's own programs, and a backend of the tests' own: a printer that reports two pages
+    // printed and then takes its time, so that a job can be canceled part-way.
+    QDir dir(path());
+    if (!dir.mkpath(QStringLiteral("serverbin/backend"))) {
+        return false;
+    }
+    for (const char* part : {"filter", "daemon", "driver", "notifier", "cgi-bin", "monitor"}) {
+        const QString target = QStringLiteral("/usr/lib/cups/") + QLatin1String(part);
+        if (QFileInfo::exists(target)) {
+            QFile::link(target, path(QStringLiteral("serverbin/") + QLatin1String(part)));
+        }
+    }
+    const QString slow = path(QStringLiteral("serverbin/backend/slow"));
+    return writeFile(slow, "#!/bin/sh\n"
+                           "[ $# -eq 0 ] && { echo 'direct slow \"Unknown\" \"Slow\"'; exit 0; }\n"
+                           "echo 'PAGE: 1 1' >&2; echo 'PAGE: 2 1' >&2\n"
+                           "exec sleep 120\n") &&
+           QFile::setPermissions(slow, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                           QFile::ExeOther);
+}
+
+bool PrivateCupsd::addSlowQueue(const QString& name)
+{
+    return run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), name, QStringLiteral("-E"),
+                                           QStringLiteral("-v"), QStringLiteral("slow:/")}) == 0;
 }
 
 bool PrivateCupsd::start()

@@ -13,7 +13,9 @@ namespace qmk::test {
 class PrivateCupsd {
 public:
     // maxJobs: cupsd's MaxJobs (0: its default); the history then keeps maxJobs - 1 jobs.
-    explicit PrivateCupsd(int maxJobs = 0);
+    // jobPrivateAccess: the default policy's JobPrivateAccess (empty: cupsd's default, the job's
+    // owner and the system group), who may see a job's user and host names.
+    explicit PrivateCupsd(int maxJobs = 0, const QByteArray& jobPrivateAccess = {});
     ~PrivateCupsd();
     PrivateCupsd(const PrivateCupsd&) = delete;
     PrivateCupsd& operator=(const PrivateCupsd&) = delete;
@@ -31,6 +33,9 @@ public:
     // A queue printing to /dev/null: through the generic PDF driver's filters (counts pages),
     // or raw (counts none).
     bool addQueue(const QString& name, bool filtered = true);
+    // A queue whose printer reports two pages printed at once and then works on for two minutes:
+    // a job there can be canceled after it printed.
+    bool addSlowQueue(const QString& name);
     // Sends a file with lp options; the job id, 0 on failure. user: the name sent as the
     // requesting user (empty: the caller's).
     int print(const QString& queue, const QString& file, const QStringList& options = {},
@@ -48,7 +53,8 @@ public:
     int run(const QString& program, const QStringList& args, QString* out = nullptr);
 
 private:
-    bool writeConfig(int maxJobs);
+    bool writeConfig(int maxJobs, const QByteArray& jobPrivateAccess);
+    bool writeServerBin();
 
     QTemporaryDir m_dir;
     QProcess m_cupsd;

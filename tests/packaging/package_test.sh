@@ -26,14 +26,16 @@ has() {
     contents "$1" | grep -qxF -e "$2 root/root $3" || fail "$(basename "$1"): no $3 ($2 root/root)"
 }
 
-for p in qmkRetriever qmkConsole qmkreport qmkServerInit qmkServiceStop qmkmkdb qmksample; do
+for p in qmkRetriever qmkConsole qmkreport qmkServerInit qmkServiceStop qmkmkdb qmksample \
+         qmkPrintServerCollector; do
     has "$server" -rwxr-xr-x "./usr/bin/$p"
 done
 for p in qmkAgent qmkWatcher qmkWatcherStop qmkClientInit qmkCupsCounter; do
     has "$client" -rwxr-xr-x "./usr/bin/$p"
 done
 has "$common" -rwxr-xr-x ./usr/bin/qmkreg
-for f in ./lib/systemd/system/Retriever.service ./usr/share/quillmark/qmkDatabase.mdb \
+for f in ./lib/systemd/system/Retriever.service ./lib/systemd/system/qmkPrintServerCollector.service \
+         ./usr/share/quillmark/qmkDatabase.mdb \
          ./usr/share/quillmark/help/qmkConsole/index.html ./etc/quillmark/qmkServerInit.INI \
          ./usr/share/applications/qmkConsole.desktop ./usr/share/applications/qmkServerInit.desktop; do
     has "$server" -rw-r--r-- "$f"

@@ -1,0 +1,155 @@
+#include "collector/Collector.h"
+
+#include "collector/JobRecord.h"
+#include "shared/cupscounter/CupsJobs.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace qmk::collector {
+
+using cupscounter::CupsJobs;
+using cupscounter::FinishedJob;
+using cupscounter::Gap;
+using cupscounter::JobRef;
+
+namespace {
+
+PollResult unreachable(const QString& error)
+{
+    PollResult r;
+    r.error = error;
+    return r;
+}
+
+// The ids first to last that the state neither settled nor buffered, as one range.
+std::optional<Gap> unseen(const CollectorState& state, int first, int last)
+{
+    std::optional<Gap> gap;
+    for (int id = first; id <= last; ++id) {
+        if (!state.isKnown(id, 0)) {
+            if (!gap) {
+                gap = Gap{id, id, QDateTime::currentDateTime()};
+            }
+            gap->last = id;
+        }
+    }
+    return gap;
+}
+
+} // namespace
+
+Collector::Collector(std::optional<CollectorState> state, QString cupsUser, QString serverName)
+    : m_state(std::move(state)),
+      m_user(cupsUser.isEmpty() ? CupsJobs::defaultUser() : std::move(cupsUser)),
+      m_serverName(std::move(serverName))
+{}
+
+void Collector::confirm(qsizetype n)
+{
+    if (m_state) {
+        m_state->confirm(n);
+    }
+}
+
+PollResult Collector::poll()
+{
+    CupsJobs cups(m_user);
+    const auto lowest = cups.lowestJob();
+    if (!lowest) {
+        return unreachable(cups.error());
+    }
+    PollResult r;
+    if (!m_state) {
+        // A first run counts from now on: the jobs in the history may have been counted by the
+        // clients' watchers before.
+        const auto all = cups.jobsFrom(1, false);
+        if (!all) {
+            return unreachable(cups.error());
+        }
+        CollectorState first;
+        first.settled = first.settled.afterListing(*all, *all, *lowest);
+        r.outcome = PollResult::Outcome::Adopted;
+        r.adopted = int(
+            std::count_if(all->begin(), all->end(), [](const JobRef& j) { return j.finished(); }));
+        m_state = first;
+        return r;
+    }
+    CollectorState next = *m_state;
+    cupscounter::CountedJobs& settled = next.settled;
+    if (*lowest) {
+        const JobRef& low = **lowest;
+        if (low.id < settled.from && low.created > settled.seenCreated && settled.seenCreated > 0) {
+            // Ids below the ones settled, made after them: CUPS numbers from 1 again.
+            r.idsRestarted = true;
+            next.idsRestarted = QDateTime::currentDateTime();
+            settled.from = 1;
+            settled.seen = 0;
+            settled.seenCreated = 0;
+            settled.counted.clear();
+        } else if (low.id > settled.from) {
+            r.gap = unseen(next, settled.from, low.id - 1);
+        }
+    } else if (settled.from <= settled.seen) {
+        r.gap = unseen(next, settled.from, settled.seen);
+    }
+    if (r.gap) {
+        settled.lastGap = r.gap;
+    }
+
+    const auto all = cups.jobsFrom(settled.from, false);
+    if (!all) {
+        return unreachable(cups.error());
+    }
+    QList<int> fresh;
+    QSet<int> later; // new, but past what one poll asks about
+    for (const JobRef& j : *all) {
+        if (j.finished() && !next.isKnown(j.id, j.created)) {
+            if (fresh.size() < kJobsPerPoll) {
+                fresh.append(j.id);
+            } else {
+                later.insert(j.id);
+            }
+        }
+    }
+    auto jobs = fresh.isEmpty() ? std::optional<QList<FinishedJob>>(QList<FinishedJob>())
+                                : cups.finishedJobs(fresh);
+    if (!jobs) {
+        return unreachable(cups.error());
+    }
+    // Oldest first, so that the buffer is sent in the order the jobs finished.
+    std::sort(jobs->begin(), jobs->end(), [](const FinishedJob& a, const FinishedJob& b) {
+        return std::pair(a.completed, a.id) < std::pair(b.completed, b.id);
+    });
+    QSet<int> heldBack;
+    for (const FinishedJob& job : *jobs) {
+        JobRecord made = recordOf(job, m_serverName);
+        (made.kind == JobRecord::Kind::HeldBack ? r.heldBack : r.notes) << made.notes;
+        switch (made.kind) {
+        case JobRecord::Kind::Record:
+            next.pending.append({job.id, job.created, made.record});
+            ++r.records;
+            break;
+        case JobRecord::Kind::NothingPrinted:
+            ++r.nothingPrinted;
+            break;
+        case JobRecord::Kind::HeldBack:
+            heldBack.insert(job.id);
+            break;
+        }
+    }
+    // A job held back, or left for the next poll, counts as unfinished: the next listing starts
+    // no later than it.
+    QList<JobRef> settledNow = *all;
+    for (JobRef& j : settledNow) {
+        if (heldBack.contains(j.id) || later.contains(j.id)) {
+            j.state = 0;
+        }
+    }
+    settled = settled.afterListing(*all, settledNow, *lowest);
+    r.outcome = PollResult::Outcome::Polled;
+    m_state = next;
+    return r;
+}
+
+} // namespace qmk::collector

@@ -1,0 +1,54 @@
+#pragma once
+// One poll of the print server's CUPS: every user's jobs that finished since the last poll become
+// print records in the pending buffer of the collector's state. The poll changes only the state
+// in memory; the caller writes it to the state folder before it delivers anything.
+
+#include "collector/CollectorState.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace qmk::collector {
+
+struct PollResult {
+    enum class Outcome {
+        Adopted,     // first run: the finished jobs in the history were taken as counted
+        Polled,      // the jobs that finished since the last poll were buffered (maybe none)
+        Unreachable, // CUPS could not be reached or refused a request: nothing changed
+    };
+    Outcome outcome = Outcome::Unreachable;
+    QString error;
+    int adopted = 0;
+    int records = 0;        // records added to the buffer
+    int nothingPrinted = 0; // finished jobs without a printed page
+    QStringList notes;      // names cut, values filled in
+    QStringList heldBack;   // why finished jobs wait for the next poll (CUPS hid who sent them)
+    std::optional<cupscounter::Gap> gap; // jobs that left the history unseen, noticed now
+    bool idsRestarted = false;           // CUPS lost its history and numbers from 1 again
+};
+
+class Collector {
+public:
+    // state: what the state folder holds, nullopt on a first run. cupsUser: the name the requests
+    // go under (empty: the client library's user); serverName: the computer name of jobs sent on
+    // the print server itself.
+    Collector(std::optional<CollectorState> state, QString cupsUser, QString serverName);
+
+    // The most finished jobs one poll asks CUPS about (about a millisecond each); the others wait
+    // for the next poll, so that a long backlog never runs past the poll's deadline.
+    static constexpr int kJobsPerPoll = 500;
+
+    PollResult poll();
+    // Nullopt until the first poll that reached CUPS on a first run.
+    const std::optional<CollectorState>& state() const { return m_state; }
+    // The first n pending records were confirmed by the collection server.
+    void confirm(qsizetype n);
+
+private:
+    std::optional<CollectorState> m_state;
+    QString m_user;
+    QString m_serverName;
+};
+
+} // namespace qmk::collector

@@ -1,0 +1,220 @@
+// qmkPrintServerCollector as a process between a private cupsd and a real qmkRetriever: every job
+// exactly once in the print database through an outage of the collection server and kills of the
+// collector, and the collector's refusals when CUPS or its state folder fail it.
+
+#include "PrivateCupsd.h"
+#include "RetrieverHarness.h"
+#include "TestSupport.h"
+#include "collector/CollectorState.h"
+#include "platform/SystemInfo.h"
+#include "shared/TdmRegistryCtl.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace qmk;
+using namespace qmk::test;
+
+namespace {
+
+class CollectorEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(cupsd.start()) << cupsd.error().toStdString();
+        ASSERT_TRUE(cupsd.addQueue(QStringLiteral("office")));
+        const TdmRegistryCtl reg;
+        reg.write(settings::IPAddress, QStringLiteral("127.0.0.1"));
+        reg.write(settings::CollectorStateDir, env.path(QStringLiteral("state")));
+        reg.write(settings::CollectorInterval, 1);
+        ASSERT_TRUE(server.start());
+    }
+    int print(const QString& user, int pages, const QString& host = {})
+    {
+        const QStringList options =
+            host.isEmpty() ? QStringList() : QStringList{"-o", "job-originating-host-name=" + host};
+        return cupsd.print(QStringLiteral("office"), cupsd.pdf(pages), options, user);
+    }
+    // The stored rows in time order: user, computer, printer, pages, sides, sheets.
+    QString rows() const
+    {
+        return server.text(
+            "SELECT u.UserName, d.ComputerName, p.PrinterName, d.DocumentPages, d.SidesOfPaper,"
+            " d.SheetsOfPaper FROM tblPrintingData d JOIN tblUserInfo u ON u.UserID = d.UserID"
+            " JOIN tblPrintingMachineInfo p ON p.PrinterID = d.PrinterID ORDER BY d.dbDateTime");
+    }
+    qint64 rowCount() const { return server.scalar("SELECT count(*) FROM tblPrintingData"); }
+
+    TempEnv env;
+    PrivateCupsd cupsd;
+    RetrieverProcess server{env};
+    const QString host = sys::computerName();
+};
+
+} // namespace
+
+TEST_F(CollectorEndToEnd, EveryJobOnceThroughAnOutageAndAKill)
+{
+    ASSERT_EQ(runProgram("qmkPrintServerCollector", {"--once"}).exitCode, 0); // first run
+    ASSERT_GT(print("alice", 1), 0);
+    ASSERT_GT(print("bob", 2, "pc07"), 0);
+    ASSERT_TRUE(cupsd.waitIdle());
+    auto r = runProgram("qmkPrintServerCollector", {"--once"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(rowCount(), 2);
+
+    // The collection server away: the records wait in the state folder.
+    ASSERT_EQ(server.stop(), 0);
+    ASSERT_GT(print("carol", 3, "pc07"), 0);
+    ASSERT_TRUE(cupsd.waitIdle());
+    r = runProgram("qmkPrintServerCollector", {"--once"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.contains("1 records buffered")) << r.out.toStdString();
+    r = runProgram("qmkPrintServerCollector", {"--status"});
+    EXPECT_TRUE(r.out.contains("records waiting for the collection server: 1"))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("user \"carol\"")) << r.out.toStdString();
+
+    // Back again; the collector dies after the server confirmed and before it remembered.
+    ASSERT_GT(print("alice", 4), 0);
+    ASSERT_TRUE(cupsd.waitIdle());
+    ASSERT_TRUE(server.start());
+    {
+        ScopedEnv kill("QMK_COLLECTOR_KILL_AFTER_ACK", "1");
+        EXPECT_EQ(runProgram("qmkPrintServerCollector", {"--once"}).exitCode, -1);
+    }
+    EXPECT_EQ(rowCount(), 4);
+    r = runProgram("qmkPrintServerCollector", {"--once"}); // sends the two again
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("0 records buffered"));
+    EXPECT_EQ(rows(), QStringLiteral("alice|%1|office|1|1|1\nbob|pc07|office|2|2|2\n"
+                                     "carol|pc07|office|3|3|3\nalice|%1|office|4|4|4\n")
+                          .arg(host));
+}
+
+// The service polls on its own; killed at any moment and started again, it still stores each
+// job once; SIGTERM ends it.
+TEST_F(CollectorEndToEnd, ServiceSurvivesKills)
+{
+    QProcess service;
+    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const auto start = [&] {
+        service.start(programPath("qmkPrintServerCollector"), {});
+        return service.waitForStarted();
+    };
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(env.path("state/state.json")); }, 20000));
+    int jobs = 0;
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 3; ++i, ++jobs) {
+            ASSERT_GT(print(QStringLiteral("user%1").arg(i), 1 + i, "pc0" + QString::number(round)),
+                      0);
+        }
+        QThread::msleep(300 * round); // the kill lands at a different point of the work each time
+        service.kill();
+        service.waitForFinished();
+        ASSERT_TRUE(start());
+    }
+    EXPECT_TRUE(server.waitForRows(jobs, 60000));
+    QThread::sleep(2); // a few more polls: nothing more comes
+    EXPECT_EQ(rowCount(), jobs);
+    EXPECT_EQ(server.scalar("SELECT sum(DocumentPages) FROM tblPrintingData"), 4 * (1 + 2 + 3));
+    service.terminate();
+    ASSERT_TRUE(service.waitForFinished(20000));
+    EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(service.exitCode(), 0);
+}
+
+// The collector refuses to count where it cannot remember, and says why.
+TEST_F(CollectorEndToEnd, StateFolderThatCannotBeUsed)
+{
+    QFile file(env.path("afile"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    TdmRegistryCtl().write(settings::CollectorStateDir, env.path("afile/state"));
+    auto r = runProgram("qmkPrintServerCollector", {"--once"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("cannot be made")) << r.err.toStdString();
+
+    // A damaged state file is not taken for a first run (which would forget the buffer).
+    QDir().mkpath(env.path("state2"));
+    QFile damaged(env.path("state2/state.json"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"settled\":");
+    damaged.close();
+    TdmRegistryCtl().write(settings::CollectorStateDir, env.path("state2"));
+    r = runProgram("qmkPrintServerCollector", {"--once"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("is damaged")) << r.err.toStdString();
+    EXPECT_EQ(runProgram("qmkPrintServerCollector", {"--status"}).exitCode, 1);
+}
+
+// --status tells what waits and which jobs were missed.
+TEST_F(CollectorEndToEnd, StatusShowsBufferAndGap)
+{
+    collector::CollectorState state;
+    state.settled.from = 40;
+    state.settled.lastGap = cupscounter::Gap{12, 31, QDateTime(QDate(2026, 12, 1), QTime(8, 5))};
+    state.pending = {
+        {38, 0, agentRecord("202612011000000038", 2, 2, 1, "office", "alice", "pc07")}};
+    QDir().mkpath(env.path("state"));
+    QFile f(env.path("state/state.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(state.toJson());
+    f.close();
+    const auto r = runProgram("qmkPrintServerCollector", {"--status"});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* line :
+         {"records waiting for the collection server: 1",
+          "oldest: 2026-12-01 10:00:00.038  pages 2  sheets 1  printer \"office\"  user \"alice\"",
+          "jobs 12 to 31 left CUPS's history unseen (noticed 2026-12-01 08:05:00)"}) {
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(line))) << r.out.toStdString();
+    }
+}
+
+// CUPS away, or answering nothing: the poll fails within its timeout and says so.
+TEST_F(CollectorEndToEnd, CupsUnreachableOrSilent)
+{
+    ASSERT_EQ(runProgram("qmkPrintServerCollector", {"--once"}).exitCode, 0);
+    {
+        ScopedEnv away("CUPS_SERVER", "127.0.0.1:" + QByteArray::number(freePort()));
+        const auto r = runProgram("qmkPrintServerCollector", {"--once"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("CUPS cannot be reached")) << r.err.toStdString();
+    }
+    QString error;
+    const quint16 port = freePort();
+    auto silent = TcpSocket::listen(QStringLiteral("127.0.0.1"), port, &error);
+    ASSERT_TRUE(silent) << error.toStdString();
+    ScopedEnv slow("CUPS_SERVER", "127.0.0.1:" + QByteArray::number(port));
+    ScopedEnv timeout("QMK_CUPS_DEADLINE_MS", "1000");
+    QElapsedTimer timer;
+    timer.start();
+    const auto r = runProgram("qmkPrintServerCollector", {"--once"}, 60000);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("CUPS cannot be reached")) << r.err.toStdString();
+    EXPECT_LT(timer.elapsed(), 50000);
+}
+
+TEST_F(CollectorEndToEnd, DryRunWritesNothing)
+{
+    ASSERT_EQ(runProgram("qmkPrintServerCollector", {"--once"}).exitCode, 0);
+    ASSERT_GT(print("alice", 2), 0);
+    ASSERT_TRUE(cupsd.waitIdle());
+    const QByteArray before = [&] {
+        QFile f(env.path("state/state.json"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const auto r = runProgram("qmkPrintServerCollector", {"--dry-run"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.contains("pages 2  sheets 2  printer \"office\"  user \"alice\""))
+        << r.out.toStdString();
+    QFile f(env.path("state/state.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(rowCount(), 0);
+}
