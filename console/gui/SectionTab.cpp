@@ -25,17 +25,19 @@ SectionTab::SectionTab(TabHost& host, bool byPrinter)
     : ConsoleTab(host, byPrinter ? "tabPrintSection" : "tabSection"),
       dbgSection(byPrinter
                      ? new UsageGrid("dbgPrinterSection", sectionColumns(QStringLiteral("削減率")))
-                     : new UsageGrid("dbgSection", sectionColumns(QStringLiteral("削減率(%)"))))
+                     : new UsageGrid("dbgSection", sectionColumns(QStringLiteral("削減率(%)")))),
+      Panel1(byPrinter ? named(new QWidget, "Panel1") : nullptr),
+      StaticText5(byPrinter ? label("StaticText5", QStringLiteral("プリンタ")) : nullptr),
+      cbxPrinterName(byPrinter ? named(new QComboBox, "cbxPrinterName") : nullptr),
+      btnPrinterSectionCalc(
+          byPrinter ? named(new QPushButton(QStringLiteral("集計")), "btnPrinterSectionCalc")
+                    : nullptr)
 {
     if (!byPrinter) {
         stack({dbgSection});
         return;
     }
-    StaticText5 = label("StaticText5", QStringLiteral("プリンタ"));
-    cbxPrinterName = named(new QComboBox, "cbxPrinterName");
     cbxPrinterName->setMinimumWidth(240);
-    btnPrinterSectionCalc = named(new QPushButton(QStringLiteral("集計")), "btnPrinterSectionCalc");
-    Panel1 = named(new QWidget, "Panel1");
     auto* row = new QHBoxLayout(Panel1);
     row->setContentsMargins(4, 3, 4, 3);
     for (QWidget* w :

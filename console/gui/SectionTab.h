@@ -24,10 +24,10 @@ public:
 
     UsageGrid* const dbgSection; // dbgSection or dbgPrinterSection
     // The printer's panel; null in the all-printers view. Each item's PrinterID is its data.
-    QWidget* Panel1 = nullptr;
-    QLabel* StaticText5 = nullptr;
-    QComboBox* cbxPrinterName = nullptr;
-    QPushButton* btnPrinterSectionCalc = nullptr;
+    QWidget* const Panel1;
+    QLabel* const StaticText5;
+    QComboBox* const cbxPrinterName;
+    QPushButton* const btnPrinterSectionCalc;
 
 private:
     void load(const QSqlDatabase& db, int printerId);
