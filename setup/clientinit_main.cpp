@@ -1,9 +1,9 @@
 // qmkClientInit: writes what the watcher and the agent need on a client, enters the watcher in the
 // logon start and starts it.
 
-#include "setup/gui/ClientInitForm.h"
 #include "setup/core/SetupCommandLine.h"
 #include "setup/core/SetupPaths.h"
+#include "setup/gui/ClientInitForm.h"
 #include "shared/TdmRegistryCtl.h"
 #include "shared/gui/GuiSupport.h"
 

@@ -1,8 +1,8 @@
 // qmkServerInit: writes where the print database lies and the collection server's ports.
 
-#include "setup/gui/ServerInitForm.h"
 #include "setup/core/SetupCommandLine.h"
 #include "setup/core/SetupPaths.h"
+#include "setup/gui/ServerInitForm.h"
 #include "shared/TdmRegistryCtl.h"
 #include "shared/gui/GuiSupport.h"
 

@@ -15,6 +15,9 @@
 //                                               on the current stores' database and server, the
 //                                               tree opened down to its first deepest section)
 
+#include "console/gui/FiscalTab.h"
+#include "console/gui/PeriodBar.h"
+#include "console/gui/SectionTab.h"
 #include "console/gui/TAboutBox.h"
 #include "console/gui/TMainForm.h"
 #include "console/gui/TdlgSection.h"
@@ -52,7 +55,7 @@ namespace {
 bool grabPreview(console::TMainForm& form, const QString& file)
 {
     bool saved = false;
-    form.execReportDialog = [&](QDialog* dialog) {
+    form.setReportDialogRunner([&](QDialog* dialog) {
         if (auto* preview = qobject_cast<QPrintPreviewDialog*>(dialog)) {
             preview->resize(1000, 720);
             preview->show();
@@ -61,9 +64,9 @@ bool grabPreview(console::TMainForm& form, const QString& file)
             preview->close();
         }
         return int(QDialog::Rejected);
-    };
+    });
     form.FilePreviewItemClick();
-    form.execReportDialog = nullptr;
+    form.setReportDialogRunner(nullptr);
     return saved;
 }
 
@@ -71,29 +74,30 @@ int grabConsole(const QString& prefix)
 {
     console::TMainForm form;
     form.resize(800, 540);
-    form.cmbKikan->setCurrentIndex(11); // a year
+    form.periodBar().cmbKikan->setCurrentIndex(11); // a year
     form.show();
     // The fiscal tables: the last fiscal year from April that has a year before it.
     const int fiscalYear = Clock::now().date().year() - 1;
-    for (console::UpDown* year : {form.udSecYear, form.udPrnYear}) {
+    for (console::UpDown* year : {form.fiscalTab(console::TMainForm::TabSectionCalc).udYear,
+                                  form.fiscalTab(console::TMainForm::TabPrintCalc).udYear}) {
         year->setPosition(fiscalYear);
     }
-    form.udSecYearClick();
-    form.udPrnYearClick();
+    form.fiscalTab(console::TMainForm::TabSectionCalc).udYearClick();
+    form.fiscalTab(console::TMainForm::TabPrintCalc).udYearClick();
     const char* const names[] = {"jobs",         "users",       "printers",
                                  "computers",    "sections",    "printer-sections",
                                  "section-calc", "printer-calc"};
     for (int tab = 0; tab < console::TMainForm::TabCount; ++tab) {
-        form.PageControl1->setCurrentIndex(tab);
+        form.pageControl()->setCurrentIndex(tab);
         if (tab == console::TMainForm::TabSection) {
-            form.Edit1->setText(QStringLiteral("2"));
+            form.periodBar().Edit1->setText(QStringLiteral("2"));
             form.Button2Click();
         } else if (tab == console::TMainForm::TabPrintSection) {
-            form.btnPrinterSectionCalcClick();
+            form.sectionTab(console::TMainForm::TabPrintSection).btnPrinterSectionCalcClick();
         } else if (tab == console::TMainForm::TabSectionCalc) {
-            form.btnCalcClick();
+            form.fiscalTab(console::TMainForm::TabSectionCalc).btnCalcClick();
         } else if (tab == console::TMainForm::TabPrintCalc) {
-            form.btnPrinterCalcClick();
+            form.fiscalTab(console::TMainForm::TabPrintCalc).btnCalcClick();
         }
         QApplication::processEvents();
         const QString file = prefix + u'-' + QLatin1String(names[tab]) + QStringLiteral(".png");
@@ -102,7 +106,7 @@ int grabConsole(const QString& prefix)
             return 1;
         }
     }
-    form.PageControl1->setCurrentIndex(console::TMainForm::TabSectionCalc);
+    form.pageControl()->setCurrentIndex(console::TMainForm::TabSectionCalc);
     const QString preview = prefix + QStringLiteral("-preview.png");
     if (!grabPreview(form, preview)) {
         std::fprintf(stderr, "qmkshowdialog: cannot write %s\n", qPrintable(preview));

@@ -2,6 +2,8 @@
 // What the console's maintenance dialogs share: naming their controls, reading a list, placing
 // a dialog over its form.
 
+#include "console/gui/Named.h"
+
 #include <QApplication>
 #include <QListWidget>
 #include <QStringList>
@@ -10,13 +12,6 @@
 #include <utility>
 
 namespace qmk::console {
-
-// A control with its object name, the name the form's code uses for it.
-template <typename W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 // The texts of a list's entries, in list order.
 inline QStringList listTexts(const QListWidget* list)

@@ -1,6 +1,7 @@
 // The File menu's printing: the report of the aggregation tab shown, printed, previewed (with
 // its exports) or given a printer setup that later prints and previews keep.
 
+#include "console/gui/FiscalTab.h"
 #include "console/gui/TMainForm.h"
 #include "console/report/ReportExport.h"
 #include "shared/gui/HandlerGuard.h"
@@ -38,18 +39,13 @@ const ExportAction kExports[] = {
 
 ReportContent TMainForm::reportContent() const
 {
-    ReportContent content;
-    content.bySection = PageControl1->currentIndex() == TabSectionCalc;
-    content.year = (content.bySection ? stSecYear : stPrnYear)->text();
-    content.choice = (content.bySection ? ComboBox1 : ComboBox2)->currentText();
-    const FiscalGrid* grid = content.bySection ? sgSectionCalc : sgPrinterCalc;
-    // The grids have three columns; the report's further columns stay empty.
-    for (int col = 0; col < 3; ++col) {
-        for (int row = 0; row < TqrForm::kRows; ++row) {
-            content.cells[col][row] = grid->cellText(col, row);
-        }
-    }
-    return content;
+    return fiscalTab(PageControl1->currentIndex() == TabSectionCalc ? TabSectionCalc : TabPrintCalc)
+        .reportContent();
+}
+
+void TMainForm::setReportDialogRunner(std::function<int(QDialog*)> runner)
+{
+    m_execReportDialog = std::move(runner);
 }
 
 QPrinter& TMainForm::reportPrinter()
@@ -66,7 +62,7 @@ QPrinter& TMainForm::reportPrinter()
 
 int TMainForm::runReportDialog(QDialog* dialog)
 {
-    return execReportDialog ? execReportDialog(dialog) : dialog->exec();
+    return m_execReportDialog ? m_execReportDialog(dialog) : dialog->exec();
 }
 
 void TMainForm::FilePrint()

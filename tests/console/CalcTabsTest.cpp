@@ -96,18 +96,21 @@ TEST(CalcTabs, ListsLayoutTablesAndSwitchingTabs)
 {
     CalcFixture f;
     TMainForm form;
-    form.PageControl1->setCurrentIndex(TMainForm::TabSectionCalc);
-    setYearAndMonth(form.udSecYear, form.udSecMonth, 2009, 4);
-    setYearAndMonth(form.udPrnYear, form.udPrnMonth, 2009, 4);
+    form.pageControl()->setCurrentIndex(TMainForm::TabSectionCalc);
+    setYearAndMonth(form.fiscalTab(TMainForm::TabSectionCalc).udYear,
+                    form.fiscalTab(TMainForm::TabSectionCalc).udMonth, 2009, 4);
+    setYearAndMonth(form.fiscalTab(TMainForm::TabPrintCalc).udYear,
+                    form.fiscalTab(TMainForm::TabPrintCalc).udMonth, 2009, 4);
     form.show();
 
-    EXPECT_FALSE(form.pnlDay->isVisible());
-    EXPECT_TRUE(form.FilePrintItem->isEnabled());
-    EXPECT_EQ(items(form.ComboBox1), (QStringList{u"A=1"_s, u"A B=2"_s}));
-    EXPECT_EQ(form.ComboBox1->currentText(), u"A"_s);
-    EXPECT_EQ(form.StaticText1->text(), u" 部  署"_s);
-    EXPECT_EQ(form.btnCalc->text(), u"集計"_s);
-    FiscalGrid* grid = form.sgSectionCalc;
+    EXPECT_FALSE(form.periodBar().isVisible());
+    EXPECT_TRUE(form.findChild<QAction*>(QStringLiteral("FilePrintItem"))->isEnabled());
+    EXPECT_EQ(items(form.fiscalTab(TMainForm::TabSectionCalc).ComboBox),
+              (QStringList{u"A=1"_s, u"A B=2"_s}));
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).ComboBox->currentText(), u"A"_s);
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).StaticTextChoice->text(), u" 部  署"_s);
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).btnCalc->text(), u"集計"_s);
+    FiscalGrid* grid = form.fiscalTab(TMainForm::TabSectionCalc).sgCalc;
     ASSERT_EQ(grid->columnCount(), 3);
     ASSERT_EQ(grid->rowCount(), 14);
     EXPECT_EQ(grid->columnWidth(0), 50);
@@ -120,49 +123,51 @@ TEST(CalcTabs, ListsLayoutTablesAndSwitchingTabs)
     EXPECT_EQ(grid->cellText(1, 0), u"今年度枚数"_s);
     EXPECT_EQ(grid->cellText(2, 0), u"前年度枚数"_s);
     EXPECT_EQ(grid->cellText(1, 1), u""_s); // nothing computed yet
-    EXPECT_TRUE(form.allowTabChange);
-    EXPECT_TRUE(form.btnCalc->isEnabled());
+    EXPECT_TRUE(form.PageControl1Changing());
+    EXPECT_TRUE(form.fiscalTab(TMainForm::TabSectionCalc).btnCalc->isEnabled());
 
     // The top section counts B's user too; the second-level one not A's own user.
-    form.btnCalc->click();
+    form.fiscalTab(TMainForm::TabSectionCalc).btnCalc->click();
     EXPECT_EQ(column(grid, 0), labels);
     const QString z = u" 0 "_s;
     EXPECT_EQ(column(grid, 1), (QStringList{u"今年度枚数"_s, u" 23 "_s, z, z, z, z, z, z, z, z,
                                             u" 5 "_s, z, z, u" 28 "_s}));
     EXPECT_EQ(grid->cellText(2, 1), u" 8 "_s);
     EXPECT_EQ(grid->cellText(2, 13), u" 8 "_s);
-    EXPECT_EQ(form.lblSectionChange->text(), u"前年度比: +250.0 %"_s);
-    ASSERT_EQ(form.chSectionCalc->bars().size(), 2);
-    EXPECT_EQ(form.chSectionCalc->bars()[0].value(0), 23);
-    EXPECT_EQ(form.chSectionCalc->bars()[1].value(0), 8);
-    EXPECT_EQ(form.chSectionCalc->categories().value(9), u"1月"_s);
-    form.ComboBox1->setCurrentIndex(1);
-    form.btnCalcClick();
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).lblChange->text(), u"前年度比: +250.0 %"_s);
+    ASSERT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).chCalc->bars().size(), 2);
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).chCalc->bars()[0].value(0), 23);
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).chCalc->bars()[1].value(0), 8);
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).chCalc->categories().value(9), u"1月"_s);
+    form.fiscalTab(TMainForm::TabSectionCalc).ComboBox->setCurrentIndex(1);
+    form.fiscalTab(TMainForm::TabSectionCalc).btnCalcClick();
     EXPECT_EQ(grid->cellText(1, 1), u" 20 "_s);
     EXPECT_EQ(grid->cellText(1, 13), u" 20 "_s);
 
     // The printer list offers the group head and the printer on its own; the head counts its
     // member.
     clickTab(form, TMainForm::TabPrintCalc);
-    EXPECT_EQ(form.PageControl1->currentIndex(), TMainForm::TabPrintCalc);
-    EXPECT_EQ(items(form.ComboBox2), (QStringList{u"HEAD=1"_s, u"SOLO=3"_s}));
-    EXPECT_EQ(form.sgPrinterCalc->rowCount(), 14);
-    form.btnPrinterCalc->click();
-    EXPECT_EQ(form.sgPrinterCalc->cellText(1, 1), u" 23 "_s);
-    EXPECT_EQ(form.sgPrinterCalc->cellText(1, 10), u" 5 "_s);
-    EXPECT_EQ(form.sgPrinterCalc->cellText(2, 13), u" 0 "_s);
-    EXPECT_EQ(form.lblPrinterChange->text(), u"前年度比: ― (前年度の枚数が 0)"_s);
+    EXPECT_EQ(form.pageControl()->currentIndex(), TMainForm::TabPrintCalc);
+    EXPECT_EQ(items(form.fiscalTab(TMainForm::TabPrintCalc).ComboBox),
+              (QStringList{u"HEAD=1"_s, u"SOLO=3"_s}));
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).sgCalc->rowCount(), 14);
+    form.fiscalTab(TMainForm::TabPrintCalc).btnCalc->click();
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).sgCalc->cellText(1, 1), u" 23 "_s);
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).sgCalc->cellText(1, 10), u" 5 "_s);
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).sgCalc->cellText(2, 13), u" 0 "_s);
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).lblChange->text(),
+              u"前年度比: ― (前年度の枚数が 0)"_s);
 
     // Back on the section tab: the list is read anew, the table stays, the month labels follow
     // the start month's up-down.
-    form.udSecMonth->setPosition(1);
+    form.fiscalTab(TMainForm::TabSectionCalc).udMonth->setPosition(1);
     clickTab(form, TMainForm::TabSectionCalc);
-    EXPECT_EQ(form.ComboBox1->currentIndex(), 0);
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).ComboBox->currentIndex(), 0);
     EXPECT_EQ(grid->cellText(0, 1), u"1月"_s);
     EXPECT_EQ(grid->cellText(1, 1), u" 20 "_s);
-    EXPECT_EQ(form.sgPrinterCalc->cellText(1, 1), u" 23 "_s);
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).sgCalc->cellText(1, 1), u" 23 "_s);
     // The calculation reads the static text, still 4.
-    form.btnCalcClick();
+    form.fiscalTab(TMainForm::TabSectionCalc).btnCalcClick();
     EXPECT_EQ(grid->cellText(0, 1), u"4月"_s);
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 }
@@ -171,32 +176,34 @@ TEST(CalcTabs, LockRefusedTouchesNeitherListNorTable)
 {
     CalcFixture f;
     TMainForm form;
-    form.PageControl1->setCurrentIndex(TMainForm::TabPrintCalc);
-    setYearAndMonth(form.udPrnYear, form.udPrnMonth, 2009, 4);
+    form.pageControl()->setCurrentIndex(TMainForm::TabPrintCalc);
+    setYearAndMonth(form.fiscalTab(TMainForm::TabPrintCalc).udYear,
+                    form.fiscalTab(TMainForm::TabPrintCalc).udMonth, 2009, 4);
     form.show();
-    form.btnPrinterCalcClick();
-    ASSERT_EQ(form.sgPrinterCalc->cellText(1, 1), u" 23 "_s);
+    form.fiscalTab(TMainForm::TabPrintCalc).btnCalcClick();
+    ASSERT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).sgCalc->cellText(1, 1), u" 23 "_s);
     clickTab(form, TMainForm::TabSectionCalc);
-    ASSERT_EQ(form.ComboBox1->count(), 2);
+    ASSERT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).ComboBox->count(), 2);
 
     ASSERT_EQ(f.server.stop(), 0);
     run(f.server.databasePath(), {u"INSERT INTO tblSectionInfo VALUES (9, 'new', 0, 1, 'new')"_s,
                                   u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc', 100, 100, 100,"
                                   " '2009-04-12T10:00:00.000')"_s});
-    form.udSecMonth->setPosition(7);
+    form.fiscalTab(TMainForm::TabSectionCalc).udMonth->setPosition(7);
     clickTab(form, TMainForm::TabPrintCalc);
-    EXPECT_EQ(form.PageControl1->currentIndex(), TMainForm::TabPrintCalc);
-    EXPECT_EQ(form.ComboBox2->count(), 2);
-    form.btnPrinterCalcClick();
-    EXPECT_EQ(form.sgPrinterCalc->cellText(1, 1), u" 23 "_s);
-    EXPECT_TRUE(form.btnPrinterCalc->isEnabled());
+    EXPECT_EQ(form.pageControl()->currentIndex(), TMainForm::TabPrintCalc);
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).ComboBox->count(), 2);
+    form.fiscalTab(TMainForm::TabPrintCalc).btnCalcClick();
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).sgCalc->cellText(1, 1), u" 23 "_s);
+    EXPECT_TRUE(form.fiscalTab(TMainForm::TabPrintCalc).btnCalc->isEnabled());
     clickTab(form, TMainForm::TabSectionCalc);
-    EXPECT_EQ(form.ComboBox1->count(), 2);
-    EXPECT_EQ(form.sgSectionCalc->cellText(0, 1), u"7月"_s); // laid out all the same
-    form.btnCalcClick();
-    EXPECT_EQ(form.sgSectionCalc->cellText(1, 1), u""_s);
-    EXPECT_TRUE(form.btnCalc->isEnabled());
-    EXPECT_TRUE(form.allowTabChange);
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).ComboBox->count(), 2);
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).sgCalc->cellText(0, 1),
+              u"7月"_s); // laid out all the same
+    form.fiscalTab(TMainForm::TabSectionCalc).btnCalcClick();
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).sgCalc->cellText(1, 1), u""_s);
+    EXPECT_TRUE(form.fiscalTab(TMainForm::TabSectionCalc).btnCalc->isEnabled());
+    EXPECT_TRUE(form.PageControl1Changing());
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
     EXPECT_FALSE(f.reg.ReadSettingString(u"ErrorMsg"_s).isEmpty());
 }
@@ -205,18 +212,18 @@ TEST(CalcTabs, EmptyListsOnlyRefreshTheMonthLabels)
 {
     CalcFixture f(false);
     TMainForm form;
-    form.PageControl1->setCurrentIndex(TMainForm::TabSectionCalc);
+    form.pageControl()->setCurrentIndex(TMainForm::TabSectionCalc);
     form.show();
-    EXPECT_EQ(form.ComboBox1->count(), 0);
-    form.udSecMonth->setPosition(10);
-    form.btnCalcClick();
-    EXPECT_EQ(form.sgSectionCalc->cellText(0, 1), u"10月"_s);
-    EXPECT_EQ(form.sgSectionCalc->cellText(1, 1), u""_s);
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).ComboBox->count(), 0);
+    form.fiscalTab(TMainForm::TabSectionCalc).udMonth->setPosition(10);
+    form.fiscalTab(TMainForm::TabSectionCalc).btnCalcClick();
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).sgCalc->cellText(0, 1), u"10月"_s);
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).sgCalc->cellText(1, 1), u""_s);
     clickTab(form, TMainForm::TabPrintCalc);
-    EXPECT_EQ(form.ComboBox2->count(), 0);
-    form.udPrnMonth->setPosition(10);
-    form.btnPrinterCalcClick();
-    EXPECT_EQ(form.sgPrinterCalc->cellText(0, 1), u"4月"_s);
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).ComboBox->count(), 0);
+    form.fiscalTab(TMainForm::TabPrintCalc).udMonth->setPosition(10);
+    form.fiscalTab(TMainForm::TabPrintCalc).btnCalcClick();
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).sgCalc->cellText(0, 1), u"4月"_s);
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 }
 

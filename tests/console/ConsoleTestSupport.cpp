@@ -28,7 +28,7 @@ int rowsOf(UsageGrid* grid)
 
 void clickTab(TMainForm& form, int index)
 {
-    QTabBar* bar = form.PageControl1->tabBar();
+    QTabBar* bar = form.pageControl()->tabBar();
     const QPointF at = bar->tabRect(index).center();
     QMouseEvent press(QEvent::MouseButtonPress, at, bar->mapToGlobal(at), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);

@@ -2,7 +2,11 @@
 // What the console's window tests share.
 
 #include "TestSupport.h"
+#include "console/gui/FiscalTab.h"
+#include "console/gui/PeriodBar.h"
+#include "console/gui/SectionTab.h"
 #include "console/gui/TMainForm.h"
+#include "console/gui/UsageTab.h"
 #include "shared/Clock.h"
 #include "shared/gui/MessageBox.h"
 

@@ -55,7 +55,7 @@ TEST(DataDeletion, CutoffIsTheFirstInstantOfTheNextMonth)
 TEST(TfrmDelete, DeletesUpToTheChosenMonthOrAllAndKeepsTheTotalsExact)
 {
     MainteFixture f;
-    TfrmDelete& form = *f.form->frmDelete;
+    TfrmDelete& form = *f.form->deleteForm();
     const QString trigger = f.data.rows(kTrigger).value(0);
     ASSERT_FALSE(trigger.isEmpty());
     const struct {
@@ -108,7 +108,7 @@ TEST(TfrmDelete, DeletesUpToTheChosenMonthOrAllAndKeepsTheTotalsExact)
 TEST(TfrmDelete, CancelLockRefusedOrAnErrorDeleteNothingAndKeepTheFormOpen)
 {
     MainteFixture f;
-    TfrmDelete& form = *f.form->frmDelete;
+    TfrmDelete& form = *f.form->deleteForm();
     addRecords(f.data);
     form.show();
     chooseMonth(form, 2009, 3);
@@ -141,7 +141,7 @@ TEST(TfrmDelete, CancelLockRefusedOrAnErrorDeleteNothingAndKeepTheFormOpen)
 TEST(TfrmDelete, StartsAtTodayAndKeepsTheChoiceBetweenOpenings)
 {
     MainteFixture f; // today is 20 January 2026
-    TfrmDelete& form = *f.form->frmDelete;
+    TfrmDelete& form = *f.form->deleteForm();
     EXPECT_EQ(form.windowTitle(), u"データ削除"_s);
     EXPECT_TRUE(form.RadioButton1->isChecked());
     EXPECT_FALSE(form.RadioButton2->isChecked());
@@ -198,32 +198,32 @@ TEST(TMainFormMainte, MenuItemsOpenTheDialogsModally)
 
     QStringList groups;
     inNextModal([&] {
-        groups = itemsOf(main.frmPrinterSet->ComboBox1);
-        main.frmPrinterSet->Button2->click();
+        groups = itemsOf(main.printerSetForm()->ComboBox1);
+        main.printerSetForm()->Button2->click();
     });
-    main.MaintePrinterName->trigger();
+    main.findChild<QAction*>(QStringLiteral("MaintePrinterName"))->trigger();
     EXPECT_EQ(groups, QStringList({u"Office"_s}));
-    EXPECT_FALSE(main.frmPrinterSet->isVisible());
+    EXPECT_FALSE(main.printerSetForm()->isVisible());
 
     bool shown = false;
     inNextModal([&] {
-        shown = main.frmDelete->isVisible() && main.frmDelete->isModal();
-        main.frmDelete->Button2->click();
+        shown = main.deleteForm()->isVisible() && main.deleteForm()->isModal();
+        main.deleteForm()->Button2->click();
     });
-    main.MainteDelete->trigger();
+    main.findChild<QAction*>(QStringLiteral("MainteDelete"))->trigger();
     EXPECT_TRUE(shown);
 
     QStringList texts;
     inNextModal([&] {
-        const TAboutBox& box = *main.AboutBox;
+        const TAboutBox& box = *main.aboutBox();
         texts = {box.windowTitle(), box.Comments->text(), box.ProductName->text(),
                  box.Version->text(), box.lblVersion->text()};
-        main.AboutBox->OKButton->click();
+        main.aboutBox()->OKButton->click();
     });
-    main.HelpAboutItem->trigger();
+    main.findChild<QAction*>(QStringLiteral("HelpAboutItem"))->trigger();
     EXPECT_EQ(texts, QStringList({u"バージョン情報"_s, u"Quillmark"_s, u"qmkConsole"_s,
                                   u"version"_s, test::projectVersion()}));
-    EXPECT_FALSE(main.AboutBox->isVisible());
+    EXPECT_FALSE(main.aboutBox()->isVisible());
     EXPECT_NE(test::projectVersion(), u"(未定義)"_s);
     EXPECT_EQ(versionText(QString()), u"(未定義)"_s); // what a build without a version shows
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());

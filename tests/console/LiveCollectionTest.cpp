@@ -7,6 +7,7 @@
 #include "console/gui/TdlgSectionMember.h"
 #include "console/gui/TfrmDelete.h"
 #include "console/gui/TfrmPrinterSet.h"
+#include "console/gui/UsageTab.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -39,11 +40,11 @@ struct LiveFixture : MainteFixture {
         data.addPrinter(1, u"P1"_s, 0, 0, u"P1"_s);
         data.addPrinter(2, u"P2"_s, 0, 0, u"P2"_s);
         addJobs(data, 700);
-        form->PageControl1->setCurrentIndex(TMainForm::TabRecive);
+        form->pageControl()->setCurrentIndex(TMainForm::TabRecive);
         form->show();
     }
 
-    UsageModel& jobs() { return form->dbgReciveData->model(); }
+    UsageModel& jobs() { return form->usageTab(TMainForm::TabRecive).dbgData->model(); }
 };
 
 TEST(LiveCollection, MaintenanceWritesSucceedWhileALongJobListIsShown)
@@ -90,7 +91,7 @@ TEST(LiveCollection, MaintenanceWritesSucceedWhileALongJobListIsShown)
     ASSERT_TRUE(f.serverWrites());
 
     // The printer groups: P2 becomes a group of its own.
-    TfrmPrinterSet& printers = *f.form->frmPrinterSet;
+    TfrmPrinterSet& printers = *f.form->printerSetForm();
     printers.show();
     const auto p2 = printers.ListBox2->findItems(u"P2"_s, Qt::MatchExactly);
     ASSERT_FALSE(p2.isEmpty());
@@ -109,7 +110,7 @@ TEST(LiveCollection, MaintenanceWritesSucceedWhileALongJobListIsShown)
     ASSERT_TRUE(f.serverWrites());
 
     // データの削除: everything.
-    TfrmDelete& deletion = *f.form->frmDelete;
+    TfrmDelete& deletion = *f.form->deleteForm();
     deletion.show();
     deletion.RadioButton1->click();
     MessageBox::setNextAnswer(QMessageBox::Ok);
@@ -124,9 +125,9 @@ TEST(LiveCollection, MaintenanceWritesSucceedWhileALongJobListIsShown)
 TEST(LiveCollection, CtrlEndReadsEveryPageInOrder)
 {
     LiveFixture f;
-    f.form->dbgReciveData->setCurrentIndex(f.jobs().index(0, 0));
+    f.form->usageTab(TMainForm::TabRecive).dbgData->setCurrentIndex(f.jobs().index(0, 0));
     QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
-    QApplication::sendEvent(f.form->dbgReciveData, &press);
+    QApplication::sendEvent(f.form->usageTab(TMainForm::TabRecive).dbgData, &press);
     ASSERT_EQ(f.jobs().rowCount(), 700);
     EXPECT_FALSE(f.jobs().canFetchMore());
     for (int row = 1; row < f.jobs().rowCount(); ++row) {
@@ -134,7 +135,7 @@ TEST(LiveCollection, CtrlEndReadsEveryPageInOrder)
                   f.jobs().index(row, 7).data(Qt::EditRole).toString())
             << row;
     }
-    EXPECT_EQ(f.form->dbgReciveData->currentIndex().row(), 699);
+    EXPECT_EQ(f.form->usageTab(TMainForm::TabRecive).dbgData->currentIndex().row(), 699);
     EXPECT_TRUE(f.serverWrites());
 }
 

@@ -57,7 +57,7 @@ TEST(MainForm, ControlsMenuAndTabs)
         EXPECT_EQ(action->statusTip(), QString::fromUtf8(item.hint));
     }
     QStringList menus;
-    for (const QAction* a : form.MainMenu->actions()) {
+    for (const QAction* a : form.menuBar()->actions()) {
         menus << a->text();
     }
     EXPECT_EQ(menus, QStringList({"ファイル(&F)", "メンテナンス(&M)", "ヘルプ(&H)"}));
@@ -68,44 +68,51 @@ TEST(MainForm, ControlsMenuAndTabs)
         {"tabSection", "部署別データ"},     {"tabPrintSection", "プリンタ別部署別データ"},
         {"tabSectionCalc", "部署別集計"},   {"tabPrintCalc", "プリンタ別集計"},
     };
-    ASSERT_EQ(form.PageControl1->count(), 8);
+    ASSERT_EQ(form.pageControl()->count(), 8);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(form.PageControl1->widget(i)->objectName(), QString::fromLatin1(tabs[i][0]));
-        EXPECT_EQ(form.PageControl1->tabText(i), QString::fromUtf8(tabs[i][1]));
+        EXPECT_EQ(form.pageControl()->widget(i)->objectName(), QString::fromLatin1(tabs[i][0]));
+        EXPECT_EQ(form.pageControl()->tabText(i), QString::fromUtf8(tabs[i][1]));
     }
 
-    ASSERT_EQ(form.cmbKikan->count(), 14);
-    EXPECT_EQ(form.cmbKikan->itemText(0), "１ヶ月分");
-    EXPECT_EQ(form.cmbKikan->itemText(11), "1年分");
-    EXPECT_EQ(form.cmbKikan->itemText(13), "すべて");
-    EXPECT_EQ(form.cmbKikan->maxVisibleItems(), 14);
+    ASSERT_EQ(form.periodBar().cmbKikan->count(), 14);
+    EXPECT_EQ(form.periodBar().cmbKikan->itemText(0), "１ヶ月分");
+    EXPECT_EQ(form.periodBar().cmbKikan->itemText(11), "1年分");
+    EXPECT_EQ(form.periodBar().cmbKikan->itemText(13), "すべて");
+    EXPECT_EQ(form.periodBar().cmbKikan->maxVisibleItems(), 14);
     const struct {
         UpDown* upDown;
         int min, max;
-    } ranges[] = {{form.udYear, 1900, 3000}, {form.udMonth, 0, 13},
-                  {form.UpDown1, 1, 99},     {form.udSecYear, 1900, 3000},
-                  {form.udSecMonth, 1, 12},  {form.udPrnYear, 1900, 3000},
-                  {form.udPrnMonth, 1, 12}};
+    } ranges[] = {{form.periodBar().udYear, 1900, 3000},
+                  {form.periodBar().udMonth, 0, 13},
+                  {form.periodBar().UpDown1, 1, 99},
+                  {form.fiscalTab(TMainForm::TabSectionCalc).udYear, 1900, 3000},
+                  {form.fiscalTab(TMainForm::TabSectionCalc).udMonth, 1, 12},
+                  {form.fiscalTab(TMainForm::TabPrintCalc).udYear, 1900, 3000},
+                  {form.fiscalTab(TMainForm::TabPrintCalc).udMonth, 1, 12}};
     for (const auto& r : ranges) {
         EXPECT_EQ(r.upDown->min(), r.min) << r.upDown->objectName().toStdString();
         EXPECT_EQ(r.upDown->max(), r.max) << r.upDown->objectName().toStdString();
     }
-    EXPECT_EQ(form.Edit1->text(), "1");
+    EXPECT_EQ(form.periodBar().Edit1->text(), "1");
 
     // The grids: titles, widths, hidden columns present.
-    UsageModel& jobs = form.dbgReciveData->model();
+    UsageModel& jobs = form.usageTab(TMainForm::TabRecive).dbgData->model();
     ASSERT_EQ(jobs.columnCount(), 8);
     EXPECT_EQ(jobs.headerData(0, Qt::Horizontal).toString(), "ユーザー名");
     EXPECT_EQ(jobs.headerData(7, Qt::Horizontal).toString(), "印刷日時");
-    EXPECT_EQ(form.dbgReciveData->columnWidth(1), 242);
-    EXPECT_EQ(form.dbgReciveData->columnWidth(7), 130);
+    EXPECT_EQ(form.usageTab(TMainForm::TabRecive).dbgData->columnWidth(1), 242);
+    EXPECT_EQ(form.usageTab(TMainForm::TabRecive).dbgData->columnWidth(7), 130);
     for (int hidden : {4, 5, 6}) {
-        EXPECT_TRUE(form.dbgReciveData->isColumnHidden(hidden)) << hidden;
+        EXPECT_TRUE(form.usageTab(TMainForm::TabRecive).dbgData->isColumnHidden(hidden)) << hidden;
     }
-    EXPECT_EQ(form.dbgPrinterSection->model().headerData(3, Qt::Horizontal).toString(), "削減率");
-    EXPECT_EQ(form.dbgSection->columnWidth(0), 240);
-    EXPECT_TRUE(form.dbgSection->isColumnHidden(2));
-    EXPECT_FALSE(form.FilePrintItem->isEnabled());
+    EXPECT_EQ(form.sectionTab(TMainForm::TabPrintSection)
+                  .dbgSection->model()
+                  .headerData(3, Qt::Horizontal)
+                  .toString(),
+              "削減率");
+    EXPECT_EQ(form.sectionTab(TMainForm::TabSection).dbgSection->columnWidth(0), 240);
+    EXPECT_TRUE(form.sectionTab(TMainForm::TabSection).dbgSection->isColumnHidden(2));
+    EXPECT_FALSE(form.findChild<QAction*>(QStringLiteral("FilePrintItem"))->isEnabled());
 }
 
 TEST(MainForm, FirstStartDefaults)
@@ -118,22 +125,22 @@ TEST(MainForm, FirstStartDefaults)
     EXPECT_EQ(form.height(), 540);
     EXPECT_EQ(form.x(), screen.width() / 2 - form.width() / 2);
     EXPECT_EQ(form.y(), screen.height() / 2 - 540 / 2);
-    EXPECT_EQ(form.udYear->position(), 2009);
-    EXPECT_EQ(form.udMonth->position(), 3);
-    EXPECT_EQ(form.cmbKikan->currentIndex(), 0);
-    EXPECT_EQ(form.cmbKikan->currentText(), "１ヶ月分");
-    EXPECT_EQ(form.lblToYear->text(), "2009年");
-    EXPECT_EQ(form.lblToMonth->text(), " 3月");
-    EXPECT_EQ(form.lblFromYear->text(), "2009年");
-    EXPECT_EQ(form.lblFromMonth->text(), " 3月 ～");
-    EXPECT_EQ(form.lblFromYearTag, 2009);
-    EXPECT_EQ(form.lblFromMonthTag, 3);
-    EXPECT_EQ(form.stSecYear->text(), "2004");
-    EXPECT_EQ(form.stSecMonth->text(), "4");
-    EXPECT_EQ(form.stPrnYear->text(), "2004");
-    EXPECT_EQ(form.stPrnMonth->text(), "4");
-    EXPECT_EQ(form.PageControl1->currentIndex(), 0);
-    EXPECT_FALSE(form.allowTabChange);
+    EXPECT_EQ(form.periodBar().udYear->position(), 2009);
+    EXPECT_EQ(form.periodBar().udMonth->position(), 3);
+    EXPECT_EQ(form.periodBar().cmbKikan->currentIndex(), 0);
+    EXPECT_EQ(form.periodBar().cmbKikan->currentText(), "１ヶ月分");
+    EXPECT_EQ(form.periodBar().lblToYear->text(), "2009年");
+    EXPECT_EQ(form.periodBar().lblToMonth->text(), " 3月");
+    EXPECT_EQ(form.periodBar().lblFromYear->text(), "2009年");
+    EXPECT_EQ(form.periodBar().lblFromMonth->text(), " 3月 ～");
+    EXPECT_EQ(form.periodBar().lblFromYearTag(), 2009);
+    EXPECT_EQ(form.periodBar().lblFromMonthTag(), 3);
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).stYear->text(), "2004");
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).stMonth->text(), "4");
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).stYear->text(), "2004");
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).stMonth->text(), "4");
+    EXPECT_EQ(form.pageControl()->currentIndex(), 0);
+    EXPECT_FALSE(form.PageControl1Changing());
 }
 
 TEST(MainForm, RestartRestoresTheWindowState)
@@ -143,35 +150,35 @@ TEST(MainForm, RestartRestoresTheWindowState)
         TMainForm form;
         form.move(40, 30);
         form.resize(700, 500);
-        form.udYear->setPosition(2008);
-        form.udMonth->setPosition(11);
-        form.cmbKikan->setCurrentIndex(11);
-        form.udSecYear->setPosition(2007);
-        form.udSecMonth->setPosition(10);
-        form.udPrnYear->setPosition(2006);
-        form.udPrnMonth->setPosition(1);
-        form.PageControl1->setCurrentIndex(7);
-        form.dbgReciveData->setColumnWidth(7, 150);
-        form.dbgUserData->setColumnWidth(0, 99);
-        form.dbgSection->setColumnWidth(1, 61);
+        form.periodBar().udYear->setPosition(2008);
+        form.periodBar().udMonth->setPosition(11);
+        form.periodBar().cmbKikan->setCurrentIndex(11);
+        form.fiscalTab(TMainForm::TabSectionCalc).udYear->setPosition(2007);
+        form.fiscalTab(TMainForm::TabSectionCalc).udMonth->setPosition(10);
+        form.fiscalTab(TMainForm::TabPrintCalc).udYear->setPosition(2006);
+        form.fiscalTab(TMainForm::TabPrintCalc).udMonth->setPosition(1);
+        form.pageControl()->setCurrentIndex(7);
+        form.usageTab(TMainForm::TabRecive).dbgData->setColumnWidth(7, 150);
+        form.usageTab(TMainForm::TabUser).dbgData->setColumnWidth(0, 99);
+        form.sectionTab(TMainForm::TabSection).dbgSection->setColumnWidth(1, 61);
     }
     TMainForm form;
     EXPECT_EQ(form.pos(), QPoint(40, 30));
     EXPECT_EQ(form.size(), QSize(700, 500));
-    EXPECT_EQ(form.udYear->position(), 2008);
-    EXPECT_EQ(form.udMonth->position(), 11);
-    EXPECT_EQ(form.cmbKikan->currentIndex(), 11);
-    EXPECT_EQ(form.lblFromYear->text(), "2007年");
-    EXPECT_EQ(form.lblFromMonth->text(), "12月 ～");
-    EXPECT_EQ(form.stSecYear->text(), "2007");
-    EXPECT_EQ(form.stSecMonth->text(), "10");
-    EXPECT_EQ(form.stPrnYear->text(), "2006");
-    EXPECT_EQ(form.stPrnMonth->text(), "1");
-    EXPECT_EQ(form.PageControl1->currentWidget(), form.tabPrintCalc);
-    EXPECT_EQ(form.dbgReciveData->columnWidth(7), 150);
-    EXPECT_EQ(form.dbgReciveData->columnWidth(0), 143);
-    EXPECT_EQ(form.dbgUserData->columnWidth(0), 99);
-    EXPECT_EQ(form.dbgSection->columnWidth(1), 61);
+    EXPECT_EQ(form.periodBar().udYear->position(), 2008);
+    EXPECT_EQ(form.periodBar().udMonth->position(), 11);
+    EXPECT_EQ(form.periodBar().cmbKikan->currentIndex(), 11);
+    EXPECT_EQ(form.periodBar().lblFromYear->text(), "2007年");
+    EXPECT_EQ(form.periodBar().lblFromMonth->text(), "12月 ～");
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).stYear->text(), "2007");
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).stMonth->text(), "10");
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).stYear->text(), "2006");
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).stMonth->text(), "1");
+    EXPECT_EQ(form.pageControl()->currentWidget(), &form.fiscalTab(TMainForm::TabPrintCalc));
+    EXPECT_EQ(form.usageTab(TMainForm::TabRecive).dbgData->columnWidth(7), 150);
+    EXPECT_EQ(form.usageTab(TMainForm::TabRecive).dbgData->columnWidth(0), 143);
+    EXPECT_EQ(form.usageTab(TMainForm::TabUser).dbgData->columnWidth(0), 99);
+    EXPECT_EQ(form.sectionTab(TMainForm::TabSection).dbgSection->columnWidth(1), 61);
 
     TdmRegistryCtl reg;
     EXPECT_EQ(reg.ReadKeyInteger(HKEY_LOCAL_MACHINE, kLayoutKey, "GridReciveDataColumns7"), 150);
@@ -188,14 +195,14 @@ TEST(MainForm, ATypedPeriodIsRestoredAsAllData)
     FixedClock clock(QDateTime(QDate(2009, 3, 20), QTime(10, 0)));
     {
         TMainForm form;
-        form.cmbKikan->setCurrentIndex(2);
-        form.cmbKikan->setEditText(QStringLiteral("半年"));
-        EXPECT_EQ(form.lblFromMonthTag, 0);
+        form.periodBar().cmbKikan->setCurrentIndex(2);
+        form.periodBar().cmbKikan->setEditText(QStringLiteral("半年"));
+        EXPECT_EQ(form.periodBar().lblFromMonthTag(), 0);
     }
     TMainForm form;
-    EXPECT_EQ(form.cmbKikan->currentText(), "すべて");
-    EXPECT_EQ(form.lblFromMonthTag, 0);
-    EXPECT_EQ(form.lblFromMonth->text(), "～");
+    EXPECT_EQ(form.periodBar().cmbKikan->currentText(), "すべて");
+    EXPECT_EQ(form.periodBar().lblFromMonthTag(), 0);
+    EXPECT_EQ(form.periodBar().lblFromMonth->text(), "～");
 }
 
 TEST(MainForm, SavedActivePageAndZeroSize)
@@ -215,7 +222,7 @@ TEST(MainForm, SavedActivePageAndZeroSize)
     for (const auto& [saved, tab] : {std::pair{7, 7}, {8, 0}, {-1, 0}, {3, 3}}) {
         write("ActivePage", saved);
         TMainForm form;
-        EXPECT_EQ(form.PageControl1->currentIndex(), tab) << saved;
+        EXPECT_EQ(form.pageControl()->currentIndex(), tab) << saved;
         EXPECT_EQ(form.size(), QSize(600, 400));
     }
 
@@ -224,9 +231,9 @@ TEST(MainForm, SavedActivePageAndZeroSize)
     write("ActivePage", 0);
     TMainForm form;
     EXPECT_EQ(form.size(), QSize(800, 540));
-    EXPECT_EQ(form.udYear->position(), 2010);
-    EXPECT_EQ(form.udMonth->position(), 7);
-    EXPECT_EQ(form.stSecYear->text(), "2004");
+    EXPECT_EQ(form.periodBar().udYear->position(), 2010);
+    EXPECT_EQ(form.periodBar().udMonth->position(), 7);
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).stYear->text(), "2004");
 }
 
 TEST(MainForm, MissingSavedValuesTakeTheUpDownMinimum)
@@ -237,14 +244,14 @@ TEST(MainForm, MissingSavedValuesTakeTheUpDownMinimum)
     reg.WriteKeyInteger(HKEY_LOCAL_MACHINE, kLayoutKey, "WindowWidth", 600);
     reg.WriteKeyInteger(HKEY_LOCAL_MACHINE, kLayoutKey, "KikanIndex", 20);
     TMainForm form;
-    EXPECT_EQ(form.udYear->position(), 1900);
-    EXPECT_EQ(form.udMonth->position(), 0);
-    EXPECT_EQ(form.udSecMonth->position(), 1);
-    EXPECT_EQ(form.lblToMonth->text(), " 0月");
+    EXPECT_EQ(form.periodBar().udYear->position(), 1900);
+    EXPECT_EQ(form.periodBar().udMonth->position(), 0);
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).udMonth->position(), 1);
+    EXPECT_EQ(form.periodBar().lblToMonth->text(), " 0月");
     // No item: all data.
-    EXPECT_EQ(form.lblFromMonthTag, 0);
-    EXPECT_EQ(form.lblFromMonth->text(), "～");
-    EXPECT_EQ(form.dbgReciveData->columnWidth(0), 143);
+    EXPECT_EQ(form.periodBar().lblFromMonthTag(), 0);
+    EXPECT_EQ(form.periodBar().lblFromMonth->text(), "～");
+    EXPECT_EQ(form.usageTab(TMainForm::TabRecive).dbgData->columnWidth(0), 143);
 }
 
 TEST(MainForm, PeriodControls)
@@ -252,49 +259,49 @@ TEST(MainForm, PeriodControls)
     test::TempEnv env;
     FixedClock clock(QDateTime(QDate(2009, 1, 10), QTime(10, 0)));
     TMainForm form;
-    form.udMonth->click(UpDown::Button::Down);
-    EXPECT_EQ(form.lblToYear->text(), "2008年");
-    EXPECT_EQ(form.lblToMonth->text(), "12月");
-    form.udMonth->click(UpDown::Button::Up);
-    EXPECT_EQ(form.lblToYear->text(), "2009年");
-    EXPECT_EQ(form.lblToMonth->text(), " 1月");
-    form.udMonth->setPosition(12);
-    form.udMonth->click(UpDown::Button::Up);
-    EXPECT_EQ(form.lblToYear->text(), "2010年");
-    EXPECT_EQ(form.lblToMonth->text(), " 1月");
+    form.periodBar().udMonth->click(UpDown::Button::Down);
+    EXPECT_EQ(form.periodBar().lblToYear->text(), "2008年");
+    EXPECT_EQ(form.periodBar().lblToMonth->text(), "12月");
+    form.periodBar().udMonth->click(UpDown::Button::Up);
+    EXPECT_EQ(form.periodBar().lblToYear->text(), "2009年");
+    EXPECT_EQ(form.periodBar().lblToMonth->text(), " 1月");
+    form.periodBar().udMonth->setPosition(12);
+    form.periodBar().udMonth->click(UpDown::Button::Up);
+    EXPECT_EQ(form.periodBar().lblToYear->text(), "2010年");
+    EXPECT_EQ(form.periodBar().lblToMonth->text(), " 1月");
 
-    form.cmbKikan->setCurrentIndex(2);
-    EXPECT_EQ(form.lblFromYear->text(), "2009年");
-    EXPECT_EQ(form.lblFromMonth->text(), "11月 ～");
-    form.GetPeriodDates();
-    EXPECT_EQ(form.periodStart, QDateTime(QDate(2009, 11, 1), QTime(0, 0)));
-    EXPECT_EQ(form.periodEnd, QDateTime(QDate(2010, 2, 1), QTime(0, 0)));
+    form.periodBar().cmbKikan->setCurrentIndex(2);
+    EXPECT_EQ(form.periodBar().lblFromYear->text(), "2009年");
+    EXPECT_EQ(form.periodBar().lblFromMonth->text(), "11月 ～");
+    Period period = form.periodBar().GetPeriodDates();
+    EXPECT_EQ(period.start, QDateTime(QDate(2009, 11, 1), QTime(0, 0)));
+    EXPECT_EQ(period.end, QDateTime(QDate(2010, 2, 1), QTime(0, 0)));
 
-    form.cmbKikan->setEditText("半年");
-    EXPECT_EQ(form.lblFromYear->text(), "");
-    EXPECT_EQ(form.lblFromMonth->text(), "～");
-    form.GetPeriodDates();
-    EXPECT_EQ(form.periodStart, QDateTime(QDate(2001, 1, 1), QTime(0, 0)));
-    EXPECT_EQ(form.periodEnd, QDateTime(QDate(2010, 1, 10), QTime(10, 0)));
+    form.periodBar().cmbKikan->setEditText("半年");
+    EXPECT_EQ(form.periodBar().lblFromYear->text(), "");
+    EXPECT_EQ(form.periodBar().lblFromMonth->text(), "～");
+    period = form.periodBar().GetPeriodDates();
+    EXPECT_EQ(period.start, QDateTime(QDate(2001, 1, 1), QTime(0, 0)));
+    EXPECT_EQ(period.end, QDateTime(QDate(2010, 1, 10), QTime(10, 0)));
 
-    form.UpDown1->click(UpDown::Button::Up);
-    EXPECT_EQ(form.Edit1->text(), "2");
-    form.Edit1->setText("98");
-    form.UpDown1->click(UpDown::Button::Up);
-    form.UpDown1->click(UpDown::Button::Up);
-    EXPECT_EQ(form.Edit1->text(), "99");
+    form.periodBar().UpDown1->click(UpDown::Button::Up);
+    EXPECT_EQ(form.periodBar().Edit1->text(), "2");
+    form.periodBar().Edit1->setText("98");
+    form.periodBar().UpDown1->click(UpDown::Button::Up);
+    form.periodBar().UpDown1->click(UpDown::Button::Up);
+    EXPECT_EQ(form.periodBar().Edit1->text(), "99");
 }
 
 TEST(MainForm, StatusLineShowsHints)
 {
     test::TempEnv env;
     TMainForm form;
-    QStatusTipEvent tip(form.HelpContentsItem->statusTip());
+    QStatusTipEvent tip(form.findChild<QAction*>(QStringLiteral("HelpContentsItem"))->statusTip());
     QCoreApplication::sendEvent(&form, &tip);
-    EXPECT_EQ(form.StatusLine->currentMessage(), "ヘルプを表示します");
+    EXPECT_EQ(form.statusBar()->currentMessage(), "ヘルプを表示します");
     // As a menu shows its hovered item's hint: through the menu bar that opened it.
-    form.FilePrintSetupItem->showStatusText(form.MainMenu);
-    EXPECT_EQ(form.StatusLine->currentMessage(), "プリンタの設定を変更します");
+    form.findChild<QAction*>(QStringLiteral("FilePrintSetupItem"))->showStatusText(form.menuBar());
+    EXPECT_EQ(form.statusBar()->currentMessage(), "プリンタの設定を変更します");
 }
 
 TEST(MainForm, HelpOpensOurPagesOrSaysItIsMissing)
@@ -302,8 +309,8 @@ TEST(MainForm, HelpOpensOurPagesOrSaysItIsMissing)
     test::TempEnv env;
     UrlCatcher catcher;
     TMainForm form;
-    ASSERT_TRUE(QFileInfo(form.helpFolder + "/index.html").isFile())
-        << form.helpFolder.toStdString();
+    ASSERT_TRUE(QFileInfo(form.helpFolder() + "/index.html").isFile())
+        << form.helpFolder().toStdString();
     form.HelpContents();
     form.HelpHowToUse();
     ASSERT_EQ(catcher.opened.size(), 2);
@@ -311,7 +318,7 @@ TEST(MainForm, HelpOpensOurPagesOrSaysItIsMissing)
     EXPECT_TRUE(catcher.opened[1].toLocalFile().endsWith("/howto.html"));
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 
-    form.helpFolder = env.path("nohelp");
+    form.setHelpFolder(env.path("nohelp"));
     form.HelpContents();
     EXPECT_EQ(catcher.opened.size(), 2);
     const auto shown = MessageBox::takeShown();

@@ -71,7 +71,7 @@ TEST(PrinterSet, ShowsTheGroupHeadFirstAndRegistersBothLists)
 {
     MainteFixture f;
     addPrinters(f.data);
-    TfrmPrinterSet& form = *f.form->frmPrinterSet;
+    TfrmPrinterSet& form = *f.form->printerSetForm();
     form.show();
     EXPECT_EQ(form.windowTitle(), u"プリンタの設定"_s);
     EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({u"Office"_s, u"Lab"_s}));
@@ -115,7 +115,7 @@ TEST(PrinterSet, RenamesAGroupUnlessTheNameIsTaken)
 {
     MainteFixture f;
     addPrinters(f.data);
-    TfrmPrinterSet& form = *f.form->frmPrinterSet;
+    TfrmPrinterSet& form = *f.form->printerSetForm();
     form.show();
     const struct {
         QString name;
@@ -171,7 +171,7 @@ TEST(PrinterSet, MakesAndDeletesGroupsUntilNoneIsLeft)
 {
     MainteFixture f;
     addPrinters(f.data);
-    TfrmPrinterSet& form = *f.form->frmPrinterSet;
+    TfrmPrinterSet& form = *f.form->printerSetForm();
     form.show();
 
     form.Button6Click();
@@ -236,7 +236,7 @@ TEST(PrinterSet, MakesAndDeletesGroupsUntilNoneIsLeft)
 TEST(PrinterSet, UnsavedMovesQuestionsAnsweredBothWays)
 {
     MainteFixture f;
-    TfrmPrinterSet& form = *f.form->frmPrinterSet;
+    TfrmPrinterSet& form = *f.form->printerSetForm();
     const QString drop = QStringLiteral("変更内容が登録されていません。");
     const struct {
         QString name;
@@ -312,7 +312,7 @@ TEST(PrinterSet, LockRefusedWritesNothingAndListsStayWithTheirGroup)
 {
     MainteFixture f;
     addPrinters(f.data);
-    TfrmPrinterSet& form = *f.form->frmPrinterSet;
+    TfrmPrinterSet& form = *f.form->printerSetForm();
     form.show();
     ASSERT_EQ(f.server.stop(), 0);
 
@@ -357,7 +357,7 @@ TEST(PrinterSet, ADatabaseErrorLeavesTheTableAndGivesTheLockBack)
     f.data.exec(QStringLiteral("CREATE TRIGGER trgRefuse BEFORE UPDATE ON tblPrintingMachineInfo"
                                " WHEN OLD.PrinterName = 'P6' BEGIN SELECT RAISE(ABORT, 'refused');"
                                " END"));
-    TfrmPrinterSet& form = *f.form->frmPrinterSet;
+    TfrmPrinterSet& form = *f.form->printerSetForm();
     form.show();
     select(form.ListBox2, QStringLiteral("P5"));
     form.Button3Click(); // written first, then P6 fails

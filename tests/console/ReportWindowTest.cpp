@@ -45,8 +45,9 @@ struct ReportWindow : ::testing::Test {
     // A calculation's result in the grid of the tab shown, as the calculation leaves it.
     void calculate(const ReportContent& c)
     {
-        const bool bySection = form->PageControl1->currentIndex() == TMainForm::TabSectionCalc;
-        FiscalGrid* grid = bySection ? form->sgSectionCalc : form->sgPrinterCalc;
+        const bool bySection = form->pageControl()->currentIndex() == TMainForm::TabSectionCalc;
+        FiscalGrid* grid = bySection ? form->fiscalTab(TMainForm::TabSectionCalc).sgCalc
+                                     : form->fiscalTab(TMainForm::TabPrintCalc).sgCalc;
         for (int col = 0; col < 3; ++col) {
             for (int row = 0; row < TqrForm::kRows; ++row) {
                 grid->setCellText(col, row, c.cells[col][row]);
@@ -57,20 +58,20 @@ struct ReportWindow : ::testing::Test {
     // Print dialogs are pointed at a PDF file and answered.
     void answerDialogs(int answer, const QString& pdf)
     {
-        form->execReportDialog = [=, this](QDialog* d) {
+        form->setReportDialogRunner([=, this](QDialog* d) {
             dialogs << d->objectName();
             if (auto* print = qobject_cast<QPrintDialog*>(d)) {
                 print->printer()->setOutputFormat(QPrinter::PdfFormat);
                 print->printer()->setOutputFileName(pdf);
             }
             return answer;
-        };
+        });
     }
 
     void selectTab(int tab)
     {
         clickTab(*form, tab);
-        ASSERT_EQ(form->PageControl1->currentIndex(), tab);
+        ASSERT_EQ(form->pageControl()->currentIndex(), tab);
     }
 };
 
@@ -80,7 +81,9 @@ TEST_F(ReportWindow, PrintingItemsAreEnabledOnlyOnTheAggregationTabs)
         selectTab(tab);
         const bool aggregation = tab == TMainForm::TabSectionCalc || tab == TMainForm::TabPrintCalc;
         for (const QAction* item :
-             {form->FilePrintItem, form->FilePreviewItem, form->FilePrintSetupItem}) {
+             {form->findChild<QAction*>(QStringLiteral("FilePrintItem")),
+              form->findChild<QAction*>(QStringLiteral("FilePreviewItem")),
+              form->findChild<QAction*>(QStringLiteral("FilePrintSetupItem"))}) {
             EXPECT_EQ(item->isEnabled(), aggregation) << tab << item->objectName().toStdString();
         }
     }
@@ -89,25 +92,26 @@ TEST_F(ReportWindow, PrintingItemsAreEnabledOnlyOnTheAggregationTabs)
 TEST_F(ReportWindow, PrintReadsTheLiveControlsAndACancelledDialogPrintsNothing)
 {
     selectTab(TMainForm::TabSectionCalc);
-    form->ComboBox1->addItems({QStringLiteral("本社"), QStringLiteral("本社営業部")});
-    form->ComboBox1->setCurrentIndex(1);
-    form->udSecYear->setPosition(2009);
-    form->udSecYearClick();
+    form->fiscalTab(TMainForm::TabSectionCalc)
+        .ComboBox->addItems({QStringLiteral("本社"), QStringLiteral("本社営業部")});
+    form->fiscalTab(TMainForm::TabSectionCalc).ComboBox->setCurrentIndex(1);
+    form->fiscalTab(TMainForm::TabSectionCalc).udYear->setPosition(2009);
+    form->fiscalTab(TMainForm::TabSectionCalc).udYearClick();
     calculate(sampleContent());
 
     const QString cancelled = file("cancelled.pdf");
     answerDialogs(QDialog::Rejected, cancelled);
-    form->FilePrintItem->trigger();
+    form->findChild<QAction*>(QStringLiteral("FilePrintItem"))->trigger();
     EXPECT_EQ(dialogs, QStringList{QStringLiteral("PrintDialog")});
     EXPECT_FALSE(QFile::exists(cancelled));
 
     // A newer choice after the calculation: the title shows it, the table the last calculation.
-    form->ComboBox1->setCurrentIndex(0);
-    form->udSecYear->setPosition(2010);
-    form->udSecYearClick();
+    form->fiscalTab(TMainForm::TabSectionCalc).ComboBox->setCurrentIndex(0);
+    form->fiscalTab(TMainForm::TabSectionCalc).udYear->setPosition(2010);
+    form->fiscalTab(TMainForm::TabSectionCalc).udYearClick();
     const QString printed = file("printed.pdf");
     answerDialogs(QDialog::Accepted, printed);
-    form->FilePrintItem->trigger();
+    form->findChild<QAction*>(QStringLiteral("FilePrintItem"))->trigger();
     const PdfPage page = readPdf(printed);
     expectPlaces(page, {
                            yearLabel("2010年度"),
@@ -121,15 +125,15 @@ TEST_F(ReportWindow, PrintReadsTheLiveControlsAndACancelledDialogPrintsNothing)
 
     // The printer table's tab prints its own controls.
     selectTab(TMainForm::TabPrintCalc);
-    form->ComboBox2->addItem(QStringLiteral("カラー複合機"));
-    form->udPrnYear->setPosition(2011);
-    form->udPrnYearClick();
+    form->fiscalTab(TMainForm::TabPrintCalc).ComboBox->addItem(QStringLiteral("カラー複合機"));
+    form->fiscalTab(TMainForm::TabPrintCalc).udYear->setPosition(2011);
+    form->fiscalTab(TMainForm::TabPrintCalc).udYearClick();
     ReportContent printerTable = sampleContent();
     printerTable.cells[1][1] = QStringLiteral(" 77 ");
     calculate(printerTable);
     const QString byPrinter = file("printer.pdf");
     answerDialogs(QDialog::Accepted, byPrinter);
-    form->FilePrintItem->trigger();
+    form->findChild<QAction*>(QStringLiteral("FilePrintItem"))->trigger();
     expectPlaces(readPdf(byPrinter), {
                                          yearLabel("2011年度"),
                                          sectionLabel("プリンタ別集計"),
@@ -143,7 +147,7 @@ TEST_F(ReportWindow, NothingCalculatedPrintsTheGridAsLaidOutWithEmptyValues)
     selectTab(TMainForm::TabSectionCalc);
     const QString printed = file("empty.pdf");
     answerDialogs(QDialog::Accepted, printed);
-    form->FilePrintItem->trigger();
+    form->findChild<QAction*>(QStringLiteral("FilePrintItem"))->trigger();
 
     // The title block, the grid's titles and month labels, and the date: no value at all.
     const ReportContent shown = form->reportContent();
@@ -178,7 +182,7 @@ TEST_F(ReportWindow, PrinterSetupIsKeptForLaterPrints)
     selectTab(TMainForm::TabPrintCalc);
     const QString chosen = file("chosen.pdf");
     QString okText;
-    form->execReportDialog = [&](QDialog* d) {
+    form->setReportDialogRunner([&](QDialog* d) {
         dialogs << d->objectName();
         auto* print = qobject_cast<QPrintDialog*>(d);
         if (print != nullptr && d->objectName() == QStringLiteral("PrintSetupDialog")) {
@@ -189,13 +193,13 @@ TEST_F(ReportWindow, PrinterSetupIsKeptForLaterPrints)
             print->printer()->setOutputFileName(chosen);
         }
         return int(QDialog::Accepted);
-    };
-    form->FilePrintSetupItem->trigger();
+    });
+    form->findChild<QAction*>(QStringLiteral("FilePrintSetupItem"))->trigger();
     EXPECT_FALSE(QFile::exists(chosen)) << "the setup prints nothing";
     EXPECT_EQ(okText, QStringLiteral("OK"));
 
     // The print dialog starts from the kept choices.
-    form->FilePrintItem->trigger();
+    form->findChild<QAction*>(QStringLiteral("FilePrintItem"))->trigger();
     EXPECT_EQ(dialogs,
               (QStringList{QStringLiteral("PrintSetupDialog"), QStringLiteral("PrintDialog")}));
     ASSERT_TRUE(QFile::exists(chosen));
@@ -206,9 +210,9 @@ TEST_F(ReportWindow, PrinterSetupIsKeptForLaterPrints)
 TEST_F(ReportWindow, PreviewShowsThePageAndExportsWhatTheControlsHoldNow)
 {
     selectTab(TMainForm::TabSectionCalc);
-    form->ComboBox1->addItem(QStringLiteral("本社営業部"));
-    form->udSecYear->setPosition(2009);
-    form->udSecYearClick();
+    form->fiscalTab(TMainForm::TabSectionCalc).ComboBox->addItem(QStringLiteral("本社営業部"));
+    form->fiscalTab(TMainForm::TabSectionCalc).udYear->setPosition(2009);
+    form->fiscalTab(TMainForm::TabSectionCalc).udYearClick();
     calculate(sampleContent());
 
     const struct {
@@ -219,7 +223,7 @@ TEST_F(ReportWindow, PreviewShowsThePageAndExportsWhatTheControlsHoldNow)
                    {"ExportHtml", "r.html"},
                    {"ExportPdf", "r.pdf"}};
     int pages = 0;
-    form->execReportDialog = [&](QDialog* d) {
+    form->setReportDialogRunner([&](QDialog* d) {
         dialogs << d->objectName();
         if (auto* chooser = qobject_cast<QFileDialog*>(d)) {
             chooser->selectFile(file(exports[dialogs.size() - 2].file));
@@ -241,8 +245,8 @@ TEST_F(ReportWindow, PreviewShowsThePageAndExportsWhatTheControlsHoldNow)
         }
         preview->close();
         return int(QDialog::Accepted);
-    };
-    form->FilePreviewItem->trigger();
+    });
+    form->findChild<QAction*>(QStringLiteral("FilePreviewItem"))->trigger();
     EXPECT_EQ(pages, 1);
     ASSERT_EQ(dialogs.size(), 5);
     EXPECT_EQ(dialogs.first(), QStringLiteral("PreviewDialog"));

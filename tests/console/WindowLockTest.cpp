@@ -44,59 +44,62 @@ TEST(ConsoleWindow, TabsLoadUnderTheLockAndFollowTheToolbarRules)
 
     TMainForm form;
     form.show();
-    EXPECT_TRUE(form.allowTabChange);
-    EXPECT_EQ(rowsOf(form.dbgReciveData), 36);
-    EXPECT_EQ(form.Button2->text(), "再読込み");
-    EXPECT_EQ(form.Button2->x(), 392);
-    EXPECT_TRUE(form.Button2->isVisible());
-    EXPECT_FALSE(form.Label4->isVisible());
-    EXPECT_FALSE(form.FilePrintItem->isEnabled());
+    EXPECT_TRUE(form.PageControl1Changing());
+    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabRecive).dbgData), 36);
+    EXPECT_EQ(form.periodBar().Button2->text(), "再読込み");
+    EXPECT_EQ(form.periodBar().Button2->x(), 392);
+    EXPECT_TRUE(form.periodBar().Button2->isVisible());
+    EXPECT_FALSE(form.periodBar().Label4->isVisible());
+    EXPECT_FALSE(form.findChild<QAction*>(QStringLiteral("FilePrintItem"))->isEnabled());
 
     // Leaving a plain view closes its query; each visit loads anew.
     clickTab(form, TMainForm::TabUser);
-    EXPECT_EQ(form.PageControl1->currentIndex(), TMainForm::TabUser);
-    EXPECT_EQ(rowsOf(form.dbgReciveData), 0);
-    EXPECT_EQ(rowsOf(form.dbgUserData), 2);
+    EXPECT_EQ(form.pageControl()->currentIndex(), TMainForm::TabUser);
+    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabRecive).dbgData), 0);
+    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabUser).dbgData), 2);
     clickTab(form, TMainForm::TabPrinter);
-    EXPECT_EQ(rowsOf(form.dbgPrinterData), 3);
+    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabPrinter).dbgData), 3);
     clickTab(form, TMainForm::TabComputer);
-    EXPECT_EQ(rowsOf(form.dbgComputerData), 1);
-    EXPECT_EQ(form.dbgComputerData->model().data(form.dbgComputerData->model().index(0, 0)), "PC");
+    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabComputer).dbgData), 1);
+    EXPECT_EQ(form.usageTab(TMainForm::TabComputer)
+                  .dbgData->model()
+                  .data(form.usageTab(TMainForm::TabComputer).dbgData->model().index(0, 0)),
+              "PC");
 
     // The section tab loads only on its button.
     clickTab(form, TMainForm::TabSection);
-    EXPECT_EQ(form.Button2->text(), "読込み");
-    EXPECT_EQ(form.Button2->x(), 645);
-    EXPECT_TRUE(form.Label4->isVisible());
-    EXPECT_EQ(form.Edit1->height(), 18);
-    EXPECT_EQ(rowsOf(form.dbgSection), 0);
-    form.Edit1->setText("x"); // not a number: level 1
+    EXPECT_EQ(form.periodBar().Button2->text(), "読込み");
+    EXPECT_EQ(form.periodBar().Button2->x(), 645);
+    EXPECT_TRUE(form.periodBar().Label4->isVisible());
+    EXPECT_EQ(form.periodBar().Edit1->height(), 18);
+    EXPECT_EQ(rowsOf(form.sectionTab(TMainForm::TabSection).dbgSection), 0);
+    form.periodBar().Edit1->setText("x"); // not a number: level 1
     form.Button2Click();
-    EXPECT_EQ(rowsOf(form.dbgSection), 1);
-    EXPECT_TRUE(form.Button2->isEnabled());
+    EXPECT_EQ(rowsOf(form.sectionTab(TMainForm::TabSection).dbgSection), 1);
+    EXPECT_TRUE(form.periodBar().Button2->isEnabled());
 
     clickTab(form, TMainForm::TabPrintSection);
-    EXPECT_FALSE(form.Button2->isVisible());
-    EXPECT_TRUE(form.Label4->isVisible());
-    ASSERT_EQ(form.cbxPrinterName->count(), 3);
-    EXPECT_EQ(form.cbxPrinterName->currentIndex(), 0);
-    form.btnPrinterSectionCalcClick();
-    EXPECT_EQ(rowsOf(form.dbgPrinterSection), 1);
+    EXPECT_FALSE(form.periodBar().Button2->isVisible());
+    EXPECT_TRUE(form.periodBar().Label4->isVisible());
+    ASSERT_EQ(form.sectionTab(TMainForm::TabPrintSection).cbxPrinterName->count(), 3);
+    EXPECT_EQ(form.sectionTab(TMainForm::TabPrintSection).cbxPrinterName->currentIndex(), 0);
+    form.sectionTab(TMainForm::TabPrintSection).btnPrinterSectionCalcClick();
+    EXPECT_EQ(rowsOf(form.sectionTab(TMainForm::TabPrintSection).dbgSection), 1);
 
     clickTab(form, TMainForm::TabSectionCalc);
-    EXPECT_FALSE(form.pnlDay->isVisible());
-    EXPECT_TRUE(form.FilePrintItem->isEnabled());
-    EXPECT_TRUE(form.FilePrintSetupItem->isEnabled());
+    EXPECT_FALSE(form.periodBar().isVisible());
+    EXPECT_TRUE(form.findChild<QAction*>(QStringLiteral("FilePrintItem"))->isEnabled());
+    EXPECT_TRUE(form.findChild<QAction*>(QStringLiteral("FilePrintSetupItem"))->isEnabled());
     clickTab(form, TMainForm::TabRecive);
-    EXPECT_TRUE(form.pnlDay->isVisible());
-    EXPECT_FALSE(form.FilePreviewItem->isEnabled());
-    EXPECT_EQ(rowsOf(form.dbgReciveData), 36);
+    EXPECT_TRUE(form.periodBar().isVisible());
+    EXPECT_FALSE(form.findChild<QAction*>(QStringLiteral("FilePreviewItem"))->isEnabled());
+    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabRecive).dbgData), 36);
 
     // A change of the period shows only after a reload.
-    form.udMonth->click(UpDown::Button::Up);
-    EXPECT_EQ(rowsOf(form.dbgReciveData), 36);
+    form.periodBar().udMonth->click(UpDown::Button::Up);
+    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabRecive).dbgData), 36);
     form.Button2Click();
-    EXPECT_EQ(rowsOf(form.dbgReciveData), 0);
+    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabRecive).dbgData), 0);
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
     EXPECT_EQ(f.reg.ReadSettingString("ErrorMsg"), "");
 }
@@ -106,21 +109,21 @@ TEST(ConsoleWindow, GuardRefusesATabChangeWhileAHandlerRuns)
     ServerFixture f;
     TMainForm form;
     int tries = 0;
-    form.whileHandlerRuns = [&] {
+    form.setWhileHandlerRuns([&] {
         ++tries;
         clickTab(form, TMainForm::TabComputer);
         EXPECT_FALSE(form.PageControl1Changing());
-    };
+    });
     form.show(); // the first tab's handler runs
     EXPECT_EQ(tries, 1);
-    EXPECT_EQ(form.PageControl1->currentIndex(), TMainForm::TabRecive);
+    EXPECT_EQ(form.pageControl()->currentIndex(), TMainForm::TabRecive);
     form.Button2Click();
     EXPECT_EQ(tries, 2);
-    EXPECT_EQ(form.PageControl1->currentIndex(), TMainForm::TabRecive);
+    EXPECT_EQ(form.pageControl()->currentIndex(), TMainForm::TabRecive);
 
-    form.whileHandlerRuns = nullptr;
+    form.setWhileHandlerRuns(nullptr);
     clickTab(form, TMainForm::TabComputer);
-    EXPECT_EQ(form.PageControl1->currentIndex(), TMainForm::TabComputer);
+    EXPECT_EQ(form.pageControl()->currentIndex(), TMainForm::TabComputer);
     EXPECT_TRUE(form.PageControl1Changing());
 }
 
@@ -128,7 +131,7 @@ TEST(ConsoleWindow, ViewLoadsWhileRecordsStreamAndNoneIsLost)
 {
     ServerFixture f;
     TMainForm form;
-    form.cmbKikan->setCurrentIndex(13); // all data
+    form.periodBar().cmbKikan->setCurrentIndex(13); // all data
     form.show();
     constexpr int kRecords = 400;
     std::atomic<bool> done{false};
@@ -140,7 +143,7 @@ TEST(ConsoleWindow, ViewLoadsWhileRecordsStreamAndNoneIsLost)
     int last = -1;
     while (!done || loads < 3) {
         form.Button2Click();
-        const int rows = rowsOf(form.dbgReciveData);
+        const int rows = rowsOf(form.usageTab(TMainForm::TabRecive).dbgData);
         EXPECT_GE(rows, last); // never fewer than before: each load sees whole records
         last = rows;
         ++loads;
@@ -148,7 +151,7 @@ TEST(ConsoleWindow, ViewLoadsWhileRecordsStreamAndNoneIsLost)
     agents.join();
     ASSERT_TRUE(f.server.waitForRows(kRecords));
     form.Button2Click();
-    EXPECT_EQ(rowsOf(form.dbgReciveData), kRecords);
+    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabRecive).dbgData), kRecords);
     EXPECT_EQ(f.server.scalar("SELECT count(*) FROM tblPrintingData"), kRecords);
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 }
@@ -166,13 +169,13 @@ TEST(ConsoleWindow, ServerStoppedOrPortMissingLeavesTheViewEmptyWithoutABox)
         }
         TMainForm form;
         form.show();
-        EXPECT_EQ(rowsOf(form.dbgReciveData), 0);
+        EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabRecive).dbgData), 0);
         EXPECT_TRUE(MessageBox::takeShown().isEmpty());
         EXPECT_FALSE(f.reg.ReadSettingString("ErrorMsg").isEmpty());
-        EXPECT_TRUE(form.allowTabChange);
-        EXPECT_TRUE(form.Button2->isEnabled());
+        EXPECT_TRUE(form.PageControl1Changing());
+        EXPECT_TRUE(form.periodBar().Button2->isEnabled());
         clickTab(form, TMainForm::TabUser);
-        EXPECT_EQ(form.PageControl1->currentIndex(), TMainForm::TabUser);
+        EXPECT_EQ(form.pageControl()->currentIndex(), TMainForm::TabUser);
     }
 }
 
@@ -195,10 +198,10 @@ TEST(ConsoleWindow, AnNgReplyRefusesSilently)
     TMainForm form;
     form.show();
     server.join();
-    EXPECT_EQ(rowsOf(form.dbgReciveData), 0);
+    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabRecive).dbgData), 0);
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
     EXPECT_EQ(reg.ReadSettingString("ErrorMsg"), "");
-    EXPECT_TRUE(form.allowTabChange);
+    EXPECT_TRUE(form.PageControl1Changing());
 }
 
 TEST(ConsoleWindow, ADatabaseItCannotUseGivesAClearMessageAndEmptyViews)
@@ -241,16 +244,16 @@ TEST(ConsoleWindow, ADatabaseItCannotUseGivesAClearMessageAndEmptyViews)
         ASSERT_EQ(shown.size(), 1) << c.path.toStdString();
         EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
         EXPECT_TRUE(shown[0].text.contains(QLatin1String(c.says))) << shown[0].text.toStdString();
-        EXPECT_EQ(rowsOf(form.dbgReciveData), 0);
-        EXPECT_TRUE(form.allowTabChange);
-        EXPECT_TRUE(form.Button2->isEnabled());
+        EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabRecive).dbgData), 0);
+        EXPECT_TRUE(form.PageControl1Changing());
+        EXPECT_TRUE(form.periodBar().Button2->isEnabled());
     }
     // The lock was given back each time: the server still takes records.
     f.reg.WriteSettingString("DatabasePath", f.server.databasePath());
     f.send(3, 1);
     ASSERT_TRUE(f.server.waitForRows(4, 5000));
     form.Button2Click();
-    EXPECT_EQ(rowsOf(form.dbgReciveData), 4);
+    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabRecive).dbgData), 4);
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 }
 

@@ -3,9 +3,9 @@
 
 #include "SetupTestSupport.h"
 #include "TestSupport.h"
+#include "setup/core/SetupCommandLine.h"
 #include "setup/gui/ClientInitForm.h"
 #include "setup/gui/ServerInitForm.h"
-#include "setup/core/SetupCommandLine.h"
 #include "shared/TdmRegistryCtl.h"
 #include "shared/gui/MessageBox.h"
 

@@ -1,0 +1,31 @@
+#pragma once
+// A tab page of the main window: owns its controls and their handlers, and is told when it is
+// shown, hidden, or asked to read its view again (the reload button, under the console lock).
+
+#include "console/gui/TabHost.h"
+
+#include <QSqlDatabase>
+#include <QWidget>
+#include <initializer_list>
+
+namespace qmk::console {
+
+class ConsoleTab : public QWidget {
+    Q_OBJECT
+public:
+    ConsoleTab(TabHost& host, const char* name);
+
+    virtual void tabShow() = 0;
+    virtual void tabHide() {}
+    virtual void reload(const QSqlDatabase& db) { (void)db; }
+
+protected:
+    // Stacks the page's widgets from the top, the last one taking the rest when it expands.
+    void stack(std::initializer_list<QWidget*> widgets);
+    // Runs database work of a handler in the session, its messages on the main window.
+    void run(const std::function<void(const QSqlDatabase&)>& work);
+
+    TabHost& m_host;
+};
+
+} // namespace qmk::console

@@ -1,0 +1,50 @@
+#pragma once
+// An aggregation tab: a section's or a printer's fiscal year, month by month, in a grid with the
+// year's change under it and a chart beside; computed under the console lock when asked.
+
+#include "console/gui/ConsoleTab.h"
+#include "console/gui/FiscalChart.h"
+#include "console/gui/FiscalGrid.h"
+#include "console/gui/UpDown.h"
+#include "console/report/TqrForm.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace qmk::console {
+
+class FiscalTab : public ConsoleTab {
+    Q_OBJECT
+public:
+    // bySection: the sections' tab (tabSectionCalc), else the printers' (tabPrintCalc).
+    FiscalTab(TabHost& host, bool bySection);
+
+    void tabShow() override;
+    void btnCalcClick();
+    void udYearClick();
+    void udMonthClick();
+    // The report of this tab, as its controls read now.
+    ReportContent reportContent() const;
+
+    // The controls, named per tab: Panel2 or Panel3, ComboBox1 or ComboBox2 (each item's
+    // SectionID or PrinterID is its data), stSecYear or stPrnYear, ...
+    QWidget* const Panel;
+    QLabel* const StaticTextChoice;
+    QComboBox* const ComboBox;
+    QLabel* const stYear;
+    UpDown* const udYear;
+    QLabel* const StaticTextYear;
+    QLabel* const StaticTextMonth;
+    QLabel* const stMonth;
+    UpDown* const udMonth;
+    QPushButton* const btnCalc;
+    FiscalGrid* const sgCalc;
+    QLabel* const lblChange; // the year's change, under the grid
+    FiscalChart* const chCalc;
+
+private:
+    const bool m_bySection;
+};
+
+} // namespace qmk::console

@@ -1,0 +1,20 @@
+#pragma once
+// Controls made with their object names, the names the forms' code uses for them.
+
+#include <QLabel>
+#include <QLatin1String>
+
+namespace qmk::console {
+
+template <typename W> W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+inline QLabel* label(const char* name, const QString& text = {})
+{
+    return named(new QLabel(text), name);
+}
+
+} // namespace qmk::console

@@ -1,0 +1,61 @@
+#pragma once
+// The tool bar's period panel (pnlDay): the period chosen, the month it ends with, the display
+// level of the section views and the reload button. The start of the period is kept as the two
+// start labels' "tags"; month 0 means all data.
+
+#include "console/core/Period.h"
+#include "console/gui/TabHost.h"
+#include "console/gui/UpDown.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+namespace qmk::console {
+
+class PeriodBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit PeriodBar(QWidget* parent = nullptr);
+
+    void SetPeriodStart();
+    // The period the controls choose now.
+    Period GetPeriodDates() const;
+    void cmbKikanChange();
+    void udYearClick();
+    void udMonthClick();
+    // The chosen item, or -1 for a typed text that names none.
+    int kikanIndex() const;
+    // The section views' display level; 1 unless a number is typed.
+    int displayLevel() const;
+    // Shows the controls of a tab's arrangement (the period panel itself is the window's).
+    void arrange(TabHost::Toolbar arrangement);
+    int lblFromYearTag() const { return m_fromYearTag; }
+    int lblFromMonthTag() const { return m_fromMonthTag; }
+
+    QComboBox* const cmbKikan;
+    QLabel* const Label1;
+    QLabel* const lblFromYear;
+    QLabel* const lblFromMonth;
+    QLabel* const lblToYear;
+    UpDown* const udYear;
+    QLabel* const lblToMonth;
+    UpDown* const udMonth;
+    QLabel* const Label4;
+    QLineEdit* const Edit1;
+    UpDown* const UpDown1;
+    QLabel* const Label5;
+    QPushButton* const Button2;
+
+signals:
+    // The reload button: the tab shown reads its view again.
+    void reloadClicked();
+
+private:
+    int m_fromYearTag = 0;
+    int m_fromMonthTag = 0;
+};
+
+} // namespace qmk::console

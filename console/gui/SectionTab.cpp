@@ -1,0 +1,108 @@
+#include "console/gui/SectionTab.h"
+
+#include "console/core/SectionRollup.h"
+#include "console/core/UsageViews.h"
+#include "console/gui/PeriodBar.h"
+
+#include <QHBoxLayout>
+#include <QScopeGuard>
+
+namespace qmk::console {
+
+namespace {
+
+std::vector<GridColumn> sectionColumns(const QString& rateTitle)
+{
+    return {{QStringLiteral("部署名"), 240},
+            {QStringLiteral("枚数"), 80},
+            {QStringLiteral("用紙枚数"), 0},
+            {rateTitle, 0}};
+}
+
+} // namespace
+
+SectionTab::SectionTab(TabHost& host, bool byPrinter)
+    : ConsoleTab(host, byPrinter ? "tabPrintSection" : "tabSection"),
+      dbgSection(byPrinter
+                     ? new UsageGrid("dbgPrinterSection", sectionColumns(QStringLiteral("削減率")))
+                     : new UsageGrid("dbgSection", sectionColumns(QStringLiteral("削減率(%)")))),
+      Panel1(byPrinter ? named(new QWidget, "Panel1") : nullptr),
+      StaticText5(byPrinter ? label("StaticText5", QStringLiteral("プリンタ")) : nullptr),
+      cbxPrinterName(byPrinter ? named(new QComboBox, "cbxPrinterName") : nullptr),
+      btnPrinterSectionCalc(
+          byPrinter ? named(new QPushButton(QStringLiteral("集計")), "btnPrinterSectionCalc")
+                    : nullptr)
+{
+    if (!byPrinter) {
+        stack({dbgSection});
+        return;
+    }
+    cbxPrinterName->setMinimumWidth(240);
+    auto* row = new QHBoxLayout(Panel1);
+    row->setContentsMargins(4, 3, 4, 3);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{StaticText5, cbxPrinterName, btnPrinterSectionCalc}) {
+        row->addWidget(w);
+    }
+    row->addStretch();
+    stack({Panel1, dbgSection});
+    connect(btnPrinterSectionCalc, &QPushButton::clicked, this,
+            &SectionTab::btnPrinterSectionCalcClick);
+}
+
+void SectionTab::tabShow()
+{
+    HandlerFrame frame(m_host);
+    QPushButton* reloadButton = m_host.periodBar().Button2;
+    reloadButton->setEnabled(false);
+    if (!cbxPrinterName) {
+        m_host.arrangeToolbar(TabHost::Toolbar::Section);
+        m_host.setPrintItems(false);
+        reloadButton->setEnabled(true);
+        reloadButton->show();
+        return;
+    }
+    m_host.arrangeToolbar(TabHost::Toolbar::PrinterSection);
+    reloadButton->hide();
+    const auto tail = qScopeGuard([&] {
+        m_host.setPrintItems(false);
+        reloadButton->setEnabled(true);
+    });
+    run([&](const QSqlDatabase& db) {
+        const auto choices = printerChoices(db);
+        cbxPrinterName->clear();
+        for (const auto& [printerId, name] : choices) {
+            cbxPrinterName->addItem(name, printerId);
+        }
+        if (cbxPrinterName->count() > 0) {
+            cbxPrinterName->setCurrentIndex(0);
+        }
+    });
+}
+
+void SectionTab::reload(const QSqlDatabase& db)
+{
+    if (!cbxPrinterName) {
+        load(db, 0);
+    }
+}
+
+void SectionTab::btnPrinterSectionCalcClick()
+{
+    if (!cbxPrinterName || cbxPrinterName->currentIndex() < 0) {
+        return;
+    }
+    HandlerFrame frame(m_host);
+    run([&](const QSqlDatabase& db) { load(db, cbxPrinterName->currentData().toInt()); });
+}
+
+void SectionTab::load(const QSqlDatabase& db, int printerId)
+{
+    dbgSection->model().clear();
+    AssignTargetLevel(db, m_host.periodBar().displayLevel());
+    const Period period = m_host.periodBar().GetPeriodDates();
+    dbgSection->model().setRows(readUsageView(
+        db, cbxPrinterName ? UsageView::PrinterSections : UsageView::Sections, period, printerId));
+}
+
+} // namespace qmk::console
