@@ -34,6 +34,13 @@ struct FinishedJob {
     QString printer; // the queue: the last part of job-printer-uri
 };
 
+// Whether the server takes a job under whatever user name a client gives.
+enum class UserNames {
+    Unauthenticated, // a job may be sent under another user's name
+    Authenticated,   // the server asks who submits a job
+    Unknown,         // cannot tell: no queue, or the server could not be reached or refused
+};
+
 class CupsJobs {
 public:
     // Every request of this object together gets at most pollDeadlineMs (QMK_CUPS_DEADLINE_MS
@@ -53,6 +60,11 @@ public:
     // The named jobs with what they printed (all of them, or a failure).
     std::optional<QList<FinishedJob>> finishedJobs(const QList<int>& ids);
 
+    // Sends each queue, on a fresh connection with no credentials, a Validate-Job under a name
+    // that is not this user's: accepted by any queue, Unauthenticated; refused for want of
+    // authentication by every one, Authenticated.
+    UserNames userNames();
+
     const QString& error() const { return m_error; }
     // The server and the user as the client library names them.
     static QString server();
@@ -60,6 +72,9 @@ public:
 
 private:
     bool connect();
+    // A new connection with the deadline's wait; nullptr with the reason in m_error.
+    http_t* open();
+    UserNames validateAsStranger(const QString& queue);
     // The client library's wait, each half second without data: go on until the deadline.
     static int keepWaiting(http_t* http, void* self);
     QString m_user;

@@ -29,8 +29,9 @@ public:
     QString path(const QString& name = {}) const;
 
     // A queue printing to /dev/null: through the generic PDF driver's filters (counts pages),
-    // or raw (counts none).
-    bool addQueue(const QString& name, bool filtered = true);
+    // or raw (counts none). policy: its operation policy, "stock" (CUPS's shipped default
+    // policy) or "quillmark" (the packaged one); empty: the server's open default.
+    bool addQueue(const QString& name, bool filtered = true, const QString& policy = {});
     // Sends a file with lp options; the job id, 0 on failure. user: the name sent as the
     // requesting user (empty: the caller's).
     int print(const QString& queue, const QString& file, const QStringList& options = {},
