@@ -48,6 +48,11 @@ int main(int argc, char** argv)
         print(stderr, QStringLiteral("qmkCupsCounter: CUPS cannot be reached: %1\n").arg(r.error));
         return 1;
     }
+    if (CupsJobs(counter.user()).userNames() == UserNames::Unauthenticated) {
+        print(stdout, QStringLiteral("warning: CUPS takes jobs under any user name without "
+                                     "authenticating (lp -U charges another user); see "
+                                     "/usr/share/quillmark/cups/quillmark-policy.conf\n"));
+    }
     if (r.idsRestarted) {
         print(stdout, QStringLiteral("the server lost its job history: its ids start again\n"));
     }

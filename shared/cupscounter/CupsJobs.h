@@ -38,6 +38,13 @@ struct FinishedJob {
     std::optional<QString> host;
 };
 
+// Whether the server takes a job under whatever user name a client gives.
+enum class UserNames {
+    Unauthenticated, // a job may be sent under another user's name
+    Authenticated,   // the server asks who submits a job
+    Unknown,         // cannot tell: no queue, or the server could not be reached or refused
+};
+
 class CupsJobs {
 public:
     // Every request of this object together gets at most pollDeadlineMs (QMK_CUPS_DEADLINE_MS
@@ -57,6 +64,11 @@ public:
     // The named jobs with what they printed (all of them, or a failure).
     std::optional<QList<FinishedJob>> finishedJobs(const QList<int>& ids);
 
+    // Sends each queue, on a fresh connection with no credentials, a Validate-Job under a name
+    // that is not this user's: accepted by any queue, Unauthenticated; refused for want of
+    // authentication by every one, Authenticated.
+    UserNames userNames();
+
     const QString& error() const { return m_error; }
     // The server and the user as the client library names them.
     static QString server();
@@ -64,6 +76,9 @@ public:
 
 private:
     bool connect();
+    // A new connection with the deadline's wait; nullptr with the reason in m_error.
+    http_t* open();
+    UserNames validateAsStranger(const QString& queue);
     // The client library's wait, each half second without data: go on until the deadline.
     static int keepWaiting(http_t* http, void* self);
     QString m_user;

@@ -5,10 +5,11 @@
 #include "PrivateCupsd.h"
 #include "TestSupport.h"
 #include "platform/SettingsStore.h"
+#include "platform/TcpSocket.h"
 #include "shared/cupscounter/CupsJobs.h"
 #include "shared/cupscounter/SheetRule.h"
-#include "platform/TcpSocket.h"
 
+#include <QProcess>
 #include <atomic>
 #include <chrono>
 #include <cups/cups.h>
@@ -335,6 +336,46 @@ TEST(CupsCounter, StallingServerFailsThePollAtItsDeadline)
         EXPECT_EQ(r.outcome, Outcome::Unreachable);
         EXPECT_LT(took, std::chrono::seconds(30));
         EXPECT_FALSE(counterValue(QStringLiteral("PagesPrinted")));
+    }
+}
+
+// Whether CUPS takes jobs under a name the client chose, under CUPS's shipped policy and under
+// the packaged one, as the library tells it and as qmkCupsCounter warns of it.
+TEST(CupsUserNames, StockPolicyWarnsAndThePackagedOneDoesNot)
+{
+    const struct {
+        const char* policy;
+        UserNames expected;
+        bool warns;
+    } rows[] = {
+        {"stock", UserNames::Unauthenticated, true},
+        {"quillmark", UserNames::Authenticated, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.policy);
+        TempEnv env;
+        PrivateCupsd cupsd;
+        START_CUPSD(cupsd);
+        EXPECT_EQ(CupsJobs(CupsJobs::defaultUser()).userNames(), UserNames::Unknown); // no queue
+        ASSERT_TRUE(cupsd.addQueue(QStringLiteral("office"), false, QLatin1String(row.policy)));
+        EXPECT_EQ(CupsJobs(CupsJobs::defaultUser()).userNames(), row.expected);
+        // A queue under the open policy beside it is enough for the warning.
+        if (!row.warns) {
+            ASSERT_TRUE(cupsd.addQueue(QStringLiteral("annex"), false, QStringLiteral("stock")));
+            EXPECT_EQ(CupsJobs(CupsJobs::defaultUser()).userNames(), UserNames::Unauthenticated);
+            ASSERT_EQ(cupsd.run(QStringLiteral("lpadmin"),
+                                {QStringLiteral("-x"), QStringLiteral("annex")}),
+                      0);
+        }
+
+        QProcess tool;
+        tool.start(programPath(QStringLiteral("qmkCupsCounter")), {QStringLiteral("--dry-run")});
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+        EXPECT_EQ(out.contains(QLatin1String("warning: CUPS takes jobs under any user name")),
+                  row.warns)
+            << out.toStdString();
     }
 }
 

@@ -34,6 +34,28 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The policies a queue can be given: CUPS's shipped default as "stock", and the packaged one.
+QByteArray namedPolicies()
+{
+    const QByteArray stock = readFile(QStringLiteral("/usr/share/cups/cupsd.conf.default"));
+    const qsizetype from = stock.indexOf("<Policy default>");
+    const qsizetype to = stock.indexOf("</Policy>", from);
+    QByteArray policies;
+    if (from >= 0 && to > from) {
+        policies = "<Policy stock>" +
+                   stock.mid(from + qsizetype(strlen("<Policy default>")),
+                             to - from - qsizetype(strlen("<Policy default>"))) +
+                   "</Policy>\n";
+    }
+    return policies + readFile(QStringLiteral(QMK_CUPS_POLICY_FILE));
+}
+
 } // namespace
 
 PrivateCupsd::PrivateCupsd(int maxJobs, const QByteArray& jobPrivateAccess)
@@ -78,7 +100,7 @@ bool PrivateCupsd::writeConfig(int maxJobs, const QByteArray& jobPrivateAccess)
     if (!jobPrivateAccess.isEmpty()) {
         conf += "JobPrivateAccess " + jobPrivateAccess + "\nJobPrivateValues default\n";
     }
-    conf += "<Limit All>\nOrder Allow,Deny\n</Limit>\n</Policy>\n";
+    conf += "<Limit All>\nOrder Allow,Deny\n</Limit>\n</Policy>\n" + namedPolicies();
     // As root cupsd refuses to run as root: lp then, which is why the folder is open to it.
     const bool root = geteuid() == 0;
     const QString user = root ? QStringLiteral("lp") : userName(geteuid());
@@ -197,13 +219,16 @@ int PrivateCupsd::run(const QString& program, const QStringList& args, QString* 
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-bool PrivateCupsd::addQueue(const QString& name, bool filtered)
+bool PrivateCupsd::addQueue(const QString& name, bool filtered, const QString& policy)
 {
     QStringList args = {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
                         QStringLiteral("file:/dev/null")};
     if (filtered) {
         args << QStringLiteral("-P")
              << QStringLiteral("/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd");
+    }
+    if (!policy.isEmpty()) {
+        args << QStringLiteral("-o") << QStringLiteral("printer-op-policy=") + policy;
     }
     return run(QStringLiteral("lpadmin"), args) == 0;
 }

@@ -31,8 +31,9 @@ public:
     QString path(const QString& name = {}) const;
 
     // A queue printing to /dev/null: through the generic PDF driver's filters (counts pages),
-    // or raw (counts none).
-    bool addQueue(const QString& name, bool filtered = true);
+    // or raw (counts none). policy: its operation policy, "stock" (CUPS's shipped default
+    // policy) or "quillmark" (the packaged one); empty: the server's open default.
+    bool addQueue(const QString& name, bool filtered = true, const QString& policy = {});
     // A queue whose printer reports two pages printed at once and then works on for two minutes:
     // a job there can be canceled after it printed.
     bool addSlowQueue(const QString& name);

@@ -188,9 +188,11 @@ TEST(TdlgStatus, CupsSourceStateAndGap)
     test::TempEnv env;
     const TdmRegistryCtl reg;
     std::optional<bool> reachable;
-    TdlgStatus dlg([&] { return reachable; });
+    auto names = cupscounter::UserNames::Unauthenticated;
+    TdlgStatus dlg([&] { return reachable; }, [&] { return names; });
     dlg.show();
     EXPECT_FALSE(dlg.StaticText8->isVisible()); // another source: no row
+    EXPECT_FALSE(dlg.NamesWarning->isVisible());
 
     dlg.OKBtnClick();
     reg.write(settings::FPVersion, cupscounter::kSourceVersion);
@@ -200,14 +202,18 @@ TEST(TdlgStatus, CupsSourceStateAndGap)
     EXPECT_EQ(dlg.StaticText8->text(), QStringLiteral("CUPS: 接続できません"));
     EXPECT_EQ(dlg.StaticText8->palette().color(QPalette::Window), QColor(Qt::yellow));
     EXPECT_FALSE(dlg.StaticText9->isVisible());
+    EXPECT_TRUE(dlg.NamesWarning->isVisible());
+    EXPECT_TRUE(dlg.NamesWarning->text().startsWith(QStringLiteral("CUPSは認証なしに")));
 
     cupscounter::CountedJobs state;
     state.lastGap = cupscounter::Gap{12, 40, QDateTime(QDate(2026, 12, 14), QTime(17, 5))};
     reg.writeKey(HKEY_CURRENT_USER, cupscounter::kCounterKey, settings::CountedJobs,
                  state.toText());
     reachable = true;
+    names = cupscounter::UserNames::Authenticated;
     dlg.OKBtnClick();
     dlg.show();
+    EXPECT_FALSE(dlg.NamesWarning->isVisible());
     EXPECT_EQ(dlg.StaticText8->text(), QStringLiteral("CUPS"));
     EXPECT_TRUE(dlg.StaticText9->isVisible());
     EXPECT_EQ(dlg.StaticText9->text(), QStringLiteral("CUPSの履歴から数える前に消えたジョブがありま"

@@ -4,7 +4,11 @@
 
 namespace qmk::watcher {
 
-namespace {} // namespace
+namespace {
+
+constexpr int kNamesCheckMs = 10 * 60 * 1000;
+
+} // namespace
 
 CounterMonitor::CounterMonitor()
     : CounterMonitor(
@@ -89,7 +93,12 @@ bool CounterMonitor::sourcePollDue() const
 
 bool CounterMonitor::PollSource()
 {
-    return m_cups.poll().reachable();
+    const bool reachable = m_cups.poll().reachable();
+    if (reachable && m_nextNamesCheck.hasExpired()) {
+        *m_userNames = cupscounter::CupsJobs(m_cups.user()).userNames();
+        m_nextNamesCheck.setRemainingTime(kNamesCheckMs);
+    }
+    return reachable;
 }
 
 CounterMonitor::After CounterMonitor::Poll()

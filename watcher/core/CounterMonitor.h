@@ -4,9 +4,13 @@
 
 #include "shared/TdmRegistryCtl.h"
 #include "shared/cupscounter/CupsCounter.h"
+#include "shared/cupscounter/CupsJobs.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace qmk::watcher {
 
@@ -33,8 +37,11 @@ public:
     bool sourcePollDue() const;
     // The CUPS source's own poll: whether its server answered. It waits for that server (at
     // most its deadline), so the window runs it on a thread of its own; it touches nothing
-    // else of the monitor.
+    // else of the monitor but the user-name check below.
     bool PollSource();
+    // Whether the CUPS server takes jobs under any user name, as PollSource last found (it asks
+    // at its first answered poll and then every ten minutes); Unknown before.
+    cupscounter::UserNames userNames() const { return m_userNames->load(); }
     // Steps 2 to 17 of a poll (the timer itself is the caller's); sourceAnswered: the outcome
     // of PollSource when it ran. Exit: the stop flag was 1 and has been answered with 2.
     After PollCounters(std::optional<bool> sourceAnswered = std::nullopt);
@@ -67,6 +74,10 @@ private:
     bool m_problemShown = false;
     cupscounter::CupsCounter m_cups;
     std::optional<bool> m_sourceReachable;
+    // Written on PollSource's thread, read on the window's; shared so that the monitor moves.
+    std::shared_ptr<std::atomic<cupscounter::UserNames>> m_userNames =
+        std::make_shared<std::atomic<cupscounter::UserNames>>(cupscounter::UserNames::Unknown);
+    QDeadlineTimer m_nextNamesCheck; // expired: check at the next answered poll
 };
 
 } // namespace qmk::watcher

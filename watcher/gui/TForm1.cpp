@@ -29,7 +29,9 @@ TForm1::TForm1(CounterMonitor monitor)
               m_monitor.startAgentAlone();
               showAgentProblem();
           }),
-      dlgStatus([this] { return m_monitor.sourceReachable(); }), m_monitor(std::move(monitor))
+      dlgStatus([this] { return m_monitor.sourceReachable(); },
+                [this] { return m_monitor.userNames(); }),
+      m_monitor(std::move(monitor))
 {
     Setting->setObjectName(QStringLiteral("Setting"));
     Status->setObjectName(QStringLiteral("Status"));

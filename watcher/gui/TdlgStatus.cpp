@@ -18,7 +18,8 @@ QLabel* staticText(const char* name, const QString& caption = {})
 
 } // namespace
 
-TdlgStatus::TdlgStatus(std::function<std::optional<bool>()> sourceReachable, QWidget* parent)
+TdlgStatus::TdlgStatus(std::function<std::optional<bool>()> sourceReachable,
+                       std::function<cupscounter::UserNames()> userNames, QWidget* parent)
     : RefreshDialog(QStringLiteral("サーバーステータス"), parent),
       StaticText1(staticText("StaticText1", QStringLiteral("IPAddress 又は 名称"))),
       StaticText4(staticText("StaticText4")),
@@ -28,8 +29,12 @@ TdlgStatus::TdlgStatus(std::function<std::optional<bool>()> sourceReachable, QWi
       StaticText6(staticText("StaticText6")),
       StaticText7(staticText("StaticText7", QStringLiteral("カウンタ"))),
       StaticText8(staticText("StaticText8")), StaticText9(staticText("StaticText9")),
+      NamesWarning(staticText(
+          "NamesWarning", QStringLiteral("CUPSは認証なしに任意のユーザー名で印刷を受け付けます"
+                                         "（lp -U で他人のカウントになります）。"
+                                         "quillmark-policy.conf のポリシーを設定してください"))),
       OKBtn(new QPushButton(QStringLiteral("OK"))), AgentProblem(staticText("AgentProblem")),
-      m_sourceReachable(std::move(sourceReachable))
+      m_sourceReachable(std::move(sourceReachable)), m_userNames(std::move(userNames))
 {
     AgentProblem->setWordWrap(true);
     AgentProblem->setMaximumWidth(360);
@@ -52,6 +57,8 @@ TdlgStatus::TdlgStatus(std::function<std::optional<bool>()> sourceReachable, QWi
     grid->addWidget(StaticText8, 3, 1);
     grid->addWidget(StaticText9, 4, 0, 1, 2);
     StaticText9->setWordWrap(true);
+    grid->addWidget(NamesWarning, 5, 0, 1, 2);
+    NamesWarning->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(AgentProblem);
@@ -95,6 +102,8 @@ void TdlgStatus::showSource()
     for (QLabel* label : {StaticText7, StaticText8, StaticText9}) {
         label->setVisible(cups);
     }
+    NamesWarning->setVisible(cups && m_userNames &&
+                             m_userNames() == cupscounter::UserNames::Unauthenticated);
     if (!cups) {
         return;
     }

@@ -3,6 +3,7 @@
 // with the CUPS counter source, whether it answered and the last jobs it lost.
 
 #include "shared/TdmRegistryCtl.h"
+#include "shared/cupscounter/CupsJobs.h"
 #include "shared/gui/RefreshDialog.h"
 
 #include <QLabel>
@@ -15,8 +16,10 @@ namespace qmk::watcher {
 class TdlgStatus : public RefreshDialog {
     Q_OBJECT
 public:
-    // sourceReachable: whether the CUPS source answered at the watcher's last poll.
+    // sourceReachable: whether the CUPS source answered at the watcher's last poll; userNames:
+    // whether its server takes jobs under any user name.
     explicit TdlgStatus(std::function<std::optional<bool>()> sourceReachable = {},
+                        std::function<cupscounter::UserNames()> userNames = {},
                         QWidget* parent = nullptr);
 
     void FormShow() override;
@@ -32,6 +35,8 @@ public:
     QLabel* StaticText7;
     QLabel* StaticText8;
     QLabel* StaticText9;
+    // Shown with the CUPS source when its server takes jobs under any user name.
+    QLabel* NamesWarning;
     QPushButton* OKBtn;
     // Shown only while the watcher cannot start the agent: why.
     QLabel* AgentProblem;
@@ -47,6 +52,7 @@ private:
 
     TdmRegistryCtl m_registry;
     std::function<std::optional<bool>()> m_sourceReachable;
+    std::function<cupscounter::UserNames()> m_userNames;
 };
 
 } // namespace qmk::watcher
