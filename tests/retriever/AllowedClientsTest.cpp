@@ -90,7 +90,7 @@ TEST(AllowedClients, ServerClosesRefusedAddressesAndReportsThemOnce)
     const TcpSocket allowed = connectFrom("127.0.0.1", server.agentPort());
     ASSERT_TRUE(allowed.isOpen());
     allowed.sendAll(numberedFrame(1));
-    allowed.finishSending(20000);
+    allowed.endSending();
     EXPECT_TRUE(server.waitForRows(1));
     EXPECT_TRUE(server.waitUntilIdle());
     EXPECT_EQ(server.scalar("SELECT COUNT(*) FROM tblPrintingData"), 1);
