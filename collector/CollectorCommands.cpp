@@ -1,11 +1,11 @@
 #include "collector/CollectorCommands.h"
 
 #include "collector/CollectorService.h"
-#include "shared/cupscounter/CupsJobs.h"
 #include "platform/StopSignal.h"
 #include "platform/SystemInfo.h"
 #include "shared/PrintRecord.h"
 #include "shared/TdmRegistryCtl.h"
+#include "shared/cupscounter/CupsJobs.h"
 
 #include <cstdio>
 #include <poll.h>

@@ -1,8 +1,8 @@
 #include "collector/JobRecord.h"
 
-#include "shared/cupscounter/SheetRule.h"
 #include "platform/Cp932.h"
 #include "shared/PrintRecord.h"
+#include "shared/cupscounter/SheetRule.h"
 
 #include <QDateTime>
 #include <algorithm>

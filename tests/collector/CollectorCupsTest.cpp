@@ -4,9 +4,9 @@
 #include "PrivateCupsd.h"
 #include "TestSupport.h"
 #include "collector/Collector.h"
+#include "shared/PrintRecord.h"
 #include "shared/cupscounter/CupsCounter.h"
 #include "shared/cupscounter/CupsJobs.h"
-#include "shared/PrintRecord.h"
 
 #include <QFile>
 #include <QRegularExpression>
