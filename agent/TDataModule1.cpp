@@ -23,13 +23,8 @@ TDataModule1::TDataModule1(const QStringList& words) : m_record(parseAgentWords(
 
 TcpSocket TDataModule1::connectToServer() const
 {
-    const QString host = m_registry.read(settings::IPAddress);
-    const qint32 port = m_registry.read(settings::PortNumber);
-    if (host.isEmpty() || port <= 0 || port > 65535) {
-        throw std::runtime_error("no server address or port is set");
-    }
     QString error;
-    auto socket = TcpSocket::connect(host, quint16(port), &error, delivery::kConnectTimeoutMs);
+    auto socket = connectToCollectionServer(&error);
     if (!socket) {
         throw std::runtime_error(error.toStdString());
     }

@@ -1,5 +1,7 @@
 #include "shared/RecordDelivery.h"
 
+#include "shared/TdmRegistryCtl.h"
+
 #include <QDeadlineTimer>
 #include <algorithm>
 
@@ -16,6 +18,18 @@ bool failed(QString* error, const QString& reason)
 }
 
 } // namespace
+
+std::optional<TcpSocket> connectToCollectionServer(QString* error)
+{
+    const TdmRegistryCtl registry;
+    const QString host = registry.read(settings::IPAddress);
+    const qint32 port = registry.read(settings::PortNumber);
+    if (host.isEmpty() || port <= 0 || port > 65535) {
+        failed(error, QStringLiteral("no collection server address or port is set"));
+        return std::nullopt;
+    }
+    return TcpSocket::connect(host, quint16(port), error, delivery::kConnectTimeoutMs);
+}
 
 QByteArray ackLine(qsizetype frames)
 {

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace qmk {
 
@@ -26,6 +27,10 @@ inline int ackTimeoutMs(qsizetype frames)
     return int(qMin<qint64>(kAckTimeoutMs + qint64(frames) * kAckTimeoutPerFrameMs, 3600000));
 }
 } // namespace delivery
+
+// Connects to the collection server the settings name (IPAddress, PortNumber) within the connect
+// deadline; nothing, with the reason in *error, when no usable address is set or the connect fails.
+std::optional<TcpSocket> connectToCollectionServer(QString* error);
 
 // The acknowledgement of n frames, as the server writes it.
 QByteArray ackLine(qsizetype frames);
