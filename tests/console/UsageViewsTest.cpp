@@ -4,6 +4,7 @@
 #include "console/core/UsageViews.h"
 #include "ConsoleFixture.h"
 #include "console/core/SectionRollup.h"
+#include "console/core/ViewTotals.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -256,3 +257,36 @@ TEST_F(Views, TotalsGiveTheRowsOfThePlainStatements)
 }
 
 } // namespace
+
+TEST_F(Views, TotalsRowSumsEachViewAndRatesTheSums)
+{
+    AssignTargetLevel(f.db(), 1);
+    struct Case {
+        UsageView view;
+        QString row; // the totals row as the views print their rows
+    };
+    const QList<Case> cases{
+        {UsageView::Jobs, u"計|||20|18|13|35|"_s},     // the record without a user is not listed
+        {UsageView::Users, u"計|22|20|14|36.4"_s},     // but it counts for its user ID
+        {UsageView::Computers, u"計|22|20|14|36.4"_s}, // and for its computer
+        {UsageView::Sections, u"計|22|14|36.4"_s},
+    };
+    for (const Case& c : cases) {
+        ViewTotals totals(c.view);
+        const ViewRows rows = c.view == UsageView::Jobs
+                                  ? readJobPage(f.db(), march, std::nullopt, 100).rows
+                                  : readUsageView(f.db(), c.view, march);
+        for (const QVariantList& r : rows) {
+            totals.add(r);
+        }
+        QStringList cells;
+        for (const QVariant& v : totals.row(u"計"_s)) {
+            cells << v.toString();
+        }
+        EXPECT_EQ(cells.join(u'|'), c.row) << int(c.view);
+        EXPECT_EQ(totals.rows(), rows.size());
+    }
+    EXPECT_EQ(savingRate(0, 0), std::nullopt);
+    EXPECT_EQ(savingRate(3, 2), 33.3);
+    EXPECT_EQ(savingRate(8, 7), 12.5);
+}
