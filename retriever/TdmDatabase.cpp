@@ -1,5 +1,7 @@
 #include "retriever/TdmDatabase.h"
 
+#include "shared/db/IngestStatements.h"
+
 #include <QSqlError>
 #include <atomic>
 
@@ -7,45 +9,21 @@ namespace qmk::retriever {
 
 namespace {
 
-const char* const kFindUser = "SELECT UserID FROM tblUserInfo WHERE UserName = :Name";
-const char* const kMaxUser = "SELECT MAX(UserID) AS MaxID"
-                             " FROM tblUserInfo;";
-const char* const kAddUser = "INSERT INTO tblUserInfo (UserID, UserName, SectionID, UserRealName)"
-                             " VALUES (:ID, :Name, 0, :Name)";
-
-const char* const kFindPrinter =
-    "SELECT PrinterID FROM tblPrintingMachineInfo WHERE PrinterName = :Name";
-const char* const kMaxPrinter = "SELECT MAX(PrinterID) AS MaxID"
-                                " FROM tblPrintingMachineInfo;";
-const char* const kAddPrinter =
-    "INSERT INTO tblPrintingMachineInfo"
-    " (PrinterID, PrinterName, ParentPrinterID, GroupPrinterID, CommonPrinterName)"
-    " VALUES (:ID, :Name, 0, :ID, :Name)";
-
-// The unary "+" keeps the user and printer indexes out of this lookup: a user's rows are many,
-// rows of one time stamp few, so the lookup must go through the dbDateTime index.
-const char* const kFindData =
-    "SELECT 1 FROM tblPrintingData WHERE dbDateTime = :dbDateTime AND +UserID = :UserID"
-    " AND +PrinterID = :PrinterID AND ComputerName = :ComputerName"
-    " AND DocumentPages = :DocumentPages AND SidesOfPaper = :SidesOfPaper"
-    " AND SheetsOfPaper = :SheetsOfPaper LIMIT 1";
-const char* const kAddData =
-    "INSERT INTO tblPrintingData (UserID, PrinterID, ComputerName, DocumentPages, SidesOfPaper,"
-    " SheetsOfPaper, dbDateTime) VALUES (:UserID, :PrinterID, :ComputerName, :DocumentPages,"
-    " :SidesOfPaper, :SheetsOfPaper, :dbDateTime)";
-
 QString nextConnectionName()
 {
     static std::atomic<int> counter{0};
     return QStringLiteral("TdmDatabase-%1").arg(++counter);
 }
 
-QSqlQuery prepared(const QSqlDatabase& db, const char* sql)
+// An empty statement stays an empty query, never run.
+QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
 {
     QSqlQuery q(db);
-    if (!q.prepare(QString::fromLatin1(sql))) {
-        throw DatabaseError(QStringLiteral("cannot prepare \"%1\": %2")
-                                .arg(QString::fromLatin1(sql), q.lastError().text()));
+    if (!sql.isEmpty() && !q.prepare(sql)) {
+        const DatabaseError e = DatabaseError::fromSql(q.lastError(), q.driver());
+        throw DatabaseError(
+            QStringLiteral("cannot prepare \"%1\": %2").arg(sql, QString::fromUtf8(e.what())),
+            e.transient());
     }
     return q;
 }
@@ -56,22 +34,22 @@ TdmDatabase::TdmDatabase(const QString& databasePath)
     : m_db(std::make_unique<PrintDatabase>(nextConnectionName(), databasePath))
 {
     const QSqlDatabase db = m_db->database();
-    m_findUser = prepared(db, kFindUser);
-    m_maxUser = prepared(db, kMaxUser);
-    m_addUser = prepared(db, kAddUser);
-    m_findPrinter = prepared(db, kFindPrinter);
-    m_maxPrinter = prepared(db, kMaxPrinter);
-    m_addPrinter = prepared(db, kAddPrinter);
-    m_findData = prepared(db, kFindData);
-    m_addData = prepared(db, kAddData);
+    const IngestStatements& sql = ingestStatements(m_db->engine());
+    m_findUser = prepared(db, sql.findUser);
+    m_addUser = prepared(db, sql.addUser);
+    m_findPrinter = prepared(db, sql.findPrinter);
+    m_addPrinter = prepared(db, sql.addPrinter);
+    m_findData = prepared(db, sql.findData);
+    m_addData = prepared(db, sql.addData);
+    m_lookForStoredCopy = !sql.findData.isEmpty();
 }
 
 TdmDatabase::~TdmDatabase()
 {
     // The statements must go before the connection does.
     m_transaction.reset();
-    for (QSqlQuery* q : {&m_findUser, &m_maxUser, &m_addUser, &m_findPrinter, &m_maxPrinter,
-                         &m_addPrinter, &m_findData, &m_addData}) {
+    for (QSqlQuery* q :
+         {&m_findUser, &m_addUser, &m_findPrinter, &m_addPrinter, &m_findData, &m_addData}) {
         *q = QSqlQuery();
     }
     m_db.reset();
@@ -80,9 +58,10 @@ TdmDatabase::~TdmDatabase()
 void TdmDatabase::exec(QSqlQuery& q)
 {
     if (!q.exec()) {
-        const QSqlError error = q.lastError();
+        DatabaseError error = DatabaseError::fromSql(q.lastError(), q.driver());
         q.finish();
-        throw DatabaseError::fromSql(error);
+        m_refused = m_refused || !error.transient();
+        throw error;
     }
 }
 
@@ -94,6 +73,7 @@ void TdmDatabase::requireWritable()
 void TdmDatabase::BeginTransaction()
 {
     m_transaction.reset();
+    m_refused = false;
     m_transaction.emplace(m_db->database());
 }
 
@@ -104,7 +84,9 @@ void TdmDatabase::CommitTransaction()
         m_transaction.reset();
     }
     for (KeyMemo* memo : {&m_users, &m_printers}) {
-        if (memo->pending.id >= 0) {
+        // After a refused statement an engine may have let the whole transaction go: a key it
+        // found is not trusted then.
+        if (memo->pending.id >= 0 && !m_refused) {
             memo->committed = memo->pending;
         }
         memo->pending = {};
@@ -118,46 +100,52 @@ void TdmDatabase::RollbackTransaction()
     m_printers.pending = {};
 }
 
-int TdmDatabase::findOrAdd(KeyMemo& memo, QSqlQuery& find, QSqlQuery& max, QSqlQuery& add,
-                           const QString& name)
+int TdmDatabase::findOrAdd(KeyMemo& memo, QSqlQuery& find, QSqlQuery& add, const QString& name)
 {
     if (memo.committed.id >= 0 && memo.committed.name == name) {
         return memo.committed.id;
     }
     memo.pending = {};
-    const int id = findOrAddRow(find, max, add, name);
+    const int id = findOrAddRow(find, add, name);
     memo.pending = {name, id};
     return id;
 }
 
-int TdmDatabase::findOrAddRow(QSqlQuery& find, QSqlQuery& max, QSqlQuery& add, const QString& name)
+std::optional<int> TdmDatabase::findRow(QSqlQuery& find, const QString& name)
 {
     find.bindValue(QStringLiteral(":Name"), name);
     exec(find);
+    std::optional<int> id;
     if (find.next()) {
-        const int id = find.value(0).toInt();
-        find.finish();
-        return id;
+        id = find.value(0).toInt();
     }
     find.finish();
-    exec(max);
-    // An empty table gives a null maximum, read as 0.
-    const int id = (max.next() ? max.value(0).toInt() : 0) + 1;
-    max.finish();
-    add.bindValue(QStringLiteral(":ID"), id);
+    return id;
+}
+
+int TdmDatabase::findOrAddRow(QSqlQuery& find, QSqlQuery& add, const QString& name)
+{
+    if (const std::optional<int> id = findRow(find, name)) {
+        return *id;
+    }
+    // Added here or, on an engine with several writers, by another connection meanwhile: the
+    // name's one row either way.
     add.bindValue(QStringLiteral(":Name"), name);
     exec(add);
-    return id;
+    if (const std::optional<int> id = findRow(find, name)) {
+        return *id;
+    }
+    throw DatabaseError(QStringLiteral("the row added for \"%1\" cannot be found").arg(name), true);
 }
 
 int TdmDatabase::FindOrAddUser(const QString& name)
 {
-    return findOrAdd(m_users, m_findUser, m_maxUser, m_addUser, name);
+    return findOrAdd(m_users, m_findUser, m_addUser, name);
 }
 
 int TdmDatabase::FindOrAddPrinter(const QString& name)
 {
-    return findOrAdd(m_printers, m_findPrinter, m_maxPrinter, m_addPrinter, name);
+    return findOrAdd(m_printers, m_findPrinter, m_addPrinter, name);
 }
 
 std::optional<QString> TdmDatabase::AddPrintingData(const record::Decoded& record, int userId,
@@ -180,14 +168,17 @@ std::optional<QString> TdmDatabase::AddPrintingData(const record::Decoded& recor
         QStringLiteral(":SidesOfPaper"), QStringLiteral(":SheetsOfPaper"),
         QStringLiteral(":dbDateTime")};
     for (QSqlQuery* q : {&m_findData, &m_addData}) {
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < 7 && (q != &m_findData || m_lookForStoredCopy); ++i) {
             q->bindValue(names[i], values[i]);
         }
     }
     try {
-        exec(m_findData);
-        const bool stored = m_findData.next();
-        m_findData.finish();
+        bool stored = false;
+        if (m_lookForStoredCopy) {
+            exec(m_findData);
+            stored = m_findData.next();
+            m_findData.finish();
+        }
         if (!stored) {
             exec(m_addData);
         }

@@ -28,13 +28,15 @@ public:
     void CommitTransaction();
     void RollbackTransaction();
 
-    // The key of the user or printer of that name, added with the next free key when there is
-    // none. Throws DatabaseError.
+    // The key of the user or printer of that name, added with the next key when there is none
+    // (one row per name, also when another server adds the name at the same time). Throws
+    // DatabaseError.
     int FindOrAddUser(const QString& name);
     int FindOrAddPrinter(const QString& name);
 
     // Appends the record's print data row; a record identical to a stored row (user, printer,
-    // computer, time stamp, counts) is not stored again. Returns why the row was not stored
+    // computer, time stamp, counts) is not stored again, also when another server stores it at
+    // the same time. Returns why the row was not stored
     // (a bad time stamp, a refused row); throws a transient DatabaseError, so that the
     // record can be tried again.
     std::optional<QString> AddPrintingData(const record::Decoded& record, int userId,
@@ -58,16 +60,17 @@ private:
     };
 
     void exec(QSqlQuery& q);
-    int findOrAdd(KeyMemo& memo, QSqlQuery& find, QSqlQuery& max, QSqlQuery& add,
-                  const QString& name);
-    int findOrAddRow(QSqlQuery& find, QSqlQuery& max, QSqlQuery& add, const QString& name);
+    int findOrAdd(KeyMemo& memo, QSqlQuery& find, QSqlQuery& add, const QString& name);
+    int findOrAddRow(QSqlQuery& find, QSqlQuery& add, const QString& name);
+    std::optional<int> findRow(QSqlQuery& find, const QString& name);
 
     std::unique_ptr<PrintDatabase> m_db;
     std::optional<Transaction> m_transaction;
     KeyMemo m_users, m_printers;
     // Prepared once per connection.
-    QSqlQuery m_findUser, m_maxUser, m_addUser, m_findPrinter, m_maxPrinter, m_addPrinter,
-        m_findData, m_addData;
+    QSqlQuery m_findUser, m_addUser, m_findPrinter, m_addPrinter, m_findData, m_addData;
+    bool m_refused = false;          // a statement of the open transaction was refused
+    bool m_lookForStoredCopy = true; // look for an identical stored row before adding one
 };
 
 } // namespace qmk::retriever

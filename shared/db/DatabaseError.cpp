@@ -1,12 +1,35 @@
 #include "shared/db/DatabaseError.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <sqlite3.h>
 
 namespace qmk {
 
-DatabaseError DatabaseError::fromSql(const QSqlError& error)
+namespace {
+
+// A PostgreSQL error is told by its SQLSTATE; none at all means the server never answered.
+bool transientOnPostgreSql(const QSqlError& error)
 {
+    const QString state = error.nativeErrorCode();
+    if (error.type() == QSqlError::ConnectionError || state.size() != 5) {
+        return true;
+    }
+    for (const char* prefix : {"08", "40", "53", "57", "58", "55P03", "25006"}) {
+        if (state.startsWith(QLatin1String(prefix))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+DatabaseError DatabaseError::fromSql(const QSqlError& error, const QSqlDriver* driver)
+{
+    if (driver && driver->dbmsType() == QSqlDriver::PostgreSQL) {
+        return DatabaseError(error.text(), transientOnPostgreSql(error));
+    }
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok) & 0xff; // the primary result code
     bool transient = false;

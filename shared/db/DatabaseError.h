@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 class QSqlError;
+class QSqlDriver;
 
 namespace qmk {
 
@@ -16,8 +17,9 @@ public:
     {}
     // An engine error; transient when the same work may succeed later as it stands (another
     // writer holds the file, the file cannot be written just now, the disk is full, an I/O
-    // error), not when the work itself was refused (a constraint, a bad statement).
-    static DatabaseError fromSql(const QSqlError& error);
+    // error; on PostgreSQL also a lost connection, a deadlock or a server shutting down), not
+    // when the work itself was refused (a constraint, a bad statement). driver tells the engine.
+    static DatabaseError fromSql(const QSqlError& error, const QSqlDriver* driver);
 
     bool transient() const { return m_transient; }
 

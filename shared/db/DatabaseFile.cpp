@@ -1,7 +1,11 @@
 #include "shared/db/DatabaseFile.h"
 
+#include "shared/db/Connection.h"
 #include "shared/db/DatabaseError.h"
 #include "shared/db/PrintDatabase.h"
+#include "shared/db/SchemaUpgrades.h"
+#include "shared/db/Sql.h"
+#include "shared/db/Transaction.h"
 
 #include <QFile>
 #include <sqlite3.h>
@@ -27,7 +31,66 @@ void runScript(const QString& file, const QByteArray& script)
     }
 }
 
+// The statements of a schema file: comments dropped, split where a line ends in ";".
+QStringList scriptStatements(const QString& script)
+{
+    QStringList out;
+    QString statement;
+    for (const QString& line : script.split(u'\n')) {
+        const QString text = line.trimmed();
+        if (text.isEmpty() || text.startsWith(QStringLiteral("--"))) {
+            continue;
+        }
+        statement += line + u'\n';
+        if (text.endsWith(u';')) {
+            out << statement.trimmed().chopped(1);
+            statement.clear();
+        }
+    }
+    if (!statement.trimmed().isEmpty()) {
+        out << statement.trimmed();
+    }
+    return out;
+}
+
 } // namespace
+
+void makePostgreSqlPrintDatabase(const QString& targetText)
+{
+    const DatabaseTarget target = DatabaseTarget::parse(targetText);
+    if (target.engine != Engine::PostgreSQL) {
+        throw DatabaseError(QStringLiteral("%1 is not a PostgreSQL database.").arg(targetText));
+    }
+    try {
+        ScopedConnection connection(QStringLiteral("makePostgreSqlPrintDatabase"), target);
+        const QSqlDatabase& db = connection.database();
+        if (tablesPresent(db, QStringList(PrintDatabase::tableNames())
+                                  << QStringLiteral("tblSchemaVersion")) > 0) {
+            throw DatabaseError(QStringLiteral("it already holds print database tables"));
+        }
+        Transaction transaction(db);
+        QSqlQuery q(db);
+        for (const QString& statement : scriptStatements(QString::fromUtf8(postgreSqlSchema()))) {
+            execText(q, statement);
+        }
+        for (const SchemaUpgrade& step : schemaUpgrades()) {
+            for (const QString& statement : step.statementsFor(Engine::PostgreSQL)) {
+                execText(q, statement);
+            }
+        }
+        q = QSqlQuery();
+        setSchemaVersion(db, latestSchemaVersion());
+        transaction.commit();
+    } catch (const DatabaseError& e) {
+        const QString what = QString::fromUtf8(e.what());
+        if (what.contains(target.display())) {
+            throw;
+        }
+        throw DatabaseError(
+            QStringLiteral("The print database %1 cannot be made: %2").arg(target.display(), what),
+            e.transient());
+    }
+}
 
 void makePrintDatabase(const QString& schemaFile, const QString& output)
 {

@@ -1,5 +1,6 @@
 #pragma once
-// Making a new, empty print database file.
+// Making a new, empty print database: a SQLite file, or the schema in an empty PostgreSQL
+// database.
 
 #include <QString>
 
@@ -9,5 +10,10 @@ namespace qmk {
 // new file and an upgraded old one have the same schema. The file appears only when complete.
 // Throws DatabaseError.
 void makePrintDatabase(const QString& schemaFile, const QString& output);
+
+// Creates the print database's tables in the PostgreSQL database target (a DatabasePath value),
+// which must hold none of them yet: the PostgreSQL schema file and every upgrade step, in one
+// transaction. Throws DatabaseError naming the target; nothing is then written.
+void makePostgreSqlPrintDatabase(const QString& target);
 
 } // namespace qmk

@@ -1,5 +1,9 @@
 #include "shared/db/MonthTotalsSchema.h"
 
+#include "shared/db/DatabaseTarget.h"
+
+#include <tuple>
+
 namespace qmk {
 
 namespace {
@@ -8,7 +12,7 @@ namespace {
 // each key column.
 struct TotalsTable {
     QString name;
-    QString keyDefinition; // column definitions of the key
+    QString keyDefinition; // column definitions of the key, as on SQLite
     QStringList keys;      // key column names, in primary key order
 };
 
@@ -47,16 +51,29 @@ const QList<TotalsTable>& tables()
     return list;
 }
 
-QStringList build()
+// The key's column definitions on the engine: PostgreSQL has citext for a NOCASE column.
+QString keyDefinition(const TotalsTable& t, Engine engine)
 {
+    if (engine == Engine::SQLite) {
+        return t.keyDefinition;
+    }
+    return QString(t.keyDefinition)
+        .replace(QStringLiteral("TEXT COLLATE NOCASE"), QStringLiteral("CITEXT"));
+}
+
+QStringList build(Engine engine)
+{
+    const bool sqlite = engine == Engine::SQLite;
     QStringList out;
     QStringList onInsert, onDelete;
     for (const TotalsTable& t : tables()) {
         const QString keys = t.keys.join(QStringLiteral(", "));
-        out << QStringLiteral("CREATE TABLE %1 (%2, Jobs INTEGER NOT NULL,"
-                              " DocumentPages INTEGER NOT NULL, SidesOfPaper INTEGER NOT NULL,"
-                              " SheetsOfPaper INTEGER NOT NULL, PRIMARY KEY (%3)) WITHOUT ROWID")
-                   .arg(t.name, t.keyDefinition, keys);
+        out << QStringLiteral("CREATE TABLE %1 (%2, Jobs %4 NOT NULL,"
+                              " DocumentPages %4 NOT NULL, SidesOfPaper %4 NOT NULL,"
+                              " SheetsOfPaper %4 NOT NULL, PRIMARY KEY (%3))%5")
+                   .arg(t.name, keyDefinition(t, engine), keys,
+                        sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT"),
+                        sqlite ? QStringLiteral(" WITHOUT ROWID") : QString());
         QStringList fillKeys, newKeys;
         for (const QString& k : t.keys) {
             fillKeys << keyValue(k, QStringLiteral("tblPrintingData"));
@@ -67,14 +84,16 @@ QStringList build()
                    " SELECT %3, COUNT(*), SUM(DocumentPages), SUM(SidesOfPaper),"
                    " SUM(SheetsOfPaper) FROM tblPrintingData GROUP BY %3")
                    .arg(t.name, keys, fillKeys.join(QStringLiteral(", ")));
+        // PostgreSQL wants the stored row's columns named by their table in the update.
+        const QString stored = sqlite ? QString() : t.name + u'.';
         onInsert << QStringLiteral(
                         "INSERT INTO %1 (%2, Jobs, DocumentPages, SidesOfPaper, SheetsOfPaper)"
                         " VALUES (%3, 1, NEW.DocumentPages, NEW.SidesOfPaper, NEW.SheetsOfPaper)"
-                        " ON CONFLICT (%2) DO UPDATE SET Jobs = Jobs + 1,"
-                        " DocumentPages = DocumentPages + excluded.DocumentPages,"
-                        " SidesOfPaper = SidesOfPaper + excluded.SidesOfPaper,"
-                        " SheetsOfPaper = SheetsOfPaper + excluded.SheetsOfPaper;")
-                        .arg(t.name, keys, newKeys.join(QStringLiteral(", ")));
+                        " ON CONFLICT (%2) DO UPDATE SET Jobs = %4Jobs + 1,"
+                        " DocumentPages = %4DocumentPages + excluded.DocumentPages,"
+                        " SidesOfPaper = %4SidesOfPaper + excluded.SidesOfPaper,"
+                        " SheetsOfPaper = %4SheetsOfPaper + excluded.SheetsOfPaper;")
+                        .arg(t.name, keys, newKeys.join(QStringLiteral(", ")), stored);
         const QString match = keyMatch(t, QStringLiteral("OLD"));
         onDelete << QStringLiteral("UPDATE %1 SET Jobs = Jobs - 1,"
                                    " DocumentPages = DocumentPages - OLD.DocumentPages,"
@@ -83,11 +102,26 @@ QStringList build()
                         .arg(t.name, match)
                  << QStringLiteral("DELETE FROM %1 WHERE %2 AND Jobs <= 0;").arg(t.name, match);
     }
-    out << QStringLiteral("CREATE TRIGGER trgPrintingDataTotalsInsert AFTER INSERT ON"
-                          " tblPrintingData BEGIN %1 END")
-               .arg(onInsert.join(u' '))
-        << QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON tblPrintingData BEGIN %2 END")
-               .arg(QLatin1String(kMonthTotalsDeleteTrigger), onDelete.join(u' '));
+    const QString insertTrigger = QStringLiteral("trgPrintingDataTotalsInsert");
+    const QString deleteTrigger = QLatin1String(kMonthTotalsDeleteTrigger);
+    if (sqlite) {
+        out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON tblPrintingData BEGIN %2 END")
+                   .arg(insertTrigger, onInsert.join(u' '))
+            << QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON tblPrintingData BEGIN %2 END")
+                   .arg(deleteTrigger, onDelete.join(u' '));
+        return out;
+    }
+    // On PostgreSQL a trigger runs a function of the same name.
+    for (const auto& [name, event, body] :
+         {std::tuple{insertTrigger, QStringLiteral("INSERT"), onInsert},
+          std::tuple{deleteTrigger, QStringLiteral("DELETE"), onDelete}}) {
+        out << QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS"
+                              " $$BEGIN %2 RETURN NULL; END$$")
+                   .arg(name, body.join(u' '))
+            << QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON tblPrintingData FOR EACH ROW"
+                              " EXECUTE FUNCTION %1()")
+                   .arg(name, event);
+    }
     return out;
 }
 
@@ -105,10 +139,11 @@ const QStringList& monthTotalsTables()
     return names;
 }
 
-const QStringList& monthTotalsStatements()
+const QStringList& monthTotalsStatements(Engine engine)
 {
-    static const QStringList statements = build();
-    return statements;
+    static const QStringList sqlite = build(Engine::SQLite);
+    static const QStringList postgresql = build(Engine::PostgreSQL);
+    return engine == Engine::SQLite ? sqlite : postgresql;
 }
 
 } // namespace qmk

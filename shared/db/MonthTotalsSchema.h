@@ -7,9 +7,11 @@
 
 namespace qmk {
 
+enum class Engine;
+
 // The upgrade step's statements: the totals tables and their triggers, filled from the print data
-// already in the file.
-const QStringList& monthTotalsStatements();
+// already in the file, in the engine's own words.
+const QStringList& monthTotalsStatements(Engine engine);
 // The four totals tables' names.
 const QStringList& monthTotalsTables();
 // The trigger that subtracts a deleted print data row from the totals.

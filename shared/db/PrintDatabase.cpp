@@ -1,58 +1,46 @@
 #include "shared/db/PrintDatabase.h"
 
+#include "shared/db/Connection.h"
 #include "shared/db/SchemaUpgrades.h"
 #include "shared/db/Sql.h"
 #include "shared/db/Transaction.h"
 
-#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUrl>
 
 namespace qmk {
 
 namespace {
 
-// How long a statement waits for another writer before it fails as busy (30 seconds; tests
-// shorten it through QMK_DB_BUSY_TIMEOUT_MS).
-int busyTimeoutMs()
-{
-    bool ok = false;
-    const int ms = qEnvironmentVariableIntValue("QMK_DB_BUSY_TIMEOUT_MS", &ok);
-    return ok && ms >= 0 ? ms : 30000;
-}
-
-// The error of a file that opened but cannot be used, naming the file.
-DatabaseError unusable(const QString& path, const DatabaseError& e)
+// The error of a database that opened but cannot be used, naming it.
+DatabaseError unusable(const QString& name, const DatabaseError& e)
 {
     return DatabaseError(QStringLiteral("The print database %1 cannot be used: %2")
-                             .arg(path, QString::fromStdString(e.what())),
+                             .arg(name, QString::fromStdString(e.what())),
                          e.transient());
 }
 
-// Sets the connection up and checks that it is a print database.
-void prepareConnection(const QSqlDatabase& db, const QString& path)
+// Checks that the connection is to a print database and brings its schema up to date.
+void prepareConnection(const QSqlDatabase& db, const QString& name)
 {
-    QSqlQuery q(db);
-    execText(q, QStringLiteral("PRAGMA journal_mode=WAL"));
-    execText(q, QStringLiteral("PRAGMA synchronous=FULL"));
-    execText(q, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'"
-                               " AND name IN ('%1')")
-                    .arg(PrintDatabase::tableNames().join(QStringLiteral("', '"))));
-    if (!q.next() || q.value(0).toInt() != PrintDatabase::tableNames().size()) {
-        throw DatabaseError(
-            QStringLiteral("%1 is not a print database: its tables are missing.").arg(path));
+    QStringList required = PrintDatabase::tableNames();
+    if (engineOf(db) == Engine::PostgreSQL) {
+        required << QStringLiteral("tblSchemaVersion");
     }
-    q = QSqlQuery();
-    // A file that a newer program has upgraded holds what this one does not know to keep right
-    // (tables it fills, triggers it relies on): used as it stands, it would be quietly spoilt.
-    const int known = schemaUpgrades().empty() ? 0 : schemaUpgrades().back().version;
+    if (tablesPresent(db, required) != required.size()) {
+        throw DatabaseError(
+            QStringLiteral("%1 is not a print database: its tables are missing.").arg(name));
+    }
+    // A database that a newer program has upgraded holds what this one does not know to keep
+    // right (tables it fills, triggers it relies on): used as it stands, it would be quietly
+    // spoilt.
+    const int known = latestSchemaVersion();
     const int version = schemaVersion(db);
     if (version > known) {
         throw DatabaseError(QStringLiteral("The print database %1 comes from a newer version of"
                                            " Quillmark (schema version %2; this program knows up"
                                            " to %3). Install the newer version.")
-                                .arg(path)
+                                .arg(name)
                                 .arg(version)
                                 .arg(known));
     }
@@ -70,48 +58,39 @@ const QStringList& PrintDatabase::tableNames()
 }
 
 PrintDatabase::PrintDatabase(const QString& connectionName, const QString& path)
-    : m_name(connectionName), m_path(path)
+    : m_name(connectionName)
 {
     if (path.isEmpty()) {
         throw DatabaseError(QStringLiteral("No print database is set (DatabasePath is empty)."));
     }
-    if (!QFileInfo(path).isFile()) {
-        throw DatabaseError(QStringLiteral("The print database %1 does not exist.").arg(path));
-    }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-    // A URI with mode=rw opens the file read-write and never creates it.
-    QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-    uri.setQuery(QStringLiteral("mode=rw"));
-    db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
-    db.setConnectOptions(
-        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs()));
+    const DatabaseTarget target = DatabaseTarget::parse(path);
+    m_display = target.display();
+    QSqlDatabase db = openConnection(m_name, target);
     try {
-        if (!db.open()) {
-            throw DatabaseError(QStringLiteral("The print database %1 cannot be opened: %2")
-                                    .arg(path, db.lastError().text()));
-        }
-        try {
-            prepareConnection(db, path);
-        } catch (const DatabaseError& e) {
-            throw QString::fromStdString(e.what()).contains(path) ? e : unusable(path, e);
-        }
-    } catch (...) {
-        db.close();
+        prepareConnection(db, m_display);
+    } catch (const DatabaseError& e) {
         db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-        throw;
+        closeConnection(m_name);
+        if (QString::fromStdString(e.what()).contains(m_display)) {
+            throw;
+        }
+        throw unusable(m_display, e);
     }
 }
 
 PrintDatabase::~PrintDatabase()
 {
-    QSqlDatabase::database(m_name, false).close();
-    QSqlDatabase::removeDatabase(m_name);
+    closeConnection(m_name);
 }
 
 QSqlDatabase PrintDatabase::database() const
 {
     return QSqlDatabase::database(m_name, false);
+}
+
+Engine PrintDatabase::engine() const
+{
+    return engineOf(database());
 }
 
 void PrintDatabase::requireWritable() const
@@ -122,7 +101,7 @@ void PrintDatabase::requireWritable() const
         setSchemaVersion(database(), schemaVersion(database()));
     } catch (const DatabaseError& e) {
         throw DatabaseError(QStringLiteral("The print database %1 cannot be written: %2")
-                                .arg(m_path, QString::fromUtf8(e.what())),
+                                .arg(m_display, QString::fromUtf8(e.what())),
                             e.transient());
     }
 }

@@ -1,8 +1,11 @@
 #pragma once
-// One named connection to the print database file. The file must exist: it is delivered empty
-// with its four tables, and opening never creates it.
+// One named connection to the print database: a SQLite file or a PostgreSQL database (see
+// DatabaseTarget.h). The database must exist with its tables: a SQLite file is delivered empty
+// with its four tables, a PostgreSQL database is given them by qmkmkdb; opening never creates
+// either.
 
 #include "shared/db/DatabaseError.h"
+#include "shared/db/DatabaseTarget.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -12,9 +15,10 @@ namespace qmk {
 
 class PrintDatabase {
 public:
-    // Opens path read-write under connectionName with a WAL journal, fully synchronous commits
-    // and a busy timeout, and brings the schema up to date (see SchemaUpgrades.h). Throws
-    // DatabaseError when the file is missing, not a print database or cannot be upgraded.
+    // Opens path (a DatabasePath value) read-write under connectionName with the engine's
+    // session settings (see Connection.h), and brings the schema up to date (see
+    // SchemaUpgrades.h). Throws DatabaseError, naming the database without any password, when it
+    // is missing or unreachable, not a print database, newer or cannot be upgraded.
     PrintDatabase(const QString& connectionName, const QString& path);
     // Closes the connection and removes its name.
     ~PrintDatabase();
@@ -22,8 +26,11 @@ public:
     PrintDatabase& operator=(const PrintDatabase&) = delete;
 
     QSqlDatabase database() const;
-    // Begins a write transaction and rolls it back. Throws DatabaseError, naming the file, when
-    // the file cannot be written (read-only, or held by another writer past the busy timeout).
+    Engine engine() const;
+    // The database as messages name it.
+    const QString& displayName() const { return m_display; }
+    // Begins a write transaction and rolls it back. Throws DatabaseError, naming the database,
+    // when it cannot be written (read-only, or held by another writer past the busy timeout).
     void requireWritable() const;
 
     // The four tables every print database holds.
@@ -31,7 +38,7 @@ public:
 
 private:
     QString m_name;
-    QString m_path;
+    QString m_display;
 };
 
 // The text form in which date-times are stored: sortable, to the millisecond. The wall-clock

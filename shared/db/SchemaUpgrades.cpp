@@ -13,17 +13,28 @@ namespace qmk {
 const std::vector<SchemaUpgrade>& schemaUpgrades()
 {
     static const std::vector<SchemaUpgrade> upgrades{
-        {1, monthTotalsStatements()},
+        {1, monthTotalsStatements(Engine::SQLite), monthTotalsStatements(Engine::PostgreSQL)},
     };
     return upgrades;
 }
 
-namespace {} // namespace
+const QStringList& SchemaUpgrade::statementsFor(Engine engine) const
+{
+    return engine == Engine::PostgreSQL && !postgresqlStatements.isEmpty() ? postgresqlStatements
+                                                                           : statements;
+}
+
+int latestSchemaVersion()
+{
+    return schemaUpgrades().empty() ? 0 : schemaUpgrades().back().version;
+}
 
 int schemaVersion(const QSqlDatabase& db)
 {
     QSqlQuery q(db);
-    execText(q, QStringLiteral("PRAGMA user_version"));
+    execText(q, engineOf(db) == Engine::SQLite
+                    ? QStringLiteral("PRAGMA user_version")
+                    : QStringLiteral("SELECT Version FROM tblSchemaVersion"));
     return q.next() ? q.value(0).toInt() : 0;
 }
 
@@ -31,7 +42,9 @@ void setSchemaVersion(const QSqlDatabase& db, int version)
 {
     // A pragma takes no bound values; the version is a number of this program's own.
     QSqlQuery q(db);
-    execText(q, QStringLiteral("PRAGMA user_version = %1").arg(version));
+    execText(q, engineOf(db) == Engine::SQLite
+                    ? QStringLiteral("PRAGMA user_version = %1").arg(version)
+                    : QStringLiteral("UPDATE tblSchemaVersion SET Version = %1").arg(version));
 }
 
 void applySchemaUpgrades(const QSqlDatabase& db, const std::vector<SchemaUpgrade>& upgrades)
@@ -39,14 +52,19 @@ void applySchemaUpgrades(const QSqlDatabase& db, const std::vector<SchemaUpgrade
     if (upgrades.empty() || schemaVersion(db) >= upgrades.back().version) {
         return; // the usual case: nothing to write, so a file opened only to read stays as it is
     }
+    const Engine engine = engineOf(db);
     for (const SchemaUpgrade& step : upgrades) {
         Transaction transaction(db);
-        // Read again inside the transaction: another program may have upgraded the file.
+        QSqlQuery q(db);
+        if (engine == Engine::PostgreSQL) {
+            // Upgrades from two programs at once take turns; SQLite's writer lock does this.
+            execText(q, QStringLiteral("LOCK TABLE tblSchemaVersion IN EXCLUSIVE MODE"));
+        }
+        // Read again inside the transaction: another program may have upgraded the database.
         if (schemaVersion(db) >= step.version) {
             continue;
         }
-        QSqlQuery q(db);
-        for (const QString& statement : step.statements) {
+        for (const QString& statement : step.statementsFor(engine)) {
             execText(q, statement);
         }
         q = QSqlQuery();

@@ -11,7 +11,7 @@ QSqlQuery prepareQuery(const QSqlDatabase& db, const QString& sql)
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
-        throw DatabaseError::fromSql(q.lastError());
+        throw DatabaseError::fromSql(q.lastError(), q.driver());
     }
     return q;
 }
@@ -19,14 +19,14 @@ QSqlQuery prepareQuery(const QSqlDatabase& db, const QString& sql)
 void execQuery(QSqlQuery& query)
 {
     if (!query.exec()) {
-        throw DatabaseError::fromSql(query.lastError());
+        throw DatabaseError::fromSql(query.lastError(), query.driver());
     }
 }
 
 void execText(QSqlQuery& query, const QString& sql)
 {
     if (!query.exec(sql)) {
-        throw DatabaseError::fromSql(query.lastError());
+        throw DatabaseError::fromSql(query.lastError(), query.driver());
     }
 }
 
@@ -64,7 +64,7 @@ QSqlQuery runQuery(const QSqlDatabase& db, const QString& sql,
 void checkQuery(const QSqlQuery& query)
 {
     if (query.lastError().isValid()) {
-        throw DatabaseError::fromSql(query.lastError());
+        throw DatabaseError::fromSql(query.lastError(), query.driver());
     }
 }
 

@@ -1,21 +1,24 @@
 #include "shared/db/Transaction.h"
 
 #include "shared/db/DatabaseError.h"
+#include "shared/db/DatabaseTarget.h"
 
 #include <QSqlError>
 
 namespace qmk {
 
 namespace {
+// SQLite takes the writer lock at once; PostgreSQL writers lock rows, not the database.
 const QString kBegin = QStringLiteral("BEGIN IMMEDIATE TRANSACTION");
+const QString kBeginPostgreSql = QStringLiteral("BEGIN TRANSACTION");
 const QString kCommit = QStringLiteral("COMMIT TRANSACTION");
 const QString kRollback = QStringLiteral("ROLLBACK TRANSACTION");
 } // namespace
 
 Transaction::Transaction(const QSqlDatabase& db) : m_command(db)
 {
-    if (!m_command.exec(kBegin)) {
-        throw DatabaseError::fromSql(m_command.lastError());
+    if (!m_command.exec(engineOf(db) == Engine::SQLite ? kBegin : kBeginPostgreSql)) {
+        throw DatabaseError::fromSql(m_command.lastError(), m_command.driver());
     }
     m_open = true;
 }
@@ -30,7 +33,7 @@ Transaction::~Transaction()
 void Transaction::commit()
 {
     if (!m_command.exec(kCommit)) {
-        throw DatabaseError::fromSql(m_command.lastError());
+        throw DatabaseError::fromSql(m_command.lastError(), m_command.driver());
     }
     m_open = false;
 }

@@ -8,8 +8,9 @@ namespace qmk {
 
 class Transaction {
 public:
-    // Begins at once as a writer, so that what the transaction reads stays true until it commits
-    // (keys are allocated as MAX + 1). Throws DatabaseError.
+    // On SQLite, begins at once as the one writer, so that what the transaction reads stays true
+    // until it commits. On PostgreSQL, a read-committed transaction among other writers: what
+    // must hold across them is kept by constraints and row locks. Throws DatabaseError.
     explicit Transaction(const QSqlDatabase& db);
     // Rolls back unless committed.
     ~Transaction();

@@ -1,12 +1,17 @@
 #include "TestSupport.h"
 
+#include "PostgresServer.h"
 #include "platform/Locations.h"
 #include "platform/TcpSocket.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
+#include <QUuid>
 #include <cstdlib>
 #include <grp.h>
 #include <pwd.h>
@@ -34,25 +39,53 @@ ScopedEnv::~ScopedEnv()
     }
 }
 
+namespace {
+
+static_assert(Locations::overrideVariables().size() == 3, "a temporary place for each");
+const std::pair<const char*, const char*> kPlaceNames[TempEnv::kPlaces] = {
+    {Locations::kMachineStoreVar, "machine.db"},
+    {Locations::kUserStoreVar, "user.db"},
+    {Locations::kRunDirVar, "run"},
+    {Locations::kUnitDirVar, "units"},
+    {"XDG_CACHE_HOME", "cache"}, // the agent's fallback buffer
+};
+
+} // namespace
+
 TempEnv::TempEnv()
 {
     if (!m_dir.isValid()) {
         throw std::runtime_error("cannot make a temporary folder");
     }
-    static_assert(Locations::overrideVariables().size() == 3, "a temporary place for each");
-    const std::pair<const char*, const char*> places[kPlaces] = {
-        {Locations::kMachineStoreVar, "machine.db"},
-        {Locations::kUserStoreVar, "user.db"},
-        {Locations::kRunDirVar, "run"},
-        {Locations::kUnitDirVar, "units"},
-        {"XDG_CACHE_HOME", "cache"}, // the agent's fallback buffer
-    };
     for (int i = 0; i < kPlaces; ++i) {
-        m_vars[i].emplace(places[i].first, path(QLatin1String(places[i].second)).toUtf8());
+        m_vars[i].emplace(kPlaceNames[i].first,
+                          path(QLatin1String(kPlaceNames[i].second)).toUtf8());
     }
 }
 
-TempEnv::~TempEnv() = default;
+const std::array<const char*, TempEnv::kPlaces>& TempEnv::placeVariables()
+{
+    static const std::array<const char*, kPlaces> names = [] {
+        std::array<const char*, kPlaces> out{};
+        for (int i = 0; i < kPlaces; ++i) {
+            out[i] = kPlaceNames[i].first;
+        }
+        return out;
+    }();
+    return names;
+}
+
+TempEnv::~TempEnv()
+{
+    for (const QString& name : m_postgresDatabases) {
+        try {
+            postgresAdmin(postgresSocketDir(),
+                          QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+}
 
 QString TempEnv::path(const QString& name) const
 {
@@ -68,6 +101,24 @@ QString TempEnv::freshDatabase(const QString& name) const
     }
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     return target;
+}
+
+QString TempEnv::freshDatabase(Engine engine) const
+{
+    if (engine == Engine::SQLite) {
+        return freshDatabase();
+    }
+    const QString name =
+        QStringLiteral("qmk_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
+    postgresAdmin(postgresSocketDir(), QStringLiteral("CREATE DATABASE %1 TEMPLATE %2")
+                                           .arg(name, QLatin1String(kPostgresTemplate)));
+    m_postgresDatabases << name;
+    return postgresTarget(postgresSocketDir(), name);
+}
+
+std::string engineName(const ::testing::TestParamInfo<Engine>& info)
+{
+    return info.param == Engine::SQLite ? "SQLite" : "PostgreSQL";
 }
 
 QString programPath(const QString& name)
@@ -134,6 +185,48 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
         QThread::msleep(20);
     }
     return true;
+}
+
+QStringList monthTotalsMismatches(const QSqlDatabase& db)
+{
+    const auto rows = [&](const QString& sql) {
+        QStringList out;
+        QSqlQuery q(db);
+        if (!q.exec(sql)) {
+            return QStringList{q.lastError().text()};
+        }
+        while (q.next()) {
+            QStringList fields;
+            for (int i = 0; i < q.record().count(); ++i) {
+                fields << q.value(i).toString().toLower();
+            }
+            out << fields.join(u'|');
+        }
+        return out;
+    };
+    static const QList<std::pair<QString, QString>> tables{
+        {QStringLiteral("tblMonthUser"), QStringLiteral("UserID")},
+        {QStringLiteral("tblMonthPrinter"), QStringLiteral("PrinterID")},
+        {QStringLiteral("tblMonthComputer"), QStringLiteral("ComputerName")},
+        {QStringLiteral("tblMonthUserPrinter"), QStringLiteral("PrinterID, UserID")},
+    };
+    QStringList out;
+    for (const auto& [table, keys] : tables) {
+        const QStringList fresh =
+            rows(QStringLiteral("SELECT substr(dbDateTime, 1, 7), %1, COUNT(*), SUM(DocumentPages),"
+                                " SUM(SidesOfPaper), SUM(SheetsOfPaper) FROM tblPrintingData"
+                                " GROUP BY 1, %1 ORDER BY 1, %1")
+                     .arg(keys));
+        const QStringList kept =
+            rows(QStringLiteral("SELECT Month, %1, Jobs, DocumentPages, SidesOfPaper,"
+                                " SheetsOfPaper FROM %2 ORDER BY 1, %1")
+                     .arg(keys, table));
+        if (fresh != kept) {
+            out << table + QStringLiteral(": kept ") + kept.join(u' ').left(300) +
+                       QStringLiteral(" fresh ") + fresh.join(u' ').left(300);
+        }
+    }
+    return out;
 }
 
 QString projectVersion()

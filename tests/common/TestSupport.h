@@ -2,11 +2,16 @@
 // Helpers for tests: a private settings store, run folder and database per test, and running the
 // real programs as processes.
 
+#include "shared/db/DatabaseTarget.h"
+
 #include <QProcess>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <array>
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
 #include <sys/types.h>
@@ -48,15 +53,21 @@ public:
 
     TempEnv();
     ~TempEnv();
+    // The variables it points into its folder.
+    static const std::array<const char*, kPlaces>& placeVariables();
     TempEnv(const TempEnv&) = delete;
     TempEnv& operator=(const TempEnv&) = delete;
 
     QString path(const QString& name = {}) const;
     // A copy of the delivered empty print database inside the folder.
     QString freshDatabase(const QString& name = QStringLiteral("qmkDatabase.mdb")) const;
+    // An empty print database on engine, as its DatabasePath value: the copy above, or a new
+    // database on the tests' PostgreSQL server, dropped with this object.
+    QString freshDatabase(Engine engine) const;
 
 private:
     QTemporaryDir m_dir;
+    mutable QStringList m_postgresDatabases;
     std::optional<ScopedEnv> m_vars[kPlaces];
 };
 
@@ -85,6 +96,14 @@ ProcessResult runProgramAs(const OtherUser& user, const QString& name, const QSt
 
 // Polls condition every 20 ms until it holds (true) or timeoutMs has passed (false).
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
+
+// The engines a parameterised database test runs on, and their part of the test's name.
+inline const auto kEngines = ::testing::Values(Engine::SQLite, Engine::PostgreSQL);
+std::string engineName(const ::testing::TestParamInfo<Engine>& info);
+
+// Each month totals table whose rows differ from a fresh grouping of the print data, with both
+// sets of rows; empty when every table is exact.
+QStringList monthTotalsMismatches(const QSqlDatabase& db);
 
 // The project's version as the build sets it.
 QString projectVersion();

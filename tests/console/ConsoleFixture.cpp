@@ -96,27 +96,7 @@ QStringList rowsOf(const QSqlDatabase& db, const QString& sql)
 
 QStringList totalsMismatches(const QSqlDatabase& db)
 {
-    static const QList<std::pair<QString, QString>> tables{
-        {u"tblMonthUser"_s, u"UserID"_s},
-        {u"tblMonthPrinter"_s, u"PrinterID"_s},
-        {u"tblMonthComputer"_s, u"ComputerName"_s},
-        {u"tblMonthUserPrinter"_s, u"PrinterID, UserID"_s},
-    };
-    QStringList out;
-    for (const auto& [table, keys] : tables) {
-        const QString sums = u", COUNT(*), SUM(DocumentPages), SUM(SidesOfPaper),"
-                             " SUM(SheetsOfPaper) FROM tblPrintingData GROUP BY 1, "_s;
-        const QStringList fresh =
-            rowsOf(db, u"SELECT substr(dbDateTime, 1, 7), "_s + keys + sums + keys);
-        const QStringList kept =
-            rowsOf(db, u"SELECT Month, "_s + keys +
-                           u", Jobs, DocumentPages, SidesOfPaper, SheetsOfPaper FROM "_s + table);
-        if (fresh != kept) {
-            out << table + u": kept "_s + kept.join(u' ').left(300) + u" fresh "_s +
-                       fresh.join(u' ').left(300);
-        }
-    }
-    return out;
+    return monthTotalsMismatches(db);
 }
 
 } // namespace qmk::test

@@ -9,7 +9,14 @@ using namespace qmk::test;
 
 namespace {
 
-class Ingest : public ::testing::Test {
+class Ingest : public ::testing::TestWithParam<Engine> {
+protected:
+    TempEnv env;
+    RetrieverProcess server{env, GetParam()};
+};
+
+// Cases that refuse rows through SQLite triggers.
+class IngestSqlite : public ::testing::Test {
 protected:
     TempEnv env;
     RetrieverProcess server{env};
@@ -18,7 +25,7 @@ protected:
 // A sender that ends its sending side reads how many frames were handled, once they are: stored
 // ones, and ones dropped as unusable (a bad time stamp, an overlong frame), but not a frame cut
 // off by the end of the stream.
-TEST_F(Ingest, EndOfStreamIsAnsweredWithTheCountOfHandledFrames)
+TEST_P(Ingest, EndOfStreamIsAnsweredWithTheCountOfHandledFrames)
 {
     ASSERT_TRUE(server.start());
     struct Case {
@@ -43,7 +50,7 @@ TEST_F(Ingest, EndOfStreamIsAnsweredWithTheCountOfHandledFrames)
     EXPECT_EQ(server.scalar("SELECT count(*) FROM tblPrintingData"), 3);
 }
 
-TEST_F(Ingest, NewUserAndPrinterGetKeysAndDefaults)
+TEST_P(Ingest, NewUserAndPrinterGetKeysAndDefaults)
 {
     ASSERT_TRUE(server.start());
     server.sendAgent(
@@ -52,12 +59,14 @@ TEST_F(Ingest, NewUserAndPrinterGetKeysAndDefaults)
         agentFrame("200903311800010000", 1, 1, 1, "o'neil's printer", "o'neil", "PC'3") +
         agentFrame("200903311800020000", 2, 2, 1, "PRINTER a", "YAMADA", "pc01"));
     ASSERT_TRUE(server.waitForRows(4));
-    EXPECT_EQ(server.text("SELECT UserID, UserName, SectionID, UserRealName FROM tblUserInfo"),
+    EXPECT_EQ(server.text("SELECT UserID, UserName, SectionID, UserRealName FROM tblUserInfo"
+                          " ORDER BY UserID"),
               "1|yamada|0|yamada\n2|山田|0|山田\n3|o'neil|0|o'neil\n");
-    EXPECT_EQ(server.text("SELECT * FROM tblPrintingMachineInfo"),
+    EXPECT_EQ(server.text("SELECT * FROM tblPrintingMachineInfo ORDER BY PrinterID"),
               "1|Printer A|0|1|Printer A\n2|経理部 複合機|0|2|経理部 複合機\n"
               "3|o'neil's printer|0|3|o'neil's printer\n");
-    EXPECT_EQ(server.text("SELECT * FROM tblPrintingData ORDER BY dbDateTime"),
+    EXPECT_EQ(server.text("SELECT UserID, PrinterID, ComputerName, DocumentPages, SidesOfPaper,"
+                          " SheetsOfPaper, dbDateTime FROM tblPrintingData ORDER BY dbDateTime"),
               "1|1|PC01|3|3|2|2009-03-31T17:59:59.045\n"
               "2|2|経理-PC|5|5|3|2009-03-31T18:00:00.000\n"
               "3|3|PC'3|1|1|1|2009-03-31T18:00:01.000\n"
@@ -65,7 +74,7 @@ TEST_F(Ingest, NewUserAndPrinterGetKeysAndDefaults)
     EXPECT_EQ(server.stop(), 0);
 }
 
-TEST_F(Ingest, KeysAreOneAboveTheLargest)
+TEST_P(Ingest, KeysAreOneAboveTheLargest)
 {
     server.scalar("INSERT INTO tblUserInfo(UserID, UserName) VALUES(7, 'old')");
     server.scalar("INSERT INTO tblPrintingMachineInfo(PrinterID, PrinterName) VALUES(41, 'old')");
@@ -78,7 +87,7 @@ TEST_F(Ingest, KeysAreOneAboveTheLargest)
               42);
 }
 
-TEST_F(Ingest, BadRecordsAddUsersAndPrintersButNoData)
+TEST_P(Ingest, BadRecordsAddUsersAndPrintersButNoData)
 {
     ASSERT_TRUE(server.start());
     server.sendAgent(agentFrame("200913311759590045", 1, 1, 1, "P-bad-month", "u-bad", "PC") +
@@ -97,7 +106,7 @@ TEST_F(Ingest, BadRecordsAddUsersAndPrintersButNoData)
               "2|0|0|0|\n3|1|1|1|PC\n");
 }
 
-TEST_F(Ingest, ResentRecordsAreStoredOnce)
+TEST_P(Ingest, ResentRecordsAreStoredOnce)
 {
     ASSERT_TRUE(server.start());
     const QByteArray a = agentFrame("200903311759590045", 3, 3, 2, "P", "u", "PC");
@@ -113,7 +122,7 @@ TEST_F(Ingest, ResentRecordsAreStoredOnce)
 // A record whose user or printer cannot be added is rolled back alone; the records after it in the
 // same receive are still written, no transaction stays open, and nothing of the rolled-back
 // record is taken for granted later (its new user is added again with the next record).
-TEST_F(Ingest, FailedUserOrPrinterStepRollsBackOnlyThatRecord)
+TEST_F(IngestSqlite, FailedUserOrPrinterStepRollsBackOnlyThatRecord)
 {
     server.scalar("CREATE TRIGGER refuseUser BEFORE INSERT ON tblUserInfo"
                   " WHEN NEW.UserName = 'bad' BEGIN SELECT RAISE(ABORT, 'refused'); END");
@@ -139,5 +148,7 @@ TEST_F(Ingest, FailedUserOrPrinterStepRollsBackOnlyThatRecord)
     // No transaction is left open: another writer gets in at once.
     EXPECT_TRUE(server.tryWrite("INSERT INTO tblSectionInfo(SectionID) VALUES(1)", 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(, Ingest, kEngines, engineName);
 
 } // namespace

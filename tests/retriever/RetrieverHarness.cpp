@@ -82,10 +82,16 @@ namespace {
 constexpr uid_t kNobody = 65534;
 }
 
-RetrieverProcess::RetrieverProcess(const TempEnv& env)
-    : m_folder(env.path()), m_database(env.freshDatabase()), m_agentPort(freePort()),
-      m_consolePort(freePort())
+RetrieverProcess::RetrieverProcess(const TempEnv& env, Engine engine)
+    : RetrieverProcess(env, env.freshDatabase(engine))
+{}
+
+RetrieverProcess::RetrieverProcess(const TempEnv& env, const QString& database)
+    : m_folder(env.path()), m_database(database), m_agentPort(freePort()), m_consolePort(freePort())
 {
+    for (const char* name : TempEnv::placeVariables()) {
+        m_places.insert(QLatin1String(name), qEnvironmentVariable(name));
+    }
     const TdmRegistryCtl reg;
     reg.write(settings::DatabasePath, m_database);
     reg.write(settings::PortNumber, m_agentPort);
@@ -156,6 +162,7 @@ bool RetrieverProcess::start(int sessionTimeoutMs)
         }
     });
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(m_places);
     if (sessionTimeoutMs > 0) {
         env.insert("QMK_SESSION_TIMEOUT_MS", QString::number(sessionTimeoutMs));
     }

@@ -31,7 +31,10 @@ QByteArray readReply(const TcpSocket& s, int want, int timeoutMs);
 
 class RetrieverProcess {
 public:
-    explicit RetrieverProcess(const TempEnv& env);
+    // A server of its own on a fresh print database of engine.
+    explicit RetrieverProcess(const TempEnv& env, Engine engine = Engine::SQLite);
+    // A server on the print database of another (a second site on one PostgreSQL database).
+    RetrieverProcess(const TempEnv& env, const QString& database);
     ~RetrieverProcess();
 
     const QString& databasePath() const { return m_database; }
@@ -81,6 +84,8 @@ private:
     quint16 m_agentPort = 0;
     quint16 m_consolePort = 0;
     QProcess m_process;
+    // The environment's private places, given to the server whichever environment is current.
+    QProcessEnvironment m_places;
 };
 
 } // namespace qmk::test

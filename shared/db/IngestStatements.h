@@ -1,0 +1,27 @@
+#pragma once
+// The statements a collection server stores print records with, in the engine's own words.
+
+#include "shared/db/DatabaseTarget.h"
+
+#include <QString>
+
+namespace qmk {
+
+struct IngestStatements {
+    // :Name -> the key of the user or printer of that name, when there is one.
+    QString findUser, findPrinter;
+    // :Name -> a new row with the next key; on PostgreSQL a name another connection added
+    // meanwhile is left as it is. Look the key up again afterwards.
+    QString addUser, addPrinter;
+    // :UserID, :PrinterID, :ComputerName, :DocumentPages, :SidesOfPaper, :SheetsOfPaper,
+    // :dbDateTime -> a row when one identical in every column is stored already. Empty where
+    // addData itself leaves such a record out (PostgreSQL, through a unique index, so that two
+    // servers receiving one record at once store it once).
+    QString findData;
+    // The same values -> the print data row.
+    QString addData;
+};
+
+const IngestStatements& ingestStatements(Engine engine);
+
+} // namespace qmk
