@@ -2,8 +2,11 @@
 
 #include "retriever/Sessions.h"
 #include "shared/ConsoleLockClient.h"
+#include "shared/db/WriteLock.h"
 
 #include <QByteArray>
+#include <cstdio>
+#include <optional>
 
 namespace qmk::retriever {
 
@@ -32,8 +35,8 @@ const QByteArrayView kWord = QByteArrayView(consolelock::kRequest).chopped(1);
 } // namespace
 
 TConsoleSocket::TConsoleSocket(TcpSocket& socket, const std::atomic<bool>& terminated,
-                               DatabaseLock& lock)
-    : TServerClientThread(socket, terminated), m_lock(lock)
+                               DatabaseLock& lock, const QString& databasePath)
+    : TServerClientThread(socket, terminated), m_lock(lock), m_databasePath(databasePath)
 {}
 
 void TConsoleSocket::ClientExecute()
@@ -49,6 +52,15 @@ void TConsoleSocket::ClientExecute()
             break;
         }
         std::unique_lock held(m_lock);
+        // Other collection servers on the same database are held off too.
+        std::optional<ExclusiveWriteLock> everyServer;
+        try {
+            everyServer.emplace(m_databasePath);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "qmkRetriever: console lock refused: %s\n", e.what());
+            ClientSocket.sendAll(QByteArray(consolelock::kRefused) + '\n');
+            break;
+        }
         if (Terminated || !ClientSocket.sendAll(QByteArray(consolelock::kGranted))) {
             break;
         }

@@ -144,7 +144,7 @@ TRetriever::ServerSocket1GetThread(TcpSocket& socket, const std::atomic<bool>& t
 std::unique_ptr<TServerClientThread>
 TRetriever::ConsoleSocketGetThread(TcpSocket& socket, const std::atomic<bool>& terminated)
 {
-    return std::make_unique<TConsoleSocket>(socket, terminated, m_nwtDatabase);
+    return std::make_unique<TConsoleSocket>(socket, terminated, m_nwtDatabase, m_databasePath);
 }
 
 } // namespace qmk::retriever

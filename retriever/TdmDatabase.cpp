@@ -35,6 +35,7 @@ TdmDatabase::TdmDatabase(const QString& databasePath)
 {
     const QSqlDatabase db = m_db->database();
     const IngestStatements& sql = ingestStatements(m_db->engine());
+    m_lockWrites = prepared(db, sql.lockWrites);
     m_findUser = prepared(db, sql.findUser);
     m_addUser = prepared(db, sql.addUser);
     m_findPrinter = prepared(db, sql.findPrinter);
@@ -42,14 +43,15 @@ TdmDatabase::TdmDatabase(const QString& databasePath)
     m_findData = prepared(db, sql.findData);
     m_addData = prepared(db, sql.addData);
     m_lookForStoredCopy = !sql.findData.isEmpty();
+    m_lockingWrites = !sql.lockWrites.isEmpty();
 }
 
 TdmDatabase::~TdmDatabase()
 {
     // The statements must go before the connection does.
     m_transaction.reset();
-    for (QSqlQuery* q :
-         {&m_findUser, &m_addUser, &m_findPrinter, &m_addPrinter, &m_findData, &m_addData}) {
+    for (QSqlQuery* q : {&m_lockWrites, &m_findUser, &m_addUser, &m_findPrinter, &m_addPrinter,
+                         &m_findData, &m_addData}) {
         *q = QSqlQuery();
     }
     m_db.reset();
@@ -75,6 +77,10 @@ void TdmDatabase::BeginTransaction()
     m_transaction.reset();
     m_refused = false;
     m_transaction.emplace(m_db->database());
+    if (m_lockingWrites) {
+        exec(m_lockWrites);
+        m_lockWrites.finish();
+    }
 }
 
 void TdmDatabase::CommitTransaction()

@@ -68,9 +68,12 @@ private:
     std::optional<Transaction> m_transaction;
     KeyMemo m_users, m_printers;
     // Prepared once per connection.
-    QSqlQuery m_findUser, m_addUser, m_findPrinter, m_addPrinter, m_findData, m_addData;
-    bool m_refused = false;          // a statement of the open transaction was refused
-    bool m_lookForStoredCopy = true; // look for an identical stored row before adding one
+    QSqlQuery m_lockWrites, m_findUser, m_addUser, m_findPrinter, m_addPrinter, m_findData,
+        m_addData;
+    bool m_refused = false; // a statement of the open transaction was refused
+    bool m_lookForStoredCopy = true;
+    bool m_lockingWrites = false; // take the database's write lock in each transaction // look for
+                                  // an identical stored row before adding one
 };
 
 } // namespace qmk::retriever

@@ -2,6 +2,7 @@
 
 #include "setup/core/IniValues.h"
 #include "setup/core/SetupPaths.h"
+#include "shared/db/DatabaseTarget.h"
 
 namespace qmk::setup {
 
@@ -14,7 +15,12 @@ int readServerPort(const QString& iniFile, QStringList* problems)
 void writeServerSettings(const TdmRegistryCtl& registry, const QString& folder,
                          const QString& portText)
 {
-    registry.write(settings::DatabasePath, folder + QStringLiteral("/qmkDatabase.mdb"));
+    const bool postgresql = DatabaseTarget::isPostgreSql(folder);
+    if (postgresql) {
+        DatabaseTarget::parse(folder);
+    }
+    registry.write(settings::DatabasePath,
+                   postgresql ? folder : folder + QStringLiteral("/qmkDatabase.mdb"));
     const int port = toIntOr(portText, kDefaultPort);
     registry.write(settings::PortNumber, port);
     registry.write(settings::PortNumberConsole, port + 1);

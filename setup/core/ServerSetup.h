@@ -14,7 +14,9 @@ inline constexpr int kDefaultPort = 1033;
 // is missing or the value is no number, which problems then records.
 int readServerPort(const QString& iniFile, QStringList* problems = nullptr);
 
-// DatabasePath = folder + "/qmkDatabase.mdb", PortNumber = the port text as an integer (1033 when
+// DatabasePath = folder + "/qmkDatabase.mdb", or folder itself when it names a PostgreSQL
+// database (checked first: a value that cannot be read or holds a password throws DatabaseError
+// and nothing is written), PortNumber = the port text as an integer (1033 when
 // it is not one), PortNumberConsole = that + 1, and the console's saved window size 0 so that its
 // next start uses the built-in layout. Failed writes are dropped.
 void writeServerSettings(const TdmRegistryCtl& registry, const QString& folder,

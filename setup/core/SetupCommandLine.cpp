@@ -82,7 +82,11 @@ CommandLineRun runServerCommandLine(const QStringList& arguments, const QString&
         !numberOption(parser, consolePort, 1, kMaxPort, &consoleText, run)) {
         return run;
     }
-    writeServerSettings(registry, withoutTrailingSeparator(parser.value(folder)), portText);
+    try {
+        writeServerSettings(registry, withoutTrailingSeparator(parser.value(folder)), portText);
+    } catch (const std::exception& e) {
+        return {2, {QString::fromUtf8(e.what())}};
+    }
     if (!consoleText.isEmpty()) {
         registry.write(settings::PortNumberConsole, consoleText.toInt());
     }

@@ -2,7 +2,7 @@
 // The setup programs without a window, for automation: options give what the forms' fields give,
 // the rest comes from the INI file and the program folder as in the forms, and the same settings
 // are written.
-//   qmkServerInit --folder DIR [--port N] [--console-port N]
+//   qmkServerInit --folder DIR|POSTGRESQL-DATABASE [--port N] [--console-port N]
 //   qmkClientInit (--server HOST | --local) [--port N] [--retry SECONDS] [--temp-dir DIR]
 //                 [--install-folder DIR]
 

@@ -1,5 +1,7 @@
 #include "shared/db/IngestStatements.h"
 
+#include "shared/db/WriteLock.h"
+
 namespace qmk {
 
 namespace {
@@ -16,6 +18,7 @@ const QString kAddData = QStringLiteral(
 IngestStatements sqlite()
 {
     return {
+        QString(),
         kFindUser,
         kFindPrinter,
         QStringLiteral("INSERT INTO tblUserInfo (UserID, UserName, SectionID, UserRealName)"
@@ -50,6 +53,7 @@ QString nextKey(const QString& sequence, const QString& key, const QString& tabl
 IngestStatements postgresql()
 {
     return {
+        QStringLiteral("SELECT pg_advisory_xact_lock_shared(%1)").arg(kWriteLockKey),
         kFindUser,
         kFindPrinter,
         QStringLiteral("INSERT INTO tblUserInfo (UserID, UserName, SectionID, UserRealName)"

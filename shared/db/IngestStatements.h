@@ -8,6 +8,9 @@
 namespace qmk {
 
 struct IngestStatements {
+    // Run first in each write transaction, so that a console's lock holds it off (see
+    // WriteLock.h); empty where the server's own lock does that.
+    QString lockWrites;
     // :Name -> the key of the user or printer of that name, when there is one.
     QString findUser, findPrinter;
     // :Name -> a new row with the next key; on PostgreSQL a name another connection added

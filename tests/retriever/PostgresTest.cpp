@@ -3,6 +3,7 @@
 // the month totals stay exact.
 
 #include "RetrieverHarness.h"
+#include "shared/ConsoleLockClient.h"
 #include "shared/RecordDelivery.h"
 #include "shared/db/PrintDatabase.h"
 
@@ -106,6 +107,30 @@ TEST_F(PostgreSqlServers, TwoSitesStoreEveryRecordOnce)
     expectEveryRecordOnce(a, 400);
     EXPECT_EQ(a.stop(), 0);
     EXPECT_EQ(b.stop(), 0);
+}
+
+// A console lock taken at one site holds off the other site's writes until it is given back.
+TEST_F(PostgreSqlServers, AConsoleLockHoldsOffEveryServer)
+{
+    ASSERT_TRUE(a.start());
+    TempEnv siteB;
+    RetrieverProcess b(siteB, a.databasePath());
+    ASSERT_TRUE(b.start());
+    const quint16 port = b.agentPort();
+    std::atomic<bool> delivered{false};
+    std::thread agent;
+    {
+        ConsoleLockClient console(a.consolePort());
+        ConsoleLock lock(console);
+        ASSERT_TRUE(lock.granted());
+        agent = std::thread([&] { delivered = deliver(port, batches(0, 1, 3)[0], 60000); });
+        QThread::msleep(1500);
+        EXPECT_EQ(a.rows(), 0);
+        EXPECT_FALSE(delivered);
+    }
+    agent.join();
+    EXPECT_TRUE(delivered);
+    EXPECT_EQ(a.rows(), 3);
 }
 
 // Connections ended by the database in mid-session and a server killed and restarted while an

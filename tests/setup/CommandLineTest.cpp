@@ -107,6 +107,11 @@ TEST(SetupCommandLine, WritesWhatTheFormsWrite)
          "[connection]\nport_number=2500\n",
          {"--folder", "/data"},
          {"/data", "2500"}},
+        {"server, a PostgreSQL database",
+         true,
+         "",
+         {"--folder", "postgresql://qmk@db.example:5433/prints?sslmode=require"},
+         {"postgresql://qmk@db.example:5433/prints?sslmode=require", "1033"}},
         {"client online, names in lower case",
          false,
          "[connection]\nip_address=server01\nPort_Number=2000\n[FinePrint]\nmoniter_time=5\n",
@@ -162,6 +167,7 @@ TEST(SetupCommandLine, UnusableValuesAreReported)
         {true, {"--folder", "/srv", "--port", "70000"}},
         {true, {"--folder", "/srv", "--console-port", "x"}},
         {true, {"--folder", "/srv", "extra"}},
+        {true, {"--folder", "postgresql://qmk:secret@db.example/prints"}},
         {false, {"--port", "2000"}},
         {false, {"--local", "--server", "a"}},
         {false, {"--server", "a", "--retry", "-1"}},
@@ -173,6 +179,7 @@ TEST(SetupCommandLine, UnusableValuesAreReported)
                        : runClientCommandLine(r.arguments, env.path(), ini, reg);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_FALSE(run.messages.isEmpty());
+        EXPECT_FALSE(run.messages.join(' ').contains("secret"));
     }
 }
 
