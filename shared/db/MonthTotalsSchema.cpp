@@ -18,15 +18,6 @@ QString keyValue(const QString& key, const QString& row)
                            : row + u'.' + key;
 }
 
-QString keyMatch(const TotalsTable& t, const QString& row)
-{
-    QStringList terms;
-    for (const QString& k : t.keys) {
-        terms << k + QStringLiteral(" = ") + keyValue(k, row);
-    }
-    return terms.join(QStringLiteral(" AND "));
-}
-
 const QList<TotalsTable>& tables()
 {
     static const QList<TotalsTable> list{
@@ -47,48 +38,115 @@ const QList<TotalsTable>& tables()
     return list;
 }
 
+// The statements that keep a totals table exact: an upsert on insert, a subtraction (and the
+// removal of a row that no longer counts) on delete.
+void keepExact(const QString& name, const QStringList& keys, QStringList* onInsert,
+               QStringList* onDelete)
+{
+    const QString keyList = keys.join(QStringLiteral(", "));
+    QStringList values, match;
+    for (const QString& k : keys) {
+        values << keyValue(k, QStringLiteral("NEW"));
+        match << k + QStringLiteral(" = ") + keyValue(k, QStringLiteral("OLD"));
+    }
+    *onInsert << QStringLiteral(
+                     "INSERT INTO %1 (%2, Jobs, DocumentPages, SidesOfPaper, SheetsOfPaper)"
+                     " VALUES (%3, 1, NEW.DocumentPages, NEW.SidesOfPaper, NEW.SheetsOfPaper)"
+                     " ON CONFLICT (%2) DO UPDATE SET Jobs = Jobs + 1,"
+                     " DocumentPages = DocumentPages + excluded.DocumentPages,"
+                     " SidesOfPaper = SidesOfPaper + excluded.SidesOfPaper,"
+                     " SheetsOfPaper = SheetsOfPaper + excluded.SheetsOfPaper;")
+                     .arg(name, keyList, values.join(QStringLiteral(", ")));
+    const QString where = match.join(QStringLiteral(" AND "));
+    *onDelete << QStringLiteral("UPDATE %1 SET Jobs = Jobs - 1,"
+                                " DocumentPages = DocumentPages - OLD.DocumentPages,"
+                                " SidesOfPaper = SidesOfPaper - OLD.SidesOfPaper,"
+                                " SheetsOfPaper = SheetsOfPaper - OLD.SheetsOfPaper WHERE %2;")
+                     .arg(name, where)
+              << QStringLiteral("DELETE FROM %1 WHERE %2 AND Jobs <= 0;").arg(name, where);
+}
+
+QString createTable(const QString& name, const QString& keyDefinition, const QStringList& keys)
+{
+    return QStringLiteral("CREATE TABLE %1 (%2, Jobs INTEGER NOT NULL,"
+                          " DocumentPages INTEGER NOT NULL, SidesOfPaper INTEGER NOT NULL,"
+                          " SheetsOfPaper INTEGER NOT NULL, PRIMARY KEY (%3)) WITHOUT ROWID")
+        .arg(name, keyDefinition, keys.join(QStringLiteral(", ")));
+}
+
+QStringList triggers(const QString& insertName, const QString& deleteName,
+                     const QStringList& onInsert, const QStringList& onDelete)
+{
+    return {QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON tblPrintingData BEGIN %2 END")
+                .arg(insertName, onInsert.join(u' ')),
+            QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON tblPrintingData BEGIN %2 END")
+                .arg(deleteName, onDelete.join(u' '))};
+}
+
 QStringList build()
 {
     QStringList out;
     QStringList onInsert, onDelete;
     for (const TotalsTable& t : tables()) {
         const QString keys = t.keys.join(QStringLiteral(", "));
-        out << QStringLiteral("CREATE TABLE %1 (%2, Jobs INTEGER NOT NULL,"
-                              " DocumentPages INTEGER NOT NULL, SidesOfPaper INTEGER NOT NULL,"
-                              " SheetsOfPaper INTEGER NOT NULL, PRIMARY KEY (%3)) WITHOUT ROWID")
-                   .arg(t.name, t.keyDefinition, keys);
-        QStringList fillKeys, newKeys;
+        out << createTable(t.name, t.keyDefinition, t.keys);
+        QStringList fillKeys;
         for (const QString& k : t.keys) {
             fillKeys << keyValue(k, QStringLiteral("tblPrintingData"));
-            newKeys << keyValue(k, QStringLiteral("NEW"));
         }
         out << QStringLiteral(
                    "INSERT INTO %1 (%2, Jobs, DocumentPages, SidesOfPaper, SheetsOfPaper)"
                    " SELECT %3, COUNT(*), SUM(DocumentPages), SUM(SidesOfPaper),"
                    " SUM(SheetsOfPaper) FROM tblPrintingData GROUP BY %3")
                    .arg(t.name, keys, fillKeys.join(QStringLiteral(", ")));
-        onInsert << QStringLiteral(
-                        "INSERT INTO %1 (%2, Jobs, DocumentPages, SidesOfPaper, SheetsOfPaper)"
-                        " VALUES (%3, 1, NEW.DocumentPages, NEW.SidesOfPaper, NEW.SheetsOfPaper)"
-                        " ON CONFLICT (%2) DO UPDATE SET Jobs = Jobs + 1,"
-                        " DocumentPages = DocumentPages + excluded.DocumentPages,"
-                        " SidesOfPaper = SidesOfPaper + excluded.SidesOfPaper,"
-                        " SheetsOfPaper = SheetsOfPaper + excluded.SheetsOfPaper;")
-                        .arg(t.name, keys, newKeys.join(QStringLiteral(", ")));
-        const QString match = keyMatch(t, QStringLiteral("OLD"));
-        onDelete << QStringLiteral("UPDATE %1 SET Jobs = Jobs - 1,"
-                                   " DocumentPages = DocumentPages - OLD.DocumentPages,"
-                                   " SidesOfPaper = SidesOfPaper - OLD.SidesOfPaper,"
-                                   " SheetsOfPaper = SheetsOfPaper - OLD.SheetsOfPaper WHERE %2;")
-                        .arg(t.name, match)
-                 << QStringLiteral("DELETE FROM %1 WHERE %2 AND Jobs <= 0;").arg(t.name, match);
+        keepExact(t.name, t.keys, &onInsert, &onDelete);
     }
-    out << QStringLiteral("CREATE TRIGGER trgPrintingDataTotalsInsert AFTER INSERT ON"
-                          " tblPrintingData BEGIN %1 END")
-               .arg(onInsert.join(u' '))
-        << QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON tblPrintingData BEGIN %2 END")
-               .arg(QLatin1String(kMonthTotalsDeleteTrigger), onDelete.join(u' '));
-    return out;
+    return out + triggers(QStringLiteral("trgPrintingDataTotalsInsert"),
+                          QLatin1String(kMonthTotalsDeleteTrigger), onInsert, onDelete);
+}
+
+// A key totals table: the month totals table of the same keys without the month.
+struct KeyTable {
+    QString name;
+    QString monthTable;
+    QString keyDefinition;
+    QStringList keys;
+};
+
+const QList<KeyTable>& keyTables()
+{
+    static const QList<KeyTable> list = [] {
+        QList<KeyTable> out;
+        for (const TotalsTable& t : tables()) {
+            QStringList keys = t.keys;
+            keys.removeAll(QStringLiteral("Month"));
+            QStringList definition = t.keyDefinition.split(QStringLiteral(", "));
+            definition.removeIf([](const QString& d) { return d.startsWith(u"Month "); });
+            out << KeyTable{QString(t.name).replace(QStringLiteral("tblMonth"),
+                                                    QStringLiteral("tblTotal")),
+                            t.name, definition.join(QStringLiteral(", ")), keys};
+        }
+        return out;
+    }();
+    return list;
+}
+
+QStringList buildKeyTotals()
+{
+    QStringList out;
+    QStringList onInsert, onDelete;
+    for (const KeyTable& t : keyTables()) {
+        const QString keys = t.keys.join(QStringLiteral(", "));
+        out << createTable(t.name, t.keyDefinition, t.keys)
+            << QStringLiteral(
+                   "INSERT INTO %1 (%2, Jobs, DocumentPages, SidesOfPaper, SheetsOfPaper)"
+                   " SELECT %2, SUM(Jobs), SUM(DocumentPages), SUM(SidesOfPaper),"
+                   " SUM(SheetsOfPaper) FROM %3 GROUP BY %2")
+                   .arg(t.name, keys, t.monthTable);
+        keepExact(t.name, t.keys, &onInsert, &onDelete);
+    }
+    return out + triggers(QStringLiteral("trgPrintingDataKeyTotalsInsert"),
+                          QLatin1String(kKeyTotalsDeleteTrigger), onInsert, onDelete);
 }
 
 } // namespace
@@ -108,6 +166,54 @@ const QStringList& monthTotalsTables()
 const QStringList& monthTotalsStatements()
 {
     static const QStringList statements = build();
+    return statements;
+}
+
+} // namespace qmk
+
+namespace qmk {
+
+const QStringList& keyTotalsStatements()
+{
+    static const QStringList statements = buildKeyTotals();
+    return statements;
+}
+
+const QList<std::pair<QString, QString>>& keyTotalsTables()
+{
+    static const QList<std::pair<QString, QString>> names = [] {
+        QList<std::pair<QString, QString>> out;
+        for (const KeyTable& t : keyTables()) {
+            out.append({t.name, t.monthTable});
+        }
+        return out;
+    }();
+    return names;
+}
+
+const QStringList& keyTotalsLessMonthsBefore()
+{
+    static const QStringList statements = [] {
+        QStringList out;
+        for (const KeyTable& t : keyTables()) {
+            const QString keys = t.keys.join(QStringLiteral(", "));
+            QStringList match;
+            for (const QString& k : t.keys) {
+                match << QStringLiteral("%1.%2 = s.%2").arg(t.name, k);
+            }
+            out << QStringLiteral(
+                       "UPDATE %1 SET Jobs = Jobs - s.Jobs,"
+                       " DocumentPages = DocumentPages - s.DocumentPages,"
+                       " SidesOfPaper = SidesOfPaper - s.SidesOfPaper,"
+                       " SheetsOfPaper = SheetsOfPaper - s.SheetsOfPaper"
+                       " FROM (SELECT %2, SUM(Jobs) AS Jobs, SUM(DocumentPages) AS DocumentPages,"
+                       " SUM(SidesOfPaper) AS SidesOfPaper, SUM(SheetsOfPaper) AS SheetsOfPaper"
+                       " FROM %3 WHERE Month < :month GROUP BY %2) AS s WHERE %4")
+                       .arg(t.name, keys, t.monthTable, match.join(QStringLiteral(" AND ")))
+                << QStringLiteral("DELETE FROM %1 WHERE Jobs <= 0").arg(t.name);
+        }
+        return out;
+    }();
     return statements;
 }
 

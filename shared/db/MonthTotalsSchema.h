@@ -3,7 +3,10 @@
 // printer, per computer and per printer and user. A month is the first seven characters of
 // dbDateTime ("yyyy-MM"). A totals row exists only while at least one print data row counts in it.
 
+#include <QList>
+#include <QString>
 #include <QStringList>
+#include <utility>
 
 namespace qmk {
 
@@ -14,5 +17,16 @@ const QStringList& monthTotalsStatements();
 const QStringList& monthTotalsTables();
 // The trigger that subtracts a deleted print data row from the totals.
 inline constexpr char kMonthTotalsDeleteTrigger[] = "trgPrintingDataTotalsDelete";
+
+// Totals per key over every month (tblTotalUser, tblTotalPrinter, tblTotalComputer,
+// tblTotalUserPrinter: the month tables' keys without the month), kept exact by triggers of their
+// own: a period covering most of the data is answered as these less the months outside it.
+const QStringList& keyTotalsStatements();
+// (key totals table, the month totals table of the same keys), in the order of the month tables.
+const QList<std::pair<QString, QString>>& keyTotalsTables();
+// The statements that take the month totals before :month ("yyyy-MM") out of the key totals, for
+// a deletion of those months with the delete triggers dropped.
+const QStringList& keyTotalsLessMonthsBefore();
+inline constexpr char kKeyTotalsDeleteTrigger[] = "trgPrintingDataKeyTotalsDelete";
 
 } // namespace qmk

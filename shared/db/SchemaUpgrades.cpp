@@ -14,6 +14,7 @@ const std::vector<SchemaUpgrade>& schemaUpgrades()
 {
     static const std::vector<SchemaUpgrade> upgrades{
         {1, monthTotalsStatements()},
+        {2, keyTotalsStatements()},
     };
     return upgrades;
 }

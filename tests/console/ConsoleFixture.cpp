@@ -115,6 +115,17 @@ QStringList totalsMismatches(const QSqlDatabase& db)
             out << table + u": kept "_s + kept.join(u' ').left(300) + u" fresh "_s +
                        fresh.join(u' ').left(300);
         }
+        // The same sums over every month; a computer keeps the spelling of whichever record
+        // came first, so names compare without letter case.
+        const QString keyTable = QString(table).replace(u"tblMonth"_s, u"tblTotal"_s);
+        const QStringList freshAll = rowsOf(db, u"SELECT "_s + keys + sums.chopped(3) + keys);
+        const QStringList keptAll = rowsOf(
+            db, u"SELECT "_s + keys +
+                    u", Jobs, DocumentPages, SidesOfPaper, SheetsOfPaper FROM "_s + keyTable);
+        if (freshAll.join(u' ').toLower() != keptAll.join(u' ').toLower()) {
+            out << keyTable + u": kept "_s + keptAll.join(u' ').left(300) + u" fresh "_s +
+                       freshAll.join(u' ').left(300);
+        }
     }
     return out;
 }

@@ -35,7 +35,10 @@ TEST(MonthTotals, AnOlderFileIsBroughtUpToDateWhenOpened)
         // The delivered file as it was before the totals.
         QSqlQuery q(raw);
         for (const char* sql :
-             {"DROP TRIGGER trgPrintingDataTotalsInsert",
+             {"DROP TRIGGER trgPrintingDataKeyTotalsInsert",
+              "DROP TRIGGER trgPrintingDataKeyTotalsDelete", "DROP TABLE tblTotalUser",
+              "DROP TABLE tblTotalPrinter", "DROP TABLE tblTotalComputer",
+              "DROP TABLE tblTotalUserPrinter", "DROP TRIGGER trgPrintingDataTotalsInsert",
               "DROP TRIGGER trgPrintingDataTotalsDelete", "DROP TABLE tblMonthUser",
               "DROP TABLE tblMonthPrinter", "DROP TABLE tblMonthComputer",
               "DROP TABLE tblMonthUserPrinter", "PRAGMA user_version = 0"}) {
