@@ -111,7 +111,7 @@ void viewArgs(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"view", "months"});
     for (int v = 0; v < 6; ++v) {
-        for (int months : {1, 12, 0}) {
+        for (int months : {1, 12, 24, 0}) {
             b->Args({v, months});
         }
     }
