@@ -98,6 +98,11 @@ qint64 FiscalTable::lastTotal() const
     return std::accumulate(lastYear.cbegin(), lastYear.cend(), qint64(0));
 }
 
+int fiscalYearOf(const QDate& day, int startMonth)
+{
+    return day.month() >= startMonth ? day.year() : day.year() - 1;
+}
+
 int fiscalRowMonth(int startMonth, int row)
 {
     const int m = startMonth - 1 + row - 1;

@@ -7,6 +7,7 @@
 // The sums come from the month totals (tblMonthUser, tblMonthPrinter), whose months are the
 // calendar months of the records' local time stamps.
 
+#include <QDate>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -35,6 +36,8 @@ struct FiscalTable {
 
 using FiscalCells = std::array<std::array<QString, kFiscalRows>, kFiscalColumns>; // [col][row]
 
+// The fiscal year (the calendar year it begins in) that holds the day, for a start month.
+int fiscalYearOf(const QDate& day, int startMonth);
 // The calendar month (1 to 12) of row 1 to 12 for a start month.
 int fiscalRowMonth(int startMonth, int row);
 // "%d月".
