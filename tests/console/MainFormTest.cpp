@@ -135,9 +135,10 @@ TEST(MainForm, FirstStartDefaults)
     EXPECT_EQ(form.periodBar().lblFromMonth->text(), " 3月 ～");
     EXPECT_EQ(form.periodBar().lblFromYearTag(), 2009);
     EXPECT_EQ(form.periodBar().lblFromMonthTag(), 3);
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).stYear->text(), "2004");
+    // The fiscal year holding today: March 2009 lies in the year from April 2008.
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).stYear->text(), "2008");
     EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).stMonth->text(), "4");
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).stYear->text(), "2004");
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).stYear->text(), "2008");
     EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).stMonth->text(), "4");
     EXPECT_EQ(form.pageControl()->currentIndex(), 0);
     EXPECT_FALSE(form.PageControl1Changing());
@@ -233,7 +234,7 @@ TEST(MainForm, SavedActivePageAndZeroSize)
     EXPECT_EQ(form.size(), QSize(800, 540));
     EXPECT_EQ(form.periodBar().udYear->position(), 2010);
     EXPECT_EQ(form.periodBar().udMonth->position(), 7);
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).stYear->text(), "2004");
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).stYear->text(), "2010");
 }
 
 TEST(MainForm, MissingSavedValuesTakeTheUpDownMinimum)
