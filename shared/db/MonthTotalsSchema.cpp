@@ -202,10 +202,10 @@ const QStringList& keyTotalsLessMonthsBefore()
                 match << QStringLiteral("%1.%2 = s.%2").arg(t.name, k);
             }
             out << QStringLiteral(
-                       "UPDATE %1 SET Jobs = Jobs - s.Jobs,"
-                       " DocumentPages = DocumentPages - s.DocumentPages,"
-                       " SidesOfPaper = SidesOfPaper - s.SidesOfPaper,"
-                       " SheetsOfPaper = SheetsOfPaper - s.SheetsOfPaper"
+                       "UPDATE %1 SET Jobs = %1.Jobs - s.Jobs,"
+                       " DocumentPages = %1.DocumentPages - s.DocumentPages,"
+                       " SidesOfPaper = %1.SidesOfPaper - s.SidesOfPaper,"
+                       " SheetsOfPaper = %1.SheetsOfPaper - s.SheetsOfPaper"
                        " FROM (SELECT %2, SUM(Jobs) AS Jobs, SUM(DocumentPages) AS DocumentPages,"
                        " SUM(SidesOfPaper) AS SidesOfPaper, SUM(SheetsOfPaper) AS SheetsOfPaper"
                        " FROM %3 WHERE Month < :month GROUP BY %2) AS s WHERE %4")
