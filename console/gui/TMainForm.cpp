@@ -117,6 +117,10 @@ void TMainForm::buildMenu()
 
     StatusLine = named(new QStatusBar, "StatusLine");
     setStatusBar(StatusLine);
+    lblServerState = named(new QLabel, "lblServerState");
+    StatusLine->addPermanentWidget(lblServerState);
+    m_feedback.setLockListener(
+        [this](const std::optional<QString>& refusal) { showServerState(refusal); });
 }
 
 void TMainForm::buildPages()

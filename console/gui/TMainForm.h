@@ -9,6 +9,7 @@
 #include "console/report/TqrForm.h"
 #include "shared/TdmRegistryCtl.h"
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,6 +20,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qmk::console {
 
@@ -68,6 +70,10 @@ public:
 
     // Shows a hint in the status line.
     void ShowHint(const QString& hint);
+    // After each request for the console lock: when refused, the status line says why and the
+    // grids keep their last rows greyed; when granted, both are as usual again.
+    void showServerState(const std::optional<QString>& refusal);
+    QLabel* serverState() const { return lblServerState; }
     // Whether a change of tab is allowed now.
     bool PageControl1Changing() const { return m_allowTabChange; }
     // The reload button: the tab shown reads its view again.
@@ -143,6 +149,7 @@ private:
     QAction* HelpHowToUseItem;
     QAction* HelpAboutItem;
     QStatusBar* StatusLine;
+    QLabel* lblServerState;
     QToolBar* ToolBar1;
     QTabWidget* PageControl1;
     PeriodBar* m_periodBar;

@@ -37,15 +37,9 @@ void UsageTab::tabShow()
         reloadButton->setEnabled(true);
         reloadButton->show();
     });
-    run([&](const QSqlDatabase& db) {
-        m_host.arrangeToolbar(TabHost::Toolbar::Plain);
-        reload(db);
-    });
-}
-
-void UsageTab::tabHide()
-{
-    dbgData->model().clear();
+    // The period controls are there whether or not the server answers.
+    m_host.arrangeToolbar(TabHost::Toolbar::Plain);
+    run([&](const QSqlDatabase& db) { reload(db); });
 }
 
 void UsageTab::reload(const QSqlDatabase& db)

@@ -1,7 +1,8 @@
 #pragma once
 // A plain usage view: the job list, or the sums per user, printer or computer over the period of
 // the period bar. The job list reads its first page when shown and the next ones when its grid
-// scrolls to the end, each under a short lock.
+// scrolls to the end, each under a short lock. Its rows stay while it is hidden, so that a visit
+// whose reading is refused still shows them (greyed by the window).
 
 #include "console/core/UsageViews.h"
 #include "console/gui/ConsoleTab.h"
@@ -20,7 +21,6 @@ public:
     void letGo();
 
     void tabShow() override;
-    void tabHide() override;
     void reload(const QSqlDatabase& db) override;
 
     UsageGrid* const dbgData;
