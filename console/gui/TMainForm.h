@@ -27,6 +27,7 @@ namespace qmk::console {
 class TfrmDelete;
 class TfrmPrinterSet;
 class TAboutBox;
+class HelpViewer;
 class TdlgSection;
 class TdlgSectionMember;
 class ConsoleTab;
@@ -102,6 +103,8 @@ public:
     // Where the help pages are; beside the program unless set.
     const QString& helpFolder() const { return m_helpFolder; }
     void setHelpFolder(const QString& folder) { m_helpFolder = folder; }
+    // The built-in help window, once a page was shown without a browser.
+    HelpViewer* helpViewer() const { return m_helpViewer; }
     // The maintenance dialogs and the about box, made with the window and kept while it lives.
     TfrmDelete* deleteForm() const { return frmDelete; }
     TfrmPrinterSet* printerSetForm() const { return frmPrinterSet; }
@@ -168,6 +171,7 @@ private:
     std::function<void()> m_whileHandlerRuns;
     std::function<int(QDialog*)> m_execReportDialog;
     QString m_helpFolder;
+    HelpViewer* m_helpViewer = nullptr;
     TdmRegistryCtl m_registry;
     WidgetFeedback m_feedback{this};
     ConsoleSession m_session{m_feedback};

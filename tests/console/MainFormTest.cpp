@@ -2,6 +2,7 @@
 // between runs, the period controls, the status line and the help.
 
 #include "ConsoleTestSupport.h"
+#include "console/gui/HelpViewer.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -327,6 +328,22 @@ TEST(MainForm, HelpOpensOurPagesOrSaysItIsMissing)
     EXPECT_EQ(shown[0].icon, QMessageBox::Warning);
     EXPECT_TRUE(shown[0].text.contains(env.path("nohelp") + "/index.html"))
         << shown[0].text.toStdString();
+}
+
+// Without a browser (nothing takes the page) the built-in viewer shows it and follows its links.
+TEST(MainForm, HelpWithoutABrowserOpensTheBuiltInViewer)
+{
+    test::TempEnv env;
+    TMainForm form;
+    EXPECT_EQ(form.helpViewer(), nullptr);
+    form.HelpContents();
+    ASSERT_NE(form.helpViewer(), nullptr);
+    EXPECT_TRUE(form.helpViewer()->isVisible());
+    EXPECT_TRUE(form.helpViewer()->HelpBrowser->source().toLocalFile().endsWith("/index.html"));
+    EXPECT_FALSE(form.helpViewer()->HelpBrowser->toPlainText().isEmpty());
+    form.HelpHowToUse();
+    EXPECT_TRUE(form.helpViewer()->HelpBrowser->source().toLocalFile().endsWith("/howto.html"));
+    EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 }
 
 } // namespace
