@@ -27,7 +27,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList kHeader{u"user"_s,   u"printer"_s, u"computer"_s, u"pages"_s,
+const QStringList kHeader{u"user"_s,  u"printer"_s, u"computer"_s, u"pages"_s,
                           u"sides"_s, u"sheets"_s,  u"rate"_s,     u"printed"_s};
 
 void BM_JobListCsv(benchmark::State& state)

@@ -226,8 +226,7 @@ int writePdf(const QString& file, const FiscalRequest& r, const QString& chosenN
 // month); or a message when the options contradict or a month is wrong.
 std::variant<Period, QString> periodOf(const QCommandLineParser& p, const QDate& today)
 {
-    const QStringList exclusive{u"all"_s, u"this-month"_s, u"last-month"_s,
-                                u"this-fiscal-year"_s};
+    const QStringList exclusive{u"all"_s, u"this-month"_s, u"last-month"_s, u"this-fiscal-year"_s};
     const auto given = std::count_if(exclusive.cbegin(), exclusive.cend(),
                                      [&](const QString& o) { return p.isSet(o); });
     if (given > 1 || (given == 1 && (p.isSet(u"from"_s) || p.isSet(u"to"_s)))) {

@@ -73,8 +73,8 @@ qint64 deletePrintData(const QSqlDatabase& db, const std::optional<QDateTime>& c
     }
     if (cutoff) {
         // Every row stamped before the cut-off's month, and so every row of the months before it.
-        deleted += runQuery(db, kDeleteBeforeMonth, {{QStringLiteral(":month"), month}})
-                       .numRowsAffected();
+        deleted +=
+            runQuery(db, kDeleteBeforeMonth, {{QStringLiteral(":month"), month}}).numRowsAffected();
         for (const QString& statement : keyTotalsLessMonthsBefore()) {
             if (statement.contains(u":month")) {
                 runQuery(db, statement, {{QStringLiteral(":month"), month}});

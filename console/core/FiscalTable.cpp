@@ -105,8 +105,7 @@ qint64 FiscalTable::lastTotal() const
 void setMonthsAsOf(FiscalTable& t, const QDate& today)
 {
     // Months from the year's first month to today's month: today's month has begun, not ended.
-    const int elapsed =
-        (today.year() - t.year) * 12 + (today.month() - t.startMonth);
+    const int elapsed = (today.year() - t.year) * 12 + (today.month() - t.startMonth);
     t.begunMonths = std::clamp(elapsed + 1, 0, 12);
     t.completeMonths = std::clamp(elapsed, 0, 12);
 }
@@ -164,10 +163,10 @@ QString yearChangeText(const FiscalTable& t)
     const QString label = QStringLiteral("前年度比 (%1–%2)")
                               .arg(monthLabel(fiscalRowMonth(t.startMonth, 1)),
                                    monthLabel(fiscalRowMonth(t.startMonth, months)));
-    const qint64 now = std::accumulate(t.thisYear.cbegin(), t.thisYear.cbegin() + months,
-                                       qint64(0));
-    const qint64 before = std::accumulate(t.lastYear.cbegin(), t.lastYear.cbegin() + months,
-                                          qint64(0));
+    const qint64 now =
+        std::accumulate(t.thisYear.cbegin(), t.thisYear.cbegin() + months, qint64(0));
+    const qint64 before =
+        std::accumulate(t.lastYear.cbegin(), t.lastYear.cbegin() + months, qint64(0));
     if (before == 0) {
         return label + QStringLiteral(": ― (前年度の枚数が 0)");
     }

@@ -33,19 +33,19 @@ QString periodSums(Months months, const QString& key, const QString& totals, con
                 QStringLiteral(" WHERE Month >= :firstMonth AND Month < :endMonth%1")
                     .arg(narrowed(totals));
     } else {
-        const QString all = QString(totals).replace(QStringLiteral("tblMonth"),
-                                                    QStringLiteral("tblTotal"));
+        const QString all =
+            QString(totals).replace(QStringLiteral("tblMonth"), QStringLiteral("tblTotal"));
         whole = QStringLiteral("SELECT ") + columns.arg(key, QString(), all) +
-                (filter.isEmpty() ? QString()
-                                  : QStringLiteral(" WHERE 1 = 1") + narrowed(all)) +
-                QStringLiteral(" UNION ALL SELECT ") + columns.arg(key, QStringLiteral("-"), totals) +
+                (filter.isEmpty() ? QString() : QStringLiteral(" WHERE 1 = 1") + narrowed(all)) +
+                QStringLiteral(" UNION ALL SELECT ") +
+                columns.arg(key, QStringLiteral("-"), totals) +
                 QStringLiteral(" WHERE (Month < :firstMonth OR Month >= :endMonth)%1")
                     .arg(narrowed(totals));
     }
-    const QString data = QStringLiteral(
-        " UNION ALL SELECT d.%1, 1, d.DocumentPages, d.SidesOfPaper, d.SheetsOfPaper"
-        " FROM tblPrintingData AS d INDEXED BY ixPrintingDataDateTime"
-        " WHERE d.dbDateTime >= :%2Start AND d.dbDateTime < :%2End%3");
+    const QString data =
+        QStringLiteral(" UNION ALL SELECT d.%1, 1, d.DocumentPages, d.SidesOfPaper, d.SheetsOfPaper"
+                       " FROM tblPrintingData AS d INDEXED BY ixPrintingDataDateTime"
+                       " WHERE d.dbDateTime >= :%2Start AND d.dbDateTime < :%2End%3");
     return QStringLiteral("SELECT %1, SUM(DocumentPages) AS sum1, SUM(SidesOfPaper) AS sum2,"
                           " SUM(SheetsOfPaper) AS sum3 FROM (")
                .arg(key) +

@@ -2,10 +2,10 @@
 
 #include "console/core/ViewTotals.h"
 #include "console/report/ReportExport.h"
-#include "shared/db/DatabaseError.h"
 
 #include <QSqlError>
 #include <charconv>
+#include <stdexcept>
 
 namespace qmk::console {
 
@@ -70,8 +70,7 @@ void appendValue(Buffer& b, const QVariant& v, bool isRate)
 }
 
 // A CSV line of columns values, value(c) giving column c.
-template <class Value>
-void csvRow(Buffer& b, int columns, int rateColumn, const Value& value)
+template <class Value> void csvRow(Buffer& b, int columns, int rateColumn, const Value& value)
 {
     for (int c = 0; c < columns; ++c) {
         if (c > 0) {
@@ -111,8 +110,9 @@ QByteArray textLine(const QStringList& cells, const QList<qsizetype>& widths, bo
 void checkRead(const QSqlQuery& q)
 {
     if (q.lastError().isValid()) {
-        throw DatabaseError(
-            QStringLiteral("The print data cannot be read: %1").arg(q.lastError().text()));
+        throw std::runtime_error(QStringLiteral("The print data cannot be read: %1")
+                                     .arg(q.lastError().text())
+                                     .toStdString());
     }
 }
 

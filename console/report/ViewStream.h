@@ -31,7 +31,7 @@ QByteArray alignedText(const QStringList& header, const QList<QStringList>& rows
 
 // Writes the header and every row of q, an executed query of view, to out; the totals row is
 // labelled "合計". Returns the number of rows written (the totals row not counted). Throws
-// DatabaseError when reading stops on an error; false-free: write errors show in ferror(out).
+// std::runtime_error when reading stops on an error; write errors show in ferror(out).
 qint64 streamView(QSqlQuery& q, UsageView view, const QStringList& header,
                   const StreamOptions& options, std::FILE* out);
 

@@ -122,9 +122,9 @@ const QList<KeyTable>& keyTables()
             keys.removeAll(QStringLiteral("Month"));
             QStringList definition = t.keyDefinition.split(QStringLiteral(", "));
             definition.removeIf([](const QString& d) { return d.startsWith(u"Month "); });
-            out << KeyTable{QString(t.name).replace(QStringLiteral("tblMonth"),
-                                                    QStringLiteral("tblTotal")),
-                            t.name, definition.join(QStringLiteral(", ")), keys};
+            out << KeyTable{
+                QString(t.name).replace(QStringLiteral("tblMonth"), QStringLiteral("tblTotal")),
+                t.name, definition.join(QStringLiteral(", ")), keys};
         }
         return out;
     }();

@@ -151,9 +151,9 @@ TEST(CalcTabs, ListsLayoutTablesAndSwitchingTabs)
         EXPECT_EQ(tab.stYear->text(), u"2009"_s);
         FixedClock clock(QDateTime(QDate(2009, 6, 10), QTime(9, 0)));
         tab.btnCalcClick();
-        EXPECT_EQ(column(grid, 1), (QStringList{u"今年度枚数"_s, u" 23 "_s, z, z, u""_s, u""_s,
-                                                u""_s, u""_s, u""_s, u""_s, u""_s, u""_s, u""_s,
-                                                u" 23 "_s}));
+        EXPECT_EQ(column(grid, 1),
+                  (QStringList{u"今年度枚数"_s, u" 23 "_s, z, z, u""_s, u""_s, u""_s, u""_s, u""_s,
+                               u""_s, u""_s, u""_s, u""_s, u" 23 "_s}));
         EXPECT_EQ(tab.lblChange->text(), u"前年度比 (4月–5月): +187.5 %"_s);
     }
     form.fiscalTab(TMainForm::TabSectionCalc).ComboBox->setCurrentIndex(1);

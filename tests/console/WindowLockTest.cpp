@@ -175,8 +175,8 @@ TEST(ConsoleWindow, ServerStoppedOrPortMissingLeavesTheViewEmptyWithoutABox)
         EXPECT_TRUE(form.PageControl1Changing());
         EXPECT_TRUE(form.periodBar().Button2->isEnabled());
         // The status line says why; the period controls are there.
-        EXPECT_TRUE(form.serverState()->text().startsWith(
-            QStringLiteral("収集サーバーに接続できません: ")))
+        EXPECT_TRUE(
+            form.serverState()->text().startsWith(QStringLiteral("収集サーバーに接続できません: ")))
             << form.serverState()->text().toStdString();
         EXPECT_GT(form.serverState()->text().size(), 20);
         clickTab(form, TMainForm::TabUser);
@@ -205,7 +205,8 @@ TEST(ConsoleWindow, ServerGoneKeepsTheLastRowsGreyed)
     clickTab(form, TMainForm::TabRecive);
     EXPECT_EQ(rowsOf(jobs), 5);
     EXPECT_FALSE(jobs->isEnabled());
-    EXPECT_TRUE(form.serverState()->text().contains(QStringLiteral("収集サーバーに接続できません")));
+    EXPECT_TRUE(
+        form.serverState()->text().contains(QStringLiteral("収集サーバーに接続できません")));
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 
     ASSERT_TRUE(f.server.start());

@@ -20,7 +20,8 @@ using B = QMessageBox::StandardButton;
 TEST(QtTranslation, QtsOwnTextsInJapanese)
 {
     ASSERT_TRUE(installQtTranslation());
-    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"),
+              QStringLiteral("キャンセル"));
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("アドレス:"));
 }
 
