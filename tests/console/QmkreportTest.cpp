@@ -14,12 +14,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void fill(const QString& path)
+// Runs the statements on the print database at path.
+void fillWith(const QString& path, const QStringList& statements)
 {
     PrintDatabase pdb(u"fill"_s, path);
     QSqlQuery q(pdb.database());
-    for (
-        const QString& sql : {
+    for (const QString& sql : statements) {
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+    }
+}
+
+void fill(const QString& path)
+{
+    fillWith(
+        path,
+        {
             u"INSERT INTO tblSectionInfo VALUES (1, 'Sales', 0, 1, 'Sales')"_s,
             u"INSERT INTO tblSectionInfo VALUES (2, 'East, North', 1, 2, 'Sales East, North')"_s,
             u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (1, 'alice', 2)"_s,
@@ -28,9 +37,7 @@ void fill(const QString& path)
             u"INSERT INTO tblPrintingData VALUES (1, 1, 'pc1', 10, 10, 5, '2025-03-01T00:00:00.000')"_s,
             u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc2', 3, 3, 3, '2025-04-30T10:00:00.000')"_s,
             u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc2', 4, 2, 1, '2025-05-01T00:00:00.000')"_s,
-        }) {
-        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
-    }
+        });
 }
 
 TEST(Qmkreport, ViewsAsCsvAndTextUnderTheLock)
@@ -164,22 +171,20 @@ TEST(Qmkreport, FiscalTables)
 // choose between; a user with a wide name for the text's alignment.
 void fillRecent(const QString& path)
 {
-    PrintDatabase pdb(u"fill"_s, path);
-    QSqlQuery q(pdb.database());
     const QDate month = QDate::currentDate().addDays(1 - QDate::currentDate().day());
     const auto stamp = [&](int monthsBack) {
         return month.addMonths(-monthsBack).toString(u"yyyy-MM-dd'T'10:00:00.000"_s);
     };
-    for (const QString& sql : {
-             u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (1, 'alice', 0)"_s,
-             u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (2, '山田', 0)"_s,
-             u"INSERT INTO tblPrintingMachineInfo VALUES (1, 'P1', 0, 1, 'P1')"_s,
-             u"INSERT INTO tblPrintingData VALUES (1, 1, 'pc1', 10, 10, 5, '%1')"_s.arg(stamp(0)),
-             u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc2', 3, 3, 3, '%1')"_s.arg(stamp(1)),
-             u"INSERT INTO tblPrintingData VALUES (1, 1, 'pc1', 7, 4, 4, '%1')"_s.arg(stamp(13)),
-         }) {
-        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
-    }
+    fillWith(
+        path,
+        {
+            u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (1, 'alice', 0)"_s,
+            u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (2, '山田', 0)"_s,
+            u"INSERT INTO tblPrintingMachineInfo VALUES (1, 'P1', 0, 1, 'P1')"_s,
+            u"INSERT INTO tblPrintingData VALUES (1, 1, 'pc1', 10, 10, 5, '%1')"_s.arg(stamp(0)),
+            u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc2', 3, 3, 3, '%1')"_s.arg(stamp(1)),
+            u"INSERT INTO tblPrintingData VALUES (1, 1, 'pc1', 7, 4, 4, '%1')"_s.arg(stamp(13)),
+        });
 }
 
 TEST(Qmkreport, ShortcutsByteOrderMarkTotalsAndWideText)
