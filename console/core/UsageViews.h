@@ -15,7 +15,8 @@
 //
 // rate = ROUND((pages - sheets) / pages * 100, 1), NULL when the pages are 0. The two section
 // views group by the users' target section: run AssignTargetLevel first. The summing views read
-// the month totals for the whole months of the period and the print data only for the parts of
+// the month totals for the whole months of the period (or, when fewer months of data lie outside
+// it, the totals per key less the months outside) and the print data only for the parts of
 // months at its ends.
 
 #include "console/core/Period.h"
