@@ -142,7 +142,7 @@ QVariant UsageModel::headerData(int section, Qt::Orientation orientation, int ro
     }
     switch (role) {
     case Qt::DisplayRole:
-        return m_columns[section].title.isEmpty() ? QVariant(QString()) : title(section);
+        return title(section);
     case Qt::TextAlignmentRole:
         return int(Qt::AlignCenter);
     case Qt::InitialSortOrderRole:
