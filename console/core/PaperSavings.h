@@ -12,7 +12,7 @@
 namespace qmk::console {
 
 struct PaperConstants {
-    double gramsPerSheet = 5.0;   // A4 80 g/m²: 0.0625 m² × 80 g
+    double gramsPerSheet = 5.0;     // A4 80 g/m²: 0.0625 m² × 80 g
     double co2KgPerPaperKg = 0.942; // cradle-to-gate average of paper production (README)
 };
 

@@ -41,7 +41,8 @@ GridPanel::GridPanel(UsageGrid* grid, const QString& filterHint, QWidget* parent
     QFont bold = grdTotals->font();
     bold.setBold(true);
     grdTotals->setFont(bold);
-    grdTotals->verticalHeader()->setDefaultSectionSize(grid->verticalHeader()->defaultSectionSize());
+    grdTotals->verticalHeader()->setDefaultSectionSize(
+        grid->verticalHeader()->defaultSectionSize());
     grdTotals->setFixedHeight(grid->verticalHeader()->defaultSectionSize() +
                               2 * grdTotals->frameWidth());
     grdTotals->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -58,8 +59,7 @@ GridPanel::GridPanel(UsageGrid* grid, const QString& filterHint, QWidget* parent
     connect(chkSavings, &QCheckBox::clicked, this, &GridPanel::savingsToggled);
     connect(grid, &UsageGrid::columnsChanged, this, &GridPanel::followGrid);
     connect(&m_totals, &QAbstractItemModel::modelReset, this, &GridPanel::followGrid);
-    connect(grid->verticalHeader(), &QHeaderView::geometriesChanged, this,
-            &GridPanel::followGrid);
+    connect(grid->verticalHeader(), &QHeaderView::geometriesChanged, this, &GridPanel::followGrid);
     connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged,
             grdTotals->horizontalScrollBar(), &QScrollBar::setValue);
     followGrid();

@@ -47,13 +47,13 @@ bool TMainForm::exportView(ReportFormat format, const QString& path)
     const int index = PageControl1->currentIndex();
     const UsageModel& model = grid->model();
     const QList<int> columns = grid->shownColumns();
-    const Period period = index <= TabComputer ? usageTab(Tab(index)).period()
-                                               : sectionTab(Tab(index)).period();
+    const Period period =
+        index <= TabComputer ? usageTab(Tab(index)).period() : sectionTab(Tab(index)).period();
     ViewExportHeading heading;
     heading.title = PageControl1->tabText(index);
     heading.period = periodText(period.start, period.end);
-    heading.filter = model.view() == UsageView::Jobs ? usageTab(TabRecive).jobFilter()
-                                                     : model.rows().filter();
+    heading.filter =
+        model.view() == UsageView::Jobs ? usageTab(TabRecive).jobFilter() : model.rows().filter();
     for (int c : columns) {
         heading.columns << model.title(c);
         heading.numeric << model.isNumeric(c);
@@ -84,8 +84,8 @@ bool TMainForm::exportJobs(ViewExport& out, const QList<int>& columns, QString* 
     const UsageTab& jobs = usageTab(TabRecive);
     const UsageModel& model = jobs.dbgData->model();
     const PaperConstants constants = model.rows().constants();
-    QProgressDialog progress(QStringLiteral("書き出しています..."), QStringLiteral("キャンセル"),
-                             0, 0, this);
+    QProgressDialog progress(QStringLiteral("書き出しています..."), QStringLiteral("キャンセル"), 0,
+                             0, this);
     progress.setObjectName(QStringLiteral("ExportProgress"));
     progress.setWindowTitle(QStringLiteral("エクスポート"));
     progress.setWindowModality(Qt::WindowModal);

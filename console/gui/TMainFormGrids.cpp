@@ -52,12 +52,11 @@ void TMainForm::buildGridItems()
             continue;
         }
         connect(panel, &GridPanel::savingsToggled, this, &TMainForm::setShowSavings);
-        connect(&panel->grid->model(), &UsageModel::rowsChanged, this,
-                &TMainForm::updateGridItems);
+        connect(&panel->grid->model(), &UsageModel::rowsChanged, this, &TMainForm::updateGridItems);
     }
     connect(PageControl1, &QTabWidget::currentChanged, this, &TMainForm::updateGridItems);
-    setShowSavings(m_registry.readKey(HKEY_LOCAL_MACHINE, kLayoutKey,
-                                      settings::layout::ShowSavings) == 1);
+    setShowSavings(
+        m_registry.readKey(HKEY_LOCAL_MACHINE, kLayoutKey, settings::layout::ShowSavings) == 1);
     updateGridItems();
 }
 

@@ -204,9 +204,8 @@ QString UsageModel::countText() const
 TotalsModel::TotalsModel(UsageModel& source, QObject* parent)
     : QAbstractTableModel(parent), m_source(source)
 {
-    connect(&source, &UsageModel::rowsChanged, this, [this] {
-        emit dataChanged(index(0, 0), index(0, columnCount() - 1));
-    });
+    connect(&source, &UsageModel::rowsChanged, this,
+            [this] { emit dataChanged(index(0, 0), index(0, columnCount() - 1)); });
     connect(&source, &QAbstractItemModel::modelReset, this, [this] {
         beginResetModel();
         endResetModel();
@@ -330,8 +329,8 @@ QString UsageGrid::selectedText() const
     }
     QString text = titles.join(u'\t') + u'\n';
     for (int row : rows) {
-        text += m_model.rowTexts(m_model.rows().shown().at(row), columns, false).join(u'\t') +
-                u'\n';
+        text +=
+            m_model.rowTexts(m_model.rows().shown().at(row), columns, false).join(u'\t') + u'\n';
     }
     return text;
 }

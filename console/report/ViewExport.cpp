@@ -192,16 +192,15 @@ bool ViewExport::finish(const QStringList& totals, QString* error)
             s.startPage();
         }
         const double top = s.tableTop() + s.rowOnPage * s.rowHeight();
-        s.painter.fillRect(QRectF(s.lefts.first(), top, s.lefts.last() - s.lefts.first(),
-                                  s.rowHeight()),
-                           QColor(224, 224, 224));
+        s.painter.fillRect(
+            QRectF(s.lefts.first(), top, s.lefts.last() - s.lefts.first(), s.rowHeight()),
+            QColor(224, 224, 224));
         s.paintRow(totals, true);
         s.painter.setFont(pdfFont(8));
-        s.painter.drawText(
-            QRectF(s.lefts.first(), top + 2 * s.rowHeight(), s.lefts.last() - s.lefts.first(),
-                   s.rowHeight()),
-            Qt::AlignRight | Qt::AlignVCenter,
-            Clock::now().toString(QStringLiteral("yyyy/MM/dd hh:mm")));
+        s.painter.drawText(QRectF(s.lefts.first(), top + 2 * s.rowHeight(),
+                                  s.lefts.last() - s.lefts.first(), s.rowHeight()),
+                           Qt::AlignRight | Qt::AlignVCenter,
+                           Clock::now().toString(QStringLiteral("yyyy/MM/dd hh:mm")));
         if (!s.painter.end()) {
             *error = QStringLiteral("cannot write the PDF file");
             cancel();

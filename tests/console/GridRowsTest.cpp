@@ -23,9 +23,8 @@ class Grids : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QStringList names{u"a%b"_s,         u"a_b"_s,  u"o'neil"_s, u"back\\slash"_s,
-                                u"Alice"_s,       u"bob"_s,  u"axb"_s,    u"ALICE2"_s,
-                                u"say \"hi\""_s};
+        const QStringList names{u"a%b"_s, u"a_b"_s, u"o'neil"_s, u"back\\slash"_s, u"Alice"_s,
+                                u"bob"_s, u"axb"_s, u"ALICE2"_s, u"say \"hi\""_s};
         for (int i = 0; i < names.size(); ++i) {
             f.addUser(i + 1, names[i]);
         }
@@ -90,9 +89,9 @@ TEST_F(Grids, SortsNumbersAsNumbersAndNamesAsTheViewsGroupThem)
     GridRows rows = users();
     rows.sortBy(0, Qt::AscendingOrder);
     // The user without a row (null name) first; names without ASCII case.
-    EXPECT_EQ(names(rows), (QStringList{u""_s, u"a%b"_s, u"a_b"_s, u"Alice"_s, u"ALICE2"_s,
-                                        u"axb"_s, u"back\\slash"_s, u"bob"_s, u"o'neil"_s,
-                                        u"say \"hi\""_s}));
+    EXPECT_EQ(names(rows),
+              (QStringList{u""_s, u"a%b"_s, u"a_b"_s, u"Alice"_s, u"ALICE2"_s, u"axb"_s,
+                           u"back\\slash"_s, u"bob"_s, u"o'neil"_s, u"say \"hi\""_s}));
     rows.sortBy(1, Qt::DescendingOrder);
     EXPECT_EQ(names(rows, 1), (QStringList{u"1000"_s, u"100"_s, u"40"_s, u"20"_s, u"9"_s, u"8"_s,
                                            u"7"_s, u"5"_s, u"3"_s, u"2"_s}));
@@ -113,7 +112,7 @@ TEST_F(Grids, TotalsRowOfTheRowsShownWithThePaperSaved)
     ASSERT_EQ(totals.size(), savingsColumn(UsageView::Users) + 3);
     EXPECT_EQ(totals.mid(0, 4), (QVariantList{u"合計"_s, 1009, 1009, 504}));
     EXPECT_DOUBLE_EQ(totals[4].toDouble(), 50.0);
-    EXPECT_EQ(totals[5].toLongLong(), 505);             // sheets saved: pages - sheets
+    EXPECT_EQ(totals[5].toLongLong(), 505);              // sheets saved: pages - sheets
     EXPECT_DOUBLE_EQ(totals[6].toDouble(), 505 * 0.004); // kg of paper
     EXPECT_DOUBLE_EQ(totals[7].toDouble(), 505 * 0.008); // kg of CO2
     EXPECT_EQ(cellText(totals[1], CellKind::Count, true), u"1,009"_s);

@@ -13,8 +13,8 @@
 #include <QClipboard>
 #include <QFile>
 #include <QHeaderView>
-#include <QTemporaryDir>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -60,8 +60,8 @@ struct GridsFixture : MainteFixture {
         const QPointF global = header->viewport()->mapToGlobal(at);
         QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
         QApplication::sendEvent(header->viewport(), &press);
         QApplication::sendEvent(header->viewport(), &release);
     }
@@ -72,10 +72,7 @@ struct GridsFixture : MainteFixture {
         return totals->model()->index(0, c).data().toString();
     }
 
-    QString rowCount() const
-    {
-        return form->findChild<QLabel*>(u"lblRowCount"_s)->text();
-    }
+    QString rowCount() const { return form->findChild<QLabel*>(u"lblRowCount"_s)->text(); }
 
     QStringList csvLines(const QString& path)
     {
@@ -176,10 +173,11 @@ TEST(Grids, SavingsSwitchIsKeptAndCopyGivesTheRowsWithTitles)
         users->selectionModel()->select(users->model().index(2, 0),
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
         users->actCopy->trigger();
-        EXPECT_EQ(QApplication::clipboard()->text(),
-                  u"ユーザー名\t枚数\t面数\t用紙枚数\t削減率(%)\t削減枚数\t削減紙量(kg)\tCO2削減量(kg)\n"
-                  "alice\t1500\t1500\t750\t50.0\t750\t3.75\t3.53\n"
-                  "carol\t300\t300\t150\t50.0\t150\t0.75\t0.71\n"_s);
+        EXPECT_EQ(
+            QApplication::clipboard()->text(),
+            u"ユーザー名\t枚数\t面数\t用紙枚数\t削減率(%)\t削減枚数\t削減紙量(kg)\tCO2削減量(kg)\n"
+            "alice\t1500\t1500\t750\t50.0\t750\t3.75\t3.53\n"
+            "carol\t300\t300\t150\t50.0\t150\t0.75\t0.71\n"_s);
         f.form.reset(); // writes the window state
         f.form = std::make_unique<TMainForm>();
         EXPECT_TRUE(f.form->showSavings());
