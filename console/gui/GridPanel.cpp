@@ -19,7 +19,7 @@ GridPanel::GridPanel(UsageGrid* grid, const QString& filterHint, QWidget* parent
     edtFilter->setPlaceholderText(filterHint);
     edtFilter->setToolTip(filterHint);
     edtFilter->setClearButtonEnabled(true);
-    edtFilter->setMaximumWidth(280);
+    edtFilter->setMaximumWidth(360);
     chkSavings->setToolTip(QStringLiteral("面数・用紙枚数・削減率と、削減した用紙の枚数・重さ・"
                                           "CO2を表示します"));
     auto* bar = new QHBoxLayout;

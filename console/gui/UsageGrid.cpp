@@ -11,8 +11,9 @@ namespace qmk::console {
 
 namespace {
 
-// The width a column gets when nobody set one.
+// The width a column gets when nobody set one; the savings columns' titles are longer.
 constexpr int kDefaultWidth = 64;
+constexpr int kSavingsWidth = 96;
 
 // The columns the savings add to every view, hidden until they are shown.
 const GridColumn kSavingsColumns[] = {
@@ -281,7 +282,7 @@ UsageGrid::UsageGrid(const char* name, std::vector<GridColumn> columns, QWidget*
 void UsageGrid::setView(UsageView view, const PaperConstants& constants)
 {
     m_model.setView(view, constants);
-    m_widths.resize(m_model.columns().size(), kDefaultWidth);
+    m_widths.resize(m_model.columns().size(), kSavingsWidth);
     if (view != UsageView::Jobs) {
         // No indicator at first: the rows keep the statement's order until a title is clicked.
         horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);

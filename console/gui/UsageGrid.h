@@ -60,8 +60,11 @@ public:
     // The cells of a row in the given columns; counts grouped or plain.
     QStringList rowTexts(const QVariantList& row, const QList<int>& columns, bool grouped) const;
     bool isNumeric(int column) const;
-    // The totals row of the rows shown.
-    QVariantList totalsRow() const { return m_rows.totals(QStringLiteral("合計")); }
+    // The totals row of the rows shown; while a paged view has more to read, of those read.
+    QVariantList totalsRow() const
+    {
+        return m_rows.totals(m_more ? QStringLiteral("表示分の合計") : QStringLiteral("合計"));
+    }
     // The rows shown for the status line: "12件", "12件 / 40件" when narrowed, "256件 (続きあり)".
     QString countText() const;
 
