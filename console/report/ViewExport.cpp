@@ -233,6 +233,9 @@ void ViewExport::cancel()
 
 QString periodText(const QDateTime& start, const QDateTime& end)
 {
+    if (!start.isValid() || !end.isValid()) {
+        return {}; // nothing read yet
+    }
     const QString format = QStringLiteral("yyyy/MM/dd");
     return start.toString(format) + QStringLiteral(" – ") + end.addMSecs(-1).toString(format);
 }
