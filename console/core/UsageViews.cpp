@@ -83,12 +83,11 @@ QString jobPageStatement(bool afterKey, bool filtered)
     if (filtered) {
         // The users and printers that match are found once in their small tables, so that each
         // record costs two lookups of a number and one name comparison.
-        narrow += QStringLiteral(
-            " AND (d.UserID IN (SELECT UserID FROM tblUserInfo"
-            " WHERE UserName LIKE :filter ESCAPE '\\')"
-            " OR d.PrinterID IN (SELECT PrinterID FROM tblPrintingMachineInfo"
-            " WHERE PrinterName LIKE :filter ESCAPE '\\')"
-            " OR d.ComputerName LIKE :filter ESCAPE '\\')");
+        narrow += QStringLiteral(" AND (d.UserID IN (SELECT UserID FROM tblUserInfo"
+                                 " WHERE UserName LIKE :filter ESCAPE '\\')"
+                                 " OR d.PrinterID IN (SELECT PrinterID FROM tblPrintingMachineInfo"
+                                 " WHERE PrinterName LIKE :filter ESCAPE '\\')"
+                                 " OR d.ComputerName LIKE :filter ESCAPE '\\')");
     }
     return jobStatement(QStringLiteral(", d.rowid"), narrow) + QStringLiteral(" LIMIT :limit");
 }
