@@ -1,5 +1,6 @@
 #include "console/core/UsageViews.h"
 
+#include "console/core/GridRows.h"
 #include "console/core/MonthTotals.h"
 #include "shared/db/PrintDatabase.h"
 
@@ -90,6 +91,26 @@ QString jobStatement(const QString& extra, const QString& after)
                           " ORDER BY d.dbDateTime DESC, d.rowid DESC")
         .arg(rate(QStringLiteral("d.DocumentPages"), QStringLiteral("d.SheetsOfPaper")), extra,
              after);
+}
+
+// A page of the job list: the first or one after a key, narrowed by a name pattern or not.
+QString jobPageStatement(bool afterKey, bool filtered)
+{
+    QString narrow;
+    if (afterKey) {
+        narrow += QStringLiteral(" AND d.dbDateTime <= :stamp"
+                                 " AND (d.dbDateTime < :stamp OR d.rowid < :row)");
+    }
+    if (filtered) {
+        // The users and printers that match are found once in their small tables, so that each
+        // record costs two lookups of a number and one name comparison.
+        narrow += QStringLiteral(" AND (d.UserID IN (SELECT UserID FROM tblUserInfo"
+                                 " WHERE UserName LIKE :filter ESCAPE '\\')"
+                                 " OR d.PrinterID IN (SELECT PrinterID FROM tblPrintingMachineInfo"
+                                 " WHERE PrinterName LIKE :filter ESCAPE '\\')"
+                                 " OR d.ComputerName LIKE :filter ESCAPE '\\')");
+    }
+    return jobStatement(QStringLiteral(", d.rowid"), narrow) + QStringLiteral(" LIMIT :limit");
 }
 
 QString buildStatement(UsageView view, Months months)
@@ -232,18 +253,16 @@ ViewRows readUsageView(const QSqlDatabase& db, UsageView view, const Period& per
 }
 
 JobPage readJobPage(const QSqlDatabase& db, const Period& period,
-                    const std::optional<JobKey>& after, int limit)
+                    const std::optional<JobKey>& after, int limit, const QString& filter)
 {
-    static const QString first =
-        jobStatement(QStringLiteral(", d.rowid"), QString()) + QStringLiteral(" LIMIT :limit");
-    static const QString next =
-        jobStatement(QStringLiteral(", d.rowid"),
-                     QStringLiteral(" AND d.dbDateTime <= :stamp"
-                                    " AND (d.dbDateTime < :stamp OR d.rowid < :row)")) +
-        QStringLiteral(" LIMIT :limit");
+    // By whether a page follows another, and whether a filter narrows the records.
+    static const QString statements[2][2] = {
+        {jobPageStatement(false, false), jobPageStatement(false, true)},
+        {jobPageStatement(true, false), jobPageStatement(true, true)},
+    };
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(after ? next : first)) {
+    if (!q.prepare(statements[after.has_value()][!filter.isEmpty()])) {
         fail(q);
     }
     q.bindValue(QStringLiteral(":iistDate"), toDbDateTime(period.start));
@@ -251,6 +270,9 @@ JobPage readJobPage(const QSqlDatabase& db, const Period& period,
     if (after) {
         q.bindValue(QStringLiteral(":stamp"), after->stamp);
         q.bindValue(QStringLiteral(":row"), after->row);
+    }
+    if (!filter.isEmpty()) {
+        q.bindValue(QStringLiteral(":filter"), containsPattern(filter));
     }
     // One more than asked: whether older records follow.
     q.bindValue(QStringLiteral(":limit"), limit + 1);

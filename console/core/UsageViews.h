@@ -54,10 +54,12 @@ struct JobPage {
     bool more = false;          // older records of the period follow
 };
 
-// Up to limit records of the period's job list, newest first, all older than after when given.
-// Read to the end. Throws DatabaseError.
+// Up to limit records of the period's job list, newest first, all older than after when given;
+// with a filter, only those whose user, printer or computer name contains it (literally, ASCII
+// letters without case). Read to the end. Throws DatabaseError.
 JobPage readJobPage(const QSqlDatabase& db, const Period& period,
-                    const std::optional<JobKey>& after, int limit);
+                    const std::optional<JobKey>& after, int limit,
+                    const QString& filter = QString());
 
 // The view's statement as an executed query, positioned before its first row: for a reader that
 // goes through every row while it holds the console lock. Throws DatabaseError.

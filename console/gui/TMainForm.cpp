@@ -53,6 +53,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     buildPages();
     FormCreate();
     createMainteDialogs();
+    buildGridItems();
 }
 
 TMainForm::~TMainForm()

@@ -6,6 +6,7 @@
 #include "console/core/ConsoleSession.h"
 #include "console/gui/TabHost.h"
 #include "console/gui/WidgetFeedback.h"
+#include "console/report/ReportExport.h"
 #include "console/report/TqrForm.h"
 #include "shared/TdmRegistryCtl.h"
 
@@ -36,6 +37,7 @@ class PeriodBar;
 class SectionTab;
 class UsageGrid;
 class UsageTab;
+class ViewExport;
 
 class TMainForm : public QMainWindow, private TabHost {
     Q_OBJECT
@@ -93,6 +95,19 @@ public:
     void HelpHowToUse();
     void HelpAbout();
 
+    // The usage grids: the grid of the tab shown (null on the fiscal tabs), and the savings
+    // columns of every grid shown or hidden.
+    UsageGrid* currentGrid() const;
+    void setShowSavings(bool show);
+    bool showSavings() const { return m_showSavings; }
+    // "エクスポート": asks for a file, then exportView.
+    void FileExportClick(ReportFormat format);
+    // Writes the view of the tab shown as its grid shows it (columns, sort, filter) with its
+    // totals last: the sums from the rows held, the job list read again page by page, each page
+    // under a lock of its own, with a progress dialog that can cancel. Whether the file was
+    // written; what failed is shown.
+    bool exportView(ReportFormat format, const QString& path);
+
     // The report of the aggregation tab shown, as its controls read now.
     ReportContent reportContent() const;
     // The printer the report prints on, keeping the choices of the printer setup.
@@ -135,6 +150,9 @@ private:
     void openHelp(const QString& page);
     int runReportDialog(QDialog* dialog);
     void addExportActions(QDialog* preview);
+    void buildGridItems();
+    void updateGridItems();
+    bool exportJobs(ViewExport& out, const QList<int>& columns, QString* error);
 
     QMenuBar* MainMenu;
     QMenu* FileMenu;
@@ -142,6 +160,10 @@ private:
     QAction* FilePreviewItem;
     QAction* FilePrintSetupItem;
     QAction* FileExitItem;
+    QMenu* FileExportMenu;
+    QAction* FileExportCsvItem;
+    QAction* FileExportPdfItem;
+    QLabel* lblRowCount;
     QMenu* MainteMenu;
     QAction* MainteSectionItem;
     QAction* MainteSectionMemberItem;
@@ -177,6 +199,7 @@ private:
     ConsoleSession m_session{m_feedback};
     int m_shownTab = -1;
     std::unique_ptr<QPrinter> m_reportPrinter;
+    bool m_showSavings = false;
 };
 
 } // namespace qmk::console

@@ -146,6 +146,7 @@ void TMainForm::saveWindowState()
     for (const KeptColumn& kept : kKeptColumns) {
         write(kept.value, keptGrid(kept.tab)->keptWidth(kept.column));
     }
+    write(layout::ShowSavings, m_showSavings ? 1 : 0);
 }
 
 } // namespace qmk::console

@@ -98,12 +98,13 @@ TEST(MainForm, ControlsMenuAndTabs)
 
     // The grids: titles, widths, hidden columns present.
     UsageModel& jobs = form.usageTab(TMainForm::TabRecive).dbgData->model();
-    ASSERT_EQ(jobs.columnCount(), 8);
+    // The job list's eight columns, then the paper saved in sheets, kg and kg of CO2.
+    ASSERT_EQ(jobs.columnCount(), 11);
     EXPECT_EQ(jobs.headerData(0, Qt::Horizontal).toString(), "ユーザー名");
     EXPECT_EQ(jobs.headerData(7, Qt::Horizontal).toString(), "印刷日時");
     EXPECT_EQ(form.usageTab(TMainForm::TabRecive).dbgData->columnWidth(1), 242);
     EXPECT_EQ(form.usageTab(TMainForm::TabRecive).dbgData->columnWidth(7), 130);
-    for (int hidden : {4, 5, 6}) {
+    for (int hidden : {4, 5, 6, 8, 9, 10}) {
         EXPECT_TRUE(form.usageTab(TMainForm::TabRecive).dbgData->isColumnHidden(hidden)) << hidden;
     }
     EXPECT_EQ(form.sectionTab(TMainForm::TabPrintSection)
