@@ -4,12 +4,13 @@
 //   bare/N        the single IPP request that asks CUPS for jobs past the newest;
 //   jobs_to_rows  J finished jobs made into rows (the polls, state, delivery, every row committed),
 //                 against, in the same iteration, J records streamed to a fresh collection server
-//                 on one connection until confirmed (counter stream_ms) and CUPS's own answers for
+//                 on one connection until confirmed (counter stream_ms: the mean of one stream
+//                 before the collector and one after it) and CUPS's own answers for
 //                 the same jobs, asked as the collector asks them (counter cups_ms); CUPS is
 //                 started afresh before each, so that it reads every job's file once as it would
 //                 for a backlog.
 // Sizes: QMK_BENCH_HISTORY (default "1000,10000"), QMK_BENCH_JOBS (default 1000),
-// QMK_BENCH_ROUNDS (iterations of jobs_to_rows, default 2).
+// QMK_BENCH_ROUNDS (iterations of jobs_to_rows, default 2); QMK_BENCH_CUPS_USER: see cupsUser().
 
 #include "BenchSupport.h"
 #include "PrivateCupsd.h"
@@ -29,8 +30,17 @@ using namespace qmk::collector;
 
 namespace {
 
+// The user the collector asks CUPS as (QMK_BENCH_CUPS_USER; empty: the caller, who sent every
+// job). Another user, as the service's own is, makes CUPS check for each job it lists whether
+// that user may see its names; the private cupsd lets this one see them.
+QString cupsUser()
+{
+    return qEnvironmentVariable("QMK_BENCH_CUPS_USER");
+}
+
 struct Setup {
-    test::PrivateCupsd cupsd{30000};
+    test::PrivateCupsd cupsd{30000, cupsUser().isEmpty() ? QByteArray()
+                                                         : "default " + cupsUser().toUtf8()};
     QString file;
     int history = 0;
     bool ok = false;
@@ -92,7 +102,7 @@ void poll(benchmark::State& state, int history)
 {
     Setup& s = setup();
     s.fillTo(history);
-    Collector collector(std::nullopt, QString(), QStringLiteral("printsrv"));
+    Collector collector(std::nullopt, cupsUser(), QStringLiteral("printsrv"));
     collector.poll();
     for (auto _ : state) {
         if (collector.poll().outcome != PollResult::Outcome::Polled) {
@@ -117,7 +127,8 @@ double bareCupsMs(int first, int last)
 {
     QElapsedTimer timer;
     timer.start();
-    cupscounter::CupsJobs cups(cupscounter::CupsJobs::defaultUser());
+    cupscounter::CupsJobs cups(cupsUser().isEmpty() ? cupscounter::CupsJobs::defaultUser()
+                                                    : cupsUser());
     const auto listed = cups.jobsFrom(first, false);
     QList<int> ids;
     for (const cupscounter::JobRef& j : listed.value_or(QList<cupscounter::JobRef>())) {
@@ -159,10 +170,10 @@ void jobsToRows(benchmark::State& state, int jobs)
         state.PauseTiming();
         QTemporaryDir dir;
         StateFolder folder(dir.path());
-        Collector first(std::nullopt, QString(), QStringLiteral("printsrv"));
+        Collector first(std::nullopt, cupsUser(), QStringLiteral("printsrv"));
         first.poll();
         folder.open();
-        CollectorService service(folder, first.state(), QString(), QStringLiteral("printsrv"));
+        CollectorService service(folder, first.state(), cupsUser(), QStringLiteral("printsrv"));
         for (int i = 0; i < jobs; ++i) {
             cupsPrintFile("office", s.file.toUtf8().constData(), "bench", 0, nullptr);
         }
@@ -190,17 +201,20 @@ void jobsToRows(benchmark::State& state, int jobs)
         }
         state.PauseTiming();
         const double collectorMs = timer.nsecsElapsed() / 1e6;
-        if (!ok || busy() || !service.allDelivered() || cups < 0 || stream < 0) {
+        // The disk's speed drifts: the stream is timed before and after the collector.
+        const double streamAfter = streamMs(jobs);
+        if (!ok || busy() || !service.allDelivered() || cups < 0 || stream < 0 || streamAfter < 0) {
             state.SkipWithError("the jobs were not all asked about, streamed or delivered");
             break;
         }
-        std::fprintf(
-            stderr,
-            "jobs_to_rows: collector %.0f ms in %d polls, stream %.0f ms (rate ratio %.2f),"
-            " CUPS's answers %.0f ms\n",
-            collectorMs, polls, stream, stream / collectorMs, cups);
+        const double streamMean = (stream + streamAfter) / 2;
+        std::fprintf(stderr,
+                     "jobs_to_rows: collector %.0f ms in %d polls, stream %.0f/%.0f ms (rate ratio"
+                     " %.2f), CUPS's answers %.0f ms, collector / (stream + CUPS) %.2f\n",
+                     collectorMs, polls, stream, streamAfter, streamMean / collectorMs, cups,
+                     collectorMs / (streamMean + cups));
         cupsMs += cups;
-        streamTotalMs += stream;
+        streamTotalMs += streamMean;
         state.ResumeTiming();
     }
     const double n = double(std::max<qint64>(state.iterations(), 1));
