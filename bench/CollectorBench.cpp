@@ -186,7 +186,8 @@ void jobsToRows(benchmark::State& state, int jobs)
         const double stream = streamMs(jobs);
         s.cupsd.stop();
         s.cupsd.start();
-        bench::BenchServer server;
+        // One collection server at a time: each takes the same ports and database file.
+        auto server = std::make_unique<bench::BenchServer>();
         QElapsedTimer timer;
         timer.start();
         state.ResumeTiming();
@@ -201,6 +202,7 @@ void jobsToRows(benchmark::State& state, int jobs)
         }
         state.PauseTiming();
         const double collectorMs = timer.nsecsElapsed() / 1e6;
+        server.reset();
         // The disk's speed drifts: the stream is timed before and after the collector.
         const double streamAfter = streamMs(jobs);
         if (!ok || busy() || !service.allDelivered() || cups < 0 || stream < 0 || streamAfter < 0) {
