@@ -14,13 +14,13 @@ namespace qmk::console {
 
 namespace {
 
-// The pages per month of the users whose target section is :iSecID; records of a UserID without
-// a user row never match.
+// The pages per month of the users whose target section is :iSecID, from the month totals of the
+// sections those users are in; records of a UserID without a user row never match.
 const QString kSectionMonths =
-    QStringLiteral("SELECT m.Month, SUM(m.DocumentPages) FROM tblMonthUser AS m"
-                   " INNER JOIN tblUserInfo AS u ON m.UserID = u.UserID"
-                   " WHERE m.Month >= :firstMonth AND m.Month < :endMonth"
-                   " AND u.TargetLevelID = :iSecID GROUP BY m.Month");
+    QStringLiteral("SELECT Month, SUM(DocumentPages) FROM tblMonthSection"
+                   " WHERE Month >= :firstMonth AND Month < :endMonth AND SectionID IN"
+                   " (SELECT SectionID FROM tblUserInfo WHERE TargetLevelID = :iSecID)"
+                   " GROUP BY Month");
 
 // The pages per month of a printer and of the printers whose group it heads; a printer's own
 // records count even when it has no printer row.

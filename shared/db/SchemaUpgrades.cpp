@@ -2,6 +2,7 @@
 
 #include "shared/db/DatabaseError.h"
 #include "shared/db/MonthTotalsSchema.h"
+#include "shared/db/SectionTotalsSchema.h"
 #include "shared/db/Sql.h"
 #include "shared/db/Transaction.h"
 
@@ -15,6 +16,7 @@ const std::vector<SchemaUpgrade>& schemaUpgrades()
     static const std::vector<SchemaUpgrade> upgrades{
         {1, monthTotalsStatements()},
         {2, keyTotalsStatements()},
+        {3, sectionTotalsStatements()},
     };
     return upgrades;
 }

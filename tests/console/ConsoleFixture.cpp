@@ -127,6 +127,17 @@ QStringList totalsMismatches(const QSqlDatabase& db)
                        freshAll.join(u' ').left(300);
         }
     }
+    // The pages per month of each section the users are in now (rows that come to 0 may stay).
+    const QStringList fresh =
+        rowsOf(db, u"SELECT substr(d.dbDateTime, 1, 7), u.SectionID, SUM(d.DocumentPages)"
+                   " FROM tblPrintingData AS d JOIN tblUserInfo AS u ON d.UserID = u.UserID"
+                   " GROUP BY 1, 2 HAVING SUM(d.DocumentPages) <> 0"_s);
+    const QStringList kept = rowsOf(db, u"SELECT Month, SectionID, DocumentPages"
+                                        " FROM tblMonthSection WHERE DocumentPages <> 0"_s);
+    if (fresh != kept) {
+        out << u"tblMonthSection: kept "_s + kept.join(u' ').left(300) + u" fresh "_s +
+                   fresh.join(u' ').left(300);
+    }
     return out;
 }
 

@@ -155,6 +155,39 @@ TEST_F(FiscalTables, SectionTableLeavesUsersAtItsLevel)
               QStringList{u"3|1"_s});
 }
 
+TEST_F(FiscalTables, SectionTableFollowsUsersAndRecords)
+{
+    // Each change, then the pages of April 2009 in the tables of sections A and D.
+    const struct {
+        const char* name;
+        QString sql;
+        qint64 a, d;
+    } steps[] = {
+        {"as set up", {}, 111, 1000000},
+        {"C moved from A to D", u"UPDATE tblUserInfo SET SectionID = 5 WHERE UserID = 3"_s, 11,
+         1000100},
+        {"a user row for records without one",
+         u"INSERT INTO tblUserInfo (UserID, UserName,"
+         " SectionID) VALUES (9, 'user9', 5)"_s,
+         11, 1100100},
+        {"a user row removed", u"DELETE FROM tblUserInfo WHERE UserID = 6"_s, 11, 100100},
+        {"a record removed",
+         u"DELETE FROM tblPrintingData WHERE UserID = 2"
+         " AND dbDateTime LIKE '2009-04%'"_s,
+         1, 100100},
+        {"a user renumbered", u"UPDATE tblUserInfo SET UserID = 7 WHERE UserID = 9"_s, 1, 100},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!step.sql.isEmpty()) {
+            f.exec(step.sql);
+        }
+        EXPECT_EQ(f.totalsMismatches(), QStringList());
+        EXPECT_EQ(sectionFiscalTable(f.db(), 1, 2009, 4).thisYear[0], step.a);
+        EXPECT_EQ(sectionFiscalTable(f.db(), 5, 2009, 4).thisYear[0], step.d);
+    }
+}
+
 TEST_F(FiscalTables, ListsOfferLiveSectionsAndNoGroupMembers)
 {
     const auto sections = sectionChoices(f.db());
