@@ -3,12 +3,14 @@
 //   poll/N        a poll that finds nothing new with N finished jobs in the history, against
 //   bare/N        the single IPP request that asks CUPS for jobs past the newest;
 //   jobs_to_rows  J finished jobs made into rows (the polls, state, delivery, every row committed),
-//                 against
-//   stream        J records streamed to the collection server on one connection until confirmed,
-//                 and (counter cups_ms of jobs_to_rows) the same J jobs asked of CUPS with plain
-//                 requests right after the collector (or before it, QMK_BENCH_CUPS_FIRST=1):
-//                 their listing, then their attributes.
-// Sizes: QMK_BENCH_HISTORY (default "1000,10000"), QMK_BENCH_JOBS (default 1000).
+//                 against, in the same iteration, J records streamed to a fresh collection server
+//                 on one connection until confirmed (counter stream_ms: the mean of one stream
+//                 before the collector and one after it) and CUPS's own answers for
+//                 the same jobs, asked as the collector asks them (counter cups_ms); CUPS is
+//                 started afresh before each, so that it reads every job's file once as it would
+//                 for a backlog.
+// Sizes: QMK_BENCH_HISTORY (default "1000,10000"), QMK_BENCH_JOBS (default 1000),
+// QMK_BENCH_ROUNDS (iterations of jobs_to_rows, default 2); QMK_BENCH_CUPS_USER: see cupsUser().
 
 #include "BenchSupport.h"
 #include "PrivateCupsd.h"
@@ -28,8 +30,17 @@ using namespace qmk::collector;
 
 namespace {
 
+// The user the collector asks CUPS as (QMK_BENCH_CUPS_USER; empty: the caller, who sent every
+// job). Another user, as the service's own is, makes CUPS check for each job it lists whether
+// that user may see its names; the private cupsd lets this one see them.
+QString cupsUser()
+{
+    return qEnvironmentVariable("QMK_BENCH_CUPS_USER");
+}
+
 struct Setup {
-    test::PrivateCupsd cupsd{30000};
+    test::PrivateCupsd cupsd{30000, cupsUser().isEmpty() ? QByteArray()
+                                                         : "default " + cupsUser().toUtf8()};
     QString file;
     int history = 0;
     bool ok = false;
@@ -91,7 +102,7 @@ void poll(benchmark::State& state, int history)
 {
     Setup& s = setup();
     s.fillTo(history);
-    Collector collector(std::nullopt, QString(), QStringLiteral("printsrv"));
+    Collector collector(std::nullopt, cupsUser(), QStringLiteral("printsrv"));
     collector.poll();
     for (auto _ : state) {
         if (collector.poll().outcome != PollResult::Outcome::Polled) {
@@ -109,113 +120,108 @@ QByteArray frameOf(int n)
     return '\x02' + r + '\x03';
 }
 
-void stream(benchmark::State& state, int jobs)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        bench::BenchServer server;
-        QList<QByteArray> frames;
-        for (int i = 0; i < jobs; ++i) {
-            frames << frameOf(i);
-        }
-        state.ResumeTiming();
-        QString error;
-        if (!sendRecords(frames, &error)) {
-            state.SkipWithError(error.toStdString().c_str());
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * jobs);
-}
-
-ipp_t* getJobs()
-{
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 "ipp://localhost/");
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-    return request;
-}
-
-// Milliseconds for the plain requests that tell the jobs first to last and what they printed.
+// Milliseconds for CUPS's own answers about the jobs first to last, asked as the collector asks
+// them (its listing, then the jobs' figures a hundred at a time, as its user) with nothing else
+// around them; negative when CUPS did not answer for every job.
 double bareCupsMs(int first, int last)
 {
-    static const char* const listed[] = {"job-id", "job-state", "time-at-creation"};
-    static const char* const printed[] = {"job-id",
-                                          "job-state",
-                                          "time-at-creation",
-                                          "time-at-completed",
-                                          "job-impressions-completed",
-                                          "copies",
-                                          "sides",
-                                          "Duplex",
-                                          "job-printer-uri",
-                                          "job-originating-user-name",
-                                          "job-originating-host-name"};
     QElapsedTimer timer;
     timer.start();
-    ipp_t* request = getJobs();
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-job-id", first);
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr,
-                  listed);
-    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
-    for (int at = first; at <= last; at += 100) {
-        request = getJobs();
-        const int n = std::min(100, last - at + 1);
-        ipp_attribute_t* ids =
-            ippAddIntegers(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-ids", n, nullptr);
-        for (int i = 0; i < n; ++i) {
-            ippSetInteger(request, &ids, i, at + i);
-        }
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 11,
-                      nullptr, printed);
-        ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+    cupscounter::CupsJobs cups(cupsUser().isEmpty() ? cupscounter::CupsJobs::defaultUser()
+                                                    : cupsUser());
+    const auto listed = cups.jobsFrom(first, false);
+    QList<int> ids;
+    for (const cupscounter::JobRef& j : listed.value_or(QList<cupscounter::JobRef>())) {
+        ids << j.id;
     }
-    return timer.nsecsElapsed() / 1e6;
+    qsizetype answered = 0;
+    for (qsizetype at = 0; at < ids.size(); at += cupscounter::CupsJobs::kIdsPerRequest) {
+        const auto part = cups.finishedJobs(ids.mid(at, cupscounter::CupsJobs::kIdsPerRequest));
+        answered += part ? part->size() : 0;
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+    return answered == last - first + 1 ? ms : -1;
 }
 
+// Milliseconds for the stream baseline: n records on one connection to a fresh server until
+// confirmed; negative on a failure.
+double streamMs(int n)
+{
+    bench::BenchServer server;
+    QList<QByteArray> frames;
+    for (int i = 0; i < n; ++i) {
+        frames << frameOf(i);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    return sendRecords(frames, &error) ? timer.nsecsElapsed() / 1e6 : -1;
+}
+
+// Each iteration: J new jobs printed, then (each on a freshly started cupsd, which has read none
+// of the finished jobs' files yet) CUPS's bare answers about them, the stream of J records, and,
+// timed, the collector turning them into committed rows. Every iteration's figures go to stderr.
 void jobsToRows(benchmark::State& state, int jobs)
 {
     Setup& s = setup();
-    // QMK_BENCH_CUPS_FIRST=1: the plain requests go first, and CUPS has the jobs at hand when the
-    // collector asks (it reads each job's attributes from its spool on the first request).
-    const bool cupsFirst = qEnvironmentVariableIntValue("QMK_BENCH_CUPS_FIRST") == 1;
     double cupsMs = 0;
+    double streamTotalMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        bench::BenchServer server;
         QTemporaryDir dir;
         StateFolder folder(dir.path());
-        Collector first(std::nullopt, QString(), QStringLiteral("printsrv"));
+        Collector first(std::nullopt, cupsUser(), QStringLiteral("printsrv"));
         first.poll();
         folder.open();
-        CollectorService service(folder, first.state(), QString(), QStringLiteral("printsrv"));
+        CollectorService service(folder, first.state(), cupsUser(), QStringLiteral("printsrv"));
         for (int i = 0; i < jobs; ++i) {
             cupsPrintFile("office", s.file.toUtf8().constData(), "bench", 0, nullptr);
         }
         s.cupsd.waitIdle(600000);
         const int firstId = s.history + 1;
         s.history += jobs;
-        if (cupsFirst) {
-            cupsMs += bareCupsMs(firstId, s.history);
-        }
+        s.cupsd.stop();
+        s.cupsd.start();
+        const double cups = bareCupsMs(firstId, s.history);
+        const double stream = streamMs(jobs);
+        s.cupsd.stop();
+        s.cupsd.start();
+        // One collection server at a time: each takes the same ports and database file.
+        auto server = std::make_unique<bench::BenchServer>();
+        QElapsedTimer timer;
+        timer.start();
         state.ResumeTiming();
+        const auto busy = [&] {
+            const auto& kept = service.collector().state();
+            return kept->settled.from <= s.history || !kept->pending.isEmpty();
+        };
         bool ok = true;
-        for (int done = 0; done < jobs; done += Collector::kJobsPerPoll) {
-            ok = ok && service.cycle();
-        }
-        if (!ok || !service.allDelivered() || !service.collector().state()->pending.isEmpty() ||
-            service.collector().state()->settled.from <= s.history) {
-            state.SkipWithError("the jobs were not all delivered");
-            break;
+        int polls = 0;
+        for (; ok && polls < 20 && busy(); ++polls) {
+            ok = service.cycle();
         }
         state.PauseTiming();
-        if (!cupsFirst) {
-            cupsMs += bareCupsMs(firstId, s.history);
+        const double collectorMs = timer.nsecsElapsed() / 1e6;
+        server.reset();
+        // The disk's speed drifts: the stream is timed before and after the collector.
+        const double streamAfter = streamMs(jobs);
+        if (!ok || busy() || !service.allDelivered() || cups < 0 || stream < 0 || streamAfter < 0) {
+            state.SkipWithError("the jobs were not all asked about, streamed or delivered");
+            break;
         }
+        const double streamMean = (stream + streamAfter) / 2;
+        std::fprintf(stderr,
+                     "jobs_to_rows: collector %.0f ms in %d polls, stream %.0f/%.0f ms (rate ratio"
+                     " %.2f), CUPS's answers %.0f ms, collector / (stream + CUPS) %.2f\n",
+                     collectorMs, polls, stream, streamAfter, streamMean / collectorMs, cups,
+                     collectorMs / (streamMean + cups));
+        cupsMs += cups;
+        streamTotalMs += streamMean;
         state.ResumeTiming();
     }
-    state.counters["cups_ms"] = cupsMs / double(std::max<qint64>(state.iterations(), 1));
+    const double n = double(std::max<qint64>(state.iterations(), 1));
+    state.counters["cups_ms"] = cupsMs / n;
+    state.counters["stream_ms"] = streamTotalMs / n;
     state.SetItemsProcessed(state.iterations() * jobs);
 }
 
@@ -236,13 +242,9 @@ int main(int argc, char** argv)
             ->Iterations(200);
     }
     const int jobs = sizes("QMK_BENCH_JOBS", {1000}).first();
-    benchmark::RegisterBenchmark("stream", stream, jobs)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(2)
-        ->UseRealTime();
     benchmark::RegisterBenchmark("jobs_to_rows", jobsToRows, jobs)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(2)
+        ->Iterations(sizes("QMK_BENCH_ROUNDS", {2}).first())
         ->UseRealTime();
     const int rc = bench::benchMain(argc, argv);
     setup().cupsd.stop();

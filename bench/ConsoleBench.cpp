@@ -2,6 +2,10 @@
 // summing per user over the same range through the dbDateTime index, in the same run.
 //
 //   BM_ViewFirstScreen/view/months   load a view and read its first 50 rows (months 0: all data)
+//   BM_GridFirstScreen/kind/months   what a grid shows first with a sort or filter: 0 the users
+//                                    sorted by pages, 1 the job list filtered by a printer-floor
+//                                    fragment (common), 2 by one user's name (rare), 3 by a text
+//                                    nothing matches (every record of the period is read)
 //   BM_Rollup                        AssignTargetLevel over every user
 //   BM_BareUserSums/months           bare sqlite3: per-user sums of the range, every row read
 //
@@ -10,6 +14,7 @@
 // last whole month before the current one.
 
 #include "SampleDatabase.h"
+#include "console/core/GridRows.h"
 #include "console/core/SectionRollup.h"
 #include "console/core/UsageViews.h"
 #include "shared/Clock.h"
@@ -69,6 +74,26 @@ void BM_ViewFirstScreen(benchmark::State& state)
     state.counters["rows"] = double(rows);
 }
 
+void BM_GridFirstScreen(benchmark::State& state)
+{
+    const int kind = int(state.range(0));
+    const Period period = periodOf(int(state.range(1)));
+    const QSqlDatabase db = database().database();
+    const QString filters[] = {QString(), u"PRN-1F"_s, u"user00001"_s, u"no such name"_s};
+    qint64 rows = 0;
+    for (auto _ : state) {
+        if (kind == 0) {
+            GridRows grid(UsageView::Users);
+            grid.setRows(readUsageView(db, UsageView::Users, period));
+            grid.sortBy(1, Qt::DescendingOrder);
+            rows = grid.shown().size();
+        } else {
+            rows = readJobPage(db, period, std::nullopt, 256, filters[kind]).rows.size();
+        }
+    }
+    state.counters["rows"] = double(rows);
+}
+
 void BM_Rollup(benchmark::State& state)
 {
     const QSqlDatabase db = database().database();
@@ -111,7 +136,7 @@ void viewArgs(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"view", "months"});
     for (int v = 0; v < 6; ++v) {
-        for (int months : {1, 12, 0}) {
+        for (int months : {1, 12, 24, 0}) {
             b->Args({v, months});
         }
     }
@@ -119,6 +144,13 @@ void viewArgs(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_ViewFirstScreen)
     ->Apply(viewArgs)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_GridFirstScreen)
+    ->ArgNames({"kind", "months"})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 0}})
     ->Iterations(1)
     ->Repetitions(3)
     ->Unit(benchmark::kMillisecond)

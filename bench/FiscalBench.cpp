@@ -2,7 +2,7 @@
 // running the 24 month range queries of one table on the print data, in the same run.
 //
 //   BM_SectionTable          one section table: AssignTargetLevel at the section's level, then
-//                            the 24 months from the month totals
+//                            the 24 months from the month pages per user section
 //   BM_SectionRollup         its roll-up alone (AssignTargetLevel at level 1)
 //   BM_PrinterTable          one printer table: the group head with the most members
 //   BM_BareSectionRanges     bare sqlite3: the 24 month range queries of the section table on

@@ -39,10 +39,11 @@ std::optional<Gap> unseen(const CollectorState& state, int first, int last)
 
 } // namespace
 
-Collector::Collector(std::optional<CollectorState> state, QString cupsUser, QString serverName)
+Collector::Collector(std::optional<CollectorState> state, QString cupsUser, QString serverName,
+                     int jobsPerPoll)
     : m_state(std::move(state)),
       m_user(cupsUser.isEmpty() ? CupsJobs::defaultUser() : std::move(cupsUser)),
-      m_serverName(std::move(serverName))
+      m_serverName(std::move(serverName)), m_jobsPerPoll(jobsPerPoll)
 {}
 
 void Collector::confirm(qsizetype n)
@@ -105,24 +106,33 @@ PollResult Collector::poll()
     QSet<int> later; // new, but past what one poll asks about
     for (const JobRef& j : *all) {
         if (j.finished() && !next.isKnown(j.id, j.created)) {
-            if (fresh.size() < kJobsPerPoll) {
+            if (fresh.size() < m_jobsPerPoll) {
                 fresh.append(j.id);
             } else {
                 later.insert(j.id);
             }
         }
     }
-    auto jobs = fresh.isEmpty() ? std::optional<QList<FinishedJob>>(QList<FinishedJob>())
-                                : cups.finishedJobs(fresh);
-    if (!jobs) {
-        return unreachable(cups.error());
+    QList<FinishedJob> jobs;
+    for (qsizetype at = 0; at < fresh.size(); at += CupsJobs::kIdsPerRequest) {
+        if (at > 0 && cups.remainingMs() < CupsJobs::pollDeadlineMs() / 2) {
+            for (int id : fresh.mid(at)) {
+                later.insert(id);
+            }
+            break;
+        }
+        const auto part = cups.finishedJobs(fresh.mid(at, CupsJobs::kIdsPerRequest));
+        if (!part) {
+            return unreachable(cups.error());
+        }
+        jobs += *part;
     }
     // Oldest first, so that the buffer is sent in the order the jobs finished.
-    std::sort(jobs->begin(), jobs->end(), [](const FinishedJob& a, const FinishedJob& b) {
+    std::sort(jobs.begin(), jobs.end(), [](const FinishedJob& a, const FinishedJob& b) {
         return std::pair(a.completed, a.id) < std::pair(b.completed, b.id);
     });
     QSet<int> heldBack;
-    for (const FinishedJob& job : *jobs) {
+    for (const FinishedJob& job : jobs) {
         JobRecord made = recordOf(job, m_serverName);
         (made.kind == JobRecord::Kind::HeldBack ? r.heldBack : r.notes) << made.notes;
         switch (made.kind) {

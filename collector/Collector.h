@@ -30,14 +30,17 @@ struct PollResult {
 
 class Collector {
 public:
+    // The most finished jobs one poll makes records of: what one delivery sends. CUPS is asked
+    // about them a hundred at a time, and only while less than half of the poll's deadline has
+    // gone, so that a long backlog or a slow CUPS never runs a poll past it; the others wait for
+    // the next poll.
+    static constexpr int kJobsPerPoll = 1000;
+
     // state: what the state folder holds, nullopt on a first run. cupsUser: the name the requests
     // go under (empty: the client library's user); serverName: the computer name of jobs sent on
-    // the print server itself.
-    Collector(std::optional<CollectorState> state, QString cupsUser, QString serverName);
-
-    // The most finished jobs one poll asks CUPS about (about a millisecond each); the others wait
-    // for the next poll, so that a long backlog never runs past the poll's deadline.
-    static constexpr int kJobsPerPoll = 500;
+    // the print server itself. jobsPerPoll: in place of kJobsPerPoll.
+    Collector(std::optional<CollectorState> state, QString cupsUser, QString serverName,
+              int jobsPerPoll = kJobsPerPoll);
 
     PollResult poll();
     // Nullopt until the first poll that reached CUPS on a first run.
@@ -49,6 +52,7 @@ private:
     std::optional<CollectorState> m_state;
     QString m_user;
     QString m_serverName;
+    int m_jobsPerPoll;
 };
 
 } // namespace qmk::collector

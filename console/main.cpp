@@ -15,6 +15,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qmkConsole"));
     QApplication::setWindowIcon(programIcon());
+    installQtTranslation();
     BoxOutput out;
     return runProgram(programs::qmkConsole, out, [] {
         console::TMainForm form;

@@ -44,6 +44,10 @@ inline constexpr StringSetting wkDir{u"wkDir"};
 // How many agent sessions one source address may have at once (qmkRetriever); not above 0
 // reads as the fallback.
 inline constexpr IntSetting MaxSessionsPerAddress{u"MaxSessionsPerAddress", 64};
+// The console's paper savings: the weight of one sheet in milligrams, and the CO2 of making a
+// kilogram of paper in grams; not above 0 reads as the fallback.
+inline constexpr IntSetting PaperSheetMilligrams{u"PaperSheetMilligrams", 5000};
+inline constexpr IntSetting PaperCo2GramsPerKg{u"PaperCo2GramsPerKg", 942};
 
 // The print server's collector (machine root, settings key): seconds between its polls of CUPS,
 // and the folder of its buffer and memory of delivered jobs.
@@ -73,6 +77,8 @@ inline constexpr IntSetting SectionYear{u"SectionYear"};
 inline constexpr IntSetting SectionMonth{u"SectionMonth"};
 inline constexpr IntSetting PrinterYear{u"PrinterYear"};
 inline constexpr IntSetting PrinterMonth{u"PrinterMonth"};
+// 1: the usage grids show the sides, sheets, saving rate and the paper saved.
+inline constexpr IntSetting ShowSavings{u"ShowSavings"};
 // Widths of the usage grids' columns kept between runs (column 4 of the job list is not kept).
 inline constexpr IntSetting GridReciveDataColumns0{u"GridReciveDataColumns0"};
 inline constexpr IntSetting GridReciveDataColumns1{u"GridReciveDataColumns1"};

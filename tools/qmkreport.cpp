@@ -1,6 +1,6 @@
 // The console's usage views and fiscal-year tables on the command line, for scripted reports.
-// Usage: qmkreport VIEW [--from YYYY-MM] [--to YYYY-MM | --all] [--level N] [--printer NAME]
-// [--text]
+// Usage: qmkreport VIEW [--from YYYY-MM] [--to YYYY-MM | --all | --this-month | --last-month |
+// --this-fiscal-year [--start M]] [--level N] [--printer NAME] [--text] [--bom] [--totals]
 //   VIEW: jobs, user, printer, computer, section, printer-section
 //        qmkreport fiscal-section --section "FULL NAME" --year YYYY [--start M] [--text]
 //        qmkreport fiscal-printer --printer NAME --year YYYY [--start M] [--text]
@@ -11,7 +11,9 @@
 // (titles, twelve months, totals) with the pages of each month and of the same month a year
 // earlier. Takes the console lock of the collection server (PortNumberConsole) around its reading
 // of the database (DatabasePath). Prints CSV (UTF-8, a header line, every column of the console's
-// grid including the hidden ones) or, with --text, aligned columns. Exit status 1 when the lock is
+// grid including the hidden ones) or, with --text, columns aligned by display width (see
+// ViewStream.h); --bom puts a UTF-8 byte-order mark first, --totals a totals row last ("合計").
+// Rows are written as they are read. Exit status 1 when the lock is
 // refused or not answered in time, the database cannot be read or the section or printer is
 // unknown; 2 on a wrong command line (an unknown option, a missing value, a month or year outside
 // the console's years, a level below 1).
@@ -21,6 +23,7 @@
 #include "console/core/SectionRollup.h"
 #include "console/core/UsageViews.h"
 #include "console/report/ReportExport.h"
+#include "console/report/ViewStream.h"
 #include "shared/Clock.h"
 #include "shared/ConsoleLockClient.h"
 #include "shared/Settings.h"
@@ -28,8 +31,11 @@
 #include "shared/db/PrintDatabase.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -143,40 +149,21 @@ std::variant<FiscalCells, QString> fiscalTable(const QSqlDatabase& db, const Fis
                                    : printerFiscalTable(db, chosen, r.year, r.startMonth));
 }
 
-void write(const QStringList& header, const QList<QStringList>& rows, bool text)
+void write(const QStringList& header, const QList<QStringList>& rows, bool text, bool bom)
 {
-    QList<qsizetype> widths;
-    for (const QString& h : header) {
-        widths << h.size();
-    }
+    QByteArray out = bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     if (text) {
-        for (const QStringList& r : rows) {
-            for (qsizetype i = 0; i < r.size(); ++i) {
-                widths[i] = std::max(widths[i], r[i].size());
+        out += alignedText(header, rows);
+    } else {
+        for (const QStringList& r : QList<QStringList>{header} + rows) {
+            QStringList fields;
+            for (const QString& f : r) {
+                fields << csvField(f);
             }
+            out += (fields.join(u',') + u'\n').toUtf8();
         }
     }
-    const auto line = [&](const QStringList& r, bool isHeader) {
-        QStringList out;
-        for (qsizetype i = 0; i < r.size(); ++i) {
-            if (!text) {
-                out << csvField(r[i]);
-            } else if (i == 0 || isHeader) {
-                out << r[i].leftJustified(widths[i]);
-            } else {
-                out << r[i].rightJustified(widths[i]);
-            }
-        }
-        QString joined = out.join(text ? u"  "_s : u","_s);
-        while (text && joined.endsWith(u' ')) {
-            joined.chop(1); // the padding of the last column; an empty first one keeps its place
-        }
-        std::fputs(qUtf8Printable(joined + u'\n'), stdout);
-    };
-    line(header, true);
-    for (const QStringList& r : rows) {
-        line(r, false);
-    }
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
 }
 
 // The fiscal table's options, or a message.
@@ -205,7 +192,7 @@ std::variant<FiscalRequest, QString> fiscalRequest(const QCommandLineParser& p, 
 
 // The rows of a grid as the report prints them: the titles as the header, then the months and
 // the totals, without the cells' padding blanks.
-void writeCells(const FiscalCells& cells, bool text)
+void writeCells(const FiscalCells& cells, bool text, bool bom)
 {
     QList<QStringList> rows;
     for (int row = 0; row < kFiscalRows; ++row) {
@@ -215,7 +202,7 @@ void writeCells(const FiscalCells& cells, bool text)
         }
         rows << r;
     }
-    write(rows.takeFirst(), rows, text);
+    write(rows.takeFirst(), rows, text, bom);
 }
 
 // The report "印刷" prints from the console's tab after this calculation.
@@ -235,6 +222,47 @@ int writePdf(const QString& file, const FiscalRequest& r, const QString& chosenN
     return writeReport(content, ReportFormat::Pdf, file, &error) ? 0 : fail(error);
 }
 
+// The period of a usage view: --all, a shortcut, or --from/--to (both default to the current
+// month); or a message when the options contradict or a month is wrong.
+std::variant<Period, QString> periodOf(const QCommandLineParser& p, const QDate& today)
+{
+    const QStringList exclusive{u"all"_s, u"this-month"_s, u"last-month"_s, u"this-fiscal-year"_s};
+    const auto given = std::count_if(exclusive.cbegin(), exclusive.cend(),
+                                     [&](const QString& o) { return p.isSet(o); });
+    if (given > 1 || (given == 1 && (p.isSet(u"from"_s) || p.isSet(u"to"_s)))) {
+        return u"give one of --all, --this-month, --last-month, --this-fiscal-year or"
+               " --from/--to"_s;
+    }
+    const QDate current(today.year(), today.month(), 1);
+    if (p.isSet(u"all"_s)) {
+        return Period{QDateTime(QDate(2001, 1, 1), QTime(0, 0)), Clock::now().addYears(1)};
+    }
+    std::optional<QDate> first, last;
+    if (p.isSet(u"this-month"_s)) {
+        first = last = current;
+    } else if (p.isSet(u"last-month"_s)) {
+        first = last = current.addMonths(-1);
+    } else if (p.isSet(u"this-fiscal-year"_s)) {
+        bool ok = true;
+        const int startMonth =
+            p.isSet(u"start"_s) ? p.value(u"start"_s).toInt(&ok) : kDefaultStartMonth;
+        if (!ok || startMonth < 1 || startMonth > 12) {
+            return u"--start needs the first month of the fiscal year, 1 to 12"_s;
+        }
+        first = QDate(fiscalYearOf(today, startMonth), startMonth, 1);
+        last = first->addMonths(11);
+    } else {
+        last = p.isSet(u"to"_s) ? month(p.value(u"to"_s)) : std::optional<QDate>(current);
+        first = p.isSet(u"from"_s) ? month(p.value(u"from"_s)) : last;
+    }
+    if (!first || !last || *first > *last) {
+        return u"--from and --to take months as YYYY-MM (years %1 to %2), --from not after --to"_s
+            .arg(kMinYear)
+            .arg(kMaxYear);
+    }
+    return Period{QDateTime(*first, QTime(0, 0)), QDateTime(last->addMonths(1), QTime(0, 0))};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -246,6 +274,15 @@ int main(int argc, char** argv)
     });
     if (drawsPdf && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // Run from cron there is no session and so no XDG runtime folder, which Qt's GUI side asks
+    // for (and warns about): a private one of this run's own, removed at the end.
+    std::optional<QTemporaryDir> runtime;
+    if (drawsPdf && qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtime.emplace(QDir::tempPath() + u"/qmkreport-runtime-XXXXXX"_s);
+        if (runtime->isValid()) {
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+        }
     }
     const std::unique_ptr<QCoreApplication> application =
         drawsPdf ? std::make_unique<QGuiApplication>(argc, argv)
@@ -273,7 +310,14 @@ int main(int argc, char** argv)
                                  u"fiscal-section or fiscal-printer: the printed report as PDF"
                                  u" instead"_s,
                                  u"file"_s);
-    p.addOptions({from, to, all, level, printer, section, year, start, text, pdf});
+    const QCommandLineOption thisMonth(u"this-month"_s, u"the current month"_s);
+    const QCommandLineOption lastMonth(u"last-month"_s, u"the month before the current one"_s);
+    const QCommandLineOption thisFiscalYear(
+        u"this-fiscal-year"_s, u"the fiscal year holding today, from month --start (default 4)"_s);
+    const QCommandLineOption bom(u"bom"_s, u"a UTF-8 byte-order mark first"_s);
+    const QCommandLineOption totals(u"totals"_s, u"a totals row last"_s);
+    p.addOptions({from, to, all, level, printer, section, year, start, text, pdf, thisMonth,
+                  lastMonth, thisFiscalYear, bom, totals});
     // A wrong command line exits 2; 1 stays for a refused lock or an unreadable database.
     if (!p.parse(app.arguments())) {
         return fail(p.errorText(), 2);
@@ -311,18 +355,12 @@ int main(int argc, char** argv)
     }
     const QDateTime now = Clock::now();
     Period period{QDateTime(QDate(2001, 1, 1), QTime(0, 0)), now.addYears(1)};
-    if (!fiscal && !p.isSet(all)) {
-        const auto last =
-            p.isSet(to) ? month(p.value(to))
-                        : std::optional<QDate>(QDate(now.date().year(), now.date().month(), 1));
-        const auto first = p.isSet(from) ? month(p.value(from)) : last;
-        if (!first || !last || *first > *last) {
-            return fail(u"--from and --to take months as YYYY-MM (years %1 to %2), --from not"
-                        " after --to"_s.arg(kMinYear)
-                            .arg(kMaxYear),
-                        2);
+    if (!fiscal) {
+        auto chosen = periodOf(p, now.date());
+        if (const QString* message = std::get_if<QString>(&chosen)) {
+            return fail(*message, 2);
         }
-        period = {QDateTime(*first, QTime(0, 0)), QDateTime(last->addMonths(1), QTime(0, 0))};
+        period = std::get<Period>(chosen);
     }
 
     const TdmRegistryCtl reg;
@@ -341,7 +379,6 @@ int main(int argc, char** argv)
                     " %1 (%2)"_s.arg(port)
                         .arg(client.errorText()));
     }
-    QList<QStringList> rows;
     try {
         PrintDatabase pdb(u"qmkreport"_s, reg.read(settings::DatabasePath));
         if (fiscal) {
@@ -353,7 +390,7 @@ int main(int argc, char** argv)
             if (p.isSet(pdf)) {
                 return writePdf(p.value(pdf), *fiscal, chosenName, std::get<FiscalCells>(table));
             }
-            writeCells(std::get<FiscalCells>(table), p.isSet(text));
+            writeCells(std::get<FiscalCells>(table), p.isSet(text), p.isSet(bom));
             return 0;
         }
         int printerId = 0;
@@ -369,19 +406,11 @@ int main(int argc, char** argv)
             AssignTargetLevel(pdb.database(), sectionLevel);
         }
         QSqlQuery q = openUsageView(pdb.database(), info->view, period, printerId);
-        const int rateColumn = int(info->header.indexOf(u"rate"_s));
-        while (q.next()) {
-            QStringList r;
-            for (int i = 0; i < q.record().count(); ++i) {
-                const QVariant v = q.value(i);
-                r << (i == rateColumn && !v.isNull() ? QString::number(v.toDouble(), 'f', 1)
-                                                     : v.toString());
-            }
-            rows << r;
-        }
+        streamView(q, info->view, info->header, {p.isSet(text), p.isSet(bom), p.isSet(totals)},
+                   stdout);
     } catch (const std::exception& e) {
         return fail(QString::fromUtf8(e.what()));
     }
-    write(info->header, rows, p.isSet(text));
-    return 0;
+    std::fflush(stdout);
+    return std::ferror(stdout) ? fail(u"the output cannot be written"_s) : 0;
 }

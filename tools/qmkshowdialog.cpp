@@ -3,8 +3,9 @@
 // area; --grab saves a picture of it and ends.
 // Usage: qmkshowdialog setting|status|about|watcherstop|servicestop|serverinit|clientinit|chooser
 //        [--grab FILE.png]
-//        qmkshowdialog console --grab PREFIX   (the console's six usage tabs over a year and the
-//                                               two fiscal tables of last year from April, loaded
+//        qmkshowdialog console --grab PREFIX   (the console's six usage tabs over a year with the
+//                                               savings shown, and the two fiscal tables of
+//                                               last year from April, loaded
 //                                               under the console lock: PREFIX-<tab>.png,
 //                                               and the section table's report preview:
 //                                               PREFIX-preview.png)
@@ -87,7 +88,10 @@ int grabConsole(const QString& prefix)
     const char* const names[] = {"jobs",         "users",       "printers",
                                  "computers",    "sections",    "printer-sections",
                                  "section-calc", "printer-calc"};
+    // The usage tabs with their savings columns, wide enough to show them.
+    form.setShowSavings(true);
     for (int tab = 0; tab < console::TMainForm::TabCount; ++tab) {
+        form.resize(tab < console::TMainForm::TabSectionCalc ? 1200 : 800, 540);
         form.pageControl()->setCurrentIndex(tab);
         if (tab == console::TMainForm::TabSection) {
             form.periodBar().Edit1->setText(QStringLiteral("2"));

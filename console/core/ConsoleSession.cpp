@@ -36,24 +36,32 @@ bool ConsoleSession::lock(QObject* context)
     const qint32 setting = m_registry.read(settings::PortNumberConsole);
     // A port outside the range fails like the closed port 0.
     m_lock.emplace(quint16(setting > 0 && setting <= 65535 ? setting : 0));
+    QString refusal;
     switch (m_lock->acquire()) {
     case ConsoleLockClient::Result::Granted:
         ++m_locksTaken;
+        m_feedback.lockAnswered(std::nullopt);
         return true;
     case ConsoleLockClient::Result::Refused:
+        refusal = m_lock->errorNumber() != 0
+                      ? m_lock->errorText()
+                      : QStringLiteral("ロックが拒否されました (ほかのコンソールが使用中です)");
         break;
     case ConsoleLockClient::Result::ConnectFailed:
         m_registry.write(settings::ErrorMsg, m_lock->errorText());
+        refusal = m_lock->errorText();
         break;
     case ConsoleLockClient::Result::SocketFailed:
-        m_feedback.warn(context,
-                        QStringLiteral("エラー: socket(), Error = %1").arg(m_lock->errorNumber()));
+        refusal = QStringLiteral("エラー: socket(), Error = %1").arg(m_lock->errorNumber());
+        m_feedback.warn(context, refusal);
         break;
     case ConsoleLockClient::Result::AddressFailed:
-        m_feedback.warn(context, QStringLiteral("エラー:アドレスを解決できない "));
+        refusal = QStringLiteral("エラー:アドレスを解決できない ");
+        m_feedback.warn(context, refusal);
         break;
     }
     m_lock.reset();
+    m_feedback.lockAnswered(refusal.trimmed());
     return false;
 }
 

@@ -28,6 +28,8 @@ public:
     virtual void warn(QObject* context, const QString& text) = 0;
     // A handler's work that failed.
     virtual void fail(QObject* context, const QString& text) = 0;
+    // The answer to each lock request: none when granted, else why the server could not be used.
+    virtual void lockAnswered(const std::optional<QString>& refusal) { Q_UNUSED(refusal); }
 };
 
 class ConsoleSession {

@@ -6,6 +6,8 @@
 #include "shared/db/Sql.h"
 #include "shared/db/Transaction.h"
 
+#include <QLocale>
+
 namespace qmk::console {
 
 namespace {
@@ -40,39 +42,61 @@ QString deletionQuestion(std::optional<std::pair<int, int>> yearMonth)
         .arg(yearMonth->second);
 }
 
-void deletePrintData(const QSqlDatabase& db, const std::optional<QDateTime>& cutoff)
+QString deletionDoneText(qint64 records)
 {
+    return QStringLiteral("%1 件のプリントデータを削除しました。").arg(QLocale().toString(records));
+}
+
+qint64 deletePrintData(const QSqlDatabase& db, const std::optional<QDateTime>& cutoff)
+{
+    qint64 deleted = 0;
     Q_ASSERT(!cutoff || (cutoff->date().day() == 1 && cutoff->time() == QTime(0, 0)));
-    const QString trigger = QLatin1String(kMonthTotalsDeleteTrigger);
     const QString dt = cutoff ? toDbDateTime(*cutoff) : QString();
     const QString month = dt.left(7); // "yyyy-MM": the totals of every month before it go
     Transaction t(db);
     if (cutoff) {
-        runQuery(db, kDeleteMonthHead,
-                 {{QStringLiteral(":month"), month}, {QStringLiteral(":dt"), dt}});
+        deleted += runQuery(db, kDeleteMonthHead,
+                            {{QStringLiteral(":month"), month}, {QStringLiteral(":dt"), dt}})
+                       .numRowsAffected();
     }
-    const QString create = triggerDefinition(db, trigger);
-    if (create.isEmpty()) {
-        throw DatabaseError(
-            QStringLiteral("The print database lacks its trigger %1.").arg(trigger));
+    QStringList created;
+    for (const char* trigger : {kMonthTotalsDeleteTrigger, kKeyTotalsDeleteTrigger}) {
+        const QString name = QLatin1String(trigger);
+        created << triggerDefinition(db, name);
+        if (created.last().isEmpty()) {
+            throw DatabaseError(
+                QStringLiteral("The print database lacks its trigger %1.").arg(name));
+        }
+        // Without the triggers the delete runs at the engine's own speed; all within the
+        // transaction, so no other connection ever sees the table without them.
+        runQuery(db, kDropTrigger.arg(name));
     }
-    // Without the trigger the delete runs at the engine's own speed; all within the transaction,
-    // so no other connection ever sees the table without it.
-    runQuery(db, kDropTrigger.arg(trigger));
     if (cutoff) {
         // Every row stamped before the cut-off's month, and so every row of the months before it.
-        runQuery(db, kDeleteBeforeMonth, {{QStringLiteral(":month"), month}});
+        deleted +=
+            runQuery(db, kDeleteBeforeMonth, {{QStringLiteral(":month"), month}}).numRowsAffected();
+        for (const QString& statement : keyTotalsLessMonthsBefore()) {
+            if (statement.contains(u":month")) {
+                runQuery(db, statement, {{QStringLiteral(":month"), month}});
+            } else {
+                runQuery(db, statement);
+            }
+        }
         for (const QString& table : monthTotalsTables()) {
             runQuery(db, kDeleteTotalsBefore.arg(table), {{QStringLiteral(":month"), month}});
         }
     } else {
-        runQuery(db, kDeleteAll);
-        for (const QString& table : monthTotalsTables()) {
-            runQuery(db, kDeleteTotals.arg(table));
+        deleted += runQuery(db, kDeleteAll).numRowsAffected();
+        for (const auto& [keyTable, monthTable] : keyTotalsTables()) {
+            runQuery(db, kDeleteTotals.arg(keyTable));
+            runQuery(db, kDeleteTotals.arg(monthTable));
         }
     }
-    runQuery(db, create);
+    for (const QString& create : created) {
+        runQuery(db, create);
+    }
     t.commit();
+    return deleted;
 }
 
 } // namespace qmk::console

@@ -19,6 +19,10 @@ QString deletionQuestion(std::optional<std::pair<int, int>> yearMonth);
 // held by the caller; a failure leaves the data and the totals as they were. cutoff must be the
 // first instant of a month. The totals of the whole months removed go with them, instead of a
 // row-by-row subtraction by the delete trigger, which would take far longer than the delete.
-void deletePrintData(const QSqlDatabase& db, const std::optional<QDateTime>& cutoff);
+// Returns the number of records deleted.
+qint64 deletePrintData(const QSqlDatabase& db, const std::optional<QDateTime>& cutoff);
+
+// The message after a deletion.
+QString deletionDoneText(qint64 records);
 
 } // namespace qmk::console

@@ -1,24 +1,26 @@
 #include "console/core/FiscalTable.h"
 
 #include "console/core/SectionRollup.h"
+#include "shared/Clock.h"
 #include "shared/db/DatabaseError.h"
 
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <numeric>
 
 namespace qmk::console {
 
 namespace {
 
-// The pages per month of the users whose target section is :iSecID; records of a UserID without
-// a user row never match.
+// The pages per month of the users whose target section is :iSecID, from the month totals of the
+// sections those users are in; records of a UserID without a user row never match.
 const QString kSectionMonths =
-    QStringLiteral("SELECT m.Month, SUM(m.DocumentPages) FROM tblMonthUser AS m"
-                   " INNER JOIN tblUserInfo AS u ON m.UserID = u.UserID"
-                   " WHERE m.Month >= :firstMonth AND m.Month < :endMonth"
-                   " AND u.TargetLevelID = :iSecID GROUP BY m.Month");
+    QStringLiteral("SELECT Month, SUM(DocumentPages) FROM tblMonthSection"
+                   " WHERE Month >= :firstMonth AND Month < :endMonth AND SectionID IN"
+                   " (SELECT SectionID FROM tblUserInfo WHERE TargetLevelID = :iSecID)"
+                   " GROUP BY Month");
 
 // The pages per month of a printer and of the printers whose group it heads; a printer's own
 // records count even when it has no printer row.
@@ -73,6 +75,7 @@ FiscalTable readMonths(QSqlQuery& q, int year, int startMonth)
         t.thisYear[i] = pages.value(monthKey(year, startMonth, i));
         t.lastYear[i] = pages.value(monthKey(year - 1, startMonth, i));
     }
+    setMonthsAsOf(t, Clock::now().date());
     return t;
 }
 
@@ -90,12 +93,26 @@ QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
 
 qint64 FiscalTable::thisTotal() const
 {
-    return std::accumulate(thisYear.cbegin(), thisYear.cend(), qint64(0));
+    // The months ahead show blank and are not counted.
+    return std::accumulate(thisYear.cbegin(), thisYear.cbegin() + begunMonths, qint64(0));
 }
 
 qint64 FiscalTable::lastTotal() const
 {
     return std::accumulate(lastYear.cbegin(), lastYear.cend(), qint64(0));
+}
+
+void setMonthsAsOf(FiscalTable& t, const QDate& today)
+{
+    // Months from the year's first month to today's month: today's month has begun, not ended.
+    const int elapsed = (today.year() - t.year) * 12 + (today.month() - t.startMonth);
+    t.begunMonths = std::clamp(elapsed + 1, 0, 12);
+    t.completeMonths = std::clamp(elapsed, 0, 12);
+}
+
+int fiscalYearOf(const QDate& day, int startMonth)
+{
+    return day.month() >= startMonth ? day.year() : day.year() - 1;
 }
 
 int fiscalRowMonth(int startMonth, int row)
@@ -128,7 +145,7 @@ FiscalCells fiscalCells(const FiscalTable& t)
     c[2][0] = QStringLiteral("前年度枚数");
     for (int row = 1; row <= 12; ++row) {
         c[0][row] = monthLabel(fiscalRowMonth(t.startMonth, row));
-        c[1][row] = countText(t.thisYear[row - 1]);
+        c[1][row] = row <= t.begunMonths ? countText(t.thisYear[row - 1]) : QString();
         c[2][row] = countText(t.lastYear[row - 1]);
     }
     c[0][kTotalsRow] = QStringLiteral("累計");
@@ -139,13 +156,24 @@ FiscalCells fiscalCells(const FiscalTable& t)
 
 QString yearChangeText(const FiscalTable& t)
 {
-    if (t.lastTotal() == 0) {
-        return QStringLiteral("前年度比: ― (前年度の枚数が 0)");
+    const int months = t.completeMonths;
+    if (months == 0) {
+        return QStringLiteral("前年度比: ― (終わった月がまだありません)");
     }
-    const double change = double(t.thisTotal() - t.lastTotal()) / double(t.lastTotal()) * 100.0;
-    return QStringLiteral("前年度比: %1%2 %")
-        .arg(change > 0 ? QStringLiteral("+") : QString())
-        .arg(change, 0, 'f', 1);
+    const QString label = QStringLiteral("前年度比 (%1–%2)")
+                              .arg(monthLabel(fiscalRowMonth(t.startMonth, 1)),
+                                   monthLabel(fiscalRowMonth(t.startMonth, months)));
+    const qint64 now =
+        std::accumulate(t.thisYear.cbegin(), t.thisYear.cbegin() + months, qint64(0));
+    const qint64 before =
+        std::accumulate(t.lastYear.cbegin(), t.lastYear.cbegin() + months, qint64(0));
+    if (before == 0) {
+        return label + QStringLiteral(": ― (前年度の枚数が 0)");
+    }
+    const double change = double(now - before) / double(before) * 100.0;
+    return label + QStringLiteral(": %1%2 %")
+                       .arg(change > 0 ? QStringLiteral("+") : QString())
+                       .arg(change, 0, 'f', 1);
 }
 
 std::optional<QList<std::pair<int, QString>>> sectionChoices(const QSqlDatabase& db)

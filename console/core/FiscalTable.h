@@ -7,6 +7,7 @@
 // The sums come from the month totals (tblMonthUser, tblMonthPrinter), whose months are the
 // calendar months of the records' local time stamps.
 
+#include <QDate>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -29,12 +30,21 @@ struct FiscalTable {
     int startMonth = kDefaultStartMonth;
     std::array<qint64, 12> thisYear{}; // pages of rows 1 to 12
     std::array<qint64, 12> lastYear{}; // the same months one year earlier
-    qint64 thisTotal() const;
+    // As of the day the table was read: rows 1 to begunMonths of this year have begun (the later
+    // ones lie ahead and show blank), rows 1 to completeMonths have ended.
+    int begunMonths = 12;
+    int completeMonths = 12;
+    qint64 thisTotal() const; // of the months begun
     qint64 lastTotal() const;
 };
 
+// Sets begunMonths and completeMonths of a table for the day.
+void setMonthsAsOf(FiscalTable& table, const QDate& today);
+
 using FiscalCells = std::array<std::array<QString, kFiscalRows>, kFiscalColumns>; // [col][row]
 
+// The fiscal year (the calendar year it begins in) that holds the day, for a start month.
+int fiscalYearOf(const QDate& day, int startMonth);
 // The calendar month (1 to 12) of row 1 to 12 for a start month.
 int fiscalRowMonth(int startMonth, int row);
 // "%d月".
@@ -43,9 +53,11 @@ QString monthLabel(int month);
 QString countText(qint64 count);
 // A static text's number, or the fallback when the text is not a number.
 int fiscalNumber(const QString& text, int fallback);
-// The titles of row 0 and column 0, and the numbers.
+// The titles of row 0 and column 0, and the numbers; this year's months that have not begun blank.
 FiscalCells fiscalCells(const FiscalTable& table);
-// The year's change against the year before, in per cent, for the label under the grid.
+// The year's change against the year before, in per cent, for the label under the grid: the
+// months of this year that have ended against the same months a year before, named in the label
+// ("前年度比 (4月–11月): +3.2 %").
 QString yearChangeText(const FiscalTable& table);
 
 // The section list: (SectionID, SectionFullName) of every section not deleted, in the order the
@@ -55,6 +67,7 @@ std::optional<QList<std::pair<int, QString>>> sectionChoices(const QSqlDatabase&
 // The level of a section; 1 when it has no row. Throws DatabaseError.
 int sectionLevel(const QSqlDatabase& db, int sectionId);
 
+// The tables below are read as of Clock::now() (begunMonths, completeMonths).
 // The section's table: rolls every user up to the section's level (AssignTargetLevel), then sums
 // the pages of the users whose target is the section. The caller holds the console lock.
 // Throws DatabaseError.

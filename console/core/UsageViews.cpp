@@ -1,36 +1,58 @@
 #include "console/core/UsageViews.h"
 
+#include "console/core/GridRows.h"
 #include "console/core/MonthTotals.h"
 #include "shared/db/PrintDatabase.h"
 
 #include <QSqlError>
 #include <QSqlRecord>
+#include <algorithm>
+#include <array>
 
 namespace qmk::console {
 
 namespace {
 
-// The per-key sums of a period: the whole months from a totals table, the parts of months at the
-// ends from the print data (alias d). filter narrows both, on the totals table's and on d's
-// PrinterID.
-QString periodSums(const QString& key, const QString& totals, const QString& group,
+// How the whole months of a period are summed: the month totals inside it, or (when fewer months
+// of data lie outside it) the totals over every month less the month totals outside it.
+enum class Months { Inside, AllLessOutside };
+
+// The per-key sums of a period: the whole months from the totals, the parts of months at the ends
+// from the print data (alias d). filter narrows both, on the totals table's and on d's PrinterID.
+// A key none of whose records lies in the period has no row.
+QString periodSums(Months months, const QString& key, const QString& totals, const QString& group,
                    const QString& filter = QString())
 {
     const auto narrowed = [&](const QString& table) {
         return filter.isEmpty() ? QString() : filter.arg(table);
     };
+    const QString columns = QStringLiteral("%1, %2Jobs, %2DocumentPages, %2SidesOfPaper,"
+                                           " %2SheetsOfPaper FROM %3");
+    QString whole;
+    if (months == Months::Inside) {
+        whole = QStringLiteral("SELECT ") + columns.arg(key, QString(), totals) +
+                QStringLiteral(" WHERE Month >= :firstMonth AND Month < :endMonth%1")
+                    .arg(narrowed(totals));
+    } else {
+        const QString all =
+            QString(totals).replace(QStringLiteral("tblMonth"), QStringLiteral("tblTotal"));
+        whole = QStringLiteral("SELECT ") + columns.arg(key, QString(), all) +
+                (filter.isEmpty() ? QString() : QStringLiteral(" WHERE 1 = 1") + narrowed(all)) +
+                QStringLiteral(" UNION ALL SELECT ") +
+                columns.arg(key, QStringLiteral("-"), totals) +
+                QStringLiteral(" WHERE (Month < :firstMonth OR Month >= :endMonth)%1")
+                    .arg(narrowed(totals));
+    }
     const QString data =
-        QStringLiteral(" UNION ALL SELECT d.%1, d.DocumentPages, d.SidesOfPaper, d.SheetsOfPaper"
+        QStringLiteral(" UNION ALL SELECT d.%1, 1, d.DocumentPages, d.SidesOfPaper, d.SheetsOfPaper"
                        " FROM tblPrintingData AS d INDEXED BY ixPrintingDataDateTime"
                        " WHERE d.dbDateTime >= :%2Start AND d.dbDateTime < :%2End%3");
     return QStringLiteral("SELECT %1, SUM(DocumentPages) AS sum1, SUM(SidesOfPaper) AS sum2,"
-                          " SUM(SheetsOfPaper) AS sum3 FROM ("
-                          "SELECT %1, DocumentPages, SidesOfPaper, SheetsOfPaper FROM %2"
-                          " WHERE Month >= :firstMonth AND Month < :endMonth%3")
-               .arg(key, totals, narrowed(totals)) +
-           data.arg(key, QStringLiteral("head"), narrowed(QStringLiteral("d"))) +
+                          " SUM(SheetsOfPaper) AS sum3 FROM (")
+               .arg(key) +
+           whole + data.arg(key, QStringLiteral("head"), narrowed(QStringLiteral("d"))) +
            data.arg(key, QStringLiteral("tail"), narrowed(QStringLiteral("d"))) +
-           QStringLiteral(") GROUP BY %1").arg(group);
+           QStringLiteral(") GROUP BY %1 HAVING SUM(Jobs) > 0").arg(group);
 }
 
 QString rate(const QString& pages, const QString& sheets)
@@ -71,7 +93,27 @@ QString jobStatement(const QString& extra, const QString& after)
              after);
 }
 
-QString buildStatement(UsageView view)
+// A page of the job list: the first or one after a key, narrowed by a name pattern or not.
+QString jobPageStatement(bool afterKey, bool filtered)
+{
+    QString narrow;
+    if (afterKey) {
+        narrow += QStringLiteral(" AND d.dbDateTime <= :stamp"
+                                 " AND (d.dbDateTime < :stamp OR d.rowid < :row)");
+    }
+    if (filtered) {
+        // The users and printers that match are found once in their small tables, so that each
+        // record costs two lookups of a number and one name comparison.
+        narrow += QStringLiteral(" AND (d.UserID IN (SELECT UserID FROM tblUserInfo"
+                                 " WHERE UserName LIKE :filter ESCAPE '\\')"
+                                 " OR d.PrinterID IN (SELECT PrinterID FROM tblPrintingMachineInfo"
+                                 " WHERE PrinterName LIKE :filter ESCAPE '\\')"
+                                 " OR d.ComputerName LIKE :filter ESCAPE '\\')");
+    }
+    return jobStatement(QStringLiteral(", d.rowid"), narrow) + QStringLiteral(" LIMIT :limit");
+}
+
+QString buildStatement(UsageView view, Months months)
 {
     const QString uid = QStringLiteral("UserID");
     switch (view) {
@@ -81,7 +123,7 @@ QString buildStatement(UsageView view)
         return QStringLiteral("SELECT u.UserName, t.sum1, t.sum2, t.sum3, %1 AS rate FROM (%2) AS t"
                               " LEFT JOIN tblUserInfo AS u ON t.UserID = u.UserID")
             .arg(rate(QStringLiteral("t.sum1"), QStringLiteral("t.sum3")),
-                 periodSums(uid, QStringLiteral("tblMonthUser"), uid));
+                 periodSums(months, uid, QStringLiteral("tblMonthUser"), uid));
     case UsageView::Printers: {
         const QString id = QStringLiteral("PrinterID");
         return QStringLiteral(
@@ -90,32 +132,35 @@ QString buildStatement(UsageView view)
                    " LEFT JOIN tblPrintingMachineInfo AS m ON t.PrinterID = m.PrinterID"
                    " GROUP BY m.CommonPrinterName")
             .arg(rate(QStringLiteral("SUM(t.sum1)"), QStringLiteral("SUM(t.sum3)")),
-                 periodSums(id, QStringLiteral("tblMonthPrinter"), id));
+                 periodSums(months, id, QStringLiteral("tblMonthPrinter"), id));
     }
     case UsageView::Computers: {
         const QString name = QStringLiteral("ComputerName");
         return QStringLiteral("SELECT ComputerName, sum1, sum2, sum3, %1 AS rate FROM (%2)")
             .arg(rate(QStringLiteral("sum1"), QStringLiteral("sum3")),
-                 periodSums(name, QStringLiteral("tblMonthComputer"),
+                 periodSums(months, name, QStringLiteral("tblMonthComputer"),
                             QStringLiteral("ComputerName COLLATE NOCASE")));
     }
     case UsageView::Sections:
-        return sectionSums(periodSums(uid, QStringLiteral("tblMonthUser"), uid));
+        return sectionSums(periodSums(months, uid, QStringLiteral("tblMonthUser"), uid));
     case UsageView::PrinterSections:
         return sectionSums(
-            periodSums(uid, QStringLiteral("tblMonthUserPrinter"), uid, printerFilter()));
+            periodSums(months, uid, QStringLiteral("tblMonthUserPrinter"), uid, printerFilter()));
     }
     return {};
 }
 
-const QString& statement(UsageView view)
+const QString& statement(UsageView view, Months months)
 {
-    static const QString texts[] = {
-        buildStatement(UsageView::Jobs),     buildStatement(UsageView::Users),
-        buildStatement(UsageView::Printers), buildStatement(UsageView::Computers),
-        buildStatement(UsageView::Sections), buildStatement(UsageView::PrinterSections),
-    };
-    return texts[static_cast<int>(view)];
+    static const auto texts = [] {
+        std::array<std::array<QString, 2>, 6> out;
+        for (int v = 0; v < 6; ++v) {
+            out[v][0] = buildStatement(UsageView(v), Months::Inside);
+            out[v][1] = buildStatement(UsageView(v), Months::AllLessOutside);
+        }
+        return out;
+    }();
+    return texts[static_cast<int>(view)][months == Months::Inside ? 0 : 1];
 }
 
 [[noreturn]] void fail(const QSqlQuery& q)
@@ -124,20 +169,50 @@ const QString& statement(UsageView view)
         QStringLiteral("The print data cannot be read: %1").arg(q.lastError().text()));
 }
 
+int monthIndex(const QString& month)
+{
+    return month.left(4).toInt() * 12 + month.mid(5, 2).toInt() - 1;
+}
+
+// Whichever reads fewer months of totals: the months of data inside the period or those outside.
+Months cheaperMonths(const QSqlDatabase& db, const PeriodParts& parts)
+{
+    if (parts.firstMonth.isEmpty()) {
+        return Months::Inside;
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT MIN(Month), MAX(Month) FROM tblMonthPrinter"))) {
+        fail(q);
+    }
+    if (!q.next() || q.value(0).isNull()) {
+        return Months::Inside;
+    }
+    const int first = monthIndex(q.value(0).toString());
+    const int last = monthIndex(q.value(1).toString());
+    const int inside = std::max(0, std::min(last + 1, monthIndex(parts.endMonth)) -
+                                       std::max(first, monthIndex(parts.firstMonth)));
+    const int outside = last + 1 - first - inside;
+    // The totals over every month cost about one month more.
+    return outside + 1 < inside ? Months::AllLessOutside : Months::Inside;
+}
+
 } // namespace
 
 QSqlQuery openUsageView(const QSqlDatabase& db, UsageView view, const Period& period, int printerId)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(statement(view))) {
+    const PeriodParts parts = splitPeriod(period);
+    const Months months = view == UsageView::Jobs ? Months::Inside : cheaperMonths(db, parts);
+    if (!q.prepare(statement(view, months))) {
         fail(q);
     }
     if (view == UsageView::Jobs) {
         q.bindValue(QStringLiteral(":iistDate"), toDbDateTime(period.start));
         q.bindValue(QStringLiteral(":iiedDate"), toDbDateTime(period.end));
     } else {
-        bindPeriodParts(q, splitPeriod(period));
+        bindPeriodParts(q, parts);
     }
     if (view == UsageView::PrinterSections) {
         q.bindValue(QStringLiteral(":JPrinterID"), printerId);
@@ -178,18 +253,16 @@ ViewRows readUsageView(const QSqlDatabase& db, UsageView view, const Period& per
 }
 
 JobPage readJobPage(const QSqlDatabase& db, const Period& period,
-                    const std::optional<JobKey>& after, int limit)
+                    const std::optional<JobKey>& after, int limit, const QString& filter)
 {
-    static const QString first =
-        jobStatement(QStringLiteral(", d.rowid"), QString()) + QStringLiteral(" LIMIT :limit");
-    static const QString next =
-        jobStatement(QStringLiteral(", d.rowid"),
-                     QStringLiteral(" AND d.dbDateTime <= :stamp"
-                                    " AND (d.dbDateTime < :stamp OR d.rowid < :row)")) +
-        QStringLiteral(" LIMIT :limit");
+    // By whether a page follows another, and whether a filter narrows the records.
+    static const QString statements[2][2] = {
+        {jobPageStatement(false, false), jobPageStatement(false, true)},
+        {jobPageStatement(true, false), jobPageStatement(true, true)},
+    };
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(after ? next : first)) {
+    if (!q.prepare(statements[after.has_value()][!filter.isEmpty()])) {
         fail(q);
     }
     q.bindValue(QStringLiteral(":iistDate"), toDbDateTime(period.start));
@@ -197,6 +270,9 @@ JobPage readJobPage(const QSqlDatabase& db, const Period& period,
     if (after) {
         q.bindValue(QStringLiteral(":stamp"), after->stamp);
         q.bindValue(QStringLiteral(":row"), after->row);
+    }
+    if (!filter.isEmpty()) {
+        q.bindValue(QStringLiteral(":filter"), containsPattern(filter));
     }
     // One more than asked: whether older records follow.
     q.bindValue(QStringLiteral(":limit"), limit + 1);

@@ -15,7 +15,8 @@
 //
 // rate = ROUND((pages - sheets) / pages * 100, 1), NULL when the pages are 0. The two section
 // views group by the users' target section: run AssignTargetLevel first. The summing views read
-// the month totals for the whole months of the period and the print data only for the parts of
+// the month totals for the whole months of the period (or, when fewer months of data lie outside
+// it, the totals per key less the months outside) and the print data only for the parts of
 // months at its ends.
 
 #include "console/core/Period.h"
@@ -53,10 +54,12 @@ struct JobPage {
     bool more = false;          // older records of the period follow
 };
 
-// Up to limit records of the period's job list, newest first, all older than after when given.
-// Read to the end. Throws DatabaseError.
+// Up to limit records of the period's job list, newest first, all older than after when given;
+// with a filter, only those whose user, printer or computer name contains it (literally, ASCII
+// letters without case). Read to the end. Throws DatabaseError.
 JobPage readJobPage(const QSqlDatabase& db, const Period& period,
-                    const std::optional<JobKey>& after, int limit);
+                    const std::optional<JobKey>& after, int limit,
+                    const QString& filter = QString());
 
 // The view's statement as an executed query, positioned before its first row: for a reader that
 // goes through every row while it holds the console lock. Throws DatabaseError.

@@ -6,6 +6,7 @@
 #include "console/core/UsageViews.h"
 
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
@@ -48,7 +49,7 @@ FiscalTab::FiscalTab(TabHost& host, bool bySection)
       StaticTextChoice(
           label(kNames[bySection].choiceText, QString::fromUtf16(kNames[bySection].choiceCaption))),
       ComboBox(named(new QComboBox, kNames[bySection].combo)),
-      stYear(label(kNames[bySection].year)),
+      stYear(named(new QLineEdit, kNames[bySection].year)),
       udYear(named(new UpDown(kMinYear, kMaxYear), kNames[bySection].yearUpDown)),
       StaticTextYear(label(kNames[bySection].yearText, QStringLiteral("年度"))),
       StaticTextMonth(label(kNames[bySection].monthText, QStringLiteral("開始月"))),
@@ -59,6 +60,10 @@ FiscalTab::FiscalTab(TabHost& host, bool bySection)
       chCalc(new FiscalChart(kNames[bySection].chart)), m_bySection(bySection)
 {
     ComboBox->setMinimumWidth(240);
+    stYear->setValidator(new QIntValidator(kMinYear, kMaxYear, stYear));
+    stYear->setFixedWidth(stYear->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
+    stYear->setAlignment(Qt::AlignRight);
+    udYear->setAssociate(stYear);
     auto* row = new QHBoxLayout(Panel);
     row->setContentsMargins(4, 3, 4, 3);
     for (QWidget* w :
@@ -85,6 +90,12 @@ FiscalTab::FiscalTab(TabHost& host, bool bySection)
     connect(btnCalc, &QPushButton::clicked, this, &FiscalTab::btnCalcClick);
     connect(udYear, &UpDown::clicked, this, &FiscalTab::udYearClick);
     connect(udMonth, &UpDown::clicked, this, &FiscalTab::udMonthClick);
+    connect(stYear, &QLineEdit::editingFinished, this, &FiscalTab::stYearEdited);
+}
+
+void FiscalTab::stYearEdited()
+{
+    udYear->setPosition(fiscalNumber(stYear->text(), udYear->position()));
 }
 
 void FiscalTab::udYearClick()
@@ -143,7 +154,8 @@ void FiscalTab::btnCalcClick()
     const auto tail = qScopeGuard([&] { btnCalc->setEnabled(true); });
     run([&](const QSqlDatabase& db) {
         const int id = ComboBox->currentData().toInt();
-        const int year = fiscalNumber(stYear->text(), kDefaultFiscalYear);
+        stYearEdited();
+        const int year = udYear->position();
         const int start = fiscalNumber(stMonth->text(), kDefaultStartMonth);
         const FiscalTable table = m_bySection ? sectionFiscalTable(db, id, year, start)
                                               : printerFiscalTable(db, id, year, start);

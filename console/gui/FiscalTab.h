@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace qmk::console {
@@ -24,6 +25,9 @@ public:
     void btnCalcClick();
     void udYearClick();
     void udMonthClick();
+    // Takes a typed year into udYear (kept within its range); a text that is no number gives
+    // way to udYear's year.
+    void stYearEdited();
     // The report of this tab, as its controls read now.
     ReportContent reportContent() const;
 
@@ -32,7 +36,7 @@ public:
     QWidget* const Panel;
     QLabel* const StaticTextChoice;
     QComboBox* const ComboBox;
-    QLabel* const stYear;
+    QLineEdit* const stYear; // the year, typed or stepped with udYear
     UpDown* const udYear;
     QLabel* const StaticTextYear;
     QLabel* const StaticTextMonth;

@@ -1,5 +1,6 @@
 #include "console/gui/SectionTab.h"
 
+#include "console/core/PaperSavings.h"
 #include "console/core/SectionRollup.h"
 #include "console/core/UsageViews.h"
 #include "console/gui/PeriodBar.h"
@@ -26,6 +27,7 @@ SectionTab::SectionTab(TabHost& host, bool byPrinter)
       dbgSection(byPrinter
                      ? new UsageGrid("dbgPrinterSection", sectionColumns(QStringLiteral("削減率")))
                      : new UsageGrid("dbgSection", sectionColumns(QStringLiteral("削減率(%)")))),
+      panel(new GridPanel(dbgSection, QStringLiteral("部署名に含む文字"))),
       Panel1(byPrinter ? named(new QWidget, "Panel1") : nullptr),
       StaticText5(byPrinter ? label("StaticText5", QStringLiteral("プリンタ")) : nullptr),
       cbxPrinterName(byPrinter ? named(new QComboBox, "cbxPrinterName") : nullptr),
@@ -33,8 +35,12 @@ SectionTab::SectionTab(TabHost& host, bool byPrinter)
           byPrinter ? named(new QPushButton(QStringLiteral("集計")), "btnPrinterSectionCalc")
                     : nullptr)
 {
+    dbgSection->setView(byPrinter ? UsageView::PrinterSections : UsageView::Sections,
+                        readPaperConstants(TdmRegistryCtl()));
+    connect(panel, &GridPanel::filterEdited, this,
+            [this](const QString& text) { dbgSection->model().setFilter(text); });
     if (!byPrinter) {
-        stack({dbgSection});
+        stack({panel});
         return;
     }
     cbxPrinterName->setMinimumWidth(240);
@@ -45,7 +51,7 @@ SectionTab::SectionTab(TabHost& host, bool byPrinter)
         row->addWidget(w);
     }
     row->addStretch();
-    stack({Panel1, dbgSection});
+    stack({Panel1, panel});
     connect(btnPrinterSectionCalc, &QPushButton::clicked, this,
             &SectionTab::btnPrinterSectionCalcClick);
 }
@@ -103,6 +109,7 @@ void SectionTab::load(const QSqlDatabase& db, int printerId)
     const Period period = m_host.periodBar().GetPeriodDates();
     dbgSection->model().setRows(readUsageView(
         db, cbxPrinterName ? UsageView::PrinterSections : UsageView::Sections, period, printerId));
+    m_period = period;
 }
 
 } // namespace qmk::console

@@ -4,6 +4,7 @@
 // tab's own panel (read by its calculate button).
 
 #include "console/gui/ConsoleTab.h"
+#include "console/gui/GridPanel.h"
 #include "console/gui/UsageGrid.h"
 
 #include <QComboBox>
@@ -21,8 +22,11 @@ public:
     void tabShow() override;
     void reload(const QSqlDatabase& db) override;
     void btnPrinterSectionCalcClick();
+    // The period of the rows shown.
+    const Period& period() const { return m_period; }
 
     UsageGrid* const dbgSection; // dbgSection or dbgPrinterSection
+    GridPanel* const panel;      // the grid with its filter box and totals
     // The printer's panel; null in the all-printers view. Each item's PrinterID is its data.
     QWidget* const Panel1;
     QLabel* const StaticText5;
@@ -31,6 +35,8 @@ public:
 
 private:
     void load(const QSqlDatabase& db, int printerId);
+
+    Period m_period;
 };
 
 } // namespace qmk::console

@@ -53,6 +53,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     buildPages();
     FormCreate();
     createMainteDialogs();
+    buildGridItems();
 }
 
 TMainForm::~TMainForm()
@@ -117,6 +118,10 @@ void TMainForm::buildMenu()
 
     StatusLine = named(new QStatusBar, "StatusLine");
     setStatusBar(StatusLine);
+    lblServerState = named(new QLabel, "lblServerState");
+    StatusLine->addPermanentWidget(lblServerState);
+    m_feedback.setLockListener(
+        [this](const std::optional<QString>& refusal) { showServerState(refusal); });
 }
 
 void TMainForm::buildPages()

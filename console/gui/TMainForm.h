@@ -6,9 +6,11 @@
 #include "console/core/ConsoleSession.h"
 #include "console/gui/TabHost.h"
 #include "console/gui/WidgetFeedback.h"
+#include "console/report/ReportExport.h"
 #include "console/report/TqrForm.h"
 #include "shared/TdmRegistryCtl.h"
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,12 +21,14 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qmk::console {
 
 class TfrmDelete;
 class TfrmPrinterSet;
 class TAboutBox;
+class HelpViewer;
 class TdlgSection;
 class TdlgSectionMember;
 class ConsoleTab;
@@ -33,6 +37,7 @@ class PeriodBar;
 class SectionTab;
 class UsageGrid;
 class UsageTab;
+class ViewExport;
 
 class TMainForm : public QMainWindow, private TabHost {
     Q_OBJECT
@@ -68,6 +73,10 @@ public:
 
     // Shows a hint in the status line.
     void ShowHint(const QString& hint);
+    // After each request for the console lock: when refused, the status line says why and the
+    // grids keep their last rows greyed; when granted, both are as usual again.
+    void showServerState(const std::optional<QString>& refusal);
+    QLabel* serverState() const { return lblServerState; }
     // Whether a change of tab is allowed now.
     bool PageControl1Changing() const { return m_allowTabChange; }
     // The reload button: the tab shown reads its view again.
@@ -86,6 +95,19 @@ public:
     void HelpHowToUse();
     void HelpAbout();
 
+    // The usage grids: the grid of the tab shown (null on the fiscal tabs), and the savings
+    // columns of every grid shown or hidden.
+    UsageGrid* currentGrid() const;
+    void setShowSavings(bool show);
+    bool showSavings() const { return m_showSavings; }
+    // "エクスポート": asks for a file, then exportView.
+    void FileExportClick(ReportFormat format);
+    // Writes the view of the tab shown as its grid shows it (columns, sort, filter) with its
+    // totals last: the sums from the rows held, the job list read again page by page, each page
+    // under a lock of its own, with a progress dialog that can cancel. Whether the file was
+    // written; what failed is shown.
+    bool exportView(ReportFormat format, const QString& path);
+
     // The report of the aggregation tab shown, as its controls read now.
     ReportContent reportContent() const;
     // The printer the report prints on, keeping the choices of the printer setup.
@@ -96,6 +118,8 @@ public:
     // Where the help pages are; beside the program unless set.
     const QString& helpFolder() const { return m_helpFolder; }
     void setHelpFolder(const QString& folder) { m_helpFolder = folder; }
+    // The built-in help window, once a page was shown without a browser.
+    HelpViewer* helpViewer() const { return m_helpViewer; }
     // The maintenance dialogs and the about box, made with the window and kept while it lives.
     TfrmDelete* deleteForm() const { return frmDelete; }
     TfrmPrinterSet* printerSetForm() const { return frmPrinterSet; }
@@ -126,6 +150,9 @@ private:
     void openHelp(const QString& page);
     int runReportDialog(QDialog* dialog);
     void addExportActions(QDialog* preview);
+    void buildGridItems();
+    void updateGridItems();
+    bool exportJobs(ViewExport& out, const QList<int>& columns, QString* error);
 
     QMenuBar* MainMenu;
     QMenu* FileMenu;
@@ -133,6 +160,10 @@ private:
     QAction* FilePreviewItem;
     QAction* FilePrintSetupItem;
     QAction* FileExitItem;
+    QMenu* FileExportMenu;
+    QAction* FileExportCsvItem;
+    QAction* FileExportPdfItem;
+    QLabel* lblRowCount;
     QMenu* MainteMenu;
     QAction* MainteSectionItem;
     QAction* MainteSectionMemberItem;
@@ -143,6 +174,7 @@ private:
     QAction* HelpHowToUseItem;
     QAction* HelpAboutItem;
     QStatusBar* StatusLine;
+    QLabel* lblServerState;
     QToolBar* ToolBar1;
     QTabWidget* PageControl1;
     PeriodBar* m_periodBar;
@@ -161,11 +193,13 @@ private:
     std::function<void()> m_whileHandlerRuns;
     std::function<int(QDialog*)> m_execReportDialog;
     QString m_helpFolder;
+    HelpViewer* m_helpViewer = nullptr;
     TdmRegistryCtl m_registry;
     WidgetFeedback m_feedback{this};
     ConsoleSession m_session{m_feedback};
     int m_shownTab = -1;
     std::unique_ptr<QPrinter> m_reportPrinter;
+    bool m_showSavings = false;
 };
 
 } // namespace qmk::console

@@ -1,11 +1,14 @@
 // The main window's state between runs: its place, the tab shown, the period, the fiscal years
 // and the kept column widths.
 
+#include "console/core/FiscalTable.h"
 #include "console/core/PeriodRules.h"
 #include "console/gui/FiscalTab.h"
 #include "console/gui/PeriodBar.h"
 #include "console/gui/SectionTab.h"
 #include "console/gui/TMainForm.h"
+
+#include "console/core/FiscalTable.h"
 #include "console/gui/UsageTab.h"
 #include "shared/Clock.h"
 #include "shared/Settings.h"
@@ -58,13 +61,15 @@ struct FiscalControl {
     TMainForm::Tab tab;
     UpDown* const FiscalTab::*upDown;
     settings::IntSetting value;
-    int fallback;
+    int fallback; // kThisFiscalYear: the fiscal year holding today
 };
 
+constexpr int kThisFiscalYear = 0;
+
 const FiscalControl kFiscalControls[] = {
-    {TMainForm::TabSectionCalc, &FiscalTab::udYear, layout::SectionYear, 2004},
+    {TMainForm::TabSectionCalc, &FiscalTab::udYear, layout::SectionYear, kThisFiscalYear},
     {TMainForm::TabSectionCalc, &FiscalTab::udMonth, layout::SectionMonth, 4},
-    {TMainForm::TabPrintCalc, &FiscalTab::udYear, layout::PrinterYear, 2004},
+    {TMainForm::TabPrintCalc, &FiscalTab::udYear, layout::PrinterYear, kThisFiscalYear},
     {TMainForm::TabPrintCalc, &FiscalTab::udMonth, layout::PrinterMonth, 4},
 };
 
@@ -105,7 +110,10 @@ void TMainForm::FormCreate()
         bar.udMonth->setPosition(today.month());
         bar.cmbKikan->setCurrentIndex(0);
         for (const FiscalControl& f : kFiscalControls) {
-            (fiscalTab(f.tab).*f.upDown)->setPosition(f.fallback);
+            (fiscalTab(f.tab).*f.upDown)
+                ->setPosition(f.fallback != kThisFiscalYear
+                                  ? f.fallback
+                                  : fiscalYearOf(today, kDefaultStartMonth));
         }
     }
     bar.udYearClick();
@@ -138,6 +146,7 @@ void TMainForm::saveWindowState()
     for (const KeptColumn& kept : kKeptColumns) {
         write(kept.value, keptGrid(kept.tab)->keptWidth(kept.column));
     }
+    write(layout::ShowSavings, m_showSavings ? 1 : 0);
 }
 
 } // namespace qmk::console

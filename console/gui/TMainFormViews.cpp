@@ -1,6 +1,7 @@
 // The main window's reload button, its exit and its help.
 
 #include "console/gui/ConsoleTab.h"
+#include "console/gui/HelpViewer.h"
 #include "console/gui/PeriodBar.h"
 #include "console/gui/TMainForm.h"
 #include "shared/gui/MessageBox.h"
@@ -60,7 +61,14 @@ void TMainForm::openHelp(const QString& page)
             QStringLiteral("ヘルプファイルが見つかりません。\n%1").arg(file.absoluteFilePath()));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()))) {
+        return;
+    }
+    // No browser to hand the page to: the built-in viewer shows it.
+    if (!m_helpViewer) {
+        m_helpViewer = new HelpViewer(this);
+    }
+    m_helpViewer->showPage(file.absoluteFilePath());
 }
 
 } // namespace qmk::console

@@ -63,13 +63,14 @@ TfrmDelete::TfrmDelete(ConsoleSession& session, QWidget* parent)
 
 void TfrmDelete::FormCreate()
 {
-    const QDate today = Clock::now().date();
-    UpDown1->setPosition(today.year());
+    // Up to the month a year before today: deleting everything takes a choice of its own.
+    const QDate yearAgo = Clock::now().date().addYears(-1);
+    UpDown1->setPosition(yearAgo.year());
     UpDown1Click();
-    UpDown2->setPosition(today.month());
+    UpDown2->setPosition(yearAgo.month());
     UpDown2Click();
-    RadioButton1->setChecked(true);
-    RadioButton2->setChecked(false);
+    RadioButton1->setChecked(false);
+    RadioButton2->setChecked(true);
     RadioButtonClick();
 }
 
@@ -108,10 +109,16 @@ void TfrmDelete::Button1Click()
                          QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
         return;
     }
+    std::optional<qint64> deleted;
     m_session.run(this, [&](const QSqlDatabase& db) {
-        deletePrintData(db, all ? std::nullopt : std::optional(deletionCutoff(year, month)));
-        accept();
+        deleted =
+            deletePrintData(db, all ? std::nullopt : std::optional(deletionCutoff(year, month)));
     });
+    // Told once the lock is released.
+    if (deleted) {
+        MessageBox::information(this, QStringLiteral("削除"), deletionDoneText(*deleted));
+        accept();
+    }
 }
 
 void TfrmDelete::Button2Click()

@@ -1,6 +1,7 @@
 #pragma once
 // The print data deletion form: all records, or those up to and including a chosen month. The
-// choice made is kept from one opening to the next.
+// choice made is kept from one opening to the next. After a deletion it tells how many records
+// went.
 
 #include "console/core/ConsoleSession.h"
 #include "console/gui/DialogSupport.h"
@@ -16,7 +17,7 @@ namespace qmk::console {
 class TfrmDelete : public QDialog {
     Q_OBJECT
 public:
-    // Sets the year and month to today's and the choice to all data (FormCreate).
+    // Sets the choice to the data up to the month a year before today (FormCreate).
     TfrmDelete(ConsoleSession& session, QWidget* parent = nullptr);
 
     void RadioButtonClick();

@@ -1,27 +1,36 @@
 #include "console/gui/UsageGrid.h"
 
-#include <QDateTime>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <algorithm>
 
 namespace qmk::console {
 
 namespace {
 
-// The width a column gets when nobody set one.
+// The width a column gets when nobody set one; the savings columns' titles are longer.
 constexpr int kDefaultWidth = 64;
+constexpr int kSavingsWidth = 96;
 
-bool isNumber(const QVariant& v)
+// The columns the savings add to every view, hidden until they are shown.
+const GridColumn kSavingsColumns[] = {
+    {QStringLiteral("削減枚数"), 0},
+    {QStringLiteral("削減紙量(kg)"), 0},
+    {QStringLiteral("CO2削減量(kg)"), 0},
+};
+
+int alignment(CellKind kind)
 {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return true;
+    switch (kind) {
+    case CellKind::DateTime:
+        return int(Qt::AlignCenter);
+    case CellKind::Text:
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
     default:
-        return false;
+        return int(Qt::AlignRight | Qt::AlignVCenter);
     }
 }
 
@@ -29,17 +38,33 @@ bool isNumber(const QVariant& v)
 
 UsageModel::UsageModel(std::vector<GridColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), m_columns(std::move(columns))
-{}
+{
+    for (const GridColumn& c : m_columns) {
+        m_kinds << (c.dateTime ? CellKind::DateTime : CellKind::Text);
+    }
+    connect(this, &QAbstractItemModel::modelReset, this, &UsageModel::rowsChanged);
+    connect(this, &QAbstractItemModel::rowsInserted, this, &UsageModel::rowsChanged);
+}
+
+void UsageModel::setView(UsageView view, const PaperConstants& constants)
+{
+    beginResetModel();
+    m_rows = GridRows(view, constants);
+    m_kinds = cellKinds(view);
+    m_columns.resize(savingsColumn(view));
+    m_columns.insert(m_columns.end(), std::begin(kSavingsColumns), std::end(kSavingsColumns));
+    endResetModel();
+}
 
 int UsageModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.shown().size());
 }
 
 void UsageModel::setRows(ViewRows rows, bool more)
 {
     beginResetModel();
-    m_rows = std::move(rows);
+    m_rows.setRows(std::move(rows));
     m_more = more;
     endResetModel();
 }
@@ -48,12 +73,33 @@ void UsageModel::appendRows(ViewRows rows, bool more)
 {
     m_more = more;
     if (rows.isEmpty()) {
+        emit rowsChanged();
         return;
     }
-    const int first = static_cast<int>(m_rows.size());
+    const int first = rowCount();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
-    m_rows.append(std::move(rows));
+    m_rows.appendRows(std::move(rows));
     endInsertRows();
+}
+
+void UsageModel::setFilter(const QString& text)
+{
+    if (view() == UsageView::Jobs || text == m_rows.filter()) {
+        return;
+    }
+    beginResetModel();
+    m_rows.setFilter(text);
+    endResetModel();
+}
+
+void UsageModel::sort(int column, Qt::SortOrder order)
+{
+    if (view() == UsageView::Jobs) {
+        return;
+    }
+    beginResetModel();
+    m_rows.sortBy(column, order);
+    endResetModel();
 }
 
 bool UsageModel::canFetchMore(const QModelIndex& parent) const
@@ -77,18 +123,41 @@ int UsageModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
 }
 
+QString UsageModel::title(int column) const
+{
+    const QString& t = m_columns.at(column).title;
+    // The sums' sides column has no title while hidden.
+    return t.isEmpty() ? QStringLiteral("面数") : t;
+}
+
+bool UsageModel::isNumeric(int column) const
+{
+    const CellKind kind = m_kinds.value(column, CellKind::Text);
+    return kind != CellKind::Text && kind != CellKind::DateTime;
+}
+
 QVariant UsageModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) {
         return QAbstractTableModel::headerData(section, orientation, role);
     }
-    if (role == Qt::DisplayRole) {
-        return m_columns[section].title;
-    }
-    if (role == Qt::TextAlignmentRole) {
+    switch (role) {
+    case Qt::DisplayRole:
+        return title(section);
+    case Qt::TextAlignmentRole:
         return int(Qt::AlignCenter);
+    case Qt::InitialSortOrderRole:
+        // Names from A, numbers from the largest.
+        return int(isNumeric(section) ? Qt::DescendingOrder : Qt::AscendingOrder);
+    case Qt::ToolTipRole:
+        if (view() == UsageView::Jobs) {
+            return QStringLiteral("印刷データは印刷日時の新しい順に表示します"
+                                  "（順に読み込むため、列の並べ替えはできません）");
+        }
+        return QStringLiteral("クリックで並べ替え、もう一度クリックで逆順");
+    default:
+        return {};
     }
-    return {};
 }
 
 QVariant UsageModel::data(const QModelIndex& index, int role) const
@@ -96,27 +165,91 @@ QVariant UsageModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount()) {
         return {};
     }
-    const QVariantList& row = m_rows.at(index.row());
-    const QVariant value = index.column() < row.size() ? row.at(index.column()) : QVariant();
-    const bool dateTime = m_columns.at(index.column()).dateTime;
-    if (role == Qt::TextAlignmentRole) {
-        if (dateTime) {
-            return int(Qt::AlignCenter);
-        }
-        return int((isNumber(value) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    }
-    if (role != Qt::DisplayRole && role != Qt::EditRole) {
+    const QVariantList& row = m_rows.shown().at(index.row());
+    const QVariant value = row.value(index.column());
+    const CellKind kind = m_kinds.value(index.column(), CellKind::Text);
+    switch (role) {
+    case Qt::TextAlignmentRole:
+        return alignment(kind);
+    case Qt::DisplayRole:
+        return cellText(value, kind, true);
+    case Qt::EditRole:
+        return value;
+    default:
         return {};
     }
-    if (dateTime && role == Qt::DisplayRole) {
-        const QDateTime stamp = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-        return stamp.isValid() ? stamp.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) : value;
+}
+
+QStringList UsageModel::rowTexts(const QVariantList& row, const QList<int>& columns,
+                                 bool grouped) const
+{
+    QStringList out;
+    for (int c : columns) {
+        out << cellText(row.value(c), m_kinds.value(c, CellKind::Text), grouped);
     }
-    return value;
+    return out;
+}
+
+QString UsageModel::countText() const
+{
+    const QLocale locale(QLocale::Japanese, QLocale::Japan);
+    QString text = locale.toString(rowCount()) + QStringLiteral("件");
+    if (m_more) {
+        text += QStringLiteral("（続きあり）");
+    } else if (rowCount() != m_rows.read()) {
+        text += QStringLiteral(" / ") + locale.toString(m_rows.read()) + QStringLiteral("件");
+    }
+    return text;
+}
+
+TotalsModel::TotalsModel(UsageModel& source, QObject* parent)
+    : QAbstractTableModel(parent), m_source(source)
+{
+    connect(&source, &UsageModel::rowsChanged, this,
+            [this] { emit dataChanged(index(0, 0), index(0, columnCount() - 1)); });
+    connect(&source, &QAbstractItemModel::modelReset, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
+}
+
+int TotalsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 1;
+}
+
+int TotalsModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_source.columnCount();
+}
+
+QVariant TotalsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid()) {
+        return {};
+    }
+    if (role == Qt::TextAlignmentRole) {
+        return int((m_source.isNumeric(index.column()) ? Qt::AlignRight : Qt::AlignLeft) |
+                   Qt::AlignVCenter);
+    }
+    if (role != Qt::DisplayRole) {
+        return {};
+    }
+    const QVariantList totals = m_source.totalsRow();
+    return m_source.rowTexts(totals, {index.column()}, true).value(0);
+}
+
+QVariant TotalsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Vertical) {
+        return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+    }
+    return m_source.headerData(section, orientation, role);
 }
 
 UsageGrid::UsageGrid(const char* name, std::vector<GridColumn> columns, QWidget* parent)
-    : QTableView(parent), m_model(std::move(columns))
+    : QTableView(parent), actCopy(new QAction(QStringLiteral("コピー(&C)"), this)),
+      m_model(std::move(columns))
 {
     setObjectName(QLatin1String(name));
     for (const GridColumn& c : m_model.columns()) {
@@ -134,8 +267,27 @@ UsageGrid::UsageGrid(const char* name, std::vector<GridColumn> columns, QWidget*
             [this](int column, int, int size) {
                 if (!m_applying && size > 0 && !isColumnHidden(column)) {
                     m_widths.at(column) = size;
+                    emit columnsChanged();
                 }
             });
+    actCopy->setObjectName(QStringLiteral("actCopy"));
+    actCopy->setShortcut(QKeySequence::Copy);
+    actCopy->setShortcutContext(Qt::WidgetShortcut);
+    connect(actCopy, &QAction::triggered, this, &UsageGrid::copySelection);
+    addAction(actCopy);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    applyColumns();
+}
+
+void UsageGrid::setView(UsageView view, const PaperConstants& constants)
+{
+    m_model.setView(view, constants);
+    m_widths.resize(m_model.columns().size(), kSavingsWidth);
+    if (view != UsageView::Jobs) {
+        // No indicator at first: the rows keep the statement's order until a title is clicked.
+        horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+        setSortingEnabled(true);
+    }
     applyColumns();
 }
 
@@ -147,8 +299,56 @@ void UsageGrid::setKeptWidth(int column, int width)
     }
 }
 
+void UsageGrid::setShowSavings(bool show)
+{
+    m_showSavings = show;
+    applyColumns();
+}
+
+QList<int> UsageGrid::shownColumns() const
+{
+    QList<int> out;
+    for (int c = 0; c < m_model.columnCount(); ++c) {
+        if (!isColumnHidden(c)) {
+            out << c;
+        }
+    }
+    return out;
+}
+
+QString UsageGrid::selectedText() const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows()) {
+        rows << index.row();
+    }
+    std::sort(rows.begin(), rows.end());
+    const QList<int> columns = shownColumns();
+    QStringList titles;
+    for (int c : columns) {
+        titles << m_model.title(c);
+    }
+    QString text = titles.join(u'\t') + u'\n';
+    for (int row : rows) {
+        text +=
+            m_model.rowTexts(m_model.rows().shown().at(row), columns, false).join(u'\t') + u'\n';
+    }
+    return text;
+}
+
+void UsageGrid::copySelection()
+{
+    if (selectionModel()->hasSelection()) {
+        QGuiApplication::clipboard()->setText(selectedText());
+    }
+}
+
 void UsageGrid::keyPressEvent(QKeyEvent* event)
 {
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        return;
+    }
     if (event->key() == Qt::Key_End && (event->modifiers() & Qt::ControlModifier)) {
         // Each page stops when a read fails, which leaves more rows to fetch: one try per page.
         int rows = -1;
@@ -165,12 +365,14 @@ void UsageGrid::applyColumns()
     m_applying = true;
     const auto& columns = m_model.columns();
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
-        setColumnHidden(i, columns[i].width == 0);
-        if (columns[i].width != 0) {
+        const bool hidden = columns[i].width == 0 && !m_showSavings;
+        setColumnHidden(i, hidden);
+        if (!hidden) {
             setColumnWidth(i, m_widths[i]);
         }
     }
     m_applying = false;
+    emit columnsChanged();
 }
 
 } // namespace qmk::console

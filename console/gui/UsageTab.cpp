@@ -1,5 +1,6 @@
 #include "console/gui/UsageTab.h"
 
+#include "console/core/PaperSavings.h"
 #include "console/gui/PeriodBar.h"
 
 #include <QScopeGuard>
@@ -10,13 +11,58 @@ namespace {
 
 // The rows of the job list read under one lock: a screenful and some.
 constexpr int kJobPageRows = 256;
+// The pause in typing after which the job list reads with its new filter.
+constexpr int kFilterDelayMs = 300;
+
+QString filterHint(UsageView view)
+{
+    switch (view) {
+    case UsageView::Jobs:
+        return QStringLiteral("ユーザー名・プリンタ名・コンピュータ名に含む文字");
+    case UsageView::Users:
+        return QStringLiteral("ユーザー名に含む文字");
+    case UsageView::Printers:
+        return QStringLiteral("プリンタ名に含む文字");
+    default:
+        return QStringLiteral("コンピュータ名に含む文字");
+    }
+}
 
 } // namespace
 
+class UsageTab::Loading {
+public:
+    explicit Loading(UsageTab& tab) : m_tab(tab) { ++m_tab.m_loading; }
+    ~Loading()
+    {
+        if (--m_tab.m_loading == 0 && m_tab.m_filterPending) {
+            m_tab.m_filterPending = false;
+            QTimer::singleShot(0, &m_tab, &UsageTab::applyFilter);
+        }
+    }
+    Loading(const Loading&) = delete;
+    Loading& operator=(const Loading&) = delete;
+
+private:
+    UsageTab& m_tab;
+};
+
 UsageTab::UsageTab(TabHost& host, const char* name, UsageGrid* grid, UsageView view)
-    : ConsoleTab(host, name), dbgData(grid), m_view(view)
+    : ConsoleTab(host, name), dbgData(grid), panel(new GridPanel(grid, filterHint(view))),
+      m_view(view)
 {
-    stack({dbgData});
+    dbgData->setView(view, readPaperConstants(TdmRegistryCtl()));
+    stack({panel});
+    m_filterTimer.setSingleShot(true);
+    m_filterTimer.setInterval(kFilterDelayMs);
+    connect(&m_filterTimer, &QTimer::timeout, this, &UsageTab::applyFilter);
+    connect(panel, &GridPanel::filterEdited, this, [this] {
+        if (m_view == UsageView::Jobs) {
+            m_filterTimer.start();
+        } else {
+            applyFilter();
+        }
+    });
     if (m_view == UsageView::Jobs) {
         connect(&dbgData->model(), &UsageModel::moreWanted, this, &UsageTab::loadNextJobs);
     }
@@ -25,10 +71,14 @@ UsageTab::UsageTab(TabHost& host, const char* name, UsageGrid* grid, UsageView v
 void UsageTab::letGo()
 {
     disconnect(&dbgData->model(), nullptr, this, nullptr);
+    m_filterTimer.stop();
+    m_shown = false;
 }
 
 void UsageTab::tabShow()
 {
+    const Loading loading(*this);
+    m_shown = true;
     HandlerFrame frame(m_host);
     QPushButton* reloadButton = m_host.periodBar().Button2;
     reloadButton->setEnabled(false);
@@ -37,21 +87,41 @@ void UsageTab::tabShow()
         reloadButton->setEnabled(true);
         reloadButton->show();
     });
-    run([&](const QSqlDatabase& db) {
-        m_host.arrangeToolbar(TabHost::Toolbar::Plain);
-        reload(db);
-    });
+    // The period controls are there whether or not the server answers.
+    m_host.arrangeToolbar(TabHost::Toolbar::Plain);
+    run([&](const QSqlDatabase& db) { reload(db); });
 }
 
 void UsageTab::tabHide()
 {
-    dbgData->model().clear();
+    // The rows stay until the next visit reads them again: shown greyed should that fail.
+    m_shown = false;
 }
 
 void UsageTab::reload(const QSqlDatabase& db)
 {
+    const Loading loading(*this);
     dbgData->model().clear();
     load(db);
+}
+
+void UsageTab::applyFilter()
+{
+    m_filterTimer.stop();
+    const QString text = panel->edtFilter->text();
+    if (m_view != UsageView::Jobs) {
+        dbgData->model().setFilter(text);
+        return;
+    }
+    if (m_loading > 0) {
+        m_filterPending = true;
+        return;
+    }
+    if (!m_shown || text == m_jobFilter) {
+        return;
+    }
+    HandlerFrame frame(m_host);
+    run([&](const QSqlDatabase& db) { reload(db); });
 }
 
 void UsageTab::load(const QSqlDatabase& db)
@@ -59,19 +129,23 @@ void UsageTab::load(const QSqlDatabase& db)
     const Period period = m_host.periodBar().GetPeriodDates();
     if (m_view != UsageView::Jobs) {
         dbgData->model().setRows(readUsageView(db, m_view, period));
+        m_period = period;
         return;
     }
     // The first page now; the next ones when the grid scrolls to its end (loadNextJobs).
-    JobPage page = readJobPage(db, period, std::nullopt, kJobPageRows);
-    m_jobPeriod = period;
+    const QString filter = panel->edtFilter->text();
+    JobPage page = readJobPage(db, period, std::nullopt, kJobPageRows, filter);
+    m_period = period;
+    m_jobFilter = filter;
     m_jobKey = page.last;
     dbgData->model().setRows(std::move(page.rows), page.more);
 }
 
 void UsageTab::loadNextJobs()
 {
+    const Loading loading(*this);
     run([this](const QSqlDatabase& db) {
-        JobPage page = readJobPage(db, m_jobPeriod, m_jobKey, kJobPageRows);
+        JobPage page = readJobPage(db, m_period, m_jobKey, kJobPageRows, m_jobFilter);
         if (page.last) {
             m_jobKey = page.last;
         }

@@ -1,12 +1,17 @@
 #pragma once
 // A plain usage view: the job list, or the sums per user, printer or computer over the period of
 // the period bar. The job list reads its first page when shown and the next ones when its grid
-// scrolls to the end, each under a short lock.
+// scrolls to the end, each under a short lock; its filter narrows the records its statement reads,
+// so a new filter reads the first page again. The sums narrow and sort the rows they hold. Its rows
+// stay while it is hidden, so that a visit whose reading is refused still shows them (greyed by
+// the window).
 
 #include "console/core/UsageViews.h"
 #include "console/gui/ConsoleTab.h"
+#include "console/gui/GridPanel.h"
 #include "console/gui/UsageGrid.h"
 
+#include <QTimer>
 #include <optional>
 
 namespace qmk::console {
@@ -23,16 +28,35 @@ public:
     void tabHide() override;
     void reload(const QSqlDatabase& db) override;
 
+    // Applies the filter box's text: the sums at once; the job list reads its first page again
+    // under the lock, or, while a page is being read, once that read has ended.
+    void applyFilter();
+
+    UsageView view() const { return m_view; }
+    // The period of the rows shown, and the job list's filter as its rows were read.
+    const Period& period() const { return m_period; }
+    const QString& jobFilter() const { return m_jobFilter; }
+
     UsageGrid* const dbgData;
+    GridPanel* const panel;
 
 private:
     void load(const QSqlDatabase& db);
     void loadNextJobs();
+    // Marks a read of the job list; a filter asked for meanwhile is applied after it.
+    class Loading;
 
     const UsageView m_view;
-    // The job list's period and the key of its last row shown, for its next page.
-    Period m_jobPeriod;
+    // The period of the rows; the job list's filter and the key of its last row shown, for its
+    // next page.
+    Period m_period;
+    QString m_jobFilter;
     std::optional<JobKey> m_jobKey;
+    bool m_shown = false;
+    int m_loading = 0;
+    bool m_filterPending = false;
+    // The job list waits for a pause in typing before it reads again.
+    QTimer m_filterTimer;
 };
 
 } // namespace qmk::console

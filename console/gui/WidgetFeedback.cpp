@@ -31,4 +31,11 @@ void WidgetFeedback::fail(QObject* context, const QString& text)
     MessageBox::critical(widgetFor(context), QCoreApplication::applicationName(), text);
 }
 
+void WidgetFeedback::lockAnswered(const std::optional<QString>& refusal)
+{
+    if (m_lockListener) {
+        m_lockListener(refusal);
+    }
+}
+
 } // namespace qmk::console

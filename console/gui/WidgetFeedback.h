@@ -5,6 +5,8 @@
 #include "console/core/ConsoleSession.h"
 
 #include <QWidget>
+#include <functional>
+#include <optional>
 
 namespace qmk::console {
 
@@ -16,11 +18,18 @@ public:
     void setBusy(bool busy) override;
     void warn(QObject* context, const QString& text) override;
     void fail(QObject* context, const QString& text) override;
+    void lockAnswered(const std::optional<QString>& refusal) override;
+    // Who is told of each lock answer (the window's status line).
+    void setLockListener(std::function<void(const std::optional<QString>&)> listener)
+    {
+        m_lockListener = std::move(listener);
+    }
 
 private:
     QWidget* widgetFor(QObject* context) const;
 
     QWidget* m_window;
+    std::function<void(const std::optional<QString>&)> m_lockListener;
 };
 
 } // namespace qmk::console

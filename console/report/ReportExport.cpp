@@ -1,5 +1,7 @@
 #include "console/report/ReportExport.h"
 
+#include "console/report/ViewStream.h"
+
 #include <QFile>
 #include <QPdfWriter>
 #include <QSaveFile>
@@ -26,20 +28,6 @@ QStringList rowFields(const ReportContent& c, int row)
 }
 
 // Columns a text takes in a terminal: two for a wide (CJK, full-width) character.
-qsizetype displayWidth(const QString& text)
-{
-    qsizetype width = 0;
-    for (const QChar ch : text) {
-        const char16_t u = ch.unicode();
-        const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) ||
-                          (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF) ||
-                          (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
-                          (u >= 0xFFE0 && u <= 0xFFE6);
-        width += wide ? 2 : 1;
-    }
-    return width;
-}
-
 QString csvLine(const QStringList& fields)
 {
     QStringList out;

@@ -9,8 +9,6 @@ namespace qmk::cupscounter {
 namespace {
 
 constexpr int kConnectTimeoutMs = 5000;
-// Jobs asked for by id in one request.
-constexpr int kIdsPerRequest = 100;
 
 struct IppDeleter {
     void operator()(ipp_t* ipp) const { ippDelete(ipp); }

@@ -63,6 +63,10 @@ public:
     std::optional<QList<JobRef>> jobsFrom(int firstId, bool mine);
     // The named jobs with what they printed (all of them, or a failure).
     std::optional<QList<FinishedJob>> finishedJobs(const QList<int>& ids);
+    // The jobs one request of finishedJobs asks about.
+    static constexpr int kIdsPerRequest = 100;
+    // What is left of the requests' deadline.
+    qint64 remainingMs() const { return m_deadline.remainingTime(); }
 
     // Sends each queue, on a fresh connection with no credentials, a Validate-Job under a name
     // that is not this user's: accepted by any queue, Unauthenticated; refused for want of

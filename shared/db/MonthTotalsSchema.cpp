@@ -2,8 +2,6 @@
 
 #include "shared/db/DatabaseTarget.h"
 
-#include <tuple>
-
 namespace qmk {
 
 namespace {
@@ -20,15 +18,6 @@ QString keyValue(const QString& key, const QString& row)
 {
     return key == u"Month" ? QStringLiteral("substr(%1.dbDateTime, 1, 7)").arg(row)
                            : row + u'.' + key;
-}
-
-QString keyMatch(const TotalsTable& t, const QString& row)
-{
-    QStringList terms;
-    for (const QString& k : t.keys) {
-        terms << k + QStringLiteral(" = ") + keyValue(k, row);
-    }
-    return terms.join(QStringLiteral(" AND "));
 }
 
 const QList<TotalsTable>& tables()
@@ -52,77 +41,130 @@ const QList<TotalsTable>& tables()
 }
 
 // The key's column definitions on the engine: PostgreSQL has citext for a NOCASE column.
-QString keyDefinition(const TotalsTable& t, Engine engine)
+QString keyDefinition(const QString& definition, Engine engine)
 {
     if (engine == Engine::SQLite) {
-        return t.keyDefinition;
+        return definition;
     }
-    return QString(t.keyDefinition)
+    return QString(definition)
         .replace(QStringLiteral("TEXT COLLATE NOCASE"), QStringLiteral("CITEXT"));
+}
+
+// The statements that keep a totals table exact: an upsert on insert, a subtraction (and the
+// removal of a row that no longer counts) on delete.
+void keepExact(const QString& name, const QStringList& keys, Engine engine, QStringList* onInsert,
+               QStringList* onDelete)
+{
+    const QString keyList = keys.join(QStringLiteral(", "));
+    QStringList values, match;
+    for (const QString& k : keys) {
+        values << keyValue(k, QStringLiteral("NEW"));
+        match << k + QStringLiteral(" = ") + keyValue(k, QStringLiteral("OLD"));
+    }
+    const QString stored = storedColumnPrefix(name, engine);
+    *onInsert << QStringLiteral(
+                     "INSERT INTO %1 (%2, Jobs, DocumentPages, SidesOfPaper, SheetsOfPaper)"
+                     " VALUES (%3, 1, NEW.DocumentPages, NEW.SidesOfPaper, NEW.SheetsOfPaper)"
+                     " ON CONFLICT (%2) DO UPDATE SET Jobs = %4Jobs + 1,"
+                     " DocumentPages = %4DocumentPages + excluded.DocumentPages,"
+                     " SidesOfPaper = %4SidesOfPaper + excluded.SidesOfPaper,"
+                     " SheetsOfPaper = %4SheetsOfPaper + excluded.SheetsOfPaper;")
+                     .arg(name, keyList, values.join(QStringLiteral(", ")), stored);
+    const QString where = match.join(QStringLiteral(" AND "));
+    *onDelete << QStringLiteral("UPDATE %1 SET Jobs = Jobs - 1,"
+                                " DocumentPages = DocumentPages - OLD.DocumentPages,"
+                                " SidesOfPaper = SidesOfPaper - OLD.SidesOfPaper,"
+                                " SheetsOfPaper = SheetsOfPaper - OLD.SheetsOfPaper WHERE %2;")
+                     .arg(name, where)
+              << QStringLiteral("DELETE FROM %1 WHERE %2 AND Jobs <= 0;").arg(name, where);
+}
+
+QString createTable(const QString& name, const QString& definition, const QStringList& keys,
+                    Engine engine)
+{
+    const bool sqlite = engine == Engine::SQLite;
+    return QStringLiteral("CREATE TABLE %1 (%2, Jobs %4 NOT NULL,"
+                          " DocumentPages %4 NOT NULL, SidesOfPaper %4 NOT NULL,"
+                          " SheetsOfPaper %4 NOT NULL, PRIMARY KEY (%3))%5")
+        .arg(name, keyDefinition(definition, engine), keys.join(QStringLiteral(", ")),
+             sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT"),
+             sqlite ? QStringLiteral(" WITHOUT ROWID") : QString());
+}
+
+// The insert and delete triggers on the print data that run onInsert and onDelete.
+QStringList triggers(const QString& insertName, const QString& deleteName,
+                     const QStringList& onInsert, const QStringList& onDelete, Engine engine)
+{
+    return rowTrigger(engine, insertName, QStringLiteral("AFTER INSERT ON tblPrintingData"),
+                      QString(), onInsert) +
+           rowTrigger(engine, deleteName, QStringLiteral("AFTER DELETE ON tblPrintingData"),
+                      QString(), onDelete);
 }
 
 QStringList build(Engine engine)
 {
-    const bool sqlite = engine == Engine::SQLite;
     QStringList out;
     QStringList onInsert, onDelete;
     for (const TotalsTable& t : tables()) {
         const QString keys = t.keys.join(QStringLiteral(", "));
-        out << QStringLiteral("CREATE TABLE %1 (%2, Jobs %4 NOT NULL,"
-                              " DocumentPages %4 NOT NULL, SidesOfPaper %4 NOT NULL,"
-                              " SheetsOfPaper %4 NOT NULL, PRIMARY KEY (%3))%5")
-                   .arg(t.name, keyDefinition(t, engine), keys,
-                        sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT"),
-                        sqlite ? QStringLiteral(" WITHOUT ROWID") : QString());
-        QStringList fillKeys, newKeys;
+        out << createTable(t.name, t.keyDefinition, t.keys, engine);
+        QStringList fillKeys;
         for (const QString& k : t.keys) {
             fillKeys << keyValue(k, QStringLiteral("tblPrintingData"));
-            newKeys << keyValue(k, QStringLiteral("NEW"));
         }
         out << QStringLiteral(
                    "INSERT INTO %1 (%2, Jobs, DocumentPages, SidesOfPaper, SheetsOfPaper)"
                    " SELECT %3, COUNT(*), SUM(DocumentPages), SUM(SidesOfPaper),"
                    " SUM(SheetsOfPaper) FROM tblPrintingData GROUP BY %3")
                    .arg(t.name, keys, fillKeys.join(QStringLiteral(", ")));
-        // PostgreSQL wants the stored row's columns named by their table in the update.
-        const QString stored = sqlite ? QString() : t.name + u'.';
-        onInsert << QStringLiteral(
-                        "INSERT INTO %1 (%2, Jobs, DocumentPages, SidesOfPaper, SheetsOfPaper)"
-                        " VALUES (%3, 1, NEW.DocumentPages, NEW.SidesOfPaper, NEW.SheetsOfPaper)"
-                        " ON CONFLICT (%2) DO UPDATE SET Jobs = %4Jobs + 1,"
-                        " DocumentPages = %4DocumentPages + excluded.DocumentPages,"
-                        " SidesOfPaper = %4SidesOfPaper + excluded.SidesOfPaper,"
-                        " SheetsOfPaper = %4SheetsOfPaper + excluded.SheetsOfPaper;")
-                        .arg(t.name, keys, newKeys.join(QStringLiteral(", ")), stored);
-        const QString match = keyMatch(t, QStringLiteral("OLD"));
-        onDelete << QStringLiteral("UPDATE %1 SET Jobs = Jobs - 1,"
-                                   " DocumentPages = DocumentPages - OLD.DocumentPages,"
-                                   " SidesOfPaper = SidesOfPaper - OLD.SidesOfPaper,"
-                                   " SheetsOfPaper = SheetsOfPaper - OLD.SheetsOfPaper WHERE %2;")
-                        .arg(t.name, match)
-                 << QStringLiteral("DELETE FROM %1 WHERE %2 AND Jobs <= 0;").arg(t.name, match);
+        keepExact(t.name, t.keys, engine, &onInsert, &onDelete);
     }
-    const QString insertTrigger = QStringLiteral("trgPrintingDataTotalsInsert");
-    const QString deleteTrigger = QLatin1String(kMonthTotalsDeleteTrigger);
-    if (sqlite) {
-        out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON tblPrintingData BEGIN %2 END")
-                   .arg(insertTrigger, onInsert.join(u' '))
-            << QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON tblPrintingData BEGIN %2 END")
-                   .arg(deleteTrigger, onDelete.join(u' '));
+    return out + triggers(QStringLiteral("trgPrintingDataTotalsInsert"),
+                          QLatin1String(kMonthTotalsDeleteTrigger), onInsert, onDelete, engine);
+}
+
+// A key totals table: the month totals table of the same keys without the month.
+struct KeyTable {
+    QString name;
+    QString monthTable;
+    QString keyDefinition;
+    QStringList keys;
+};
+
+const QList<KeyTable>& keyTables()
+{
+    static const QList<KeyTable> list = [] {
+        QList<KeyTable> out;
+        for (const TotalsTable& t : tables()) {
+            QStringList keys = t.keys;
+            keys.removeAll(QStringLiteral("Month"));
+            QStringList definition = t.keyDefinition.split(QStringLiteral(", "));
+            definition.removeIf([](const QString& d) { return d.startsWith(u"Month "); });
+            out << KeyTable{
+                QString(t.name).replace(QStringLiteral("tblMonth"), QStringLiteral("tblTotal")),
+                t.name, definition.join(QStringLiteral(", ")), keys};
+        }
         return out;
+    }();
+    return list;
+}
+
+QStringList buildKeyTotals(Engine engine)
+{
+    QStringList out;
+    QStringList onInsert, onDelete;
+    for (const KeyTable& t : keyTables()) {
+        const QString keys = t.keys.join(QStringLiteral(", "));
+        out << createTable(t.name, t.keyDefinition, t.keys, engine)
+            << QStringLiteral(
+                   "INSERT INTO %1 (%2, Jobs, DocumentPages, SidesOfPaper, SheetsOfPaper)"
+                   " SELECT %2, SUM(Jobs), SUM(DocumentPages), SUM(SidesOfPaper),"
+                   " SUM(SheetsOfPaper) FROM %3 GROUP BY %2")
+                   .arg(t.name, keys, t.monthTable);
+        keepExact(t.name, t.keys, engine, &onInsert, &onDelete);
     }
-    // On PostgreSQL a trigger runs a function of the same name.
-    for (const auto& [name, event, body] :
-         {std::tuple{insertTrigger, QStringLiteral("INSERT"), onInsert},
-          std::tuple{deleteTrigger, QStringLiteral("DELETE"), onDelete}}) {
-        out << QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS"
-                              " $$BEGIN %2 RETURN NULL; END$$")
-                   .arg(name, body.join(u' '))
-            << QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON tblPrintingData FOR EACH ROW"
-                              " EXECUTE FUNCTION %1()")
-                   .arg(name, event);
-    }
-    return out;
+    return out + triggers(QStringLiteral("trgPrintingDataKeyTotalsInsert"),
+                          QLatin1String(kKeyTotalsDeleteTrigger), onInsert, onDelete, engine);
 }
 
 } // namespace
@@ -144,6 +186,73 @@ const QStringList& monthTotalsStatements(Engine engine)
     static const QStringList sqlite = build(Engine::SQLite);
     static const QStringList postgresql = build(Engine::PostgreSQL);
     return engine == Engine::SQLite ? sqlite : postgresql;
+}
+
+QStringList rowTrigger(Engine engine, const QString& name, const QString& event,
+                       const QString& when, const QStringList& body)
+{
+    if (engine == Engine::SQLite) {
+        return {QStringLiteral("CREATE TRIGGER %1 %2%3 BEGIN %4 END")
+                    .arg(name, event, when.isEmpty() ? QString() : QStringLiteral(" WHEN ") + when,
+                         body.join(u' '))};
+    }
+    // On PostgreSQL a trigger runs a function of the same name.
+    return {
+        QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS"
+                       " $$BEGIN %2 RETURN NULL; END$$")
+            .arg(name, body.join(u' ')),
+        QStringLiteral("CREATE TRIGGER %1 %2 FOR EACH ROW%3 EXECUTE FUNCTION %1()")
+            .arg(name, event, when.isEmpty() ? QString() : QStringLiteral(" WHEN (%1)").arg(when))};
+}
+
+QString storedColumnPrefix(const QString& table, Engine engine)
+{
+    return engine == Engine::SQLite ? QString() : table + u'.';
+}
+
+const QStringList& keyTotalsStatements(Engine engine)
+{
+    static const QStringList sqlite = buildKeyTotals(Engine::SQLite);
+    static const QStringList postgresql = buildKeyTotals(Engine::PostgreSQL);
+    return engine == Engine::SQLite ? sqlite : postgresql;
+}
+
+const QList<std::pair<QString, QString>>& keyTotalsTables()
+{
+    static const QList<std::pair<QString, QString>> names = [] {
+        QList<std::pair<QString, QString>> out;
+        for (const KeyTable& t : keyTables()) {
+            out.append({t.name, t.monthTable});
+        }
+        return out;
+    }();
+    return names;
+}
+
+const QStringList& keyTotalsLessMonthsBefore()
+{
+    static const QStringList statements = [] {
+        QStringList out;
+        for (const KeyTable& t : keyTables()) {
+            const QString keys = t.keys.join(QStringLiteral(", "));
+            QStringList match;
+            for (const QString& k : t.keys) {
+                match << QStringLiteral("%1.%2 = s.%2").arg(t.name, k);
+            }
+            out << QStringLiteral(
+                       "UPDATE %1 SET Jobs = %1.Jobs - s.Jobs,"
+                       " DocumentPages = %1.DocumentPages - s.DocumentPages,"
+                       " SidesOfPaper = %1.SidesOfPaper - s.SidesOfPaper,"
+                       " SheetsOfPaper = %1.SheetsOfPaper - s.SheetsOfPaper"
+                       " FROM (SELECT %2, SUM(Jobs) AS Jobs, SUM(DocumentPages) AS DocumentPages,"
+                       " SUM(SidesOfPaper) AS SidesOfPaper, SUM(SheetsOfPaper) AS SheetsOfPaper"
+                       " FROM %3 WHERE Month < :month GROUP BY %2) AS s WHERE %4")
+                       .arg(t.name, keys, t.monthTable, match.join(QStringLiteral(" AND ")))
+                << QStringLiteral("DELETE FROM %1 WHERE Jobs <= 0").arg(t.name);
+        }
+        return out;
+    }();
+    return statements;
 }
 
 } // namespace qmk

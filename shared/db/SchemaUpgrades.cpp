@@ -2,6 +2,7 @@
 
 #include "shared/db/DatabaseError.h"
 #include "shared/db/MonthTotalsSchema.h"
+#include "shared/db/SectionTotalsSchema.h"
 #include "shared/db/Sql.h"
 #include "shared/db/Transaction.h"
 
@@ -14,6 +15,8 @@ const std::vector<SchemaUpgrade>& schemaUpgrades()
 {
     static const std::vector<SchemaUpgrade> upgrades{
         {1, monthTotalsStatements(Engine::SQLite), monthTotalsStatements(Engine::PostgreSQL)},
+        {2, keyTotalsStatements(Engine::SQLite), keyTotalsStatements(Engine::PostgreSQL)},
+        {3, sectionTotalsStatements(Engine::SQLite), sectionTotalsStatements(Engine::PostgreSQL)},
     };
     return upgrades;
 }

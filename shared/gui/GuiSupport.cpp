@@ -2,10 +2,13 @@
 
 #include "shared/gui/MessageBox.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QTranslator>
 #include <QWidget>
 
 namespace qmk {
@@ -70,6 +73,17 @@ void centreOnScreen(QWidget* widget)
     }
     const QRect area = screen->geometry();
     widget->move(area.width() / 2 - widget->width() / 2, area.height() / 2 - widget->height() / 2);
+}
+
+bool installQtTranslation()
+{
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_ja"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 } // namespace qmk

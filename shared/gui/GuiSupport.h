@@ -31,6 +31,11 @@ QFont requestedFont(const QString& family, int pixelSize);
 // The dialogs' font: "ＭＳ Ｐゴシック" 12 pixels high, or the closest the system has.
 QFont dialogFont();
 
+// Qt's own texts (the buttons of its standard boxes, its file and print dialogs) in Japanese:
+// loads Qt's Japanese translation (qtbase_ja) from Qt's translations folder. False where it is
+// not installed; the texts then stay in English.
+bool installQtTranslation();
+
 // top = screen height / 2 - height / 2, left likewise.
 void centreOnScreen(QWidget* widget);
 

@@ -159,6 +159,31 @@ TEST_F(CollectorCups, HeldJobCountsWhenReleased)
     EXPECT_TRUE(poll().isEmpty());
 }
 
+// A backlog longer than a poll takes goes over several polls, each job once, oldest first, past
+// a held job that stays in view.
+TEST_F(CollectorCups, BacklogOverSeveralPolls)
+{
+    startCupsd();
+    const auto adopted = collector->state();
+    collector.emplace(adopted, QString(), kServer, 2);
+    const int held = print("alice", 2, {"-H", "hold"});
+    ASSERT_GT(held, 0);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_GT(print(QStringLiteral("user%1").arg(i), 1 + i), 0);
+    }
+    ASSERT_TRUE(cupsd->waitIdle());
+    QStringList users;
+    for (qsizetype n : {2, 2, 1, 0}) {
+        const auto rows = poll();
+        EXPECT_EQ(rows.size(), n);
+        for (const record::Decoded& d : rows) {
+            users << d.userName;
+        }
+        EXPECT_EQ(collector->state()->settled.from, held);
+    }
+    EXPECT_EQ(users, QStringList({"user0", "user1", "user2", "user3", "user4"}));
+}
+
 // A restart keeps the history: nothing twice. A lost spool starts the ids again: the new jobs
 // with old ids still count.
 TEST_F(CollectorCups, RestartAndLostSpool)

@@ -15,6 +15,8 @@
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 
 using namespace qmk;
 using namespace qmk::test;
@@ -217,4 +219,62 @@ TEST_F(CollectorEndToEnd, DryRunWritesNothing)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
     EXPECT_EQ(rowCount(), 0);
+}
+
+// As the service runs it: as an unprivileged user of its own, with a state folder made for it and
+// the packaged CUPS policy, where the README's setup names that user in JobPrivateAccess. It sees
+// who sent every other user's jobs, and keeps its state where nobody else writes.
+TEST(CollectorServiceUser, CountsEveryUsersJobsUnderThePackagedPolicy)
+{
+    const auto service = otherUser();
+    const passwd* daemon = getpwnam("daemon");
+    if (!service || !daemon || daemon->pw_uid == 0) {
+        GTEST_SKIP() << "runs the collector as another user only when the tests run as root";
+    }
+    const OtherUser sender{daemon->pw_uid, daemon->pw_gid};
+    TempEnv env;
+    // The stores' folder as an installation has it: open to read, writable by root only.
+    ASSERT_TRUE(QFile::setPermissions(env.path(), QFile::Permissions(0x7555)));
+    PrivateCupsd cupsd(0, "default nobody");
+    ASSERT_TRUE(cupsd.start()) << cupsd.error().toStdString();
+    ASSERT_TRUE(cupsd.addQueue(QStringLiteral("office"), true, QStringLiteral("quillmark")));
+    RetrieverProcess server(env);
+    const TdmRegistryCtl reg;
+    reg.write(settings::IPAddress, QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(server.start());
+
+    // A folder that is not the service user's own is refused.
+    const QString state = env.path("state");
+    ASSERT_TRUE(QDir().mkpath(state));
+    ASSERT_TRUE(
+        QFile::setPermissions(state, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    reg.write(settings::CollectorStateDir, state);
+    auto r = runProgramAs(*service, "qmkPrintServerCollector", {"--once"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("cannot be written")) << r.err.toStdString();
+
+    // Handed over as systemd's StateDirectory hands it over.
+    ASSERT_EQ(::chown(QFile::encodeName(state).constData(), service->uid, service->gid), 0);
+    r = runProgramAs(*service, "qmkPrintServerCollector", {"--once"}); // first run
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // Under the packaged policy CUPS takes a job as the user who sends it on its socket.
+    const QString file = cupsd.pdf(2);
+    for (const auto& sent : {runProgram("/usr/bin/lp", {"-d", "office", file}),
+                             runProgramAs(sender, "/usr/bin/lp", {"-d", "office", file})}) {
+        ASSERT_EQ(sent.exitCode, 0) << sent.err.toStdString();
+    }
+    ASSERT_TRUE(cupsd.waitIdle());
+    r = runProgramAs(*service, "qmkPrintServerCollector", {"--once"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("JobPrivateAccess")) << r.err.toStdString();
+    EXPECT_EQ(
+        server.text("SELECT u.UserName, d.ComputerName, d.DocumentPages FROM tblPrintingData d"
+                    " JOIN tblUserInfo u ON u.UserID = d.UserID ORDER BY u.UserName"),
+        QStringLiteral("daemon|%1|2\nroot|%1|2\n").arg(sys::computerName()));
+
+    for (const QString& name : {QStringLiteral("state.json"), QStringLiteral("collector.lock")}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(QDir(state).filePath(name)).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, service->uid) << name.toStdString();
+    }
 }

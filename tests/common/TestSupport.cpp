@@ -211,21 +211,39 @@ QStringList monthTotalsMismatches(const QSqlDatabase& db)
         {QStringLiteral("tblMonthUserPrinter"), QStringLiteral("PrinterID, UserID")},
     };
     QStringList out;
-    for (const auto& [table, keys] : tables) {
-        const QStringList fresh =
-            rows(QStringLiteral("SELECT substr(dbDateTime, 1, 7), %1, COUNT(*), SUM(DocumentPages),"
-                                " SUM(SidesOfPaper), SUM(SheetsOfPaper) FROM tblPrintingData"
-                                " GROUP BY 1, %1 ORDER BY 1, %1")
-                     .arg(keys));
-        const QStringList kept =
-            rows(QStringLiteral("SELECT Month, %1, Jobs, DocumentPages, SidesOfPaper,"
-                                " SheetsOfPaper FROM %2 ORDER BY 1, %1")
-                     .arg(keys, table));
+    const auto compare = [&](const QString& table, const QStringList& kept,
+                             const QStringList& fresh) {
         if (fresh != kept) {
             out << table + QStringLiteral(": kept ") + kept.join(u' ').left(300) +
                        QStringLiteral(" fresh ") + fresh.join(u' ').left(300);
         }
+    };
+    const QString sums = QStringLiteral(
+        "COUNT(*), SUM(DocumentPages), SUM(SidesOfPaper), SUM(SheetsOfPaper) FROM tblPrintingData");
+    const QString kept = QStringLiteral("Jobs, DocumentPages, SidesOfPaper, SheetsOfPaper FROM");
+    for (const auto& [table, keys] : tables) {
+        compare(
+            table,
+            rows(QStringLiteral("SELECT Month, %1, %2 %3 ORDER BY 1, %1").arg(keys, kept, table)),
+            rows(QStringLiteral("SELECT substr(dbDateTime, 1, 7), %1, %2 GROUP BY 1, %1"
+                                " ORDER BY 1, %1")
+                     .arg(keys, sums)));
+        // The same sums over every month; a computer keeps the spelling of whichever record
+        // came first, and names compare without letter case.
+        const QString keyTable =
+            QString(table).replace(QStringLiteral("tblMonth"), QStringLiteral("tblTotal"));
+        compare(keyTable,
+                rows(QStringLiteral("SELECT %1, %2 %3 ORDER BY %1").arg(keys, kept, keyTable)),
+                rows(QStringLiteral("SELECT %1, %2 GROUP BY %1 ORDER BY %1").arg(keys, sums)));
     }
+    // The pages per month of each section the users are in now (rows that come to 0 may stay).
+    compare(QStringLiteral("tblMonthSection"),
+            rows(QStringLiteral("SELECT Month, SectionID, DocumentPages FROM tblMonthSection"
+                                " WHERE DocumentPages <> 0 ORDER BY 1, 2")),
+            rows(QStringLiteral(
+                "SELECT substr(d.dbDateTime, 1, 7), u.SectionID, SUM(d.DocumentPages)"
+                " FROM tblPrintingData AS d JOIN tblUserInfo AS u ON d.UserID = u.UserID"
+                " GROUP BY 1, 2 HAVING SUM(d.DocumentPages) <> 0 ORDER BY 1, 2")));
     return out;
 }
 

@@ -101,8 +101,9 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 inline const auto kEngines = ::testing::Values(Engine::SQLite, Engine::PostgreSQL);
 std::string engineName(const ::testing::TestParamInfo<Engine>& info);
 
-// Each month totals table whose rows differ from a fresh grouping of the print data, with both
-// sets of rows; empty when every table is exact.
+// Each totals table (per month, per key over every month, section pages per month) whose rows
+// differ from a fresh grouping of the print data, with both sets of rows; empty when every table
+// is exact.
 QStringList monthTotalsMismatches(const QSqlDatabase& db);
 
 // The project's version as the build sets it.

@@ -134,11 +134,28 @@ TEST(CalcTabs, ListsLayoutTablesAndSwitchingTabs)
                                             u" 5 "_s, z, z, u" 28 "_s}));
     EXPECT_EQ(grid->cellText(2, 1), u" 8 "_s);
     EXPECT_EQ(grid->cellText(2, 13), u" 8 "_s);
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).lblChange->text(), u"前年度比: +250.0 %"_s);
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).lblChange->text(),
+              u"前年度比 (4月–3月): +250.0 %"_s);
     ASSERT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).chCalc->bars().size(), 2);
     EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).chCalc->bars()[0].value(0), 23);
     EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).chCalc->bars()[1].value(0), 8);
     EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).chCalc->categories().value(9), u"1月"_s);
+    {
+        // A year typed instead of stepped, and one under way: its months ahead blank, the
+        // change over the months that have ended against the same months a year before.
+        FiscalTab& tab = form.fiscalTab(TMainForm::TabSectionCalc);
+        tab.stYear->setText(u"2010"_s);
+        emit tab.stYear->editingFinished();
+        EXPECT_EQ(tab.udYear->position(), 2010);
+        tab.udYear->click(UpDown::Button::Down);
+        EXPECT_EQ(tab.stYear->text(), u"2009"_s);
+        FixedClock clock(QDateTime(QDate(2009, 6, 10), QTime(9, 0)));
+        tab.btnCalcClick();
+        EXPECT_EQ(column(grid, 1),
+                  (QStringList{u"今年度枚数"_s, u" 23 "_s, z, z, u""_s, u""_s, u""_s, u""_s, u""_s,
+                               u""_s, u""_s, u""_s, u""_s, u" 23 "_s}));
+        EXPECT_EQ(tab.lblChange->text(), u"前年度比 (4月–5月): +187.5 %"_s);
+    }
     form.fiscalTab(TMainForm::TabSectionCalc).ComboBox->setCurrentIndex(1);
     form.fiscalTab(TMainForm::TabSectionCalc).btnCalcClick();
     EXPECT_EQ(grid->cellText(1, 1), u" 20 "_s);
@@ -156,7 +173,7 @@ TEST(CalcTabs, ListsLayoutTablesAndSwitchingTabs)
     EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).sgCalc->cellText(1, 10), u" 5 "_s);
     EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).sgCalc->cellText(2, 13), u" 0 "_s);
     EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).lblChange->text(),
-              u"前年度比: ― (前年度の枚数が 0)"_s);
+              u"前年度比 (4月–3月): ― (前年度の枚数が 0)"_s);
 
     // Back on the section tab: the list is read anew, the table stays, the month labels follow
     // the start month's up-down.

@@ -89,9 +89,12 @@ TEST(TfrmDelete, DeletesUpToTheChosenMonthOrAllAndKeepsTheTotalsExact)
         MessageBox::setNextAnswer(QMessageBox::Ok);
         form.Button1Click();
         const auto shown = MessageBox::takeShown();
-        ASSERT_EQ(shown.size(), 1);
+        ASSERT_EQ(shown.size(), 2);
         EXPECT_EQ(shown[0].caption, u"削除"_s);
         EXPECT_EQ(shown[0].text, c.question);
+        // Then how many records went.
+        EXPECT_EQ(shown[1].icon, QMessageBox::Information);
+        EXPECT_EQ(shown[1].text, deletionDoneText(kRecords.size() - c.kept.size()));
         EXPECT_FALSE(form.isVisible());
         QStringList kept = c.kept;
         kept.sort();
@@ -138,20 +141,20 @@ TEST(TfrmDelete, CancelLockRefusedOrAnErrorDeleteNothingAndKeepTheFormOpen)
     EXPECT_EQ(f.data.rows(kStamps).size(), kRecords.size() + 1);
 }
 
-TEST(TfrmDelete, StartsAtTodayAndKeepsTheChoiceBetweenOpenings)
+TEST(TfrmDelete, StartsAtTheMonthAYearAgoAndKeepsTheChoiceBetweenOpenings)
 {
     MainteFixture f; // today is 20 January 2026
     TfrmDelete& form = *f.form->deleteForm();
     EXPECT_EQ(form.windowTitle(), u"データ削除"_s);
-    EXPECT_TRUE(form.RadioButton1->isChecked());
-    EXPECT_FALSE(form.RadioButton2->isChecked());
+    EXPECT_FALSE(form.RadioButton1->isChecked());
+    EXPECT_TRUE(form.RadioButton2->isChecked());
     EXPECT_EQ(form.RadioButton1->text(), u"すべてのデータを削除する"_s);
     EXPECT_EQ(form.RadioButton2->text(), u"指定月以前のデータを削除する"_s);
-    EXPECT_EQ(form.Label1->text(), u"2026年"_s);
+    EXPECT_EQ(form.Label1->text(), u"2025年"_s);
     EXPECT_EQ(form.Label2->text(), u" 1月"_s);
     for (QWidget* w :
          std::initializer_list<QWidget*>{form.Label1, form.UpDown1, form.Label2, form.UpDown2}) {
-        EXPECT_FALSE(w->isEnabled());
+        EXPECT_TRUE(w->isEnabled());
     }
 
     // The up-downs stop at their ends.

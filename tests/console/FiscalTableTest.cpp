@@ -155,6 +155,39 @@ TEST_F(FiscalTables, SectionTableLeavesUsersAtItsLevel)
               QStringList{u"3|1"_s});
 }
 
+TEST_F(FiscalTables, SectionTableFollowsUsersAndRecords)
+{
+    // Each change, then the pages of April 2009 in the tables of sections A and D.
+    const struct {
+        const char* name;
+        QString sql;
+        qint64 a, d;
+    } steps[] = {
+        {"as set up", {}, 111, 1000000},
+        {"C moved from A to D", u"UPDATE tblUserInfo SET SectionID = 5 WHERE UserID = 3"_s, 11,
+         1000100},
+        {"a user row for records without one",
+         u"INSERT INTO tblUserInfo (UserID, UserName,"
+         " SectionID) VALUES (9, 'user9', 5)"_s,
+         11, 1100100},
+        {"a user row removed", u"DELETE FROM tblUserInfo WHERE UserID = 6"_s, 11, 100100},
+        {"a record removed",
+         u"DELETE FROM tblPrintingData WHERE UserID = 2"
+         " AND dbDateTime LIKE '2009-04%'"_s,
+         1, 100100},
+        {"a user renumbered", u"UPDATE tblUserInfo SET UserID = 7 WHERE UserID = 9"_s, 1, 100},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!step.sql.isEmpty()) {
+            f.exec(step.sql);
+        }
+        EXPECT_EQ(f.totalsMismatches(), QStringList());
+        EXPECT_EQ(sectionFiscalTable(f.db(), 1, 2009, 4).thisYear[0], step.a);
+        EXPECT_EQ(sectionFiscalTable(f.db(), 5, 2009, 4).thisYear[0], step.d);
+    }
+}
+
 TEST_F(FiscalTables, ListsOfferLiveSectionsAndNoGroupMembers)
 {
     const auto sections = sectionChoices(f.db());
@@ -174,11 +207,11 @@ TEST(FiscalTable, YearChangeAndNumbers)
         qint64 now, before;
         const char* text;
     } changes[] = {
-        {110, 100, "前年度比: +10.0 %"},
-        {90, 100, "前年度比: -10.0 %"},
-        {100, 100, "前年度比: 0.0 %"},
-        {5, 0, "前年度比: ― (前年度の枚数が 0)"},
-        {0, 0, "前年度比: ― (前年度の枚数が 0)"},
+        {110, 100, "前年度比 (4月–3月): +10.0 %"},
+        {90, 100, "前年度比 (4月–3月): -10.0 %"},
+        {100, 100, "前年度比 (4月–3月): 0.0 %"},
+        {5, 0, "前年度比 (4月–3月): ― (前年度の枚数が 0)"},
+        {0, 0, "前年度比 (4月–3月): ― (前年度の枚数が 0)"},
     };
     for (const auto& c : changes) {
         FiscalTable t;
@@ -189,6 +222,43 @@ TEST(FiscalTable, YearChangeAndNumbers)
     EXPECT_EQ(fiscalNumber(u"2009"_s, 2004), 2009);
     EXPECT_EQ(fiscalNumber(u"x"_s, 2004), 2004);
     EXPECT_EQ(fiscalNumber(QString(), 4), 4);
+}
+
+// A year under way compares the months that have ended with the same months a year before; the
+// months ahead show blank.
+TEST(FiscalTable, YearUnderWayComparesTheSameMonths)
+{
+    FiscalTable t;
+    t.year = 2025;
+    t.startMonth = 4;
+    t.thisYear = {10, 10, 10, 10, 10, 10, 10, 10, 5, 0, 0, 0}; // December 2025 under way
+    t.lastYear = {8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+    const struct {
+        QDate today;
+        int begun, complete;
+        const char* text;
+    } cases[] = {
+        {QDate(2025, 12, 15), 9, 8, "前年度比 (4月–11月): +25.0 %"},
+        {QDate(2025, 4, 1), 1, 0, "前年度比: ― (終わった月がまだありません)"},
+        {QDate(2025, 5, 31), 2, 1, "前年度比 (4月–4月): +25.0 %"},
+        {QDate(2026, 4, 1), 12, 12, "前年度比 (4月–3月): -11.5 %"},
+        {QDate(2024, 12, 1), 0, 0, "前年度比: ― (終わった月がまだありません)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.today.toString(Qt::ISODate).toStdString());
+        setMonthsAsOf(t, c.today);
+        EXPECT_EQ(t.begunMonths, c.begun);
+        EXPECT_EQ(t.completeMonths, c.complete);
+        EXPECT_EQ(yearChangeText(t), QString::fromUtf8(c.text));
+        const FiscalCells cells = fiscalCells(t);
+        for (int row = 1; row <= 12; ++row) {
+            EXPECT_EQ(cells[1][row].isEmpty(), row > c.begun) << row;
+            EXPECT_FALSE(cells[2][row].isEmpty()) << row;
+        }
+    }
+    EXPECT_EQ(fiscalYearOf(QDate(2026, 3, 31), 4), 2025);
+    EXPECT_EQ(fiscalYearOf(QDate(2026, 4, 1), 4), 2026);
+    EXPECT_EQ(fiscalYearOf(QDate(2026, 1, 1), 1), 2026);
 }
 
 } // namespace

@@ -116,8 +116,9 @@ TEST(LiveCollection, MaintenanceWritesSucceedWhileALongJobListIsShown)
     MessageBox::setNextAnswer(QMessageBox::Ok);
     deletion.Button1Click();
     const auto shown = MessageBox::takeShown();
-    ASSERT_EQ(shown.size(), 1); // the question only
+    ASSERT_EQ(shown.size(), 2); // the question, then how many went
     EXPECT_EQ(shown[0].icon, QMessageBox::Question);
+    EXPECT_EQ(shown[1].icon, QMessageBox::Information);
     EXPECT_EQ(f.server.scalar(u"SELECT count(*) FROM tblPrintingData"_s), 0);
 }
 

@@ -2,6 +2,7 @@
 // between runs, the period controls, the status line and the help.
 
 #include "ConsoleTestSupport.h"
+#include "console/gui/HelpViewer.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -97,12 +98,13 @@ TEST(MainForm, ControlsMenuAndTabs)
 
     // The grids: titles, widths, hidden columns present.
     UsageModel& jobs = form.usageTab(TMainForm::TabRecive).dbgData->model();
-    ASSERT_EQ(jobs.columnCount(), 8);
+    // The job list's eight columns, then the paper saved in sheets, kg and kg of CO2.
+    ASSERT_EQ(jobs.columnCount(), 11);
     EXPECT_EQ(jobs.headerData(0, Qt::Horizontal).toString(), "ユーザー名");
     EXPECT_EQ(jobs.headerData(7, Qt::Horizontal).toString(), "印刷日時");
     EXPECT_EQ(form.usageTab(TMainForm::TabRecive).dbgData->columnWidth(1), 242);
     EXPECT_EQ(form.usageTab(TMainForm::TabRecive).dbgData->columnWidth(7), 130);
-    for (int hidden : {4, 5, 6}) {
+    for (int hidden : {4, 5, 6, 8, 9, 10}) {
         EXPECT_TRUE(form.usageTab(TMainForm::TabRecive).dbgData->isColumnHidden(hidden)) << hidden;
     }
     EXPECT_EQ(form.sectionTab(TMainForm::TabPrintSection)
@@ -135,9 +137,10 @@ TEST(MainForm, FirstStartDefaults)
     EXPECT_EQ(form.periodBar().lblFromMonth->text(), " 3月 ～");
     EXPECT_EQ(form.periodBar().lblFromYearTag(), 2009);
     EXPECT_EQ(form.periodBar().lblFromMonthTag(), 3);
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).stYear->text(), "2004");
+    // The fiscal year holding today: March 2009 lies in the year from April 2008.
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).stYear->text(), "2008");
     EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).stMonth->text(), "4");
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).stYear->text(), "2004");
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).stYear->text(), "2008");
     EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).stMonth->text(), "4");
     EXPECT_EQ(form.pageControl()->currentIndex(), 0);
     EXPECT_FALSE(form.PageControl1Changing());
@@ -233,7 +236,7 @@ TEST(MainForm, SavedActivePageAndZeroSize)
     EXPECT_EQ(form.size(), QSize(800, 540));
     EXPECT_EQ(form.periodBar().udYear->position(), 2010);
     EXPECT_EQ(form.periodBar().udMonth->position(), 7);
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).stYear->text(), "2004");
+    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).stYear->text(), "2010");
 }
 
 TEST(MainForm, MissingSavedValuesTakeTheUpDownMinimum)
@@ -326,6 +329,22 @@ TEST(MainForm, HelpOpensOurPagesOrSaysItIsMissing)
     EXPECT_EQ(shown[0].icon, QMessageBox::Warning);
     EXPECT_TRUE(shown[0].text.contains(env.path("nohelp") + "/index.html"))
         << shown[0].text.toStdString();
+}
+
+// Without a browser (nothing takes the page) the built-in viewer shows it and follows its links.
+TEST(MainForm, HelpWithoutABrowserOpensTheBuiltInViewer)
+{
+    test::TempEnv env;
+    TMainForm form;
+    EXPECT_EQ(form.helpViewer(), nullptr);
+    form.HelpContents();
+    ASSERT_NE(form.helpViewer(), nullptr);
+    EXPECT_TRUE(form.helpViewer()->isVisible());
+    EXPECT_TRUE(form.helpViewer()->HelpBrowser->source().toLocalFile().endsWith("/index.html"));
+    EXPECT_FALSE(form.helpViewer()->HelpBrowser->toPlainText().isEmpty());
+    form.HelpHowToUse();
+    EXPECT_TRUE(form.helpViewer()->HelpBrowser->source().toLocalFile().endsWith("/howto.html"));
+    EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 }
 
 } // namespace

@@ -35,10 +35,17 @@ TEST(MonthTotals, AnOlderFileIsBroughtUpToDateWhenOpened)
         // The delivered file as it was before the totals.
         QSqlQuery q(raw);
         for (const char* sql :
-             {"DROP TRIGGER trgPrintingDataTotalsInsert",
+             {"DROP TRIGGER trgUserSectionInsert", "DROP TRIGGER trgUserSectionDelete",
+              "DROP TRIGGER trgUserSectionUpdate", "DROP TABLE tblMonthSection",
+              "DROP TRIGGER trgPrintingDataKeyTotalsInsert",
+              "DROP TRIGGER trgPrintingDataKeyTotalsDelete", "DROP TABLE tblTotalUser",
+              "DROP TABLE tblTotalPrinter", "DROP TABLE tblTotalComputer",
+              "DROP TABLE tblTotalUserPrinter", "DROP TRIGGER trgPrintingDataTotalsInsert",
               "DROP TRIGGER trgPrintingDataTotalsDelete", "DROP TABLE tblMonthUser",
               "DROP TABLE tblMonthPrinter", "DROP TABLE tblMonthComputer",
-              "DROP TABLE tblMonthUserPrinter", "PRAGMA user_version = 0"}) {
+              "DROP TABLE tblMonthUserPrinter", "PRAGMA user_version = 0",
+              "INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (1, 'a', 7),"
+              " (2, 'b', 8)"}) {
             ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
         }
         for (int i = 0; i < 50; ++i) {

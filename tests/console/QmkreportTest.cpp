@@ -5,6 +5,7 @@
 #include "RetrieverHarness.h"
 #include "shared/TdmRegistryCtl.h"
 
+#include <QProcess>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
@@ -13,12 +14,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void fill(const QString& path)
+// Runs the statements on the print database at path.
+void fillWith(const QString& path, const QStringList& statements)
 {
     PrintDatabase pdb(u"fill"_s, path);
     QSqlQuery q(pdb.database());
-    for (
-        const QString& sql : {
+    for (const QString& sql : statements) {
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+    }
+}
+
+void fill(const QString& path)
+{
+    fillWith(
+        path,
+        {
             u"INSERT INTO tblSectionInfo VALUES (1, 'Sales', 0, 1, 'Sales')"_s,
             u"INSERT INTO tblSectionInfo VALUES (2, 'East, North', 1, 2, 'Sales East, North')"_s,
             u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (1, 'alice', 2)"_s,
@@ -27,9 +37,7 @@ void fill(const QString& path)
             u"INSERT INTO tblPrintingData VALUES (1, 1, 'pc1', 10, 10, 5, '2025-03-01T00:00:00.000')"_s,
             u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc2', 3, 3, 3, '2025-04-30T10:00:00.000')"_s,
             u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc2', 4, 2, 1, '2025-05-01T00:00:00.000')"_s,
-        }) {
-        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
-    }
+        });
 }
 
 TEST(Qmkreport, ViewsAsCsvAndTextUnderTheLock)
@@ -109,9 +117,10 @@ TEST(Qmkreport, FiscalTables)
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 14) << r.out.toStdString();
-    EXPECT_EQ(lines[0], u"     今年度枚数  前年度枚数"_s);
-    EXPECT_EQ(lines[3], u"3月      10      0"_s);
-    EXPECT_EQ(lines[13], u"累計      17      0"_s);
+    // Aligned by display width: a wide character takes two columns.
+    EXPECT_EQ(lines[0], u"      今年度枚数  前年度枚数"_s);
+    EXPECT_EQ(lines[3], u"3月           10           0"_s);
+    EXPECT_EQ(lines[13], u"累計          17           0"_s);
 
     const struct {
         QStringList args;
@@ -155,6 +164,107 @@ TEST(Qmkreport, FiscalTables)
     r = test::runProgram(u"qmkreport"_s, {u"jobs"_s, u"--all"_s, u"--pdf"_s, pdf});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.contains(u"--pdf"_s)) << r.err.toStdString();
+    EXPECT_EQ(server.stop(), 0);
+}
+
+// Records this month, last month and thirteen months ago, so that the shortcuts have something to
+// choose between; a user with a wide name for the text's alignment.
+void fillRecent(const QString& path)
+{
+    const QDate month = QDate::currentDate().addDays(1 - QDate::currentDate().day());
+    const auto stamp = [&](int monthsBack) {
+        return month.addMonths(-monthsBack).toString(u"yyyy-MM-dd'T'10:00:00.000"_s);
+    };
+    fillWith(
+        path,
+        {
+            u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (1, 'alice', 0)"_s,
+            u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (2, '山田', 0)"_s,
+            u"INSERT INTO tblPrintingMachineInfo VALUES (1, 'P1', 0, 1, 'P1')"_s,
+            u"INSERT INTO tblPrintingData VALUES (1, 1, 'pc1', 10, 10, 5, '%1')"_s.arg(stamp(0)),
+            u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc2', 3, 3, 3, '%1')"_s.arg(stamp(1)),
+            u"INSERT INTO tblPrintingData VALUES (1, 1, 'pc1', 7, 4, 4, '%1')"_s.arg(stamp(13)),
+        });
+}
+
+TEST(Qmkreport, ShortcutsByteOrderMarkTotalsAndWideText)
+{
+    test::TempEnv env;
+    test::RetrieverProcess server(env);
+    fillRecent(server.databasePath());
+    ASSERT_TRUE(server.start());
+    const int thisMonth = QDate::currentDate().month();
+    const QString header = u"user,pages,sides,sheets,rate\n"_s;
+    struct Case {
+        QStringList args;
+        QString out;
+    };
+    const QList<Case> cases{
+        {{u"user"_s, u"--this-month"_s}, header + u"alice,10,10,5,50.0\n"_s},
+        {{u"user"_s, u"--last-month"_s}, header + u"山田,3,3,3,0.0\n"_s},
+        // A fiscal year starting this month holds only this month; one starting next month
+        // began eleven months ago.
+        {{u"user"_s, u"--this-fiscal-year"_s, u"--start"_s, QString::number(thisMonth)},
+         header + u"alice,10,10,5,50.0\n"_s},
+        {{u"user"_s, u"--this-fiscal-year"_s, u"--start"_s, QString::number(thisMonth % 12 + 1),
+          u"--totals"_s},
+         header + u"alice,10,10,5,50.0\n山田,3,3,3,0.0\n合計,13,13,8,38.5\n"_s},
+        {{u"user"_s, u"--all"_s, u"--totals"_s},
+         header + u"alice,17,14,9,47.1\n山田,3,3,3,0.0\n合計,20,17,12,40.0\n"_s},
+        // Wide characters take two columns.
+        {{u"user"_s, u"--all"_s, u"--text"_s, u"--totals"_s},
+         u"user   pages  sides  sheets  rate\n"
+         u"alice     17     14       9  47.1\n"
+         u"山田       3      3       3   0.0\n"
+         u"合計      20     17      12  40.0\n"_s},
+        {{u"jobs"_s, u"--last-month"_s, u"--totals"_s},
+         u"user,printer,computer,pages,sides,sheets,rate,printed\n山田,P1,pc2,3,3,3,0.0,"_s +
+             QDate::currentDate()
+                 .addDays(1 - QDate::currentDate().day())
+                 .addMonths(-1)
+                 .toString(u"yyyy-MM-dd'T'10:00:00.000"_s) +
+             u"\n合計,,,3,3,3,0.0,\n"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const test::ProcessResult r = test::runProgram(u"qmkreport"_s, c.args);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, c.out);
+    }
+    // The byte-order mark, which decoding the output as text would hide.
+    QProcess bom;
+    bom.start(test::programPath(u"qmkreport"_s), {u"printer"_s, u"--all"_s, u"--bom"_s});
+    ASSERT_TRUE(bom.waitForFinished(30000));
+    EXPECT_EQ(bom.readAllStandardOutput(),
+              QByteArray("\xEF\xBB\xBFprinter,pages,sides,sheets,rate\nP1,20,17,12,40.0\n"));
+    // The shortcuts exclude each other and --from/--to.
+    for (const QStringList& args :
+         {QStringList{u"user"_s, u"--all"_s, u"--this-month"_s},
+          QStringList{u"user"_s, u"--last-month"_s, u"--from"_s, u"2025-01"_s},
+          QStringList{u"user"_s, u"--this-fiscal-year"_s, u"--start"_s, u"0"_s}}) {
+        const test::ProcessResult r = test::runProgram(u"qmkreport"_s, args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(u' ').toStdString();
+    }
+    EXPECT_EQ(server.stop(), 0);
+}
+
+// Run from cron: no XDG runtime folder, and still nothing on stderr, the PDF included.
+TEST(Qmkreport, NoWarningsWithoutASession)
+{
+    test::TempEnv env;
+    test::RetrieverProcess server(env);
+    fill(server.databasePath());
+    ASSERT_TRUE(server.start());
+    const test::ScopedEnv noRuntime("XDG_RUNTIME_DIR", QByteArray());
+    for (const QStringList& args :
+         {QStringList{u"user"_s, u"--all"_s},
+          QStringList{u"fiscal-section"_s, u"--section"_s, u"Sales"_s, u"--year"_s, u"2024"_s,
+                      u"--pdf"_s, env.path(u"cron.pdf"_s)}}) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const test::ProcessResult r = test::runProgram(u"qmkreport"_s, args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, QString());
+    }
     EXPECT_EQ(server.stop(), 0);
 }
 

@@ -227,6 +227,8 @@ TEST_F(Views, TotalsGiveTheRowsOfThePlainStatements)
         {at(2025, 1, 15), at(2025, 1, 20)},                       // inside one month
         {at(2025, 1, 15).addMSecs(1), at(2025, 4, 3).addSecs(7)}, // parts at both ends
         {at(2001, 1), QDateTime::currentDateTime().addYears(1)},  // all data
+        // Most months: every month's totals less those outside, with parts at both ends.
+        {at(2024, 11, 3), at(2025, 5, 20).addMSecs(3)},
     };
     for (const Period& p : periods) {
         for (int v = 1; v <= 5; ++v) {

@@ -52,10 +52,10 @@ TEST(ConsoleWindow, TabsLoadUnderTheLockAndFollowTheToolbarRules)
     EXPECT_FALSE(form.periodBar().Label4->isVisible());
     EXPECT_FALSE(form.findChild<QAction*>(QStringLiteral("FilePrintItem"))->isEnabled());
 
-    // Leaving a plain view closes its query; each visit loads anew.
+    // Leaving a plain view keeps its rows; each visit loads anew.
     clickTab(form, TMainForm::TabUser);
     EXPECT_EQ(form.pageControl()->currentIndex(), TMainForm::TabUser);
-    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabRecive).dbgData), 0);
+    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabRecive).dbgData), 36);
     EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabUser).dbgData), 2);
     clickTab(form, TMainForm::TabPrinter);
     EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabPrinter).dbgData), 3);
@@ -174,9 +174,48 @@ TEST(ConsoleWindow, ServerStoppedOrPortMissingLeavesTheViewEmptyWithoutABox)
         EXPECT_FALSE(f.reg.ReadSettingString("ErrorMsg").isEmpty());
         EXPECT_TRUE(form.PageControl1Changing());
         EXPECT_TRUE(form.periodBar().Button2->isEnabled());
+        // The status line says why; the period controls are there.
+        EXPECT_TRUE(
+            form.serverState()->text().startsWith(QStringLiteral("収集サーバーに接続できません: ")))
+            << form.serverState()->text().toStdString();
+        EXPECT_GT(form.serverState()->text().size(), 20);
         clickTab(form, TMainForm::TabUser);
         EXPECT_EQ(form.pageControl()->currentIndex(), TMainForm::TabUser);
+        EXPECT_TRUE(form.periodBar().isVisible());
+        EXPECT_TRUE(form.periodBar().cmbKikan->isEnabled());
     }
+}
+
+// Rows read while the server ran stay, greyed, when it stops; they come back to life with it.
+TEST(ConsoleWindow, ServerGoneKeepsTheLastRowsGreyed)
+{
+    ServerFixture f;
+    f.send(0, 5);
+    ASSERT_TRUE(f.server.waitForRows(5));
+    TMainForm form;
+    form.show();
+    UsageGrid* jobs = form.usageTab(TMainForm::TabRecive).dbgData;
+    ASSERT_EQ(rowsOf(jobs), 5);
+    EXPECT_TRUE(jobs->isEnabled());
+    EXPECT_EQ(form.serverState()->text(), QString());
+
+    ASSERT_EQ(f.server.stop(), 0);
+    form.Button2Click();
+    clickTab(form, TMainForm::TabUser);
+    clickTab(form, TMainForm::TabRecive);
+    EXPECT_EQ(rowsOf(jobs), 5);
+    EXPECT_FALSE(jobs->isEnabled());
+    EXPECT_TRUE(
+        form.serverState()->text().contains(QStringLiteral("収集サーバーに接続できません")));
+    EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+
+    ASSERT_TRUE(f.server.start());
+    f.send(5, 1);
+    ASSERT_TRUE(f.server.waitForRows(6));
+    form.Button2Click();
+    EXPECT_EQ(rowsOf(jobs), 6);
+    EXPECT_TRUE(jobs->isEnabled());
+    EXPECT_EQ(form.serverState()->text(), QString());
 }
 
 TEST(ConsoleWindow, AnNgReplyRefusesSilently)

@@ -40,8 +40,9 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The policies a queue can be given: CUPS's shipped default as "stock", and the packaged one.
-QByteArray namedPolicies()
+// The policies a queue can be given: CUPS's shipped default as "stock", and the packaged one;
+// jobPrivateAccess, when given, in place of their own.
+QByteArray namedPolicies(const QByteArray& jobPrivateAccess)
 {
     const QByteArray stock = readFile(QStringLiteral("/usr/share/cups/cupsd.conf.default"));
     const qsizetype from = stock.indexOf("<Policy default>");
@@ -53,7 +54,12 @@ QByteArray namedPolicies()
                              to - from - qsizetype(strlen("<Policy default>"))) +
                    "</Policy>\n";
     }
-    return policies + readFile(QStringLiteral(QMK_CUPS_POLICY_FILE));
+    policies += readFile(QStringLiteral(QMK_CUPS_POLICY_FILE));
+    if (!jobPrivateAccess.isEmpty()) {
+        policies.replace("JobPrivateAccess default\n",
+                         "JobPrivateAccess " + jobPrivateAccess + '\n');
+    }
+    return policies;
 }
 
 } // namespace
@@ -92,7 +98,10 @@ bool PrivateCupsd::writeConfig(int maxJobs, const QByteArray& jobPrivateAccess)
     QByteArray conf = "Listen 127.0.0.1:" + QByteArray::number(freePort()) + "\nListen " +
                       socket().toUtf8() +
                       "\nBrowsing Off\nDefaultShared No\nWebInterface No\nPreserveJobFiles No\n"
-                      "LogLevel warn\n";
+                      "LogLevel warn\n"
+                      // As the shipped configuration has it: local users may then authenticate
+                      // by their socket's peer credentials.
+                      "<Location />\nOrder allow,deny\n</Location>\n";
     if (maxJobs > 0) {
         conf += "MaxJobs " + QByteArray::number(maxJobs) + "\n";
     }
@@ -100,7 +109,8 @@ bool PrivateCupsd::writeConfig(int maxJobs, const QByteArray& jobPrivateAccess)
     if (!jobPrivateAccess.isEmpty()) {
         conf += "JobPrivateAccess " + jobPrivateAccess + "\nJobPrivateValues default\n";
     }
-    conf += "<Limit All>\nOrder Allow,Deny\n</Limit>\n</Policy>\n" + namedPolicies();
+    conf +=
+        "<Limit All>\nOrder Allow,Deny\n</Limit>\n</Policy>\n" + namedPolicies(jobPrivateAccess);
     // As root cupsd refuses to run as root: lp then, which is why the folder is open to it.
     const bool root = geteuid() == 0;
     const QString user = root ? QStringLiteral("lp") : userName(geteuid());

@@ -13,8 +13,8 @@ namespace qmk::test {
 class PrivateCupsd {
 public:
     // maxJobs: cupsd's MaxJobs (0: its default); the history then keeps maxJobs - 1 jobs.
-    // jobPrivateAccess: the default policy's JobPrivateAccess (empty: cupsd's default, the job's
-    // owner and the system group), who may see a job's user and host names.
+    // jobPrivateAccess: every policy's JobPrivateAccess (empty: cupsd's default, the job's owner
+    // and the system group), who may see a job's user and host names.
     explicit PrivateCupsd(int maxJobs = 0, const QByteArray& jobPrivateAccess = {});
     ~PrivateCupsd();
     PrivateCupsd(const PrivateCupsd&) = delete;

@@ -156,11 +156,19 @@ TEST_P(Engines, AWriterHeldOffFailsAsTransient)
     }
 }
 
-// The totals equal a fresh grouping after inserts and deletions.
+// The totals equal a fresh grouping after inserts and deletions of records, and after users are
+// added, moved to another section and removed.
 TEST_P(Engines, MonthTotalsStayExact)
 {
     PrintDatabase db(QStringLiteral("totals"), env.freshDatabase(GetParam()));
     QSqlQuery q(db.database());
+    // Users 0 to 4 in sections before their records come; user 5 after them; user 6 never.
+    for (int user = 0; user < 5; ++user) {
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO tblUserInfo (UserID, UserName, SectionID)"
+                                          " VALUES (%1, 'u%1', %2)")
+                               .arg(user)
+                               .arg(user % 3)));
+    }
     for (int i = 0; i < 120; ++i) {
         ASSERT_TRUE(
             q.exec(QStringLiteral("INSERT INTO tblPrintingData (UserID, PrinterID, ComputerName,"
@@ -176,9 +184,16 @@ TEST_P(Engines, MonthTotalsStayExact)
             << q.lastError().text().toStdString();
     }
     EXPECT_EQ(test::monthTotalsMismatches(db.database()), QStringList());
+    ASSERT_TRUE(
+        q.exec("INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (5, 'u5', 2)"));
+    ASSERT_TRUE(q.exec("UPDATE tblUserInfo SET SectionID = 2 WHERE UserID IN (0, 1)"));
+    ASSERT_TRUE(q.exec("DELETE FROM tblUserInfo WHERE UserID = 4"));
+    EXPECT_EQ(test::monthTotalsMismatches(db.database()), QStringList());
     ASSERT_TRUE(q.exec("DELETE FROM tblPrintingData WHERE UserID = 3 OR dbDateTime < '2025-02'"));
     EXPECT_EQ(test::monthTotalsMismatches(db.database()), QStringList());
     EXPECT_GT(scalar(db, "SELECT count(*) FROM tblMonthUser"), 0);
+    EXPECT_GT(scalar(db, "SELECT count(*) FROM tblTotalComputer"), 0);
+    EXPECT_GT(scalar(db, "SELECT count(*) FROM tblMonthSection WHERE DocumentPages <> 0"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Engines, test::kEngines, test::engineName);

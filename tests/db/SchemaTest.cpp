@@ -18,9 +18,10 @@ TEST(Schema, MadeFileIsTheSchemaFileOnly)
     const QString schema = env.path(QStringLiteral("s.sql"));
     QFile f(schema);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    // The print data's columns, which the upgrade steps build on.
+    // The print data's and the users' columns, which the upgrade steps build on.
     f.write("CREATE TABLE tblPrintingData (UserID, PrinterID, ComputerName, DocumentPages,"
-            " SidesOfPaper, SheetsOfPaper, dbDateTime); CREATE TABLE tblUserInfo (a);"
+            " SidesOfPaper, SheetsOfPaper, dbDateTime);"
+            "CREATE TABLE tblUserInfo (UserID, SectionID);"
             "CREATE TABLE tblPrintingMachineInfo (a); CREATE TABLE tblSectionInfo (a);");
     f.close();
     const QString out = env.path(QStringLiteral("out.mdb"));

@@ -65,7 +65,7 @@ contents "$server" | grep -q 'autostart' && fail "the server package starts the 
 dpkg-deb --ctrl-tarfile "$client" | tar -t | grep -qE 'post|pre' &&
     fail "the client package has maintainer scripts (it must never enable the server)"
 
-for dep in 'quillmark-common (= ' libqt6sql6-sqlite fonts-noto-cjk adduser; do
+for dep in 'quillmark-common (= ' libqt6sql6-sqlite fonts-noto-cjk qt6-translations-l10n adduser; do
     dpkg-deb -f "$server" Depends | grep -qF "$dep" || fail "the server does not depend on $dep"
 done
 for dep in 'quillmark-common (= ' fonts-noto-cjk; do

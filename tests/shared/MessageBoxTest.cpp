@@ -3,6 +3,7 @@
 
 #include "shared/gui/MessageBox.h"
 #include "shared/db/PrintDatabase.h"
+#include "shared/gui/GuiSupport.h"
 #include "shared/gui/HandlerGuard.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,16 @@ using namespace qmk;
 namespace {
 
 using B = QMessageBox::StandardButton;
+
+// Qt's own buttons and dialogs speak Japanese once its translation is loaded (./qmk test installs
+// it).
+TEST(QtTranslation, QtsOwnTextsInJapanese)
+{
+    ASSERT_TRUE(installQtTranslation());
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"),
+              QStringLiteral("キャンセル"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("アドレス:"));
+}
 
 TEST(MessageBox, TestsAnswerTheNextBoxesInOrder)
 {

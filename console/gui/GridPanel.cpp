@@ -1,0 +1,78 @@
+#include "console/gui/GridPanel.h"
+
+#include "console/gui/Named.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace qmk::console {
+
+GridPanel::GridPanel(UsageGrid* grid, const QString& filterHint, QWidget* parent)
+    : QWidget(parent), grid(grid), edtFilter(named(new QLineEdit, "edtFilter")),
+      chkSavings(named(new QCheckBox(QStringLiteral("削減効果を表示")), "chkSavings")),
+      grdTotals(named(new QTableView, "grdTotals")), m_totals(grid->model())
+{
+    setObjectName(QStringLiteral("pnlGrid"));
+    edtFilter->setPlaceholderText(filterHint);
+    edtFilter->setToolTip(filterHint);
+    edtFilter->setClearButtonEnabled(true);
+    edtFilter->setMaximumWidth(360);
+    chkSavings->setToolTip(QStringLiteral("面数・用紙枚数・削減率と、削減した用紙の枚数・重さ・"
+                                          "CO2を表示します"));
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(4, 3, 4, 3);
+    bar->addWidget(new QLabel(QStringLiteral("絞り込み")));
+    bar->addWidget(edtFilter, 1);
+    bar->addSpacing(12);
+    bar->addWidget(chkSavings);
+    bar->addStretch();
+
+    grdTotals->setModel(&m_totals);
+    grdTotals->horizontalHeader()->hide();
+    grdTotals->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grdTotals->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grdTotals->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grdTotals->setSelectionMode(QAbstractItemView::NoSelection);
+    grdTotals->setFocusPolicy(Qt::NoFocus);
+    grdTotals->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QFont bold = grdTotals->font();
+    bold.setBold(true);
+    grdTotals->setFont(bold);
+    grdTotals->verticalHeader()->setDefaultSectionSize(
+        grid->verticalHeader()->defaultSectionSize());
+    grdTotals->setFixedHeight(grid->verticalHeader()->defaultSectionSize() +
+                              2 * grdTotals->frameWidth());
+    grdTotals->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(bar);
+    column->addWidget(grid, 1);
+    column->addWidget(grdTotals);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    connect(edtFilter, &QLineEdit::textChanged, this, &GridPanel::filterEdited);
+    connect(chkSavings, &QCheckBox::clicked, this, &GridPanel::savingsToggled);
+    connect(grid, &UsageGrid::columnsChanged, this, &GridPanel::followGrid);
+    connect(&m_totals, &QAbstractItemModel::modelReset, this, &GridPanel::followGrid);
+    connect(grid->verticalHeader(), &QHeaderView::geometriesChanged, this, &GridPanel::followGrid);
+    connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged,
+            grdTotals->horizontalScrollBar(), &QScrollBar::setValue);
+    followGrid();
+}
+
+void GridPanel::followGrid()
+{
+    grdTotals->verticalHeader()->setFixedWidth(grid->verticalHeader()->width());
+    for (int c = 0; c < m_totals.columnCount(); ++c) {
+        grdTotals->setColumnHidden(c, grid->isColumnHidden(c));
+        grdTotals->setColumnWidth(c, grid->columnWidth(c));
+    }
+    grdTotals->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->value());
+}
+
+} // namespace qmk::console

@@ -1,0 +1,269 @@
+// The usage grids in the real window over a fixture database, driven offscreen against a real
+// collection server: sorting by a title's click, the filter box, the totals row and the row count,
+// requests made while a view loads, the savings switch kept between runs, copying rows, and the
+// exports read back.
+
+#include "ConsoleFixture.h"
+#include "ConsoleTestSupport.h"
+#include "MainteFixture.h"
+#include "ReportPdf.h"
+#include "console/report/ReportExport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace qmk;
+using namespace qmk::console;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct GridsFixture : MainteFixture {
+    QTemporaryDir dir;
+
+    GridsFixture()
+    {
+        const QStringList users{u"alice"_s, u"Bob"_s, u"carol"_s, u"d%n"_s};
+        for (int i = 0; i < users.size(); ++i) {
+            data.addUser(i + 1, users[i]);
+        }
+        data.addPrinter(1, u"P1"_s, 0, 0, u"P1"_s);
+        // Pages 1500, 20, 300, 4 (sheets half, sides all): text order differs from number order.
+        const int pages[] = {1500, 20, 300, 4};
+        for (int i = 0; i < 4; ++i) {
+            data.addRecord(i + 1, 1, u"pc%1"_s.arg(i), pages[i], pages[i], pages[i] / 2,
+                           u"2026-01-10T09:00:00.000"_s);
+        }
+    }
+
+    UsageGrid* grid(TMainForm::Tab tab) { return form->usageTab(tab).dbgData; }
+
+    static QStringList column(UsageGrid* grid, int c)
+    {
+        QStringList out;
+        for (int r = 0; r < grid->model().rowCount(); ++r) {
+            out << grid->model().index(r, c).data().toString();
+        }
+        return out;
+    }
+
+    static void clickTitle(UsageGrid* grid, int section)
+    {
+        QHeaderView* header = grid->horizontalHeader();
+        const QPointF at(header->sectionViewportPosition(section) + 5, header->height() / 2);
+        const QPointF global = header->viewport()->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(header->viewport(), &press);
+        QApplication::sendEvent(header->viewport(), &release);
+    }
+
+    QString totalsText(TMainForm::Tab tab, int c)
+    {
+        QTableView* totals = form->usageTab(tab).panel->grdTotals;
+        return totals->model()->index(0, c).data().toString();
+    }
+
+    QString rowCount() const { return form->findChild<QLabel*>(u"lblRowCount"_s)->text(); }
+
+    QStringList csvLines(const QString& path)
+    {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+        QStringList lines = QString::fromUtf8(bytes.mid(3)).split(u"\r\n"_s);
+        EXPECT_EQ(lines.takeLast(), QString()); // the last line ends too
+        return lines;
+    }
+};
+
+TEST(Grids, TitlesSortFilterNarrowsTotalsAndCountFollow)
+{
+    GridsFixture f;
+    f.form->show();
+    clickTab(*f.form, TMainForm::TabUser);
+    UsageGrid* users = f.grid(TMainForm::TabUser);
+    ASSERT_EQ(users->model().rowCount(), 4);
+    EXPECT_EQ(f.rowCount(), u"4件"_s);
+
+    // Numbers from the largest first, as numbers; again, reversed; names without case.
+    GridsFixture::clickTitle(users, 1);
+    EXPECT_EQ(f.column(users, 1), (QStringList{u"1,500"_s, u"300"_s, u"20"_s, u"4"_s}));
+    GridsFixture::clickTitle(users, 1);
+    EXPECT_EQ(f.column(users, 1), (QStringList{u"4"_s, u"20"_s, u"300"_s, u"1,500"_s}));
+    GridsFixture::clickTitle(users, 0);
+    EXPECT_EQ(f.column(users, 0), (QStringList{u"alice"_s, u"Bob"_s, u"carol"_s, u"d%n"_s}));
+
+    // The filter: literal, without case; the totals and the count of the rows shown.
+    EXPECT_EQ(f.totalsText(TMainForm::TabUser, 0), u"合計"_s);
+    EXPECT_EQ(f.totalsText(TMainForm::TabUser, 1), u"1,824"_s);
+    f.form->usageTab(TMainForm::TabUser).panel->edtFilter->setText(u"%"_s);
+    EXPECT_EQ(f.column(users, 0), QStringList{u"d%n"_s});
+    f.form->usageTab(TMainForm::TabUser).panel->edtFilter->setText(u"B"_s);
+    EXPECT_EQ(f.column(users, 0), QStringList{u"Bob"_s});
+    EXPECT_EQ(f.totalsText(TMainForm::TabUser, 1), u"20"_s);
+    EXPECT_EQ(f.totalsText(TMainForm::TabUser, 4), u"50.0"_s);
+    EXPECT_EQ(f.rowCount(), u"1件 / 4件"_s);
+
+    // The job list keeps its time order and says why.
+    clickTab(*f.form, TMainForm::TabRecive);
+    EXPECT_FALSE(f.grid(TMainForm::TabRecive)->isSortingEnabled());
+    EXPECT_TRUE(f.grid(TMainForm::TabRecive)
+                    ->model()
+                    .headerData(0, Qt::Horizontal, Qt::ToolTipRole)
+                    .toString()
+                    .contains(u"新しい順"_s));
+    EXPECT_EQ(f.rowCount(), u"4件"_s);
+}
+
+TEST(Grids, SortAndFilterAskedWhileAViewLoadsAreApplied)
+{
+    GridsFixture f;
+    bool asked = false;
+    UsageTab& jobs = f.form->usageTab(TMainForm::TabRecive);
+    UsageTab& users = f.form->usageTab(TMainForm::TabUser);
+    // Inside the first handler that loads: the job list's first load as the window shows.
+    f.form->setWhileHandlerRuns([&] {
+        if (!asked) {
+            asked = true;
+            jobs.panel->edtFilter->setText(u"o"_s);
+            jobs.applyFilter();
+            users.panel->edtFilter->setText(u"a"_s);
+            users.dbgData->sortByColumn(1, Qt::AscendingOrder);
+        }
+    });
+    f.form->show();
+    ASSERT_TRUE(asked);
+    // The filter waits for the load to end, then reads again.
+    for (int i = 0; i < 100 && jobs.jobFilter() != u"o"_s; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_EQ(jobs.jobFilter(), u"o"_s);
+    EXPECT_EQ(f.column(jobs.dbgData, 0), (QStringList{u"carol"_s, u"Bob"_s}));
+    clickTab(*f.form, TMainForm::TabUser);
+    EXPECT_EQ(f.column(users.dbgData, 0), (QStringList{u"carol"_s, u"alice"_s}));
+}
+
+TEST(Grids, SavingsSwitchIsKeptAndCopyGivesTheRowsWithTitles)
+{
+    {
+        GridsFixture f;
+        f.form->show();
+        clickTab(*f.form, TMainForm::TabUser);
+        UsageGrid* users = f.grid(TMainForm::TabUser);
+        EXPECT_TRUE(users->isColumnHidden(5));
+        f.form->usageTab(TMainForm::TabUser).panel->chkSavings->click();
+        for (int c : {2, 3, 4, 5, 6, 7}) {
+            EXPECT_FALSE(users->isColumnHidden(c)) << c;
+        }
+        EXPECT_FALSE(f.grid(TMainForm::TabRecive)->isColumnHidden(8));
+        EXPECT_TRUE(f.form->sectionTab(TMainForm::TabSection).panel->chkSavings->isChecked());
+        EXPECT_EQ(users->model().headerData(2, Qt::Horizontal).toString(), u"面数"_s);
+
+        users->selectRow(0);
+        users->selectionModel()->select(users->model().index(2, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        users->actCopy->trigger();
+        EXPECT_EQ(
+            QApplication::clipboard()->text(),
+            u"ユーザー名\t枚数\t面数\t用紙枚数\t削減率(%)\t削減枚数\t削減紙量(kg)\tCO2削減量(kg)\n"
+            "alice\t1500\t1500\t750\t50.0\t750\t3.75\t3.53\n"
+            "carol\t300\t300\t150\t50.0\t150\t0.75\t0.71\n"_s);
+        f.form.reset(); // writes the window state
+        f.form = std::make_unique<TMainForm>();
+        EXPECT_TRUE(f.form->showSavings());
+        EXPECT_FALSE(f.grid(TMainForm::TabComputer)->isColumnHidden(7));
+    }
+}
+
+TEST(Grids, ExportsWhatTheGridShowsWithTheTotalsLast)
+{
+    GridsFixture f;
+    f.form->show();
+    clickTab(*f.form, TMainForm::TabUser);
+    UsageTab& users = f.form->usageTab(TMainForm::TabUser);
+    users.panel->chkSavings->click();
+    users.panel->edtFilter->setText(u"a"_s); // alice, carol
+    users.dbgData->sortByColumn(1, Qt::AscendingOrder);
+    const QString csv = f.dir.filePath(u"users.csv"_s);
+    ASSERT_TRUE(f.form->exportView(ReportFormat::Csv, csv));
+    EXPECT_EQ(f.csvLines(csv),
+              (QStringList{u"ユーザー名,枚数,面数,用紙枚数,削減率(%),削減枚数,削減紙量(kg),"
+                           "CO2削減量(kg)"_s,
+                           u"carol,300,300,150,50.0,150,0.75,0.71"_s,
+                           u"alice,1500,1500,750,50.0,750,3.75,3.53"_s,
+                           u"合計,1800,1800,900,50.0,900,4.50,4.24"_s}));
+
+    const QString pdf = f.dir.filePath(u"users.pdf"_s);
+    ASSERT_TRUE(f.form->exportView(ReportFormat::Pdf, pdf));
+    const QStringList words = pdf::readPdf(pdf).texts();
+    for (const QString& word :
+         {u"ユーザー別データ"_s, u"2026/01/01"_s, u"2026/01/31"_s, u"合計"_s, u"1,800"_s}) {
+        EXPECT_TRUE(std::any_of(words.cbegin(), words.cend(),
+                                [&](const QString& w) { return pdf::same(w, word); }))
+            << word.toStdString() << " in " << words.join(u' ').toStdString();
+    }
+}
+
+TEST(Grids, JobListExportReadsEveryPageUnderShortLocks)
+{
+    GridsFixture f;
+    // 4,500 more records of one time stamp for bob: export pages end among them.
+    f.data.exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4500)"
+                " INSERT INTO tblPrintingData SELECT 2, 1, 'pc9', 2, 2, 1,"
+                " '2026-01-15T08:00:00.000' FROM n"_s);
+    f.form->show();
+    UsageTab& jobs = f.form->usageTab(TMainForm::TabRecive);
+    jobs.panel->edtFilter->setText(u"B"_s);
+    jobs.applyFilter();
+    ASSERT_EQ(jobs.jobFilter(), u"B"_s);
+    const QString csv = f.dir.filePath(u"jobs.csv"_s);
+    ASSERT_TRUE(f.form->exportView(ReportFormat::Csv, csv));
+    const QStringList lines = f.csvLines(csv);
+    ASSERT_EQ(lines.size(), 1 + 4501 + 1);
+    EXPECT_EQ(lines.first(), u"ユーザー名,プリンタ名,コンピュータ名,枚数,印刷日時"_s);
+    EXPECT_EQ(lines[1], u"Bob,P1,pc9,2,2026/01/15 08:00:00"_s);
+    EXPECT_EQ(lines[4501], u"Bob,P1,pc1,20,2026/01/10 09:00:00"_s);
+    EXPECT_EQ(lines.last(), u"合計,,,9020,"_s);
+    // No lock is left behind.
+    EXPECT_TRUE(f.serverWrites());
+}
+
+TEST(Grids, AnExportThatCannotBeWrittenSaysSoAndLeavesNoFile)
+{
+    GridsFixture f;
+    f.form->show();
+    clickTab(*f.form, TMainForm::TabComputer);
+    QFile blocker(f.dir.filePath(u"plain-file"_s));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QStringList targets{blocker.fileName() + u"/out.csv"_s, blocker.fileName() + u"/out.pdf"_s};
+    if (::geteuid() != 0) { // a folder without write permission stops all but root
+        const QString locked = f.dir.filePath(u"locked"_s);
+        ASSERT_TRUE(QDir().mkdir(locked));
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        targets << locked + u"/out.csv"_s;
+    }
+    MessageBox::takeShown();
+    for (const QString& target : targets) {
+        const ReportFormat format =
+            target.endsWith(u".pdf"_s) ? ReportFormat::Pdf : ReportFormat::Csv;
+        EXPECT_FALSE(f.form->exportView(format, target)) << target.toStdString();
+        const auto shown = MessageBox::takeShown();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].text.startsWith(u"エクスポートできませんでした。"_s));
+        EXPECT_FALSE(QFile::exists(target));
+    }
+    EXPECT_EQ(QDir(f.dir.path()).entryList(QDir::Files), QStringList{u"plain-file"_s});
+}
+
+} // namespace
