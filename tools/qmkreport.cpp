@@ -151,16 +151,12 @@ std::variant<FiscalCells, QString> fiscalTable(const QSqlDatabase& db, const Fis
 
 void write(const QStringList& header, const QList<QStringList>& rows, bool text, bool bom)
 {
-    QByteArray out = bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    QByteArray out = bom ? QByteArray(kUtf8Bom) : QByteArray();
     if (text) {
         out += alignedText(header, rows);
     } else {
         for (const QStringList& r : QList<QStringList>{header} + rows) {
-            QStringList fields;
-            for (const QString& f : r) {
-                fields << csvField(f);
-            }
-            out += (fields.join(u',') + u'\n').toUtf8();
+            out += csvLine(r, u"\n").toUtf8();
         }
     }
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);

@@ -27,17 +27,24 @@ QStringList rowFields(const ReportContent& c, int row)
     return fields;
 }
 
-// Columns a text takes in a terminal: two for a wide (CJK, full-width) character.
-QString csvLine(const QStringList& fields)
+QStringList trimmed(QStringList fields)
 {
-    QStringList out;
-    for (const QString& f : fields) {
-        out << csvField(f.trimmed());
+    for (QString& f : fields) {
+        f = f.trimmed();
     }
-    return out.join(u',') + QStringLiteral("\r\n");
+    return fields;
 }
 
 } // namespace
+
+QString csvLine(const QStringList& fields, QStringView lineEnd)
+{
+    QStringList out;
+    for (const QString& f : fields) {
+        out << csvField(f);
+    }
+    return out.join(u',').append(lineEnd);
+}
 
 QString csvField(const QString& v)
 {
@@ -50,9 +57,9 @@ QString csvField(const QString& v)
 
 QString reportCsv(const ReportContent& content)
 {
-    QString out = csvLine(titleFields(content));
+    QString out = csvLine(trimmed(titleFields(content)));
     for (int row = 0; row < TqrForm::kRows; ++row) {
-        out += csvLine(rowFields(content, row));
+        out += csvLine(trimmed(rowFields(content, row)));
     }
     return out;
 }

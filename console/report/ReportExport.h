@@ -11,6 +11,10 @@ enum class ReportFormat { Csv, Text, Html, Pdf };
 // A comma-separated field: quoted, with its quotes doubled, where it holds a comma, a quote or a
 // line break.
 QString csvField(const QString& v);
+// The fields as one CSV line, ending in lineEnd.
+QString csvLine(const QStringList& fields, QStringView lineEnd = u"\r\n");
+// The byte-order mark that tells spreadsheet programs a CSV file is UTF-8.
+inline constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
 // A title line (year, kind of table, section or printer), then one line per row of the table's
 // three columns; fields quoted where they hold a comma, a quote or a line break.

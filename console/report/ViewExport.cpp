@@ -33,15 +33,6 @@ QFont pdfFont(double points, bool bold = false)
     return font;
 }
 
-QByteArray csvLine(const QStringList& cells)
-{
-    QStringList fields;
-    for (const QString& c : cells) {
-        fields << csvField(c);
-    }
-    return (fields.join(u',') + QStringLiteral("\r\n")).toUtf8();
-}
-
 } // namespace
 
 struct ViewExport::State {
@@ -128,8 +119,8 @@ bool ViewExport::open(const QString& path, QString* error)
         return false;
     }
     if (s.format == ReportFormat::Csv) {
-        s.file->write("\xEF\xBB\xBF");
-        s.file->write(csvLine(s.heading.columns));
+        s.file->write(kUtf8Bom);
+        s.file->write(csvLine(s.heading.columns).toUtf8());
         return true;
     }
     s.pdf = std::make_unique<QPdfWriter>(s.file.get());
@@ -169,7 +160,7 @@ void ViewExport::addRow(const QStringList& cells)
         return;
     }
     if (s.format == ReportFormat::Csv) {
-        s.file->write(csvLine(cells));
+        s.file->write(csvLine(cells).toUtf8());
         return;
     }
     if (s.rowOnPage > kRowsPerPage) {
@@ -186,7 +177,7 @@ bool ViewExport::finish(const QStringList& totals, QString* error)
         return false;
     }
     if (s.format == ReportFormat::Csv) {
-        s.file->write(csvLine(totals));
+        s.file->write(csvLine(totals).toUtf8());
     } else {
         if (s.rowOnPage > kRowsPerPage) {
             s.startPage();

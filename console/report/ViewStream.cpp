@@ -164,7 +164,7 @@ qint64 streamView(QSqlQuery& q, UsageView view, const QStringList& header,
 {
     Buffer b(out);
     if (options.bom) {
-        b.append("\xEF\xBB\xBF", 3);
+        b.append(kUtf8Bom, sizeof kUtf8Bom - 1);
     }
     const int columns = int(header.size());
     const int rateColumn = viewColumns(view).rate;
