@@ -55,6 +55,17 @@ inline constexpr IntSetting CollectorInterval{u"CollectorInterval", 10};
 inline constexpr StringSetting CollectorStateDir{u"CollectorStateDir",
                                                  u"/var/lib/quillmark-collector"};
 
+// The web view (qmkWeb, machine root, settings key): the address and port it listens on, the
+// PEM certificate and key files that make it serve HTTPS (both set), the PAM service that checks
+// passwords, the group whose members see every view, and the section heads: "user=SectionID"
+// pairs separated by ";" or new lines.
+inline constexpr StringSetting WebAddress{u"WebAddress", u"127.0.0.1"};
+inline constexpr IntSetting WebPort{u"WebPort", 8780};
+inline constexpr StringSetting WebCertificate{u"WebCertificate"};
+inline constexpr StringSetting WebKey{u"WebKey"};
+inline constexpr StringSetting WebPamService{u"WebPamService", u"quillmark-web"};
+inline constexpr StringSetting WebAdminGroup{u"WebAdminGroup", u"quillmark"};
+inline constexpr StringSetting WebSectionHeads{u"WebSectionHeads"};
 // The watcher's baselines (user root, settings key path) and the counter source's totals (user
 // root, the keys named by FPKeyMain and FPKeyPrint).
 inline constexpr IntSetting PagesPrinted{u"PagesPrinted"};

@@ -1,0 +1,250 @@
+#include "web/core/HttpServer.h"
+
+#include <QUrl>
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <cstdlib>
+#include <cstring>
+
+namespace qmk::web {
+
+namespace {
+
+// Every response: no script or style but the service's own files, no framing, no sniffing of
+// the content type, no caching of pages that show a person's figures.
+const std::pair<const char*, const char*> kSecurityHeaders[] = {
+    {"Content-Security-Policy",
+     "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self';"
+     " frame-ancestors 'none'; base-uri 'none'"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"X-Frame-Options", "DENY"},
+    {"Referrer-Policy", "no-referrer"},
+    {"Cache-Control", "no-store"},
+};
+
+// What one request gathers while its body arrives.
+struct RequestState {
+    QByteArray body;
+    bool answered = false;
+};
+
+MHD_Result queue(MHD_Connection* connection, const HttpResponse& r, bool secure)
+{
+    MHD_Response* response = MHD_create_response_from_buffer(
+        size_t(r.body.size()), const_cast<char*>(r.body.constData()), MHD_RESPMEM_MUST_COPY);
+    if (!response) {
+        return MHD_NO;
+    }
+    for (const auto& [name, value] : kSecurityHeaders) {
+        MHD_add_response_header(response, name, value);
+    }
+    if (secure) {
+        MHD_add_response_header(response, "Strict-Transport-Security", "max-age=31536000");
+    }
+    MHD_add_response_header(response, "Content-Type", r.contentType.constData());
+    for (const auto& [name, value] : r.headers) {
+        MHD_add_response_header(response, name.constData(), value.constData());
+    }
+    const MHD_Result result = MHD_queue_response(connection, unsigned(r.status), response);
+    MHD_destroy_response(response);
+    return result;
+}
+
+MHD_Result collect(void* cls, MHD_ValueKind, const char* key, const char* value)
+{
+    auto* map = static_cast<QMap<QString, QString>*>(cls);
+    map->insert(QString::fromUtf8(key), value ? QString::fromUtf8(value) : QString());
+    return MHD_YES;
+}
+
+} // namespace
+
+struct HttpServer::Impl {
+    HttpHandler handler;
+    HttpLimits limits;
+    MHD_Daemon* daemon = nullptr;
+    bool secure = false;
+    QByteArray certificate; // kept while the daemon runs: libmicrohttpd reads them in place
+    QByteArray key;
+
+    static MHD_Result access(void* cls, MHD_Connection* connection, const char* url,
+                             const char* method, const char*, const char* upload,
+                             size_t* uploadSize, void** state)
+    {
+        auto* impl = static_cast<Impl*>(cls);
+        auto* request = static_cast<RequestState*>(*state);
+        if (!request) {
+            request = new RequestState;
+            *state = request;
+            const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                             MHD_HTTP_HEADER_CONTENT_LENGTH);
+            if (length && std::strtoull(length, nullptr, 10) > quint64(impl->limits.bodyBytes)) {
+                request->answered = true;
+                return queue(connection, HttpResponse::text(413, QStringLiteral("要求が大きすぎます。")),
+                             impl->secure);
+            }
+            return MHD_YES;
+        }
+        if (*uploadSize != 0) {
+            if (!request->answered) {
+                if (request->body.size() + qint64(*uploadSize) > impl->limits.bodyBytes) {
+                    request->answered = true;
+                    *uploadSize = 0;
+                    return queue(connection,
+                                 HttpResponse::text(413, QStringLiteral("要求が大きすぎます。")),
+                                 impl->secure);
+                }
+                request->body.append(upload, qsizetype(*uploadSize));
+            }
+            *uploadSize = 0;
+            return MHD_YES;
+        }
+        if (request->answered) {
+            return MHD_YES;
+        }
+        request->answered = true;
+        HttpRequest r;
+        r.method = QString::fromLatin1(method);
+        r.path = QString::fromUtf8(url);
+        r.secure = impl->secure;
+        MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, collect, &r.query);
+        MHD_get_connection_values(connection, MHD_COOKIE_KIND, collect, &r.cookies);
+        if (const MHD_ConnectionInfo* info =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
+            r.peer = QHostAddress(info->client_addr);
+        }
+        if (!request->body.isEmpty()) {
+            r.form = parseForm(request->body);
+        }
+        HttpResponse response;
+        try {
+            response = impl->handler(r);
+        } catch (...) {
+            response = HttpResponse::text(500, QStringLiteral("内部エラーが発生しました。"));
+        }
+        return queue(connection, response, impl->secure);
+    }
+
+    static void completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode)
+    {
+        delete static_cast<RequestState*>(*state);
+        *state = nullptr;
+    }
+};
+
+HttpResponse HttpResponse::redirect(const QString& location)
+{
+    HttpResponse r;
+    r.status = 303;
+    r.addHeader("Location", location.toUtf8());
+    return r;
+}
+
+HttpResponse HttpResponse::text(int status, const QString& message)
+{
+    HttpResponse r;
+    r.status = status;
+    r.contentType = "text/plain; charset=utf-8";
+    r.body = message.toUtf8() + '\n';
+    return r;
+}
+
+HttpServer::HttpServer(HttpHandler handler, HttpLimits limits) : m_impl(std::make_unique<Impl>())
+{
+    m_impl->handler = std::move(handler);
+    m_impl->limits = limits;
+}
+
+HttpServer::~HttpServer()
+{
+    stop();
+}
+
+std::optional<QString> HttpServer::start(const HttpEndpoint& endpoint)
+{
+    stop();
+    sockaddr_storage address{};
+    unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL;
+    bool ok = false;
+    if (endpoint.address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto* a6 = reinterpret_cast<sockaddr_in6*>(&address);
+        a6->sin6_family = AF_INET6;
+        a6->sin6_port = htons(endpoint.port);
+        const Q_IPV6ADDR bytes = endpoint.address.toIPv6Address();
+        std::memcpy(&a6->sin6_addr, &bytes, sizeof bytes);
+        flags |= MHD_USE_IPv6;
+        ok = true;
+    } else {
+        const quint32 v4 = endpoint.address.toIPv4Address(&ok);
+        auto* a4 = reinterpret_cast<sockaddr_in*>(&address);
+        a4->sin_family = AF_INET;
+        a4->sin_port = htons(endpoint.port);
+        a4->sin_addr.s_addr = htonl(v4);
+    }
+    if (!ok) {
+        return QStringLiteral("not an address to listen on: %1").arg(endpoint.address.toString());
+    }
+    m_impl->secure = !endpoint.certificatePem.isEmpty() && !endpoint.keyPem.isEmpty();
+    m_impl->certificate = endpoint.certificatePem + '\0';
+    m_impl->key = endpoint.keyPem + '\0';
+    if (m_impl->secure) {
+        flags |= MHD_USE_TLS;
+    }
+    const HttpLimits& l = m_impl->limits;
+    // The TLS options come last: for plain HTTP the list ends where they would begin.
+    const MHD_OPTION tlsKey = m_impl->secure ? MHD_OPTION_HTTPS_MEM_KEY : MHD_OPTION_END;
+    m_impl->daemon = MHD_start_daemon(
+        flags, endpoint.port, nullptr, nullptr, &Impl::access, m_impl.get(), MHD_OPTION_SOCK_ADDR,
+        &address, MHD_OPTION_THREAD_POOL_SIZE, unsigned(l.threads), MHD_OPTION_CONNECTION_TIMEOUT,
+        unsigned(l.connectionTimeoutSeconds), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        size_t(l.headerBytes), MHD_OPTION_CONNECTION_LIMIT, unsigned(l.connections),
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(l.connectionsPerAddress),
+        MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_COMPLETED, &Impl::completed, nullptr,
+        tlsKey, m_impl->key.constData(), MHD_OPTION_HTTPS_MEM_CERT,
+        m_impl->certificate.constData(), MHD_OPTION_END);
+    if (!m_impl->daemon) {
+        return QStringLiteral("cannot listen on %1 port %2%3")
+            .arg(endpoint.address.toString())
+            .arg(endpoint.port)
+            .arg(m_impl->secure ? QStringLiteral(" (or the certificate or key is refused)")
+                                : QString());
+    }
+    return std::nullopt;
+}
+
+void HttpServer::stop()
+{
+    if (m_impl && m_impl->daemon) {
+        MHD_stop_daemon(m_impl->daemon);
+        m_impl->daemon = nullptr;
+    }
+}
+
+quint16 HttpServer::port() const
+{
+    if (!m_impl->daemon) {
+        return 0;
+    }
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(m_impl->daemon, MHD_DAEMON_INFO_BIND_PORT);
+    return info ? info->port : 0;
+}
+
+QMap<QString, QString> HttpServer::parseForm(const QByteArray& encoded)
+{
+    QMap<QString, QString> out;
+    for (const QByteArray& pair : encoded.split('&')) {
+        if (pair.isEmpty()) {
+            continue;
+        }
+        const qsizetype eq = pair.indexOf('=');
+        const auto decode = [](QByteArray part) {
+            return QUrl::fromPercentEncoding(part.replace('+', ' '));
+        };
+        out.insert(decode(pair.left(eq < 0 ? pair.size() : eq)),
+                   eq < 0 ? QString() : decode(pair.mid(eq + 1)));
+    }
+    return out;
+}
+
+} // namespace qmk::web

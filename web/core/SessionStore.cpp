@@ -1,0 +1,75 @@
+#include "web/core/SessionStore.h"
+
+#include "shared/Clock.h"
+
+#include <QByteArray>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <array>
+
+namespace qmk::web {
+
+QString SessionStore::randomToken()
+{
+    std::array<quint32, 8> words{};
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(words.data()), sizeof words)
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+bool SessionStore::expired(const Session& s, const QDateTime& now) const
+{
+    return s.lastSeen.secsTo(now) >= kIdleMinutes * 60 ||
+           s.signedIn.secsTo(now) >= kLifetimeHours * 3600 || now < s.signedIn;
+}
+
+Session SessionStore::open(const QString& user, const QString& dbUser, bool administrator)
+{
+    const QDateTime now = Clock::now();
+    Session s{randomToken(), randomToken(), user, dbUser, administrator, now, now};
+    std::lock_guard lock(m_mutex);
+    if (m_sessions.size() >= kMaxSessions) {
+        for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+            it = expired(*it, now) ? m_sessions.erase(it) : std::next(it);
+        }
+    }
+    if (m_sessions.size() >= kMaxSessions) {
+        const auto oldest = std::min_element(
+            m_sessions.begin(), m_sessions.end(),
+            [](const Session& a, const Session& b) { return a.lastSeen < b.lastSeen; });
+        m_sessions.erase(oldest);
+    }
+    m_sessions.insert(s.token, s);
+    return s;
+}
+
+std::optional<Session> SessionStore::find(const QString& token)
+{
+    const QDateTime now = Clock::now();
+    std::lock_guard lock(m_mutex);
+    const auto it = m_sessions.find(token);
+    if (it == m_sessions.end()) {
+        return std::nullopt;
+    }
+    if (expired(*it, now)) {
+        m_sessions.erase(it);
+        return std::nullopt;
+    }
+    it->lastSeen = now;
+    return *it;
+}
+
+void SessionStore::close(const QString& token)
+{
+    std::lock_guard lock(m_mutex);
+    m_sessions.remove(token);
+}
+
+int SessionStore::size() const
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_sessions.size());
+}
+
+} // namespace qmk::web

@@ -1,0 +1,523 @@
+#include "web/core/WebApp.h"
+
+#include "console/core/FiscalTable.h"
+#include "console/core/UsageViews.h"
+#include "console/core/ViewTotals.h"
+#include "console/report/ReportExport.h"
+#include "shared/Clock.h"
+#include "shared/Settings.h"
+#include "shared/TdmRegistryCtl.h"
+#include "shared/db/DatabaseError.h"
+#include "shared/db/PrintDatabase.h"
+#include "web/core/Html.h"
+#include "web/core/UserFigures.h"
+
+#include <QDate>
+#include <QProcessEnvironment>
+
+namespace qmk::web {
+
+using console::Period;
+using console::UsageView;
+
+namespace {
+
+constexpr int kChartMonths = 24;
+constexpr int kComputerJobs = 200;
+constexpr int kAdminJobRows = 500;
+const QString kSignInCookie = QStringLiteral("qmk_signin");
+
+QDate monthStart(const QDate& d)
+{
+    return QDate(d.year(), d.month(), 1);
+}
+
+Period monthsPeriod(const QDate& first, int months)
+{
+    return Period{QDateTime(first, QTime(0, 0)), QDateTime(first.addMonths(months), QTime(0, 0))};
+}
+
+// "yyyy-MM" within the console's years, or none.
+std::optional<QDate> parseMonth(const QString& text)
+{
+    if (text.size() != 7) {
+        return std::nullopt;
+    }
+    const QDate d = QDate::fromString(text + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid() || d.year() < 2001 || d.year() > 2999) {
+        return std::nullopt;
+    }
+    return d;
+}
+
+QByteArray cookie(const QString& name, const QString& value, bool secure, int maxAge = -1)
+{
+    QString c = name + u'=' + value + QStringLiteral("; Path=/; HttpOnly; SameSite=Strict");
+    if (secure) {
+        c += QStringLiteral("; Secure");
+    }
+    if (maxAge >= 0) {
+        c += QStringLiteral("; Max-Age=%1").arg(maxAge);
+    }
+    return c.toUtf8();
+}
+
+// Compares two tokens in a time that does not depend on where they differ.
+bool sameToken(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || a.size() != b.size()) {
+        return false;
+    }
+    ushort diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        diff |= a[i].unicode() ^ b[i].unicode();
+    }
+    return diff == 0;
+}
+
+HttpResponse html(int status, QByteArray body)
+{
+    HttpResponse r;
+    r.status = status;
+    r.body = std::move(body);
+    return r;
+}
+
+struct ViewChoice {
+    QString key;
+    UsageView view;
+    QString title;
+    QString nameTitle;
+};
+
+const QList<ViewChoice>& adminViews()
+{
+    static const QList<ViewChoice> list{
+        {QStringLiteral("user"), UsageView::Users, QStringLiteral("ユーザー別"),
+         QStringLiteral("ユーザー名")},
+        {QStringLiteral("printer"), UsageView::Printers, QStringLiteral("プリンタ別"),
+         QStringLiteral("プリンタ名")},
+        {QStringLiteral("computer"), UsageView::Computers, QStringLiteral("コンピュータ別"),
+         QStringLiteral("コンピュータ名")},
+        {QStringLiteral("jobs"), UsageView::Jobs, QStringLiteral("印刷データ"), QString()},
+    };
+    return list;
+}
+
+QString rateText(const QVariant& rate)
+{
+    return rate.isNull() ? QString() : QString::number(rate.toDouble(), 'f', 1);
+}
+
+} // namespace
+
+WebConfig WebConfig::fromSettings()
+{
+    const TdmRegistryCtl registry;
+    WebConfig c;
+    c.databasePath = registry.read(settings::DatabasePath);
+    c.pamService = registry.read(settings::WebPamService);
+    c.adminGroup = registry.read(settings::WebAdminGroup);
+    c.sectionHeads = registry.read(settings::WebSectionHeads);
+    c.paper = console::readPaperConstants(registry);
+    c.pamConfigDir = QProcessEnvironment::systemEnvironment().value(QStringLiteral("QMK_PAM_CONFDIR"));
+    return c;
+}
+
+WebApp::WebApp(WebConfig config)
+    : m_config(std::move(config)), m_pam(m_config.pamService, m_config.pamConfigDir)
+{}
+
+QString WebApp::cookieName(bool secure) const
+{
+    // Under HTTPS the __Host- prefix keeps the cookie to this host, HTTPS and path /.
+    return secure ? QStringLiteral("__Host-qmk_session") : QStringLiteral("qmk_session");
+}
+
+HttpResponse WebApp::handle(const HttpRequest& r)
+{
+    if (r.method != u"GET" && r.method != u"HEAD" && r.method != u"POST") {
+        HttpResponse out = HttpResponse::text(405, QStringLiteral("許可されていないメソッドです。"));
+        out.addHeader("Allow", "GET, HEAD, POST");
+        return out;
+    }
+    if (r.path == u"/style.css") {
+        HttpResponse out;
+        out.contentType = "text/css; charset=utf-8";
+        out.body = styleSheet();
+        return out;
+    }
+    std::optional<Session> session;
+    const QString token = r.cookies.value(cookieName(r.secure));
+    if (!token.isEmpty()) {
+        session = m_sessions.find(token);
+    }
+    return route(r, session);
+}
+
+HttpResponse WebApp::route(const HttpRequest& r, const std::optional<Session>& s)
+{
+    const bool post = r.method == u"POST";
+    if (r.path == u"/login") {
+        if (post) {
+            return signIn(r);
+        }
+        return s ? HttpResponse::redirect(QStringLiteral("/me")) : signInPage(r, QString());
+    }
+    if (r.path == u"/logout" && post) {
+        return signOut(r, s);
+    }
+    if (!s) {
+        if (r.path == u"/" || r.path == u"/me" || r.path == u"/user" || r.path == u"/admin" ||
+            r.path == u"/admin/fiscal" || r.path == u"/admin/csv") {
+            return HttpResponse::redirect(QStringLiteral("/login"));
+        }
+        return HttpResponse::text(404, QStringLiteral("ページが見つかりません。"));
+    }
+    if (post) {
+        return refused(*s, 405, QStringLiteral("このページには送信できません。"));
+    }
+    if (r.path == u"/") {
+        return HttpResponse::redirect(QStringLiteral("/me"));
+    }
+    if (r.path == u"/me") {
+        return userPage(*s, s->user);
+    }
+    if (r.path == u"/user") {
+        return userPage(*s, r.query.value(QStringLiteral("name")));
+    }
+    if (r.path == u"/admin" || r.path == u"/admin/csv") {
+        return adminPage(r, *s);
+    }
+    if (r.path == u"/admin/fiscal") {
+        return fiscalPage(r, *s);
+    }
+    return refused(*s, 404, QStringLiteral("ページが見つかりません。"));
+}
+
+HttpResponse WebApp::signInPage(const HttpRequest& r, const QString& error, int status)
+{
+    const QString token = SessionStore::randomToken();
+    QString body;
+    if (!error.isEmpty()) {
+        body += QStringLiteral("<p class=\"error\" id=\"error\">%1</p>").arg(esc(error));
+    }
+    body += QStringLiteral(
+                "<form method=\"post\" action=\"/login\" class=\"signin\">"
+                "<input type=\"hidden\" name=\"token\" value=\"%1\">"
+                "<label>ユーザー名<input name=\"user\" id=\"user\" autocomplete=\"username\""
+                " autocapitalize=\"none\" required></label>"
+                "<label>パスワード<input name=\"password\" id=\"password\" type=\"password\""
+                " autocomplete=\"current-password\" required></label>"
+                "<button type=\"submit\" id=\"signin\">サインイン</button></form>"
+                "<p>このコンピュータのアカウントでサインインしてください。</p>")
+                .arg(esc(token));
+    HttpResponse out = html(status, page({QStringLiteral("サインイン"), {}, {}, false}, body));
+    out.addHeader("Set-Cookie", cookie(kSignInCookie, token, r.secure, 3600));
+    return out;
+}
+
+HttpResponse WebApp::signIn(const HttpRequest& r)
+{
+    // The form's token must match the cookie set with the form: a page of another site cannot
+    // read the cookie, so it cannot sign a browser in under an account of its choosing.
+    if (!sameToken(r.form.value(QStringLiteral("token")), r.cookies.value(kSignInCookie))) {
+        return signInPage(r, QStringLiteral("フォームの有効期限が切れました。もう一度入力してください。"),
+                          403);
+    }
+    if (!m_limiter.allow(r.peer)) {
+        HttpResponse out = signInPage(
+            r, QStringLiteral("サインインの試行が多すぎます。しばらくしてからやり直してください。"),
+            429);
+        out.addHeader("Retry-After", QByteArray::number(SignInLimiter::kRefillSeconds));
+        return out;
+    }
+    const std::optional<QString> user = m_pam.authenticate(
+        r.form.value(QStringLiteral("user")).trimmed(), r.form.value(QStringLiteral("password")));
+    if (!user) {
+        return signInPage(r, QStringLiteral("ユーザー名またはパスワードが違います。"), 401);
+    }
+    m_limiter.succeeded(r.peer);
+    const bool admin =
+        !m_config.adminGroup.isEmpty() && PamAuthenticator::inGroup(*user, m_config.adminGroup);
+    const Session s = m_sessions.open(*user, QString(), admin);
+    HttpResponse out = HttpResponse::redirect(QStringLiteral("/me"));
+    out.addHeader("Set-Cookie", cookie(cookieName(r.secure), s.token, r.secure));
+    out.addHeader("Set-Cookie", cookie(kSignInCookie, QString(), r.secure, 0));
+    return out;
+}
+
+HttpResponse WebApp::signOut(const HttpRequest& r, const std::optional<Session>& s)
+{
+    if (s && !sameToken(r.form.value(QStringLiteral("token")), s->formToken)) {
+        return refused(*s, 403, QStringLiteral("フォームが無効です。"));
+    }
+    if (s) {
+        m_sessions.close(s->token);
+    }
+    HttpResponse out = HttpResponse::redirect(QStringLiteral("/login"));
+    out.addHeader("Set-Cookie", cookie(cookieName(r.secure), QString(), r.secure, 0));
+    return out;
+}
+
+HttpResponse WebApp::refused(const Session& s, int status, const QString& message)
+{
+    return html(status, page({QStringLiteral("表示できません"), s.user, s.formToken, s.administrator},
+                             QStringLiteral("<p class=\"error\" id=\"error\">%1</p>").arg(esc(message))));
+}
+
+HttpResponse WebApp::withDatabase(const Session& s,
+                                  const std::function<HttpResponse(const QSqlDatabase&)>& work)
+{
+    try {
+        const PrintDatabase db(QStringLiteral("qmkWeb-%1").arg(++m_connections),
+                               m_config.databasePath);
+        return work(db.database());
+    } catch (const DatabaseError&) {
+        return refused(s, 503, QStringLiteral("印刷データベースを読めません。しばらくしてからやり直してください。"));
+    }
+}
+
+HttpResponse WebApp::userPage(const Session& s, const QString& name)
+{
+    if (name.compare(s.user, Qt::CaseInsensitive) != 0 && !s.administrator) {
+        return refused(s, 403, QStringLiteral("ほかのユーザーの印刷は表示できません。"));
+    }
+    return withDatabase(s, [&](const QSqlDatabase& db) {
+        const QDate today = Clock::now().date();
+        const QDate thisMonth = monthStart(today);
+        const QDate fiscal(console::fiscalYearOf(today, m_config.fiscalStartMonth),
+                           m_config.fiscalStartMonth, 1);
+        struct Row {
+            QString key, label;
+            Period period;
+        };
+        const QList<Row> periods{
+            {QStringLiteral("this-month"),
+             QStringLiteral("今月 (%1年%2月)").arg(thisMonth.year()).arg(thisMonth.month()),
+             monthsPeriod(thisMonth, 1)},
+            {QStringLiteral("last-month"),
+             QStringLiteral("先月 (%1年%2月)")
+                 .arg(thisMonth.addMonths(-1).year())
+                 .arg(thisMonth.addMonths(-1).month()),
+             monthsPeriod(thisMonth.addMonths(-1), 1)},
+            {QStringLiteral("this-fiscal-year"),
+             QStringLiteral("今年度 (%1年度)").arg(fiscal.year()), monthsPeriod(fiscal, 12)},
+            {QStringLiteral("last-fiscal-year"),
+             QStringLiteral("前年度 (%1年度)").arg(fiscal.year() - 1),
+             monthsPeriod(fiscal.addYears(-1), 12)},
+        };
+        const QString stored = storedUserName(db, name).value_or(name);
+        QList<QStringList> rows;
+        for (const Row& p : periods) {
+            const Usage u = userUsage(db, name, p.period);
+            const console::PaperSaving saved = console::paperSaving(u.pages, u.sheets, m_config.paper);
+            rows << QStringList{esc(p.label),
+                                QStringLiteral("<span data-period=\"%1\" data-pages=\"%2\">%3</span>")
+                                    .arg(p.key)
+                                    .arg(u.pages)
+                                    .arg(count(u.pages)),
+                                QStringLiteral("<span data-period=\"%1\" data-sheets=\"%2\">%3</span>")
+                                    .arg(p.key)
+                                    .arg(u.sheets)
+                                    .arg(count(u.sheets)),
+                                count(saved.sheets), kilograms(saved.paperKg),
+                                kilograms(saved.co2Kg)};
+        }
+        QString body = QStringLiteral("<p>ユーザー: <strong id=\"user-name\">%1</strong></p>")
+                           .arg(esc(stored));
+        body += QStringLiteral("<h2>期間ごとの集計</h2>");
+        body += table({QStringLiteral("期間"), QStringLiteral("ページ数"), QStringLiteral("用紙枚数"),
+                       QStringLiteral("削減枚数"), QStringLiteral("削減紙量 (kg)"),
+                       QStringLiteral("CO₂削減量 (kg)")},
+                      rows, 1, false, QStringLiteral("periods"));
+        body += QStringLiteral("<p class=\"note\">削減枚数はページ数から用紙枚数を引いたもの"
+                               "（両面印刷と集約印刷で節約した用紙）です。</p>");
+        const QDate first = thisMonth.addMonths(1 - kChartMonths);
+        QList<ChartBar> bars;
+        for (const MonthUsage& m : userMonths(db, name, first, kChartMonths)) {
+            bars.append({m.month.month() == 1 || bars.isEmpty()
+                             ? m.month.toString(QStringLiteral("yy/M"))
+                             : QString::number(m.month.month()),
+                         QStringLiteral("%1年%2月: %3 ページ, %4 枚")
+                             .arg(m.month.year())
+                             .arg(m.month.month())
+                             .arg(count(m.pages), count(m.sheets)),
+                         m.pages});
+        }
+        body += QStringLiteral("<h2>月ごとのページ数（過去%1か月）</h2>").arg(kChartMonths);
+        body += barChart(bars, QStringLiteral("月ごとのページ数"));
+        QList<QStringList> printers;
+        for (const NamedCount& p : userPrinters(db, name, first, thisMonth.addMonths(1))) {
+            printers << QStringList{esc(p.name), count(p.count)};
+        }
+        body += QStringLiteral("<h2>使ったプリンタ（過去%1か月）</h2>").arg(kChartMonths);
+        body += table({QStringLiteral("プリンタ"), QStringLiteral("ページ数")}, printers, 1, false,
+                      QStringLiteral("printers"));
+        QList<QStringList> computers;
+        for (const NamedCount& c : userComputers(db, name, kComputerJobs)) {
+            computers << QStringList{esc(c.name), count(c.count)};
+        }
+        body += QStringLiteral("<h2>使ったコンピュータ（最近の%1件の印刷）</h2>").arg(kComputerJobs);
+        body += table({QStringLiteral("コンピュータ"), QStringLiteral("印刷件数")}, computers, 1,
+                      false, QStringLiteral("computers"));
+        return html(200, page({QStringLiteral("印刷の記録"), s.user, s.formToken, s.administrator},
+                              body));
+    });
+}
+
+HttpResponse WebApp::adminPage(const HttpRequest& r, const Session& s)
+{
+    if (!s.administrator) {
+        return refused(s, 403, QStringLiteral("管理者だけが表示できます。"));
+    }
+    const QString key = r.query.value(QStringLiteral("view"), QStringLiteral("user"));
+    const auto choice = std::find_if(adminViews().cbegin(), adminViews().cend(),
+                                     [&](const ViewChoice& v) { return v.key == key; });
+    const QDate current = monthStart(Clock::now().date());
+    const QString fromText = r.query.value(QStringLiteral("from"), current.toString(QStringLiteral("yyyy-MM")));
+    const QString toText = r.query.value(QStringLiteral("to"), fromText);
+    const std::optional<QDate> from = parseMonth(fromText), to = parseMonth(toText);
+    if (choice == adminViews().cend() || !from || !to || *from > *to) {
+        return refused(s, 400, QStringLiteral("表示の種類か期間が正しくありません。"));
+    }
+    const bool csv = r.path == u"/admin/csv";
+    if (csv && choice->view == UsageView::Jobs) {
+        return refused(s, 400, QStringLiteral("印刷データのCSVは qmkreport jobs で出力してください。"));
+    }
+    const Period period{QDateTime(*from, QTime(0, 0)), QDateTime(to->addMonths(1), QTime(0, 0))};
+    return withDatabase(s, [&](const QSqlDatabase& db) {
+        const bool jobs = choice->view == UsageView::Jobs;
+        const console::ViewRows rows =
+            jobs ? console::readJobPage(db, period, std::nullopt, kAdminJobRows).rows
+                 : console::readUsageView(db, choice->view, period);
+        const QStringList header =
+            jobs ? QStringList{QStringLiteral("ユーザー名"), QStringLiteral("プリンタ名"),
+                               QStringLiteral("コンピュータ名"), QStringLiteral("ページ数"),
+                               QStringLiteral("面数"), QStringLiteral("枚数"),
+                               QStringLiteral("削減率"), QStringLiteral("印刷日時")}
+                 : QStringList{choice->nameTitle, QStringLiteral("ページ数"),
+                               QStringLiteral("面数"), QStringLiteral("枚数"),
+                               QStringLiteral("削減率")};
+        console::ViewTotals totals(choice->view);
+        QList<QStringList> cells, plain;
+        for (const QVariantList& row : rows) {
+            totals.add(row);
+            QStringList c, p;
+            for (qsizetype i = 0; i < row.size(); ++i) {
+                const QVariant& v = row[i];
+                const bool isRate = (jobs && i == 6) || (!jobs && i == 4);
+                const bool isStamp = jobs && i == 7;
+                QString text = isRate ? rateText(v)
+                               : isStamp ? fromDbDateTime(v.toString()).toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))
+                                         : v.toString();
+                p << text;
+                const bool number = (jobs ? (i >= 3 && i <= 5) : (i >= 1 && i <= 3));
+                c << (number ? count(v.toLongLong()) : esc(text));
+            }
+            cells << c;
+            plain << p;
+        }
+        const QVariantList totalRow = totals.row(QStringLiteral("合計"));
+        QStringList tp, tc;
+        for (qsizetype i = 0; i < totalRow.size(); ++i) {
+            const bool isRate = (jobs && i == 6) || (!jobs && i == 4);
+            const QString text = isRate ? rateText(totalRow[i]) : totalRow[i].toString();
+            tp << text;
+            const bool number = (jobs ? (i >= 3 && i <= 5) : (i >= 1 && i <= 3));
+            tc << (number ? count(totalRow[i].toLongLong()) : esc(text));
+        }
+        plain << tp;
+        cells << tc;
+        if (csv) {
+            QByteArray out(console::kUtf8Bom);
+            for (const QStringList& line : QList<QStringList>{header} + plain) {
+                out += console::csvLine(line).toUtf8();
+            }
+            HttpResponse response;
+            response.contentType = "text/csv; charset=utf-8";
+            response.body = out;
+            response.addHeader("Content-Disposition",
+                 QStringLiteral("attachment; filename=\"quillmark-%1-%2-%3.csv\"")
+                     .arg(choice->key, fromText, toText)
+                     .toUtf8());
+            return response;
+        }
+        QString body = QStringLiteral("<form method=\"get\" action=\"/admin\" class=\"query\">"
+                                      "<label>表示<select name=\"view\" id=\"view\">");
+        for (const ViewChoice& v : adminViews()) {
+            body += QStringLiteral("<option value=\"%1\"%2>%3</option>")
+                        .arg(v.key, v.key == key ? QStringLiteral(" selected") : QString(), esc(v.title));
+        }
+        body += QStringLiteral("</select></label>"
+                               "<label>開始月<input type=\"month\" name=\"from\" value=\"%1\"></label>"
+                               "<label>終了月<input type=\"month\" name=\"to\" value=\"%2\"></label>"
+                               "<button type=\"submit\">表示</button></form>")
+                    .arg(esc(fromText), esc(toText));
+        body += QStringLiteral("<p><a href=\"/admin/fiscal\">年度集計（プリンタ別・部署別）</a>");
+        if (!jobs) {
+            body += QStringLiteral(" ・ <a id=\"csv\" href=\"/admin/csv?view=%1&amp;from=%2&amp;to=%3\">CSVで保存</a>")
+                        .arg(choice->key, esc(fromText), esc(toText));
+        } else {
+            body += QStringLiteral(" ・ 新しい順に最大%1件").arg(kAdminJobRows);
+        }
+        body += QStringLiteral("</p>");
+        body += table(header, cells, jobs ? 3 : 1, true, QStringLiteral("view"));
+        return html(200, page({choice->title + QStringLiteral("データ"), s.user, s.formToken, true}, body));
+    });
+}
+
+HttpResponse WebApp::fiscalPage(const HttpRequest& r, const Session& s)
+{
+    if (!s.administrator) {
+        return refused(s, 403, QStringLiteral("管理者だけが表示できます。"));
+    }
+    const QDate today = Clock::now().date();
+    bool ok = true;
+    const int start = r.query.value(QStringLiteral("start"), QString::number(m_config.fiscalStartMonth)).toInt(&ok);
+    bool yearOk = true;
+    const int year = r.query.value(QStringLiteral("year"), QString::number(console::fiscalYearOf(today, start < 1 || start > 12 ? 4 : start))).toInt(&yearOk);
+    const QString printerText = r.query.value(QStringLiteral("printer"));
+    if (!ok || !yearOk || start < 1 || start > 12 || year < 2001 || year > 2999) {
+        return refused(s, 400, QStringLiteral("年度か開始月が正しくありません。"));
+    }
+    return withDatabase(s, [&](const QSqlDatabase& db) {
+        const auto printers = console::printerChoices(db);
+        QString body = QStringLiteral("<form method=\"get\" action=\"/admin/fiscal\" class=\"query\">"
+                                      "<label>プリンタ<select name=\"printer\" id=\"printer\">");
+        std::optional<std::pair<int, QString>> chosen;
+        for (const auto& [id, name] : printers) {
+            const bool selected = printerText == QString::number(id);
+            if (selected) {
+                chosen = std::pair{id, name};
+            }
+            body += QStringLiteral("<option value=\"%1\"%2>%3</option>")
+                        .arg(id)
+                        .arg(selected ? QStringLiteral(" selected") : QString(), esc(name));
+        }
+        body += QStringLiteral("</select></label><label>年度<input type=\"number\" name=\"year\""
+                               " value=\"%1\" min=\"2001\" max=\"2999\"></label>"
+                               "<label>開始月<input type=\"number\" name=\"start\" value=\"%2\""
+                               " min=\"1\" max=\"12\"></label><button type=\"submit\">集計</button></form>")
+                    .arg(year)
+                    .arg(start);
+        if (!printerText.isEmpty() && !chosen) {
+            return refused(s, 404, QStringLiteral("そのプリンタはありません。"));
+        }
+        if (chosen) {
+            const console::FiscalCells cells =
+                console::fiscalCells(console::printerFiscalTable(db, chosen->first, year, start));
+            QList<QStringList> rows;
+            for (int row = 1; row < console::kFiscalRows; ++row) {
+                rows << QStringList{esc(cells[0][row].trimmed()), esc(cells[1][row].trimmed()),
+                                    esc(cells[2][row].trimmed())};
+            }
+            body += QStringLiteral("<h2>%1 %2年度</h2>").arg(esc(chosen->second)).arg(year);
+            body += table({cells[0][0].trimmed(), cells[1][0].trimmed(), cells[2][0].trimmed()},
+                          rows, 1, true, QStringLiteral("fiscal"));
+        }
+        return html(200, page({QStringLiteral("プリンタ別年度集計"), s.user, s.formToken, true}, body));
+    });
+}
+
+} // namespace qmk::web

@@ -1,0 +1,64 @@
+#pragma once
+// The web view's pages and rules: sign-in through PAM, sessions, who may see what, and the pages
+// themselves. Every page that reads the print database opens it, reads to the end and closes it
+// within the request; nothing writes to it.
+
+#include "console/core/PaperSavings.h"
+#include "web/core/HttpServer.h"
+#include "web/core/PamAuthenticator.h"
+#include "web/core/SessionStore.h"
+#include "web/core/SignInLimiter.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <atomic>
+#include <functional>
+
+namespace qmk::web {
+
+struct WebConfig {
+    QString databasePath;
+    QString pamService;
+    QString pamConfigDir; // empty: /etc/pam.d
+    QString adminGroup;
+    QString sectionHeads; // "user=SectionID" pairs
+    int fiscalStartMonth = 4;
+    console::PaperConstants paper;
+
+    // The machine settings; the PAM configuration folder from $QMK_PAM_CONFDIR (tests).
+    static WebConfig fromSettings();
+};
+
+class WebApp {
+public:
+    explicit WebApp(WebConfig config);
+
+    HttpResponse handle(const HttpRequest& request);
+
+    SessionStore& sessions() { return m_sessions; }
+
+private:
+    HttpResponse route(const HttpRequest& r, const std::optional<Session>& s);
+    HttpResponse signInPage(const HttpRequest& r, const QString& error, int status = 200);
+    HttpResponse signIn(const HttpRequest& r);
+    HttpResponse signOut(const HttpRequest& r, const std::optional<Session>& s);
+    HttpResponse userPage(const Session& s, const QString& name);
+    HttpResponse adminPage(const HttpRequest& r, const Session& s);
+    HttpResponse fiscalPage(const HttpRequest& r, const Session& s);
+    HttpResponse refused(const Session& s, int status, const QString& message);
+
+    // Runs work on a connection of its own, opened and closed here; a database failure becomes
+    // a page saying the figures cannot be read.
+    HttpResponse withDatabase(const Session& s,
+                              const std::function<HttpResponse(const QSqlDatabase&)>& work);
+
+    QString cookieName(bool secure) const;
+
+    WebConfig m_config;
+    PamAuthenticator m_pam;
+    SessionStore m_sessions;
+    SignInLimiter m_limiter;
+    std::atomic<quint64> m_connections{0};
+};
+
+} // namespace qmk::web

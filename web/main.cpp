@@ -1,0 +1,71 @@
+// qmkWeb: the read-only web view of the print figures. Listens on WebAddress:WebPort (HTTPS when
+// WebCertificate and WebKey name a certificate and key) until SIGTERM or SIGINT.
+
+#include "platform/StopSignal.h"
+#include "shared/Settings.h"
+#include "shared/TdmRegistryCtl.h"
+#include "web/core/HttpServer.h"
+#include "web/core/WebApp.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <cstdio>
+
+using namespace qmk;
+using namespace qmk::web;
+
+namespace {
+
+int fail(const QString& message)
+{
+    std::fprintf(stderr, "qmkWeb: %s\n", qUtf8Printable(message));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 1) {
+        std::fputs("usage: qmkWeb\nServes the print figures to browsers on WebAddress:WebPort of"
+                   " the machine settings.\n",
+                   stderr);
+        return 2;
+    }
+    if (!StopSignal::install()) {
+        return fail(QStringLiteral("cannot install the signal handlers"));
+    }
+    const TdmRegistryCtl registry;
+    HttpEndpoint endpoint;
+    endpoint.address = QHostAddress(registry.read(settings::WebAddress));
+    const qint32 port = registry.read(settings::WebPort);
+    if (endpoint.address.isNull() || port < 1 || port > 65535) {
+        return fail(QStringLiteral("WebAddress or WebPort is not an address and port"));
+    }
+    endpoint.port = quint16(port);
+    const QString certificate = registry.read(settings::WebCertificate);
+    const QString key = registry.read(settings::WebKey);
+    if (certificate.isEmpty() != key.isEmpty()) {
+        return fail(QStringLiteral("set both WebCertificate and WebKey for HTTPS, or neither"));
+    }
+    for (const auto& [path, target] :
+         {std::pair{certificate, &endpoint.certificatePem}, std::pair{key, &endpoint.keyPem}}) {
+        if (path.isEmpty()) {
+            continue;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        }
+        *target = file.readAll();
+    }
+    WebApp web(WebConfig::fromSettings());
+    HttpServer server([&web](const HttpRequest& r) { return web.handle(r); });
+    if (const auto error = server.start(endpoint)) {
+        return fail(*error);
+    }
+    StopSignal::wait();
+    server.stop();
+    return 0;
+}
