@@ -1,0 +1,108 @@
+#include "shared/Clock.h"
+#include "web/core/Html.h"
+#include "web/core/HttpServer.h"
+#include "web/core/SessionStore.h"
+#include "web/core/SignInLimiter.h"
+
+#include <gtest/gtest.h>
+
+using namespace qmk;
+using namespace qmk::web;
+
+namespace {
+
+class FixedClock : public ::testing::Test {
+protected:
+    void SetUp() override { Clock::setFixed(m_now); }
+    void TearDown() override { Clock::reset(); }
+    void advance(qint64 seconds)
+    {
+        m_now = m_now.addSecs(seconds);
+        Clock::setFixed(m_now);
+    }
+    QDateTime m_now{QDate(2026, 12, 15), QTime(9, 0)};
+};
+
+using Sessions = FixedClock;
+using Limiter = FixedClock;
+
+TEST_F(Sessions, EndAfterIdleTimeAndAfterTheirLifetimeWhateverTheUse)
+{
+    SessionStore store;
+    const Session idle = store.open(QStringLiteral("alice"), {}, false);
+    const Session busy = store.open(QStringLiteral("bob"), {}, true);
+    EXPECT_NE(idle.token, busy.token);
+    EXPECT_NE(idle.token, idle.formToken);
+    EXPECT_EQ(idle.token.size(), 43);
+    // Bob uses his session every 20 minutes; Alice not at all.
+    for (int i = 0; i < 2; ++i) {
+        advance(20 * 60);
+        ASSERT_TRUE(store.find(busy.token));
+    }
+    EXPECT_FALSE(store.find(idle.token));
+    for (int minutes = 40; minutes + 20 < SessionStore::kLifetimeHours * 60; minutes += 20) {
+        advance(20 * 60);
+        ASSERT_TRUE(store.find(busy.token)) << minutes;
+    }
+    advance(20 * 60);
+    EXPECT_FALSE(store.find(busy.token));
+    EXPECT_EQ(store.size(), 0);
+    EXPECT_FALSE(store.find(QString()));
+}
+
+TEST_F(Sessions, AClockSetBackEndsThem)
+{
+    SessionStore store;
+    const Session s = store.open(QStringLiteral("alice"), {}, false);
+    advance(-3600);
+    EXPECT_FALSE(store.find(s.token));
+}
+
+TEST_F(Limiter, RefusesAfterTheBurstRefillsSlowlyAndCountsEachAddress)
+{
+    SignInLimiter limiter;
+    const QHostAddress a(QStringLiteral("192.0.2.1")), b(QStringLiteral("192.0.2.2"));
+    for (int i = 0; i < SignInLimiter::kBurst; ++i) {
+        ASSERT_TRUE(limiter.allow(a)) << i;
+    }
+    EXPECT_FALSE(limiter.allow(a));
+    EXPECT_TRUE(limiter.allow(b));
+    advance(SignInLimiter::kRefillSeconds);
+    EXPECT_TRUE(limiter.allow(a));
+    EXPECT_FALSE(limiter.allow(a));
+    // Addresses of one IPv6 /64 share a bucket.
+    const QHostAddress v6a(QStringLiteral("2001:db8::1")), v6b(QStringLiteral("2001:db8::ffff"));
+    for (int i = 0; i < SignInLimiter::kBurst; ++i) {
+        ASSERT_TRUE(limiter.allow(i % 2 ? v6a : v6b));
+    }
+    EXPECT_FALSE(limiter.allow(v6a));
+    limiter.succeeded(v6a);
+    EXPECT_TRUE(limiter.allow(v6b));
+}
+
+TEST(Form, DecodesPairs)
+{
+    const struct {
+        const char* body;
+        QMap<QString, QString> want;
+    } cases[] = {
+        {"a=1&b=x+y", {{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("b"), QStringLiteral("x y")}}},
+        {"user=%E5%B1%B1%E7%94%B0&p=%2B%26%3D", {{QStringLiteral("user"), QStringLiteral("山田")}, {QStringLiteral("p"), QStringLiteral("+&=")}}},
+        {"flag&&=v", {{QStringLiteral("flag"), QString()}, {QString(), QStringLiteral("v")}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HttpServer::parseForm(c.body), c.want) << c.body;
+    }
+}
+
+TEST(Html, EscapesEverythingThatEndsAnAttributeOrElement)
+{
+    EXPECT_EQ(esc(QStringLiteral("<a href='x'>\"&")),
+              QStringLiteral("&lt;a href=&#39;x&#39;&gt;&quot;&amp;"));
+    const QString chart =
+        barChart({{QStringLiteral("<b>"), QStringLiteral("t\"itle"), 5}}, QStringLiteral("c<"));
+    EXPECT_FALSE(chart.contains(QStringLiteral("<b>")));
+    EXPECT_FALSE(chart.contains(QStringLiteral("t\"itle")));
+}
+
+} // namespace

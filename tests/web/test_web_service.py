@@ -1,0 +1,264 @@
+"""qmkWeb against hostile and ordinary requests, as a running service, with its figures checked
+against qmkreport's on the same database."""
+
+import csv
+import datetime
+import io
+import os
+import re
+import socket
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import webharness as wh  # noqa: E402
+
+BIN = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin"
+
+
+def setUpModule():
+    global inst
+    inst = wh.Installation(BIN)
+    inst.digest = inst.database_digest()
+    inst.start()
+
+
+def tearDownModule():
+    inst.stop()
+
+
+def signed_in(account, source="127.0.0.1"):
+    c = wh.Client(inst.port, source)
+    response, _ = c.sign_in(*account)
+    assert response.status == 303, response.status
+    return c
+
+
+def report(*args):
+    rows = list(csv.reader(io.StringIO(inst.run("qmkreport", *args))))
+    return rows[1:]
+
+
+class Figures(unittest.TestCase):
+    def test_own_page_equals_qmkreport(self):
+        c = signed_in(wh.USER)
+        response, page = c.get("/me")
+        self.assertEqual(response.status, 200)
+        got = wh.figures(page)
+        today = datetime.date.today()
+        fiscal_start = datetime.date(today.year if today.month >= 4 else today.year - 1, 4, 1)
+        last_fy = ["--from", "%d-04" % (fiscal_start.year - 1), "--to", "%d-03" % fiscal_start.year]
+        for key, args in (("this-month", ["--this-month"]), ("last-month", ["--last-month"]),
+                          ("this-fiscal-year", ["--this-fiscal-year"]),
+                          ("last-fiscal-year", last_fy)):
+            rows = [r for r in report("user", *args) if r[0].lower() == wh.USER[0].lower()]
+            want = (int(rows[0][1]), int(rows[0][3])) if rows else (0, 0)
+            self.assertEqual(got[key], want, key)
+            self.assertGreater(got["last-fiscal-year"][0], 0)
+        # Two bars of the chart against the month's view.
+        for month in (today.replace(day=1), (today.replace(day=1) - datetime.timedelta(days=200))):
+            rows = [r for r in report("user", "--from", month.strftime("%Y-%m"), "--to",
+                                      month.strftime("%Y-%m")) if r[0].lower() == wh.USER[0].lower()]
+            title = "%d年%d月: %s ページ" % (month.year, month.month, format(int(rows[0][1]), ","))
+            self.assertIn(title, page)
+
+    def test_administrator_csv_equals_qmkreport(self):
+        c = signed_in(wh.ADMIN)
+        for view in ("user", "printer", "computer"):
+            response, body = c.get("/admin/csv?view=%s&from=2026-01&to=2026-06" % view)
+            self.assertEqual(response.status, 200, view)
+            got = list(csv.reader(io.StringIO(body.lstrip("\ufeff"))))[1:]
+            want = report(view, "--from", "2026-01", "--to", "2026-06", "--totals")
+            self.assertEqual(got, want, view)
+
+    def test_administrator_printer_fiscal_table_equals_qmkreport(self):
+        c = signed_in(wh.ADMIN)
+        _, page = c.get("/admin/fiscal")
+        printer_id, printer = re.search(r'<option value="(\d+)">([^<]+)</option>', page).groups()
+        response, page = c.get("/admin/fiscal?printer=%s&year=2025&start=4" % printer_id)
+        self.assertEqual(response.status, 200)
+        cells = re.findall(r"<td[^>]*>([^<]*)</td>", page.split('id="fiscal"')[1])
+        want = [cell for row in report("fiscal-printer", "--printer", printer, "--year", "2025")
+                for cell in row]
+        self.assertEqual(cells, want)
+
+
+class Access(unittest.TestCase):
+    def test_another_users_page_is_refused_and_an_administrator_sees_it(self):
+        response, page = signed_in(wh.USER).get("/user?name=" + wh.OTHER_USER)
+        self.assertEqual(response.status, 403)
+        self.assertNotIn("data-pages", page)
+        response, _ = signed_in(wh.USER).get("/admin?view=user")
+        self.assertEqual(response.status, 403)
+        response, page = signed_in(wh.ADMIN).get("/user?name=" + wh.OTHER_USER)
+        self.assertEqual(response.status, 200)
+        self.assertIn(wh.OTHER_USER, page)
+
+    def test_forged_and_ended_sessions_are_refused(self):
+        c = signed_in(wh.USER)
+        for cookie in ("forged", "x" * 43, c.cookies["qmk_session"][:-1] + "A", ""):
+            other = wh.Client(inst.port)
+            other.cookies["qmk_session"] = cookie
+            response, page = other.get("/me")
+            self.assertEqual(response.status, 303, cookie)
+            self.assertEqual(response.getheader("Location"), "/login")
+        _, page = c.get("/me")
+        token = re.search(r'name="token" value="([^"]*)"', page).group(1)
+        response, _ = c.request("POST", "/logout", form={"token": "wrong"})
+        self.assertEqual(response.status, 403)
+        kept = c.cookies["qmk_session"]
+        response, _ = c.request("POST", "/logout", form={"token": token})
+        self.assertEqual(response.status, 303)
+        old = wh.Client(inst.port)
+        old.cookies["qmk_session"] = kept
+        response, _ = old.get("/me")
+        self.assertEqual(response.status, 303)
+
+    def test_sign_in_needs_the_forms_token(self):
+        c = wh.Client(inst.port)
+        response, _ = c.request("POST", "/login", form={"token": "guess", "user": wh.USER[0],
+                                                        "password": wh.USER[1]})
+        self.assertEqual(response.status, 403)
+        self.assertNotIn("qmk_session", c.cookies)
+
+    def test_every_response_carries_the_security_headers(self):
+        c = signed_in(wh.USER)
+        for path in ("/login", "/me", "/style.css", "/nowhere", "/user?name=x"):
+            response, _ = c.get(path)
+            csp = response.getheader("Content-Security-Policy")
+            self.assertIn("frame-ancestors 'none'", csp, path)
+            self.assertNotIn("unsafe-inline", csp, path)
+            self.assertEqual(response.getheader("X-Content-Type-Options"), "nosniff", path)
+        response, page = c.get("/me")
+        self.assertNotIn("<script", page)
+        self.assertNotIn("style=", page)
+        cookie = [v for k, v in wh.Client(inst.port).get("/login")[0].getheaders()
+                  if k.lower() == "set-cookie"][0]
+        self.assertIn("HttpOnly", cookie)
+        self.assertIn("SameSite=Strict", cookie)
+
+
+class Hostile(unittest.TestCase):
+    def raw(self, data, timeout=10):
+        with socket.create_connection(("127.0.0.1", inst.port), timeout=timeout) as s:
+            try:
+                s.sendall(data)
+            except (ConnectionResetError, BrokenPipeError):
+                pass  # the service may answer and close before the request is all sent
+            chunks = []
+            try:
+                while True:
+                    chunk = s.recv(65536)
+                    if not chunk:
+                        break
+                    chunks.append(chunk)
+            except (ConnectionResetError, socket.timeout):
+                pass
+            return b"".join(chunks)
+
+    def assert_serving(self):
+        response, _ = wh.Client(inst.port).get("/login")
+        self.assertEqual(response.status, 200)
+
+    def test_paths_that_climb(self):
+        c = signed_in(wh.USER)
+        for path in ("/../../etc/passwd", "/style.css/../../../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd",
+                     "/..%2f..%2fetc%2fpasswd", "/me/..", "//etc/passwd", "/.%00./etc/passwd"):
+            response, page = c.get(path)
+            self.assertIn(response.status, (400, 404), path)
+            self.assertNotIn("root:", page, path)
+        self.assertNotIn(b"root:", self.raw(b"GET ../../etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n"))
+
+    def test_overlong_headers_and_bodies(self):
+        answer = self.raw(b"GET /login HTTP/1.1\r\nHost: x\r\nX-Long: " + b"a" * 200000 + b"\r\n\r\n")
+        self.assertRegex(answer.split(b"\r\n")[0], rb"HTTP/1\.1 4(13|14|31)")
+        answer = self.raw(b"GET /" + b"a" * 100000 + b" HTTP/1.1\r\nHost: x\r\n\r\n")
+        self.assertRegex(answer.split(b"\r\n")[0], rb"HTTP/1\.1 4\d\d")
+        # A body announced too large is refused before it is sent; one that grows too large
+        # while it arrives (chunked) is cut off.
+        answer = self.raw(b"POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000000\r\n"
+                          b"Content-Type: application/x-www-form-urlencoded\r\n\r\n")
+        self.assertTrue(answer.startswith(b"HTTP/1.1 413"), answer[:40])
+        chunk = b"%x\r\n%s\r\n" % (60000, b"a" * 60000)
+        answer = self.raw(b"POST /login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
+                          b"Content-Type: application/x-www-form-urlencoded\r\n\r\n" + chunk * 10)
+        self.assertTrue(answer == b"" or answer.startswith(b"HTTP/1.1 413"), answer[:40])
+        self.assert_serving()
+
+    def test_slow_clients_do_not_hold_up_others(self):
+        slow = []
+        try:
+            for _ in range(40):
+                s = socket.create_connection(("127.0.0.1", inst.port), timeout=10)
+                s.sendall(b"GET /login HTTP/1.1\r\nHost: x\r\nX-Slow: ")
+                slow.append(s)
+            c = signed_in(wh.USER, "127.0.0.3")
+            for _ in range(10):
+                response, _ = c.get("/me")
+                self.assertEqual(response.status, 200)
+            for s in slow:
+                s.sendall(b"a")
+            self.assert_serving()
+        finally:
+            for s in slow:
+                s.close()
+
+    def test_sql_metacharacters_in_every_parameter(self):
+        nasty = ["'", "' OR '1'='1", "'; DROP TABLE tblUserInfo; --", "\" OR 1=1 --",
+                 "%' OR UserName LIKE '%", "1; DELETE FROM tblPrintingData", "\\", "\u0000x",
+                 "user00004' --", "1 OR 1=1"]
+        user, admin = signed_in(wh.USER), signed_in(wh.ADMIN)
+        quote = __import__("urllib.parse").parse.quote
+        for n in nasty:
+            q = quote(n)
+            response, page = user.get("/user?name=" + q)
+            self.assertEqual(response.status, 403, n)
+            response, page = admin.get("/user?name=" + q)
+            self.assertIn(response.status, (200, 400), n)
+            self.assertTrue(all(v == (0, 0) for v in wh.figures(page).values()), n)
+            for path in ("/admin?view=%s", "/admin?view=user&from=%s", "/admin?view=user&from=2026-01&to=%s",
+                         "/admin/csv?view=%s", "/admin/fiscal?printer=%s", "/admin/fiscal?year=%s",
+                         "/admin/fiscal?start=%s"):
+                response, page = admin.get(path % q)
+                # A NUL ends the value: an empty printer is the page without a choice.
+                self.assertIn(response.status, (200, 400, 404) if n[0] == "\0" else (400, 404),
+                              (path, n))
+                self.assertNotIn('id="fiscal"', page)
+                self.assertNotIn('id="view"', page)
+            c = wh.Client(inst.port, "127.0.0.4")
+            response, _ = c.sign_in(n, n)
+            self.assertIn(response.status, (401, 429), n)
+        self.assert_serving()
+        self.assertEqual(inst.database_digest(), inst.digest)
+
+    def test_a_thousand_wrong_passwords_from_one_address(self):
+        good = signed_in(wh.USER, "127.0.0.6")
+        c = wh.Client(inst.port, "127.0.0.5")
+        _, page = c.get("/login")
+        token = re.search(r'name="token" value="([^"]*)"', page).group(1)
+        statuses = []
+        started = time.monotonic()
+        for i in range(1000):
+            response, page = c.request("POST", "/login", form={"token": token, "user": wh.USER[0],
+                                                               "password": "wrong%d" % i})
+            statuses.append(response.status)
+            # Each answer is a new form with a token of its own.
+            token = re.search(r'name="token" value="([^"]*)"', page).group(1)
+            if i % 100 == 0:
+                response, _ = good.get("/me")
+                self.assertEqual(response.status, 200)
+        elapsed = time.monotonic() - started
+        self.assertEqual(set(statuses[:10]), {401})
+        self.assertEqual(set(statuses[10:]), {429})
+        # Even the right password is refused from that address now; from another it is taken.
+        response, _ = c.request("POST", "/login", form={"token": token, "user": wh.USER[0],
+                                                        "password": wh.USER[1]})
+        self.assertEqual(response.status, 429)
+        response, _ = wh.Client(inst.port, "127.0.0.7").sign_in(*wh.USER)
+        self.assertEqual(response.status, 303)
+        print("1000 wrong passwords answered in %.2f s" % elapsed, file=sys.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

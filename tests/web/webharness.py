@@ -1,0 +1,176 @@
+"""A private installation for the web view's tests: settings stores, a run folder, a sample print
+database, a PAM configuration of its own (pam_pwdfile with a password file of test accounts), a
+running qmkRetriever (for qmkreport's console lock) and a running qmkWeb."""
+
+import hashlib
+import http.client
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.parse
+
+KEY = "SOFTWARE\\Quillmark"
+
+# Test accounts: (account name, password). The first is spelt in another case than the database
+# holds it; the second belongs to the administrators' group of the test (the account "root" is in
+# group root, which the tests make the administrators' group).
+USER = ("User00003", "correct horse")
+OTHER_USER = "user00004"
+ADMIN = ("root", "admin secret")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def crypt_sha512(password):
+    return subprocess.run(["openssl", "passwd", "-6", "-stdin"], input=password.encode(),
+                          capture_output=True, check=True).stdout.decode().strip()
+
+
+class Installation:
+    def __init__(self, bin_dir, records=20000):
+        self.bin = bin_dir
+        self.dir = tempfile.mkdtemp(prefix="qmkweb-")
+        self.env = dict(os.environ,
+                        QMK_MACHINE_STORE=os.path.join(self.dir, "machine.db"),
+                        QMK_USER_STORE=os.path.join(self.dir, "user.db"),
+                        QMK_RUN_DIR=os.path.join(self.dir, "run"),
+                        QMK_PAM_CONFDIR=os.path.join(self.dir, "pam"))
+        os.mkdir(self.env["QMK_RUN_DIR"], 0o700)
+        os.mkdir(self.env["QMK_PAM_CONFDIR"])
+        self.db = os.path.join(self.dir, "print.mdb")
+        shutil.copy(os.path.join(bin_dir, "qmkDatabase.mdb"), self.db)
+        os.chmod(self.db, 0o600)
+        self.run("qmksample", self.db, "--records", str(records), "--users", "20",
+                 "--printers", "4", "--computers", "10", "--months", "30")
+        self.port = free_port()
+        self.set("DatabasePath", "--string", self.db)
+        self.set("PortNumber", "--int", str(free_port()))
+        self.set("PortNumberConsole", "--int", str(free_port()))
+        self.set("WebPort", "--int", str(self.port))
+        self.set("WebPamService", "--string", "quillmark-web-test")
+        self.set("WebAdminGroup", "--string", "root")
+        passwd = os.path.join(self.dir, "passwd")
+        with open(passwd, "w") as f:
+            for name, password in (USER, ADMIN):
+                f.write("%s:%s\n" % (name, crypt_sha512(password)))
+        with open(os.path.join(self.env["QMK_PAM_CONFDIR"], "quillmark-web-test"), "w") as f:
+            f.write("auth required pam_pwdfile.so pwdfile=%s\n"
+                    "account required pam_permit.so\n" % passwd)
+        self.processes = []
+
+    def run(self, program, *args):
+        return subprocess.run([os.path.join(self.bin, program), *args], env=self.env,
+                              capture_output=True, check=True, timeout=300).stdout.decode()
+
+    def set(self, name, kind, value):
+        self.run("qmkreg", "set", "machine", KEY, name, kind, value)
+
+    def start(self):
+        self.processes.append(subprocess.Popen([os.path.join(self.bin, "qmkRetriever")],
+                                               env=self.env, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL))
+        self.web = subprocess.Popen([os.path.join(self.bin, "qmkWeb")], env=self.env,
+                                    stderr=subprocess.PIPE)
+        self.processes.append(self.web)
+        deadline = time.time() + 30
+        sock = os.path.join(self.env["QMK_RUN_DIR"], "console.sock")
+        while time.time() < deadline:
+            if self.web.poll() is not None:
+                raise RuntimeError("qmkWeb ended: %s" % self.web.stderr.read().decode())
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=1):
+                    if os.path.exists(sock):
+                        return
+            except OSError:
+                pass
+            time.sleep(0.1)
+        raise RuntimeError("qmkWeb or qmkRetriever did not start")
+
+    def stop(self):
+        for p in reversed(self.processes):
+            if p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+                try:
+                    p.wait(20)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def database_digest(self):
+        with open(self.db, "rb") as f:
+            return hashlib.sha256(f.read()).hexdigest()
+
+    def url(self, path=""):
+        return "http://127.0.0.1:%d%s" % (self.port, path)
+
+
+class Client:
+    """A browser-like client: keeps cookies, one connection, optionally from another source
+    address."""
+
+    def __init__(self, port, source="127.0.0.1"):
+        self.port = port
+        self.source = source
+        self.cookies = {}
+        self.conn = None
+
+    def _connection(self):
+        if self.conn is None:
+            self.conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30,
+                                                   source_address=(self.source, 0))
+        return self.conn
+
+    def request(self, method, path, form=None, headers=None):
+        h = dict(headers or {})
+        if self.cookies:
+            h["Cookie"] = "; ".join("%s=%s" % kv for kv in self.cookies.items())
+        body = None
+        if form is not None:
+            body = urllib.parse.urlencode(form)
+            h["Content-Type"] = "application/x-www-form-urlencoded"
+        for attempt in range(2):
+            try:
+                conn = self._connection()
+                conn.request(method, path, body=body, headers=h)
+                response = conn.getresponse()
+                data = response.read()
+                break
+            except (http.client.RemoteDisconnected, ConnectionResetError, BrokenPipeError):
+                self.conn = None
+                if attempt:
+                    raise
+        for name, value in response.getheaders():
+            if name.lower() == "set-cookie":
+                pair = value.split(";")[0]
+                k, _, v = pair.partition("=")
+                if "Max-Age=0" in value:
+                    self.cookies.pop(k, None)
+                else:
+                    self.cookies[k] = v
+        return response, data.decode("utf-8", "replace")
+
+    def get(self, path):
+        return self.request("GET", path)
+
+    def sign_in(self, user, password):
+        _, page = self.get("/login")
+        token = re.search(r'name="token" value="([^"]*)"', page).group(1)
+        return self.request("POST", "/login",
+                            form={"token": token, "user": user, "password": password})
+
+
+def figures(page):
+    """{period: (pages, sheets)} from a user's page."""
+    pages = dict(re.findall(r'data-period="([^"]+)" data-pages="(\d+)"', page))
+    sheets = dict(re.findall(r'data-period="([^"]+)" data-sheets="(\d+)"', page))
+    return {k: (int(pages[k]), int(sheets[k])) for k in pages}
