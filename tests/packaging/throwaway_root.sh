@@ -49,6 +49,13 @@ in_root getent passwd quillmark >/dev/null || fail "no user quillmark"
 [ -L "$root$wants" ] || fail "the service is not enabled"
 in_root systemd-analyze verify /lib/systemd/system/Retriever.service ||
     fail "systemd-analyze verify of the installed unit"
+# The web view: its user, its unit installed but not enabled, and its PAM service.
+in_root getent passwd quillmark-web >/dev/null || fail "no user quillmark-web"
+[ ! -e "$root/etc/systemd/system/multi-user.target.wants/qmkWeb.service" ] ||
+    fail "the web view is enabled on install"
+in_root systemd-analyze verify /lib/systemd/system/qmkWeb.service ||
+    fail "systemd-analyze verify of the web view's unit"
+grep -q 'common-auth' "$root/etc/pam.d/quillmark-web" || fail "no PAM service quillmark-web"
 
 # purge right after the install: the empty packaged database goes with it.
 dpkg_ -P quillmark-server
