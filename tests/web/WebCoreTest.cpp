@@ -86,8 +86,12 @@ TEST(Form, DecodesPairs)
         const char* body;
         QMap<QString, QString> want;
     } cases[] = {
-        {"a=1&b=x+y", {{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("b"), QStringLiteral("x y")}}},
-        {"user=%E5%B1%B1%E7%94%B0&p=%2B%26%3D", {{QStringLiteral("user"), QStringLiteral("山田")}, {QStringLiteral("p"), QStringLiteral("+&=")}}},
+        {"a=1&b=x+y",
+         {{QStringLiteral("a"), QStringLiteral("1")},
+          {QStringLiteral("b"), QStringLiteral("x y")}}},
+        {"user=%E5%B1%B1%E7%94%B0&p=%2B%26%3D",
+         {{QStringLiteral("user"), QStringLiteral("山田")},
+          {QStringLiteral("p"), QStringLiteral("+&=")}}},
         {"flag&&=v", {{QStringLiteral("flag"), QString()}, {QString(), QStringLiteral("v")}}},
     };
     for (const auto& c : cases) {

@@ -81,11 +81,12 @@ QString barChart(const QList<ChartBar>& bars, const QString& caption)
            })->value);
     const int plotHeight = kHeight - kBottom - kTop;
     const double slot = bars.isEmpty() ? 0 : double(kWidth - kLeft) / double(bars.size());
-    QString out = QStringLiteral("<figure class=\"chart\"><svg viewBox=\"0 0 %1 %2\""
-                                 " role=\"img\" aria-label=\"%3\" xmlns=\"http://www.w3.org/2000/svg\">")
-                      .arg(kWidth)
-                      .arg(kHeight)
-                      .arg(esc(caption));
+    QString out =
+        QStringLiteral("<figure class=\"chart\"><svg viewBox=\"0 0 %1 %2\""
+                       " role=\"img\" aria-label=\"%3\" xmlns=\"http://www.w3.org/2000/svg\">")
+            .arg(kWidth)
+            .arg(kHeight)
+            .arg(esc(caption));
     out += QStringLiteral("<line x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%2\" class=\"axis\"/>")
                .arg(kLeft)
                .arg(kHeight - kBottom)

@@ -2,10 +2,10 @@
 
 #include <QUrl>
 #include <arpa/inet.h>
-#include <microhttpd.h>
-#include <netinet/in.h>
 #include <cstdlib>
 #include <cstring>
+#include <microhttpd.h>
+#include <netinet/in.h>
 
 namespace qmk::web {
 
@@ -81,7 +81,8 @@ struct HttpServer::Impl {
                                                              MHD_HTTP_HEADER_CONTENT_LENGTH);
             if (length && std::strtoull(length, nullptr, 10) > quint64(impl->limits.bodyBytes)) {
                 request->answered = true;
-                return queue(connection, HttpResponse::text(413, QStringLiteral("要求が大きすぎます。")),
+                return queue(connection,
+                             HttpResponse::text(413, QStringLiteral("要求が大きすぎます。")),
                              impl->secure);
             }
             return MHD_YES;
@@ -201,8 +202,8 @@ std::optional<QString> HttpServer::start(const HttpEndpoint& endpoint)
         size_t(l.headerBytes), MHD_OPTION_CONNECTION_LIMIT, unsigned(l.connections),
         MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(l.connectionsPerAddress),
         MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_COMPLETED, &Impl::completed, nullptr,
-        tlsKey, m_impl->key.constData(), MHD_OPTION_HTTPS_MEM_CERT,
-        m_impl->certificate.constData(), MHD_OPTION_END);
+        tlsKey, m_impl->key.constData(), MHD_OPTION_HTTPS_MEM_CERT, m_impl->certificate.constData(),
+        MHD_OPTION_END);
     if (!m_impl->daemon) {
         return QStringLiteral("cannot listen on %1 port %2%3")
             .arg(endpoint.address.toString())

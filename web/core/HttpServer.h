@@ -31,7 +31,10 @@ struct HttpResponse {
     QByteArray body;
     QList<std::pair<QByteArray, QByteArray>> headers;
 
-    void addHeader(const QByteArray& name, const QByteArray& value) { headers.append({name, value}); }
+    void addHeader(const QByteArray& name, const QByteArray& value)
+    {
+        headers.append({name, value});
+    }
 
     static HttpResponse redirect(const QString& location);
     static HttpResponse text(int status, const QString& message);

@@ -1,11 +1,11 @@
 #include "web/core/PamAuthenticator.h"
 
-#include <grp.h>
-#include <pwd.h>
-#include <security/pam_appl.h>
 #include <cstdlib>
 #include <cstring>
+#include <grp.h>
 #include <mutex>
+#include <pwd.h>
+#include <security/pam_appl.h>
 #include <unistd.h>
 #include <vector>
 

@@ -14,7 +14,7 @@ namespace qmk::web {
 struct Session {
     QString token;
     QString formToken;
-    QString user; // the name of the signed-in account
+    QString user;   // the name of the signed-in account
     QString dbUser; // the same user as tblUserInfo spells it (empty when it has no row yet)
     bool administrator = false;
     QDateTime signedIn;

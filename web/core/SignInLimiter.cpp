@@ -31,7 +31,7 @@ bool SignInLimiter::allow(const QHostAddress& address)
         // Forgets the buckets that have filled up again; they read as full anyway.
         for (auto it = m_buckets.begin(); it != m_buckets.end();) {
             it = it->updated.secsTo(now) >= kBurst * kRefillSeconds ? m_buckets.erase(it)
-                                                                     : std::next(it);
+                                                                    : std::next(it);
         }
     }
     Bucket& b = m_buckets[addressKey(address)];

@@ -71,12 +71,12 @@ Usage userUsage(const QSqlDatabase& db, const QString& name, const console::Peri
 QList<MonthUsage> userMonths(const QSqlDatabase& db, const QString& name, const QDate& firstMonth,
                              int count)
 {
-    QSqlQuery q = prepareQuery(
-        db, QStringLiteral("SELECT m.Month, SUM(m.DocumentPages), SUM(m.SheetsOfPaper)"
-                           " FROM tblMonthUser AS m INNER JOIN tblUserInfo AS u"
-                           " ON m.UserID = u.UserID WHERE u.UserName = :UserName"
-                           " AND m.Month >= :firstMonth AND m.Month < :endMonth"
-                           " GROUP BY m.Month"));
+    QSqlQuery q =
+        prepareQuery(db, QStringLiteral("SELECT m.Month, SUM(m.DocumentPages), SUM(m.SheetsOfPaper)"
+                                        " FROM tblMonthUser AS m INNER JOIN tblUserInfo AS u"
+                                        " ON m.UserID = u.UserID WHERE u.UserName = :UserName"
+                                        " AND m.Month >= :firstMonth AND m.Month < :endMonth"
+                                        " GROUP BY m.Month"));
     q.bindValue(QStringLiteral(":UserName"), name);
     q.bindValue(QStringLiteral(":firstMonth"), monthKey(firstMonth));
     q.bindValue(QStringLiteral(":endMonth"), monthKey(firstMonth.addMonths(count)));
@@ -94,8 +94,8 @@ QList<MonthUsage> userMonths(const QSqlDatabase& db, const QString& name, const 
     return months;
 }
 
-QList<NamedCount> userPrinters(const QSqlDatabase& db, const QString& name,
-                               const QDate& firstMonth, const QDate& endMonth)
+QList<NamedCount> userPrinters(const QSqlDatabase& db, const QString& name, const QDate& firstMonth,
+                               const QDate& endMonth)
 {
     QList<NamedCount> out;
     QHash<QString, int> index;

@@ -45,8 +45,8 @@ QList<MonthUsage> userMonths(const QSqlDatabase& db, const QString& name, const 
 
 // The printers (by common name, a group as one) the user printed on in the months
 // firstMonth <= month < endMonth, with their pages, most pages first.
-QList<NamedCount> userPrinters(const QSqlDatabase& db, const QString& name,
-                               const QDate& firstMonth, const QDate& endMonth);
+QList<NamedCount> userPrinters(const QSqlDatabase& db, const QString& name, const QDate& firstMonth,
+                               const QDate& endMonth);
 
 // The computers of the user's latest jobs (at most `jobs` of them), with the number of those
 // jobs on each, most first. Reads those jobs alone, through the user index.

@@ -120,7 +120,8 @@ WebConfig WebConfig::fromSettings()
     c.adminGroup = registry.read(settings::WebAdminGroup);
     c.sectionHeads = registry.read(settings::WebSectionHeads);
     c.paper = console::readPaperConstants(registry);
-    c.pamConfigDir = QProcessEnvironment::systemEnvironment().value(QStringLiteral("QMK_PAM_CONFDIR"));
+    c.pamConfigDir =
+        QProcessEnvironment::systemEnvironment().value(QStringLiteral("QMK_PAM_CONFDIR"));
     return c;
 }
 
@@ -137,7 +138,8 @@ QString WebApp::cookieName(bool secure) const
 HttpResponse WebApp::handle(const HttpRequest& r)
 {
     if (r.method != u"GET" && r.method != u"HEAD" && r.method != u"POST") {
-        HttpResponse out = HttpResponse::text(405, QStringLiteral("許可されていないメソッドです。"));
+        HttpResponse out =
+            HttpResponse::text(405, QStringLiteral("許可されていないメソッドです。"));
         out.addHeader("Allow", "GET, HEAD, POST");
         return out;
     }
@@ -202,16 +204,16 @@ HttpResponse WebApp::signInPage(const HttpRequest& r, const QString& error, int 
     if (!error.isEmpty()) {
         body += QStringLiteral("<p class=\"error\" id=\"error\">%1</p>").arg(esc(error));
     }
-    body += QStringLiteral(
-                "<form method=\"post\" action=\"/login\" class=\"signin\">"
-                "<input type=\"hidden\" name=\"token\" value=\"%1\">"
-                "<label>ユーザー名<input name=\"user\" id=\"user\" autocomplete=\"username\""
-                " autocapitalize=\"none\" required></label>"
-                "<label>パスワード<input name=\"password\" id=\"password\" type=\"password\""
-                " autocomplete=\"current-password\" required></label>"
-                "<button type=\"submit\" id=\"signin\">サインイン</button></form>"
-                "<p>このコンピュータのアカウントでサインインしてください。</p>")
-                .arg(esc(token));
+    body +=
+        QStringLiteral("<form method=\"post\" action=\"/login\" class=\"signin\">"
+                       "<input type=\"hidden\" name=\"token\" value=\"%1\">"
+                       "<label>ユーザー名<input name=\"user\" id=\"user\" autocomplete=\"username\""
+                       " autocapitalize=\"none\" required></label>"
+                       "<label>パスワード<input name=\"password\" id=\"password\" type=\"password\""
+                       " autocomplete=\"current-password\" required></label>"
+                       "<button type=\"submit\" id=\"signin\">サインイン</button></form>"
+                       "<p>このコンピュータのアカウントでサインインしてください。</p>")
+            .arg(esc(token));
     HttpResponse out = html(status, page({QStringLiteral("サインイン"), {}, {}, false}, body));
     out.addHeader("Set-Cookie", cookie(kSignInCookie, token, r.secure, 3600));
     return out;
@@ -222,8 +224,8 @@ HttpResponse WebApp::signIn(const HttpRequest& r)
     // The form's token must match the cookie set with the form: a page of another site cannot
     // read the cookie, so it cannot sign a browser in under an account of its choosing.
     if (!sameToken(r.form.value(QStringLiteral("token")), r.cookies.value(kSignInCookie))) {
-        return signInPage(r, QStringLiteral("フォームの有効期限が切れました。もう一度入力してください。"),
-                          403);
+        return signInPage(
+            r, QStringLiteral("フォームの有効期限が切れました。もう一度入力してください。"), 403);
     }
     if (!m_limiter.allow(r.peer)) {
         HttpResponse out = signInPage(
@@ -262,8 +264,9 @@ HttpResponse WebApp::signOut(const HttpRequest& r, const std::optional<Session>&
 
 HttpResponse WebApp::refused(const Session& s, int status, const QString& message)
 {
-    return html(status, page({QStringLiteral("表示できません"), s.user, s.formToken, s.administrator},
-                             QStringLiteral("<p class=\"error\" id=\"error\">%1</p>").arg(esc(message))));
+    return html(status,
+                page({QStringLiteral("表示できません"), s.user, s.formToken, s.administrator},
+                     QStringLiteral("<p class=\"error\" id=\"error\">%1</p>").arg(esc(message))));
 }
 
 HttpResponse WebApp::withDatabase(const Session& s,
@@ -274,7 +277,9 @@ HttpResponse WebApp::withDatabase(const Session& s,
                                m_config.databasePath);
         return work(db.database());
     } catch (const DatabaseError&) {
-        return refused(s, 503, QStringLiteral("印刷データベースを読めません。しばらくしてからやり直してください。"));
+        return refused(
+            s, 503,
+            QStringLiteral("印刷データベースを読めません。しばらくしてからやり直してください。"));
     }
 }
 
@@ -311,25 +316,28 @@ HttpResponse WebApp::userPage(const Session& s, const QString& name)
         QList<QStringList> rows;
         for (const Row& p : periods) {
             const Usage u = userUsage(db, name, p.period);
-            const console::PaperSaving saved = console::paperSaving(u.pages, u.sheets, m_config.paper);
-            rows << QStringList{esc(p.label),
-                                QStringLiteral("<span data-period=\"%1\" data-pages=\"%2\">%3</span>")
-                                    .arg(p.key)
-                                    .arg(u.pages)
-                                    .arg(count(u.pages)),
-                                QStringLiteral("<span data-period=\"%1\" data-sheets=\"%2\">%3</span>")
-                                    .arg(p.key)
-                                    .arg(u.sheets)
-                                    .arg(count(u.sheets)),
-                                count(saved.sheets), kilograms(saved.paperKg),
-                                kilograms(saved.co2Kg)};
+            const console::PaperSaving saved =
+                console::paperSaving(u.pages, u.sheets, m_config.paper);
+            rows << QStringList{
+                esc(p.label),
+                QStringLiteral("<span data-period=\"%1\" data-pages=\"%2\">%3</span>")
+                    .arg(p.key)
+                    .arg(u.pages)
+                    .arg(count(u.pages)),
+                QStringLiteral("<span data-period=\"%1\" data-sheets=\"%2\">%3</span>")
+                    .arg(p.key)
+                    .arg(u.sheets)
+                    .arg(count(u.sheets)),
+                count(saved.sheets),
+                kilograms(saved.paperKg),
+                kilograms(saved.co2Kg)};
         }
         QString body = QStringLiteral("<p>ユーザー: <strong id=\"user-name\">%1</strong></p>")
                            .arg(esc(stored));
         body += QStringLiteral("<h2>期間ごとの集計</h2>");
-        body += table({QStringLiteral("期間"), QStringLiteral("ページ数"), QStringLiteral("用紙枚数"),
-                       QStringLiteral("削減枚数"), QStringLiteral("削減紙量 (kg)"),
-                       QStringLiteral("CO₂削減量 (kg)")},
+        body += table({QStringLiteral("期間"), QStringLiteral("ページ数"),
+                       QStringLiteral("用紙枚数"), QStringLiteral("削減枚数"),
+                       QStringLiteral("削減紙量 (kg)"), QStringLiteral("CO₂削減量 (kg)")},
                       rows, 1, false, QStringLiteral("periods"));
         body += QStringLiteral("<p class=\"note\">削減枚数はページ数から用紙枚数を引いたもの"
                                "（両面印刷と集約印刷で節約した用紙）です。</p>");
@@ -358,11 +366,12 @@ HttpResponse WebApp::userPage(const Session& s, const QString& name)
         for (const NamedCount& c : userComputers(db, name, kComputerJobs)) {
             computers << QStringList{esc(c.name), count(c.count)};
         }
-        body += QStringLiteral("<h2>使ったコンピュータ（最近の%1件の印刷）</h2>").arg(kComputerJobs);
+        body +=
+            QStringLiteral("<h2>使ったコンピュータ（最近の%1件の印刷）</h2>").arg(kComputerJobs);
         body += table({QStringLiteral("コンピュータ"), QStringLiteral("印刷件数")}, computers, 1,
                       false, QStringLiteral("computers"));
-        return html(200, page({QStringLiteral("印刷の記録"), s.user, s.formToken, s.administrator},
-                              body));
+        return html(
+            200, page({QStringLiteral("印刷の記録"), s.user, s.formToken, s.administrator}, body));
     });
 }
 
@@ -375,7 +384,8 @@ HttpResponse WebApp::adminPage(const HttpRequest& r, const Session& s)
     const auto choice = std::find_if(adminViews().cbegin(), adminViews().cend(),
                                      [&](const ViewChoice& v) { return v.key == key; });
     const QDate current = monthStart(Clock::now().date());
-    const QString fromText = r.query.value(QStringLiteral("from"), current.toString(QStringLiteral("yyyy-MM")));
+    const QString fromText =
+        r.query.value(QStringLiteral("from"), current.toString(QStringLiteral("yyyy-MM")));
     const QString toText = r.query.value(QStringLiteral("to"), fromText);
     const std::optional<QDate> from = parseMonth(fromText), to = parseMonth(toText);
     if (choice == adminViews().cend() || !from || !to || *from > *to) {
@@ -383,7 +393,8 @@ HttpResponse WebApp::adminPage(const HttpRequest& r, const Session& s)
     }
     const bool csv = r.path == u"/admin/csv";
     if (csv && choice->view == UsageView::Jobs) {
-        return refused(s, 400, QStringLiteral("印刷データのCSVは qmkreport jobs で出力してください。"));
+        return refused(s, 400,
+                       QStringLiteral("印刷データのCSVは qmkreport jobs で出力してください。"));
     }
     const Period period{QDateTime(*from, QTime(0, 0)), QDateTime(to->addMonths(1), QTime(0, 0))};
     return withDatabase(s, [&](const QSqlDatabase& db) {
@@ -392,13 +403,13 @@ HttpResponse WebApp::adminPage(const HttpRequest& r, const Session& s)
             jobs ? console::readJobPage(db, period, std::nullopt, kAdminJobRows).rows
                  : console::readUsageView(db, choice->view, period);
         const QStringList header =
-            jobs ? QStringList{QStringLiteral("ユーザー名"), QStringLiteral("プリンタ名"),
-                               QStringLiteral("コンピュータ名"), QStringLiteral("ページ数"),
-                               QStringLiteral("面数"), QStringLiteral("枚数"),
-                               QStringLiteral("削減率"), QStringLiteral("印刷日時")}
-                 : QStringList{choice->nameTitle, QStringLiteral("ページ数"),
-                               QStringLiteral("面数"), QStringLiteral("枚数"),
-                               QStringLiteral("削減率")};
+            jobs
+                ? QStringList{QStringLiteral("ユーザー名"),     QStringLiteral("プリンタ名"),
+                              QStringLiteral("コンピュータ名"), QStringLiteral("ページ数"),
+                              QStringLiteral("面数"),           QStringLiteral("枚数"),
+                              QStringLiteral("削減率"),         QStringLiteral("印刷日時")}
+                : QStringList{choice->nameTitle, QStringLiteral("ページ数"), QStringLiteral("面数"),
+                              QStringLiteral("枚数"), QStringLiteral("削減率")};
         console::ViewTotals totals(choice->view);
         QList<QStringList> cells, plain;
         for (const QVariantList& row : rows) {
@@ -408,8 +419,9 @@ HttpResponse WebApp::adminPage(const HttpRequest& r, const Session& s)
                 const QVariant& v = row[i];
                 const bool isRate = (jobs && i == 6) || (!jobs && i == 4);
                 const bool isStamp = jobs && i == 7;
-                QString text = isRate ? rateText(v)
-                               : isStamp ? fromDbDateTime(v.toString()).toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))
+                QString text = isRate    ? rateText(v)
+                               : isStamp ? fromDbDateTime(v.toString())
+                                               .toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))
                                          : v.toString();
                 p << text;
                 const bool number = (jobs ? (i >= 3 && i <= 5) : (i >= 1 && i <= 3));
@@ -438,32 +450,37 @@ HttpResponse WebApp::adminPage(const HttpRequest& r, const Session& s)
             response.contentType = "text/csv; charset=utf-8";
             response.body = out;
             response.addHeader("Content-Disposition",
-                 QStringLiteral("attachment; filename=\"quillmark-%1-%2-%3.csv\"")
-                     .arg(choice->key, fromText, toText)
-                     .toUtf8());
+                               QStringLiteral("attachment; filename=\"quillmark-%1-%2-%3.csv\"")
+                                   .arg(choice->key, fromText, toText)
+                                   .toUtf8());
             return response;
         }
         QString body = QStringLiteral("<form method=\"get\" action=\"/admin\" class=\"query\">"
                                       "<label>表示<select name=\"view\" id=\"view\">");
         for (const ViewChoice& v : adminViews()) {
             body += QStringLiteral("<option value=\"%1\"%2>%3</option>")
-                        .arg(v.key, v.key == key ? QStringLiteral(" selected") : QString(), esc(v.title));
+                        .arg(v.key, v.key == key ? QStringLiteral(" selected") : QString(),
+                             esc(v.title));
         }
-        body += QStringLiteral("</select></label>"
-                               "<label>開始月<input type=\"month\" name=\"from\" value=\"%1\"></label>"
-                               "<label>終了月<input type=\"month\" name=\"to\" value=\"%2\"></label>"
-                               "<button type=\"submit\">表示</button></form>")
-                    .arg(esc(fromText), esc(toText));
-        body += QStringLiteral("<p><a href=\"/admin/fiscal\">年度集計（プリンタ別・部署別）</a>");
+        body +=
+            QStringLiteral("</select></label>"
+                           "<label>開始月<input type=\"month\" name=\"from\" value=\"%1\"></label>"
+                           "<label>終了月<input type=\"month\" name=\"to\" value=\"%2\"></label>"
+                           "<button type=\"submit\">表示</button></form>")
+                .arg(esc(fromText), esc(toText));
+        body += QStringLiteral("<p><a href=\"/admin/fiscal\">プリンタ別年度集計</a>");
         if (!jobs) {
-            body += QStringLiteral(" ・ <a id=\"csv\" href=\"/admin/csv?view=%1&amp;from=%2&amp;to=%3\">CSVで保存</a>")
-                        .arg(choice->key, esc(fromText), esc(toText));
+            body +=
+                QStringLiteral(" ・ <a id=\"csv\" "
+                               "href=\"/admin/csv?view=%1&amp;from=%2&amp;to=%3\">CSVで保存</a>")
+                    .arg(choice->key, esc(fromText), esc(toText));
         } else {
             body += QStringLiteral(" ・ 新しい順に最大%1件").arg(kAdminJobRows);
         }
         body += QStringLiteral("</p>");
         body += table(header, cells, jobs ? 3 : 1, true, QStringLiteral("view"));
-        return html(200, page({choice->title + QStringLiteral("データ"), s.user, s.formToken, true}, body));
+        return html(
+            200, page({choice->title + QStringLiteral("データ"), s.user, s.formToken, true}, body));
     });
 }
 
@@ -474,17 +491,24 @@ HttpResponse WebApp::fiscalPage(const HttpRequest& r, const Session& s)
     }
     const QDate today = Clock::now().date();
     bool ok = true;
-    const int start = r.query.value(QStringLiteral("start"), QString::number(m_config.fiscalStartMonth)).toInt(&ok);
+    const int start =
+        r.query.value(QStringLiteral("start"), QString::number(m_config.fiscalStartMonth))
+            .toInt(&ok);
     bool yearOk = true;
-    const int year = r.query.value(QStringLiteral("year"), QString::number(console::fiscalYearOf(today, start < 1 || start > 12 ? 4 : start))).toInt(&yearOk);
+    const int year =
+        r.query
+            .value(QStringLiteral("year"), QString::number(console::fiscalYearOf(
+                                               today, start < 1 || start > 12 ? 4 : start)))
+            .toInt(&yearOk);
     const QString printerText = r.query.value(QStringLiteral("printer"));
     if (!ok || !yearOk || start < 1 || start > 12 || year < 2001 || year > 2999) {
         return refused(s, 400, QStringLiteral("年度か開始月が正しくありません。"));
     }
     return withDatabase(s, [&](const QSqlDatabase& db) {
         const auto printers = console::printerChoices(db);
-        QString body = QStringLiteral("<form method=\"get\" action=\"/admin/fiscal\" class=\"query\">"
-                                      "<label>プリンタ<select name=\"printer\" id=\"printer\">");
+        QString body =
+            QStringLiteral("<form method=\"get\" action=\"/admin/fiscal\" class=\"query\">"
+                           "<label>プリンタ<select name=\"printer\" id=\"printer\">");
         std::optional<std::pair<int, QString>> chosen;
         for (const auto& [id, name] : printers) {
             const bool selected = printerText == QString::number(id);
@@ -495,10 +519,11 @@ HttpResponse WebApp::fiscalPage(const HttpRequest& r, const Session& s)
                         .arg(id)
                         .arg(selected ? QStringLiteral(" selected") : QString(), esc(name));
         }
-        body += QStringLiteral("</select></label><label>年度<input type=\"number\" name=\"year\""
-                               " value=\"%1\" min=\"2001\" max=\"2999\"></label>"
-                               "<label>開始月<input type=\"number\" name=\"start\" value=\"%2\""
-                               " min=\"1\" max=\"12\"></label><button type=\"submit\">集計</button></form>")
+        body += QStringLiteral(
+                    "</select></label><label>年度<input type=\"number\" name=\"year\""
+                    " value=\"%1\" min=\"2001\" max=\"2999\"></label>"
+                    "<label>開始月<input type=\"number\" name=\"start\" value=\"%2\""
+                    " min=\"1\" max=\"12\"></label><button type=\"submit\">集計</button></form>")
                     .arg(year)
                     .arg(start);
         if (!printerText.isEmpty() && !chosen) {
@@ -516,7 +541,8 @@ HttpResponse WebApp::fiscalPage(const HttpRequest& r, const Session& s)
             body += table({cells[0][0].trimmed(), cells[1][0].trimmed(), cells[2][0].trimmed()},
                           rows, 1, true, QStringLiteral("fiscal"));
         }
-        return html(200, page({QStringLiteral("プリンタ別年度集計"), s.user, s.formToken, true}, body));
+        return html(200,
+                    page({QStringLiteral("プリンタ別年度集計"), s.user, s.formToken, true}, body));
     });
 }
 

@@ -1,0 +1,114 @@
+"""qmkWeb in a real browser: headless Chromium through WebDriver signs in as a test user, reads its
+own figures, is refused another user's page and signs out; an administrator reads a usage view and
+a fiscal-year table. With --screenshots DIR it keeps a picture of each page there (the README's
+pictures: --screenshots docs)."""
+
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import webharness as wh  # noqa: E402
+
+from selenium import webdriver  # noqa: E402
+from selenium.webdriver.chrome.service import Service  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
+
+args = sys.argv[1:]
+SHOTS = None
+if "--screenshots" in args:
+    i = args.index("--screenshots")
+    SHOTS = os.path.abspath(args[i + 1])
+    del args[i:i + 2]
+BIN = args[0] if args else "build/bin"
+sys.argv = sys.argv[:1]
+
+
+class Browser(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.inst = wh.Installation(BIN)
+        cls.inst.start()
+        options = webdriver.ChromeOptions()
+        for a in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu",
+                  "--lang=ja", "--window-size=1100,1300"):
+            options.add_argument(a)
+        options.binary_location = "/usr/bin/chromium"
+        cls.shots = SHOTS or tempfile.mkdtemp(prefix="qmkweb-shots-")
+        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        cls.driver.set_page_load_timeout(60)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.inst.stop()
+
+    def shot(self, name):
+        self.driver.save_screenshot(os.path.join(self.shots, "web-%s.png" % name))
+
+    def wait_for(self, path):
+        """Waits until the browser shows path (a click's navigation ends after click returns)."""
+        WebDriverWait(self.driver, 30).until(lambda d: d.current_url.endswith(path))
+
+    def open(self, path):
+        self.driver.get(self.inst.url(path))
+
+    def sign_in(self, user, password):
+        self.open("/login")
+        self.driver.find_element(By.ID, "user").send_keys(user)
+        self.driver.find_element(By.ID, "password").send_keys(password)
+        self.driver.find_element(By.ID, "signin").click()
+
+    def test_a_user_and_an_administrator(self):
+        d = self.driver
+        # The user, on a phone-sized window.
+        d.set_window_size(420, 1500)
+        self.open("/login")
+        self.shot("signin")
+        self.sign_in(wh.USER[0], "wrong password")
+        WebDriverWait(d, 30).until(lambda d: d.find_elements(By.ID, "error"))
+        self.assertIn("パスワードが違います", d.find_element(By.ID, "error").text)
+        self.sign_in(*wh.USER)
+        self.wait_for("/me")
+        self.assertEqual(d.find_element(By.ID, "user-name").text, wh.USER[0].lower())
+        # The figures shown are those the service gives any client for this user.
+        client = wh.Client(self.inst.port, "127.0.0.8")
+        client.sign_in(*wh.USER)
+        want = wh.figures(client.get("/me")[1])
+        for period, (pages, sheets) in want.items():
+            cell = d.find_element(By.CSS_SELECTOR, '[data-period="%s"][data-pages]' % period)
+            self.assertEqual(cell.text, format(pages, ","), period)
+        self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, "svg rect.bar")), 24)
+        # The style sheet applies (served by the service, allowed by its policy).
+        self.assertEqual(d.find_element(By.CSS_SELECTOR, "header").value_of_css_property(
+            "background-color"), "rgba(35, 65, 90, 1)")
+        self.shot("own")
+        self.open("/user?name=" + wh.OTHER_USER)
+        self.assertIn("表示できません", d.find_element(By.TAG_NAME, "h1").text)
+        self.assertEqual(d.find_elements(By.CSS_SELECTOR, "[data-pages]"), [])
+        self.shot("refused")
+        d.find_element(By.ID, "signout").click()
+        self.wait_for("/login")
+        self.open("/me")
+        self.wait_for("/login")
+        # The administrator, on a desktop window.
+        d.set_window_size(1100, 1300)
+        self.sign_in(*wh.ADMIN)
+        self.wait_for("/me")
+        self.open("/admin?view=printer&from=2026-01&to=2026-06")
+        rows = d.find_elements(By.CSS_SELECTOR, "#view tbody tr")
+        self.assertGreater(len(rows), 1)
+        self.assertEqual(rows[-1].find_elements(By.TAG_NAME, "td")[0].text, "合計")
+        self.shot("admin")
+        self.open("/admin/fiscal")
+        d.find_element(By.CSS_SELECTOR, "form.query button[type=submit]").click()
+        WebDriverWait(d, 30).until(lambda d: d.find_elements(By.ID, "fiscal"))
+        self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, "#fiscal tbody tr")), 13)
+        self.shot("fiscal")
+        d.find_element(By.ID, "signout").click()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
