@@ -20,7 +20,6 @@ BIN = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin"
 def setUpModule():
     global inst
     inst = wh.Installation(BIN)
-    inst.digest = inst.database_digest()
     inst.start()
 
 
@@ -82,6 +81,35 @@ class Figures(unittest.TestCase):
         want = [cell for row in report("fiscal-printer", "--printer", printer, "--year", "2025")
                 for cell in row]
         self.assertEqual(cells, want)
+
+
+class Sections(unittest.TestCase):
+    def test_a_section_head_sees_the_sections_below_and_their_members(self):
+        c = signed_in(wh.USER)
+        response, page = c.get("/sections")
+        self.assertEqual(response.status, 200)
+        shown = re.findall(r'data-section="(\d+)" data-period="this-fiscal-year" data-pages="(\d+)"',
+                           page)
+        self.assertEqual([int(s) for s, _ in shown], [10, 11, 12, 13])
+        # Each section's figure is the console's section view at that section's level.
+        for section, pages in shown:
+            level, full_name = (2, "第9事業部 部10") if section == "10" else (3, None)
+            rows = report("section", "--level", str(level), "--this-fiscal-year")
+            if full_name is None:
+                full_name = "第9事業部 部10 課%s" % section
+            want = [int(r[1]) for r in rows if r[0] == full_name]
+            self.assertEqual(int(pages), want[0] if want else 0, full_name)
+        sections = inst.users_in_sections()
+        members = [u for u, s in sections.items() if s in (10, 11, 12, 13)]
+        self.assertTrue(members)
+        for u in members:
+            self.assertIn("/user?name=%s" % u, page)
+            response, _ = c.get("/user?name=" + u)
+            self.assertEqual(response.status, 200, u)
+        outsider = [u for u, s in sections.items() if s not in (10, 11, 12, 13)][0]
+        self.assertEqual(c.get("/user?name=" + outsider)[0].status, 403)
+        # An administrator sees every section.
+        self.assertEqual(signed_in(wh.ADMIN).get("/sections")[0].status, 200)
 
 
 class Access(unittest.TestCase):
@@ -208,6 +236,7 @@ class Hostile(unittest.TestCase):
         nasty = ["'", "' OR '1'='1", "'; DROP TABLE tblUserInfo; --", "\" OR 1=1 --",
                  "%' OR UserName LIKE '%", "1; DELETE FROM tblPrintingData", "\\", "\u0000x",
                  "user00004' --", "1 OR 1=1"]
+        digest = inst.database_digest()
         user, admin = signed_in(wh.USER), signed_in(wh.ADMIN)
         quote = __import__("urllib.parse").parse.quote
         for n in nasty:
@@ -230,7 +259,7 @@ class Hostile(unittest.TestCase):
             response, _ = c.sign_in(n, n)
             self.assertIn(response.status, (401, 429), n)
         self.assert_serving()
-        self.assertEqual(inst.database_digest(), inst.digest)
+        self.assertEqual(inst.database_digest(), digest)
 
     def test_a_thousand_wrong_passwords_from_one_address(self):
         good = signed_in(wh.USER, "127.0.0.6")

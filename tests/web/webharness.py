@@ -22,6 +22,7 @@ KEY = "SOFTWARE\\Quillmark"
 USER = ("User00003", "correct horse")
 OTHER_USER = "user00004"
 ADMIN = ("root", "admin secret")
+HEADED_SECTION = 10
 
 
 def free_port():
@@ -58,6 +59,8 @@ class Installation:
         self.set("WebPort", "--int", str(self.port))
         self.set("WebPamService", "--string", "quillmark-web-test")
         self.set("WebAdminGroup", "--string", "root")
+        # The user heads section 10 of the sample, which has sections below it.
+        self.set("WebSectionHeads", "--string", "nobody=1; %s=%d" % (USER[0], HEADED_SECTION))
         passwd = os.path.join(self.dir, "passwd")
         with open(passwd, "w") as f:
             for name, password in (USER, ADMIN):
@@ -109,6 +112,12 @@ class Installation:
     def database_digest(self):
         with open(self.db, "rb") as f:
             return hashlib.sha256(f.read()).hexdigest()
+
+    def users_in_sections(self):
+        """{user name: SectionID} as the database holds them."""
+        import sqlite3
+        with sqlite3.connect("file:%s?mode=ro" % self.db, uri=True) as db:
+            return dict(db.execute("SELECT UserName, SectionID FROM tblUserInfo"))
 
     def url(self, path=""):
         return "http://127.0.0.1:%d%s" % (self.port, path)

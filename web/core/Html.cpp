@@ -27,6 +27,9 @@ QByteArray page(const PageHead& head, const QString& body)
     QString nav;
     if (!head.user.isEmpty()) {
         nav = QStringLiteral("<nav><a href=\"/me\">自分の印刷</a>");
+        if (head.sectionHead || head.administrator) {
+            nav += QStringLiteral(" <a href=\"/sections\">部署</a>");
+        }
         if (head.administrator) {
             nav += QStringLiteral(" <a href=\"/admin\">管理</a>");
         }

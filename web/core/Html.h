@@ -21,6 +21,7 @@ struct PageHead {
     QString user;      // signed-in user; empty on the sign-in page
     QString formToken; // the session's form token for the sign-out form
     bool administrator = false;
+    bool sectionHead = false; // shows the sections' page in the navigation
 };
 
 // A whole HTML document: the header with the navigation and the sign-out form, then body.

@@ -10,10 +10,14 @@
 #include "shared/db/DatabaseError.h"
 #include "shared/db/PrintDatabase.h"
 #include "web/core/Html.h"
+#include "web/core/SectionFigures.h"
 #include "web/core/UserFigures.h"
 
 #include <QDate>
+#include <QHash>
 #include <QProcessEnvironment>
+#include <QUrl>
+#include <algorithm>
 
 namespace qmk::web {
 
@@ -171,7 +175,7 @@ HttpResponse WebApp::route(const HttpRequest& r, const std::optional<Session>& s
     }
     if (!s) {
         if (r.path == u"/" || r.path == u"/me" || r.path == u"/user" || r.path == u"/admin" ||
-            r.path == u"/admin/fiscal" || r.path == u"/admin/csv") {
+            r.path == u"/sections" || r.path == u"/admin/fiscal" || r.path == u"/admin/csv") {
             return HttpResponse::redirect(QStringLiteral("/login"));
         }
         return HttpResponse::text(404, QStringLiteral("ページが見つかりません。"));
@@ -187,6 +191,9 @@ HttpResponse WebApp::route(const HttpRequest& r, const std::optional<Session>& s
     }
     if (r.path == u"/user") {
         return userPage(*s, r.query.value(QStringLiteral("name")));
+    }
+    if (r.path == u"/sections") {
+        return sectionsPage(*s);
     }
     if (r.path == u"/admin" || r.path == u"/admin/csv") {
         return adminPage(r, *s);
@@ -265,7 +272,7 @@ HttpResponse WebApp::signOut(const HttpRequest& r, const std::optional<Session>&
 HttpResponse WebApp::refused(const Session& s, int status, const QString& message)
 {
     return html(status,
-                page({QStringLiteral("表示できません"), s.user, s.formToken, s.administrator},
+                page(head(s, QStringLiteral("表示できません")),
                      QStringLiteral("<p class=\"error\" id=\"error\">%1</p>").arg(esc(message))));
 }
 
@@ -283,39 +290,61 @@ HttpResponse WebApp::withDatabase(const Session& s,
     }
 }
 
+PageHead WebApp::head(const Session& s, const QString& title) const
+{
+    return {title, s.user, s.formToken, s.administrator,
+            !headedSections(m_config.sectionHeads, s.user).isEmpty()};
+}
+
+QList<WebApp::NamedPeriod> WebApp::periods() const
+{
+    const QDate today = Clock::now().date();
+    const QDate thisMonth = monthStart(today);
+    const QDate lastMonth = thisMonth.addMonths(-1);
+    const QDate fiscal(console::fiscalYearOf(today, m_config.fiscalStartMonth),
+                       m_config.fiscalStartMonth, 1);
+    return {
+        {QStringLiteral("this-month"),
+         QStringLiteral("今月 (%1年%2月)").arg(thisMonth.year()).arg(thisMonth.month()), thisMonth,
+         1},
+        {QStringLiteral("last-month"),
+         QStringLiteral("先月 (%1年%2月)").arg(lastMonth.year()).arg(lastMonth.month()), lastMonth,
+         1},
+        {QStringLiteral("this-fiscal-year"), QStringLiteral("今年度 (%1年度)").arg(fiscal.year()),
+         fiscal, 12},
+        {QStringLiteral("last-fiscal-year"),
+         QStringLiteral("前年度 (%1年度)").arg(fiscal.year() - 1), fiscal.addYears(-1), 12},
+    };
+}
+
+bool WebApp::mayRead(const QSqlDatabase& db, const Session& s, const QString& name) const
+{
+    if (s.administrator || name.compare(s.user, Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    const QList<int> headed = headedSections(m_config.sectionHeads, s.user);
+    if (headed.isEmpty()) {
+        return false;
+    }
+    const int section = userSection(db, name);
+    QList<console::SectionRow> all;
+    console::readSections(db, all);
+    const QList<SectionNode> nodes = sectionSubtrees(all, headed);
+    return section != 0 && std::any_of(nodes.cbegin(), nodes.cend(),
+                                       [&](const SectionNode& n) { return n.row.id == section; });
+}
+
 HttpResponse WebApp::userPage(const Session& s, const QString& name)
 {
-    if (name.compare(s.user, Qt::CaseInsensitive) != 0 && !s.administrator) {
-        return refused(s, 403, QStringLiteral("ほかのユーザーの印刷は表示できません。"));
-    }
     return withDatabase(s, [&](const QSqlDatabase& db) {
-        const QDate today = Clock::now().date();
-        const QDate thisMonth = monthStart(today);
-        const QDate fiscal(console::fiscalYearOf(today, m_config.fiscalStartMonth),
-                           m_config.fiscalStartMonth, 1);
-        struct Row {
-            QString key, label;
-            Period period;
-        };
-        const QList<Row> periods{
-            {QStringLiteral("this-month"),
-             QStringLiteral("今月 (%1年%2月)").arg(thisMonth.year()).arg(thisMonth.month()),
-             monthsPeriod(thisMonth, 1)},
-            {QStringLiteral("last-month"),
-             QStringLiteral("先月 (%1年%2月)")
-                 .arg(thisMonth.addMonths(-1).year())
-                 .arg(thisMonth.addMonths(-1).month()),
-             monthsPeriod(thisMonth.addMonths(-1), 1)},
-            {QStringLiteral("this-fiscal-year"),
-             QStringLiteral("今年度 (%1年度)").arg(fiscal.year()), monthsPeriod(fiscal, 12)},
-            {QStringLiteral("last-fiscal-year"),
-             QStringLiteral("前年度 (%1年度)").arg(fiscal.year() - 1),
-             monthsPeriod(fiscal.addYears(-1), 12)},
-        };
+        if (!mayRead(db, s, name)) {
+            return refused(s, 403, QStringLiteral("ほかのユーザーの印刷は表示できません。"));
+        }
+        const QDate thisMonth = monthStart(Clock::now().date());
         const QString stored = storedUserName(db, name).value_or(name);
         QList<QStringList> rows;
-        for (const Row& p : periods) {
-            const Usage u = userUsage(db, name, p.period);
+        for (const NamedPeriod& p : periods()) {
+            const Usage u = userUsage(db, name, monthsPeriod(p.first, p.months));
             const console::PaperSaving saved =
                 console::paperSaving(u.pages, u.sheets, m_config.paper);
             rows << QStringList{
@@ -370,8 +399,102 @@ HttpResponse WebApp::userPage(const Session& s, const QString& name)
             QStringLiteral("<h2>使ったコンピュータ（最近の%1件の印刷）</h2>").arg(kComputerJobs);
         body += table({QStringLiteral("コンピュータ"), QStringLiteral("印刷件数")}, computers, 1,
                       false, QStringLiteral("computers"));
-        return html(
-            200, page({QStringLiteral("印刷の記録"), s.user, s.formToken, s.administrator}, body));
+        return html(200, page(head(s, QStringLiteral("印刷の記録")), body));
+    });
+}
+
+HttpResponse WebApp::sectionsPage(const Session& s)
+{
+    const QList<int> headed = headedSections(m_config.sectionHeads, s.user);
+    if (headed.isEmpty() && !s.administrator) {
+        return refused(s, 403, QStringLiteral("部署の責任者として登録されていません。"));
+    }
+    return withDatabase(s, [&](const QSqlDatabase& db) {
+        QList<console::SectionRow> all;
+        console::readSections(db, all);
+        QList<int> roots = headed;
+        if (s.administrator && roots.isEmpty()) {
+            for (const console::SectionRow& r : all) {
+                if (r.parent == 0) {
+                    roots << r.id;
+                }
+            }
+        }
+        const QList<SectionNode> nodes = sectionSubtrees(all, roots);
+        const QList<NamedPeriod> named = periods();
+        QList<MonthRange> ranges;
+        for (const NamedPeriod& p : named) {
+            ranges.append({p.first, p.months});
+        }
+        const QList<MemberUsage> members = memberUsage(db, ranges);
+        // Each section's sums: its members' and those of the sections below it.
+        QHash<int, int> position;
+        for (qsizetype i = 0; i < nodes.size(); ++i) {
+            position.insert(nodes[i].row.id, int(i));
+        }
+        QList<QList<Usage>> sums(nodes.size(), QList<Usage>(ranges.size()));
+        for (const MemberUsage& m : members) {
+            for (int at = position.value(m.sectionId, -1); at >= 0;) {
+                for (qsizetype i = 0; i < ranges.size(); ++i) {
+                    sums[at][i].pages += m.periods[i].pages;
+                    sums[at][i].sides += m.periods[i].sides;
+                    sums[at][i].sheets += m.periods[i].sheets;
+                }
+                // Up to the parent while it is shown (a root's parent is not).
+                at = nodes[at].depth == 0 ? -1 : position.value(nodes[at].row.parent, -1);
+            }
+        }
+        QStringList header{QStringLiteral("部署")};
+        for (const NamedPeriod& p : named) {
+            header << p.label;
+        }
+        header << QStringLiteral("今年度の削減枚数") << QStringLiteral("今年度のCO₂削減量 (kg)");
+        const auto pagesCell = [](int section, const QString& key, qint64 pages) {
+            return QStringLiteral(
+                       "<span data-section=\"%1\" data-period=\"%2\" data-pages=\"%3\">%4</span>")
+                .arg(section)
+                .arg(key)
+                .arg(pages)
+                .arg(count(pages));
+        };
+        QList<QStringList> rows;
+        for (qsizetype n = 0; n < nodes.size(); ++n) {
+            QStringList row{QString(nodes[n].depth * 2, QChar(0x3000)) + esc(nodes[n].row.name)};
+            for (qsizetype i = 0; i < named.size(); ++i) {
+                row << pagesCell(nodes[n].row.id, named[i].key, sums[n][i].pages);
+            }
+            const console::PaperSaving saved =
+                console::paperSaving(sums[n][2].pages, sums[n][2].sheets, m_config.paper);
+            row << count(saved.sheets) << kilograms(saved.co2Kg);
+            rows << row;
+        }
+        QString body = QStringLiteral("<h2>部署ごとのページ数</h2>");
+        body += table(header, rows, 1, false, QStringLiteral("sections"));
+        body += QStringLiteral(
+            "<p class=\"note\">部署の数字には、その下の部署の数字も含まれます。</p>");
+        QStringList memberHeader{QStringLiteral("部署"), QStringLiteral("ユーザー")};
+        for (const NamedPeriod& p : named) {
+            memberHeader << p.label;
+        }
+        QList<QStringList> memberRows;
+        for (const SectionNode& node : nodes) {
+            for (const MemberUsage& m : members) {
+                if (m.sectionId != node.row.id) {
+                    continue;
+                }
+                QStringList row{
+                    esc(node.row.fullName),
+                    QStringLiteral("<a href=\"/user?name=%1\">%2</a>")
+                        .arg(esc(QString::fromUtf8(QUrl::toPercentEncoding(m.name))), esc(m.name))};
+                for (const Usage& u : m.periods) {
+                    row << count(u.pages);
+                }
+                memberRows << row;
+            }
+        }
+        body += QStringLiteral("<h2>部員ごとのページ数</h2>");
+        body += table(memberHeader, memberRows, 2, false, QStringLiteral("members"));
+        return html(200, page(head(s, QStringLiteral("部署の印刷")), body));
     });
 }
 
@@ -479,8 +602,7 @@ HttpResponse WebApp::adminPage(const HttpRequest& r, const Session& s)
         }
         body += QStringLiteral("</p>");
         body += table(header, cells, jobs ? 3 : 1, true, QStringLiteral("view"));
-        return html(
-            200, page({choice->title + QStringLiteral("データ"), s.user, s.formToken, true}, body));
+        return html(200, page(head(s, choice->title + QStringLiteral("データ")), body));
     });
 }
 
@@ -541,8 +663,7 @@ HttpResponse WebApp::fiscalPage(const HttpRequest& r, const Session& s)
             body += table({cells[0][0].trimmed(), cells[1][0].trimmed(), cells[2][0].trimmed()},
                           rows, 1, true, QStringLiteral("fiscal"));
         }
-        return html(200,
-                    page({QStringLiteral("プリンタ別年度集計"), s.user, s.formToken, true}, body));
+        return html(200, page(head(s, QStringLiteral("プリンタ別年度集計")), body));
     });
 }
 

@@ -4,11 +4,13 @@
 // within the request; nothing writes to it.
 
 #include "console/core/PaperSavings.h"
+#include "web/core/Html.h"
 #include "web/core/HttpServer.h"
 #include "web/core/PamAuthenticator.h"
 #include "web/core/SessionStore.h"
 #include "web/core/SignInLimiter.h"
 
+#include <QDate>
 #include <QSqlDatabase>
 #include <QString>
 #include <atomic>
@@ -43,6 +45,7 @@ private:
     HttpResponse signIn(const HttpRequest& r);
     HttpResponse signOut(const HttpRequest& r, const std::optional<Session>& s);
     HttpResponse userPage(const Session& s, const QString& name);
+    HttpResponse sectionsPage(const Session& s);
     HttpResponse adminPage(const HttpRequest& r, const Session& s);
     HttpResponse fiscalPage(const HttpRequest& r, const Session& s);
     HttpResponse refused(const Session& s, int status, const QString& message);
@@ -53,6 +56,20 @@ private:
                               const std::function<HttpResponse(const QSqlDatabase&)>& work);
 
     QString cookieName(bool secure) const;
+    PageHead head(const Session& s, const QString& title) const;
+
+    // The four periods of a user's and a section's figures, as of Clock::now().
+    struct NamedPeriod {
+        QString key;
+        QString label;
+        QDate first;
+        int months = 1;
+    };
+    QList<NamedPeriod> periods() const;
+
+    // Whether the session may see the user's page: their own, an administrator's, or that of a
+    // member of a section the session's user heads (or of one below it).
+    bool mayRead(const QSqlDatabase& db, const Session& s, const QString& name) const;
 
     WebConfig m_config;
     PamAuthenticator m_pam;

@@ -1,0 +1,110 @@
+#include "web/core/SectionFigures.h"
+
+#include "shared/db/Sql.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlQuery>
+#include <algorithm>
+#include <functional>
+
+namespace qmk::web {
+
+QList<int> headedSections(const QString& setting, const QString& user)
+{
+    QList<int> out;
+    static const QRegularExpression separators(QStringLiteral("[;,\\n\\r]"));
+    for (const QString& pair : setting.split(separators, Qt::SkipEmptyParts)) {
+        const qsizetype eq = pair.indexOf(u'=');
+        if (eq <= 0 || pair.left(eq).trimmed().compare(user, Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        bool ok = false;
+        const int id = pair.mid(eq + 1).trimmed().toInt(&ok);
+        if (ok && id > 0 && !out.contains(id)) {
+            out << id;
+        }
+    }
+    return out;
+}
+
+QList<SectionNode> sectionSubtrees(const QList<console::SectionRow>& all, const QList<int>& roots)
+{
+    QHash<int, QList<const console::SectionRow*>> children;
+    QHash<int, const console::SectionRow*> byId;
+    for (const console::SectionRow& r : all) {
+        if (r.parent == console::kDeletedParent) {
+            continue;
+        }
+        byId.insert(r.id, &r);
+        children[r.parent].append(&r);
+    }
+    QList<SectionNode> out;
+    QSet<int> seen;
+    const std::function<void(const console::SectionRow&, int)> visit =
+        [&](const console::SectionRow& r, int depth) {
+            if (seen.contains(r.id)) {
+                return;
+            }
+            seen.insert(r.id);
+            out.append({r, depth});
+            for (const console::SectionRow* child : children.value(r.id)) {
+                visit(*child, depth + 1);
+            }
+        };
+    for (const int root : roots) {
+        if (const console::SectionRow* r = byId.value(root)) {
+            visit(*r, 0);
+        }
+    }
+    return out;
+}
+
+QList<MemberUsage> memberUsage(const QSqlDatabase& db, const QList<MonthRange>& ranges)
+{
+    QList<MemberUsage> out;
+    QHash<qint64, int> index;
+    QSqlQuery users =
+        prepareQuery(db, QStringLiteral("SELECT UserID, UserName, SectionID FROM tblUserInfo"
+                                        " WHERE SectionID <> 0 ORDER BY UserName, UserID"));
+    execQuery(users);
+    while (users.next()) {
+        index.insert(users.value(0).toLongLong(), int(out.size()));
+        out.append(
+            {users.value(1).toString(), users.value(2).toInt(), QList<Usage>(ranges.size())});
+    }
+    for (qsizetype i = 0; i < ranges.size(); ++i) {
+        QSqlQuery q =
+            prepareQuery(db, QStringLiteral("SELECT UserID, SUM(DocumentPages), SUM(SidesOfPaper),"
+                                            " SUM(SheetsOfPaper) FROM tblMonthUser"
+                                            " WHERE Month >= :firstMonth AND Month < :endMonth"
+                                            " GROUP BY UserID"));
+        q.bindValue(QStringLiteral(":firstMonth"),
+                    ranges[i].first.toString(QStringLiteral("yyyy-MM")));
+        q.bindValue(
+            QStringLiteral(":endMonth"),
+            ranges[i].first.addMonths(ranges[i].months).toString(QStringLiteral("yyyy-MM")));
+        execQuery(q);
+        while (q.next()) {
+            const auto it = index.constFind(q.value(0).toLongLong());
+            if (it != index.constEnd()) {
+                out[*it].periods[i] = {q.value(1).toLongLong(), q.value(2).toLongLong(),
+                                       q.value(3).toLongLong()};
+            }
+        }
+    }
+    return out;
+}
+
+int userSection(const QSqlDatabase& db, const QString& name)
+{
+    QSqlQuery q = prepareQuery(
+        db, QStringLiteral("SELECT SectionID FROM tblUserInfo WHERE UserName = :UserName"
+                           " ORDER BY UserID LIMIT 1"));
+    q.bindValue(QStringLiteral(":UserName"), name);
+    execQuery(q);
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+} // namespace qmk::web
