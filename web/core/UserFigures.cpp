@@ -1,7 +1,5 @@
 #include "web/core/UserFigures.h"
 
-#include "console/core/UsageViews.h"
-#include "console/core/ViewTotals.h"
 #include "shared/db/Sql.h"
 
 #include <QHash>
@@ -9,8 +7,6 @@
 #include <algorithm>
 
 namespace qmk::web {
-
-using console::UsageView;
 
 namespace {
 
@@ -40,6 +36,18 @@ void sortByCount(QList<NamedCount>& list)
     });
 }
 
+// Adds n to the entry of the name (ASCII letter case ignored), made when new.
+void addCount(QList<NamedCount>& list, QHash<QString, int>& index, const QString& name, qint64 n)
+{
+    const QString key = name.toLower();
+    auto it = index.find(key);
+    if (it == index.end()) {
+        it = index.insert(key, int(list.size()));
+        list.append({name, 0});
+    }
+    list[*it].count += n;
+}
+
 } // namespace
 
 std::optional<QString> storedUserName(const QSqlDatabase& db, const QString& name)
@@ -52,72 +60,69 @@ std::optional<QString> storedUserName(const QSqlDatabase& db, const QString& nam
     return q.next() ? std::optional<QString>(q.value(0).toString()) : std::nullopt;
 }
 
-Usage userUsage(const QSqlDatabase& db, const QString& name, const console::Period& period)
+QMap<QDate, Usage> userMonthTotals(const QSqlDatabase& db, const QString& name,
+                                   const QDate& firstMonth, const QDate& endMonth)
 {
-    const console::ViewColumns c = console::viewColumns(UsageView::Users);
-    Usage u;
-    for (const QVariantList& row : console::readUsageView(db, UsageView::Users, period)) {
-        if (row.value(c.name).isNull() ||
-            row.value(c.name).toString().compare(name, Qt::CaseInsensitive) != 0) {
-            continue;
-        }
-        u.pages += row.value(c.pages).toLongLong();
-        u.sides += row.value(c.sides).toLongLong();
-        u.sheets += row.value(c.sheets).toLongLong();
-    }
-    return u;
-}
-
-QList<MonthUsage> userMonths(const QSqlDatabase& db, const QString& name, const QDate& firstMonth,
-                             int count)
-{
-    QSqlQuery q =
-        prepareQuery(db, QStringLiteral("SELECT m.Month, SUM(m.DocumentPages), SUM(m.SheetsOfPaper)"
-                                        " FROM tblMonthUser AS m INNER JOIN tblUserInfo AS u"
-                                        " ON m.UserID = u.UserID WHERE u.UserName = :UserName"
-                                        " AND m.Month >= :firstMonth AND m.Month < :endMonth"
-                                        " GROUP BY m.Month"));
+    QSqlQuery q = prepareQuery(
+        db, QStringLiteral("SELECT m.Month, SUM(m.DocumentPages), SUM(m.SidesOfPaper),"
+                           " SUM(m.SheetsOfPaper) FROM tblMonthUser AS m INNER JOIN tblUserInfo"
+                           " AS u ON m.UserID = u.UserID WHERE u.UserName = :UserName"
+                           " AND m.Month >= :firstMonth AND m.Month < :endMonth"
+                           " GROUP BY m.Month"));
     q.bindValue(QStringLiteral(":UserName"), name);
     q.bindValue(QStringLiteral(":firstMonth"), monthKey(firstMonth));
-    q.bindValue(QStringLiteral(":endMonth"), monthKey(firstMonth.addMonths(count)));
+    q.bindValue(QStringLiteral(":endMonth"), monthKey(endMonth));
     execQuery(q);
-    QHash<QString, std::pair<qint64, qint64>> found;
+    QMap<QDate, Usage> months;
     while (q.next()) {
-        found.insert(q.value(0).toString(), {q.value(1).toLongLong(), q.value(2).toLongLong()});
-    }
-    QList<MonthUsage> months;
-    for (int i = 0; i < count; ++i) {
-        const QDate m = firstMonth.addMonths(i);
-        const auto sums = found.value(monthKey(m));
-        months.append({m, sums.first, sums.second});
+        const QDate month = QDate::fromString(q.value(0).toString() + QStringLiteral("-01"),
+                                              QStringLiteral("yyyy-MM-dd"));
+        months.insert(month,
+                      {q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3).toLongLong()});
     }
     return months;
+}
+
+Usage sumMonths(const QMap<QDate, Usage>& months, const QDate& first, int count)
+{
+    Usage sum;
+    for (auto it = months.lowerBound(first);
+         it != months.end() && it.key() < first.addMonths(count); ++it) {
+        sum.pages += it->pages;
+        sum.sides += it->sides;
+        sum.sheets += it->sheets;
+    }
+    return sum;
 }
 
 QList<NamedCount> userPrinters(const QSqlDatabase& db, const QString& name, const QDate& firstMonth,
                                const QDate& endMonth)
 {
+    // The totals are keyed by printer, month and user: one look-up per printer and month (the
+    // printer rows first) rather than a pass over every user's totals.
+    QStringList months;
+    for (QDate m = firstMonth; m < endMonth; m = m.addMonths(1)) {
+        months << QStringLiteral(":m%1").arg(months.size());
+    }
+    if (months.isEmpty()) {
+        return {};
+    }
     QList<NamedCount> out;
     QHash<QString, int> index;
     for (const qint64 id : userIds(db, name)) {
         QSqlQuery q = prepareQuery(
             db, QStringLiteral("SELECT p.CommonPrinterName, SUM(m.DocumentPages)"
-                               " FROM tblMonthUserPrinter AS m LEFT JOIN tblPrintingMachineInfo"
-                               " AS p ON m.PrinterID = p.PrinterID WHERE m.UserID = :UserID"
-                               " AND m.Month >= :firstMonth AND m.Month < :endMonth"
-                               " GROUP BY p.CommonPrinterName"));
+                               " FROM tblPrintingMachineInfo AS p CROSS JOIN tblMonthUserPrinter"
+                               " AS m WHERE m.PrinterID = p.PrinterID AND m.Month IN (%1)"
+                               " AND m.UserID = :UserID GROUP BY p.CommonPrinterName")
+                    .arg(months.join(QStringLiteral(", "))));
         q.bindValue(QStringLiteral(":UserID"), id);
-        q.bindValue(QStringLiteral(":firstMonth"), monthKey(firstMonth));
-        q.bindValue(QStringLiteral(":endMonth"), monthKey(endMonth));
+        for (qsizetype i = 0; i < months.size(); ++i) {
+            q.bindValue(months[i], monthKey(firstMonth.addMonths(int(i))));
+        }
         execQuery(q);
         while (q.next()) {
-            const QString printer = q.value(0).toString();
-            const QString key = printer.toLower();
-            if (!index.contains(key)) {
-                index.insert(key, int(out.size()));
-                out.append({printer, 0});
-            }
-            out[index.value(key)].count += q.value(1).toLongLong();
+            addCount(out, index, q.value(0).toString(), q.value(1).toLongLong());
         }
     }
     sortByCount(out);
@@ -137,13 +142,7 @@ QList<NamedCount> userComputers(const QSqlDatabase& db, const QString& name, int
         q.bindValue(QStringLiteral(":jobs"), jobs);
         execQuery(q);
         while (q.next()) {
-            const QString computer = q.value(0).toString();
-            const QString key = computer.toLower();
-            if (!index.contains(key)) {
-                index.insert(key, int(out.size()));
-                out.append({computer, 0});
-            }
-            ++out[index.value(key)].count;
+            addCount(out, index, q.value(0).toString(), 1);
         }
     }
     sortByCount(out);

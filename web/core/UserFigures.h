@@ -1,14 +1,12 @@
 #pragma once
-// One user's figures for the web view, read from the console's usage views and the month totals:
-// the sums of a period, the pages and sheets of each month, the printers used and the computers
-// of the latest jobs. Every function reads to the end, so no statement stays open. A user name
-// matches tblUserInfo.UserName without regard to ASCII letter case; several user rows of one
-// name count together. Throw DatabaseError.
-
-#include "console/core/Period.h"
+// One user's figures for the web view, read from the month totals: the sums of each month, the
+// printers used; and the computers of the latest jobs. Every function reads to the end, so no
+// statement stays open. A user name matches tblUserInfo.UserName without regard to ASCII letter
+// case; several user rows of one name count together. Throw DatabaseError.
 
 #include <QDate>
 #include <QList>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QString>
 #include <optional>
@@ -21,12 +19,6 @@ struct Usage {
     qint64 sheets = 0;
 };
 
-struct MonthUsage {
-    QDate month; // day 1
-    qint64 pages = 0;
-    qint64 sheets = 0;
-};
-
 struct NamedCount {
     QString name;
     qint64 count = 0;
@@ -35,13 +27,13 @@ struct NamedCount {
 // The name as tblUserInfo spells it; none when the user has no row.
 std::optional<QString> storedUserName(const QSqlDatabase& db, const QString& name);
 
-// The user's sums over the period, as the console's user view gives them.
-Usage userUsage(const QSqlDatabase& db, const QString& name, const console::Period& period);
+// The user's sums of each month firstMonth <= month < endMonth that has any, from the month
+// totals: what the console's user view sums for whole months.
+QMap<QDate, Usage> userMonthTotals(const QSqlDatabase& db, const QString& name,
+                                   const QDate& firstMonth, const QDate& endMonth);
 
-// count months from firstMonth on, each with the user's pages and sheets (0 for a month
-// without printing).
-QList<MonthUsage> userMonths(const QSqlDatabase& db, const QString& name, const QDate& firstMonth,
-                             int count);
+// The sums of count months from first on.
+Usage sumMonths(const QMap<QDate, Usage>& months, const QDate& first, int count);
 
 // The printers (by common name, a group as one) the user printed on in the months
 // firstMonth <= month < endMonth, with their pages, most pages first.

@@ -36,11 +36,6 @@ QDate monthStart(const QDate& d)
     return QDate(d.year(), d.month(), 1);
 }
 
-Period monthsPeriod(const QDate& first, int months)
-{
-    return Period{QDateTime(first, QTime(0, 0)), QDateTime(first.addMonths(months), QTime(0, 0))};
-}
-
 // "yyyy-MM" within the console's years, or none.
 std::optional<QDate> parseMonth(const QString& text)
 {
@@ -342,9 +337,14 @@ HttpResponse WebApp::userPage(const Session& s, const QString& name)
         }
         const QDate thisMonth = monthStart(Clock::now().date());
         const QString stored = storedUserName(db, name).value_or(name);
+        const QList<NamedPeriod> named = periods();
+        const QDate first = thisMonth.addMonths(1 - kChartMonths);
+        // One read of the month totals serves the periods and the chart.
+        const QMap<QDate, Usage> months = userMonthTotals(
+            db, name, std::min(first, named.last().first), named[2].first.addMonths(12));
         QList<QStringList> rows;
-        for (const NamedPeriod& p : periods()) {
-            const Usage u = userUsage(db, name, monthsPeriod(p.first, p.months));
+        for (const NamedPeriod& p : named) {
+            const Usage u = sumMonths(months, p.first, p.months);
             const console::PaperSaving saved =
                 console::paperSaving(u.pages, u.sheets, m_config.paper);
             rows << QStringList{
@@ -370,17 +370,17 @@ HttpResponse WebApp::userPage(const Session& s, const QString& name)
                       rows, 1, false, QStringLiteral("periods"));
         body += QStringLiteral("<p class=\"note\">削減枚数はページ数から用紙枚数を引いたもの"
                                "（両面印刷と集約印刷で節約した用紙）です。</p>");
-        const QDate first = thisMonth.addMonths(1 - kChartMonths);
         QList<ChartBar> bars;
-        for (const MonthUsage& m : userMonths(db, name, first, kChartMonths)) {
-            bars.append({m.month.month() == 1 || bars.isEmpty()
-                             ? m.month.toString(QStringLiteral("yy/M"))
-                             : QString::number(m.month.month()),
+        for (int i = 0; i < kChartMonths; ++i) {
+            const QDate m = first.addMonths(i);
+            const Usage u = months.value(m);
+            bars.append({m.month() == 1 || i == 0 ? m.toString(QStringLiteral("yy/M"))
+                                                  : QString::number(m.month()),
                          QStringLiteral("%1年%2月: %3 ページ, %4 枚")
-                             .arg(m.month.year())
-                             .arg(m.month.month())
-                             .arg(count(m.pages), count(m.sheets)),
-                         m.pages});
+                             .arg(m.year())
+                             .arg(m.month())
+                             .arg(count(u.pages), count(u.sheets)),
+                         u.pages});
         }
         body += QStringLiteral("<h2>月ごとのページ数（過去%1か月）</h2>").arg(kChartMonths);
         body += barChart(bars, QStringLiteral("月ごとのページ数"));
