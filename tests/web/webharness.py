@@ -37,7 +37,7 @@ def crypt_sha512(password):
 
 
 class Installation:
-    def __init__(self, bin_dir, records=20000):
+    def __init__(self, bin_dir, records=20000, database=None, accounts=(USER, ADMIN)):
         self.bin = bin_dir
         self.dir = tempfile.mkdtemp(prefix="qmkweb-")
         self.env = dict(os.environ,
@@ -48,10 +48,12 @@ class Installation:
         os.mkdir(self.env["QMK_RUN_DIR"], 0o700)
         os.mkdir(self.env["QMK_PAM_CONFDIR"])
         self.db = os.path.join(self.dir, "print.mdb")
-        shutil.copy(os.path.join(bin_dir, "qmkDatabase.mdb"), self.db)
+        # A given database is copied (it stays as it was); else a sample is made.
+        shutil.copy(database or os.path.join(bin_dir, "qmkDatabase.mdb"), self.db)
         os.chmod(self.db, 0o600)
-        self.run("qmksample", self.db, "--records", str(records), "--users", "20",
-                 "--printers", "4", "--computers", "10", "--months", "30")
+        if not database:
+            self.run("qmksample", self.db, "--records", str(records), "--users", "20",
+                     "--printers", "4", "--computers", "10", "--months", "30")
         self.port = free_port()
         self.set("DatabasePath", "--string", self.db)
         self.set("PortNumber", "--int", str(free_port()))
@@ -63,7 +65,7 @@ class Installation:
         self.set("WebSectionHeads", "--string", "nobody=1; %s=%d" % (USER[0], HEADED_SECTION))
         passwd = os.path.join(self.dir, "passwd")
         with open(passwd, "w") as f:
-            for name, password in (USER, ADMIN):
+            for name, password in accounts:
                 f.write("%s:%s\n" % (name, crypt_sha512(password)))
         with open(os.path.join(self.env["QMK_PAM_CONFDIR"], "quillmark-web-test"), "w") as f:
             f.write("auth required pam_pwdfile.so pwdfile=%s\n"

@@ -1,5 +1,6 @@
 #include "web/core/HttpServer.h"
 
+#include <QElapsedTimer>
 #include <QUrl>
 #include <arpa/inet.h>
 #include <cstdlib>
@@ -119,11 +120,17 @@ struct HttpServer::Impl {
             r.form = parseForm(request->body);
         }
         HttpResponse response;
+        QElapsedTimer timer;
+        timer.start();
         try {
             response = impl->handler(r);
         } catch (...) {
             response = HttpResponse::text(500, QStringLiteral("内部エラーが発生しました。"));
         }
+        // The time the page took at the server, for the browser's tools and the benchmark.
+        response.addHeader("Server-Timing",
+                           "app;dur=" +
+                               QByteArray::number(double(timer.nsecsElapsed()) / 1e6, 'f', 2));
         return queue(connection, response, impl->secure);
     }
 

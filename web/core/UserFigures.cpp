@@ -23,11 +23,6 @@ QList<qint64> userIds(const QSqlDatabase& db, const QString& name)
     return ids;
 }
 
-QString monthKey(const QDate& d)
-{
-    return d.toString(QStringLiteral("yyyy-MM"));
-}
-
 void sortByCount(QList<NamedCount>& list)
 {
     std::stable_sort(list.begin(), list.end(), [](const NamedCount& a, const NamedCount& b) {
@@ -63,22 +58,26 @@ std::optional<QString> storedUserName(const QSqlDatabase& db, const QString& nam
 QMap<QDate, Usage> userMonthTotals(const QSqlDatabase& db, const QString& name,
                                    const QDate& firstMonth, const QDate& endMonth)
 {
-    QSqlQuery q = prepareQuery(
-        db, QStringLiteral("SELECT m.Month, SUM(m.DocumentPages), SUM(m.SidesOfPaper),"
-                           " SUM(m.SheetsOfPaper) FROM tblMonthUser AS m INNER JOIN tblUserInfo"
-                           " AS u ON m.UserID = u.UserID WHERE u.UserName = :UserName"
-                           " AND m.Month >= :firstMonth AND m.Month < :endMonth"
-                           " GROUP BY m.Month"));
-    q.bindValue(QStringLiteral(":UserName"), name);
-    q.bindValue(QStringLiteral(":firstMonth"), monthKey(firstMonth));
-    q.bindValue(QStringLiteral(":endMonth"), monthKey(endMonth));
-    execQuery(q);
+    // Every month of the user, through the user index of the totals (a few hundred rows at
+    // most); a range on the month would lead the engine to the month key, past every user's.
     QMap<QDate, Usage> months;
-    while (q.next()) {
-        const QDate month = QDate::fromString(q.value(0).toString() + QStringLiteral("-01"),
-                                              QStringLiteral("yyyy-MM-dd"));
-        months.insert(month,
-                      {q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3).toLongLong()});
+    for (const qint64 id : userIds(db, name)) {
+        QSqlQuery q = prepareQuery(
+            db, QStringLiteral("SELECT Month, DocumentPages, SidesOfPaper, SheetsOfPaper"
+                               " FROM tblMonthUser WHERE UserID = :UserID"));
+        q.bindValue(QStringLiteral(":UserID"), id);
+        execQuery(q);
+        while (q.next()) {
+            const QDate month = QDate::fromString(q.value(0).toString() + QStringLiteral("-01"),
+                                                  QStringLiteral("yyyy-MM-dd"));
+            if (month < firstMonth || month >= endMonth) {
+                continue;
+            }
+            Usage& u = months[month];
+            u.pages += q.value(1).toLongLong();
+            u.sides += q.value(2).toLongLong();
+            u.sheets += q.value(3).toLongLong();
+        }
     }
     return months;
 }
@@ -95,57 +94,29 @@ Usage sumMonths(const QMap<QDate, Usage>& months, const QDate& first, int count)
     return sum;
 }
 
-QList<NamedCount> userPrinters(const QSqlDatabase& db, const QString& name, const QDate& firstMonth,
-                               const QDate& endMonth)
+RecentUse recentUse(const QSqlDatabase& db, const QString& name, int jobs)
 {
-    // The totals are keyed by printer, month and user: one look-up per printer and month (the
-    // printer rows first) rather than a pass over every user's totals.
-    QStringList months;
-    for (QDate m = firstMonth; m < endMonth; m = m.addMonths(1)) {
-        months << QStringLiteral(":m%1").arg(months.size());
-    }
-    if (months.isEmpty()) {
-        return {};
-    }
-    QList<NamedCount> out;
-    QHash<QString, int> index;
+    RecentUse out;
+    QHash<QString, int> printerIndex, computerIndex;
     for (const qint64 id : userIds(db, name)) {
+        // The user index holds each user's rows in insertion order: read backwards, the newest
+        // come first and only `jobs` rows are read.
         QSqlQuery q = prepareQuery(
-            db, QStringLiteral("SELECT p.CommonPrinterName, SUM(m.DocumentPages)"
-                               " FROM tblPrintingMachineInfo AS p CROSS JOIN tblMonthUserPrinter"
-                               " AS m WHERE m.PrinterID = p.PrinterID AND m.Month IN (%1)"
-                               " AND m.UserID = :UserID GROUP BY p.CommonPrinterName")
-                    .arg(months.join(QStringLiteral(", "))));
-        q.bindValue(QStringLiteral(":UserID"), id);
-        for (qsizetype i = 0; i < months.size(); ++i) {
-            q.bindValue(months[i], monthKey(firstMonth.addMonths(int(i))));
-        }
-        execQuery(q);
-        while (q.next()) {
-            addCount(out, index, q.value(0).toString(), q.value(1).toLongLong());
-        }
-    }
-    sortByCount(out);
-    return out;
-}
-
-QList<NamedCount> userComputers(const QSqlDatabase& db, const QString& name, int jobs)
-{
-    QList<NamedCount> out;
-    QHash<QString, int> index;
-    for (const qint64 id : userIds(db, name)) {
-        // The user index holds the rows in insertion order, so the newest come first backwards.
-        QSqlQuery q = prepareQuery(
-            db, QStringLiteral("SELECT ComputerName FROM tblPrintingData WHERE UserID = :UserID"
-                               " ORDER BY rowid DESC LIMIT :jobs"));
+            db, QStringLiteral("SELECT p.CommonPrinterName, d.ComputerName, d.DocumentPages FROM"
+                               " (SELECT PrinterID, ComputerName, DocumentPages FROM"
+                               " tblPrintingData WHERE UserID = :UserID ORDER BY rowid DESC"
+                               " LIMIT :jobs) AS d LEFT JOIN tblPrintingMachineInfo AS p"
+                               " ON d.PrinterID = p.PrinterID"));
         q.bindValue(QStringLiteral(":UserID"), id);
         q.bindValue(QStringLiteral(":jobs"), jobs);
         execQuery(q);
         while (q.next()) {
-            addCount(out, index, q.value(0).toString(), 1);
+            addCount(out.printers, printerIndex, q.value(0).toString(), q.value(2).toLongLong());
+            addCount(out.computers, computerIndex, q.value(1).toString(), 1);
         }
     }
-    sortByCount(out);
+    sortByCount(out.printers);
+    sortByCount(out.computers);
     return out;
 }
 

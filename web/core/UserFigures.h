@@ -1,6 +1,6 @@
 #pragma once
-// One user's figures for the web view, read from the month totals: the sums of each month, the
-// printers used; and the computers of the latest jobs. Every function reads to the end, so no
+// One user's figures for the web view: the sums of each month from the month totals, and the
+// printers and computers of the latest jobs. Every function reads to the end, so no
 // statement stays open. A user name matches tblUserInfo.UserName without regard to ASCII letter
 // case; several user rows of one name count together. Throw DatabaseError.
 
@@ -35,13 +35,13 @@ QMap<QDate, Usage> userMonthTotals(const QSqlDatabase& db, const QString& name,
 // The sums of count months from first on.
 Usage sumMonths(const QMap<QDate, Usage>& months, const QDate& first, int count);
 
-// The printers (by common name, a group as one) the user printed on in the months
-// firstMonth <= month < endMonth, with their pages, most pages first.
-QList<NamedCount> userPrinters(const QSqlDatabase& db, const QString& name, const QDate& firstMonth,
-                               const QDate& endMonth);
-
-// The computers of the user's latest jobs (at most `jobs` of them), with the number of those
-// jobs on each, most first. Reads those jobs alone, through the user index.
-QList<NamedCount> userComputers(const QSqlDatabase& db, const QString& name, int jobs);
+// The printers (by common name, a group as one; with the pages) and the computers (with the
+// number of jobs) of the user's latest jobs, at most `jobs` of them, most first. Reads those jobs
+// alone, through the user index.
+struct RecentUse {
+    QList<NamedCount> printers;
+    QList<NamedCount> computers;
+};
+RecentUse recentUse(const QSqlDatabase& db, const QString& name, int jobs);
 
 } // namespace qmk::web

@@ -27,7 +27,7 @@ using console::UsageView;
 namespace {
 
 constexpr int kChartMonths = 24;
-constexpr int kComputerJobs = 200;
+constexpr int kRecentJobs = 50;
 constexpr int kAdminJobRows = 500;
 const QString kSignInCookie = QStringLiteral("qmk_signin");
 
@@ -384,19 +384,18 @@ HttpResponse WebApp::userPage(const Session& s, const QString& name)
         }
         body += QStringLiteral("<h2>月ごとのページ数（過去%1か月）</h2>").arg(kChartMonths);
         body += barChart(bars, QStringLiteral("月ごとのページ数"));
-        QList<QStringList> printers;
-        for (const NamedCount& p : userPrinters(db, name, first, thisMonth.addMonths(1))) {
+        const RecentUse recent = recentUse(db, name, kRecentJobs);
+        QList<QStringList> printers, computers;
+        for (const NamedCount& p : recent.printers) {
             printers << QStringList{esc(p.name), count(p.count)};
         }
-        body += QStringLiteral("<h2>使ったプリンタ（過去%1か月）</h2>").arg(kChartMonths);
-        body += table({QStringLiteral("プリンタ"), QStringLiteral("ページ数")}, printers, 1, false,
-                      QStringLiteral("printers"));
-        QList<QStringList> computers;
-        for (const NamedCount& c : userComputers(db, name, kComputerJobs)) {
+        for (const NamedCount& c : recent.computers) {
             computers << QStringList{esc(c.name), count(c.count)};
         }
-        body +=
-            QStringLiteral("<h2>使ったコンピュータ（最近の%1件の印刷）</h2>").arg(kComputerJobs);
+        body += QStringLiteral("<h2>使ったプリンタ（最近の%1件の印刷）</h2>").arg(kRecentJobs);
+        body += table({QStringLiteral("プリンタ"), QStringLiteral("ページ数")}, printers, 1, false,
+                      QStringLiteral("printers"));
+        body += QStringLiteral("<h2>使ったコンピュータ（最近の%1件の印刷）</h2>").arg(kRecentJobs);
         body += table({QStringLiteral("コンピュータ"), QStringLiteral("印刷件数")}, computers, 1,
                       false, QStringLiteral("computers"));
         return html(200, page(head(s, QStringLiteral("印刷の記録")), body));
