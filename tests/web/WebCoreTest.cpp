@@ -1,6 +1,7 @@
 #include "shared/Clock.h"
 #include "web/core/Html.h"
 #include "web/core/HttpServer.h"
+#include "web/core/SectionFigures.h"
 #include "web/core/SessionStore.h"
 #include "web/core/SignInLimiter.h"
 
@@ -107,6 +108,33 @@ TEST(Html, EscapesEverythingThatEndsAnAttributeOrElement)
         barChart({{QStringLiteral("<b>"), QStringLiteral("t\"itle"), 5}}, QStringLiteral("c<"));
     EXPECT_FALSE(chart.contains(QStringLiteral("<b>")));
     EXPECT_FALSE(chart.contains(QStringLiteral("t\"itle")));
+}
+
+TEST(SectionHeads, TheSettingNamesEachHeadsSections)
+{
+    const QString setting = QStringLiteral("tanaka=3; Suzuki = 12,tanaka=7\nbad;=4;x=y;tanaka=3");
+    EXPECT_EQ(headedSections(setting, QStringLiteral("TANAKA")), (QList<int>{3, 7}));
+    EXPECT_EQ(headedSections(setting, QStringLiteral("suzuki")), (QList<int>{12}));
+    EXPECT_TRUE(headedSections(setting, QStringLiteral("x")).isEmpty());
+    EXPECT_TRUE(headedSections(QString(), QStringLiteral("tanaka")).isEmpty());
+}
+
+TEST(SectionHeads, SubtreesInTreeOrderWithoutDeletedSectionsOrRepeats)
+{
+    using console::SectionRow;
+    const QList<SectionRow> all{
+        {1, QStringLiteral("A"), 0, 1, QStringLiteral("A")},
+        {2, QStringLiteral("B"), 1, 2, QStringLiteral("A B")},
+        {3, QStringLiteral("delete"), console::kDeletedParent, -1, QStringLiteral("delete")},
+        {4, QStringLiteral("C"), 2, 3, QStringLiteral("A B C")},
+        {5, QStringLiteral("D"), 1, 2, QStringLiteral("A D")},
+        {6, QStringLiteral("E"), 3, 2, QStringLiteral("orphan")},
+    };
+    QList<std::pair<int, int>> got;
+    for (const SectionNode& n : sectionSubtrees(all, {2, 1, 3, 99})) {
+        got.append({n.row.id, n.depth});
+    }
+    EXPECT_EQ(got, (QList<std::pair<int, int>>{{1, 0}, {2, 1}, {4, 2}, {5, 1}}));
 }
 
 } // namespace

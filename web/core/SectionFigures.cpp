@@ -53,10 +53,19 @@ QList<SectionNode> sectionSubtrees(const QList<console::SectionRow>& all, const 
                 visit(*child, depth + 1);
             }
         };
+    // Higher sections first, so a root inside another root's subtree is shown (and summed) there.
+    QList<const console::SectionRow*> starts;
     for (const int root : roots) {
         if (const console::SectionRow* r = byId.value(root)) {
-            visit(*r, 0);
+            starts << r;
         }
+    }
+    std::stable_sort(starts.begin(), starts.end(),
+                     [](const console::SectionRow* a, const console::SectionRow* b) {
+                         return a->level < b->level;
+                     });
+    for (const console::SectionRow* r : starts) {
+        visit(*r, 0);
     }
     return out;
 }

@@ -19,7 +19,8 @@ namespace qmk::web {
 QList<int> headedSections(const QString& setting, const QString& user);
 
 // The live sections of the subtrees of roots, each once, in tree order (a parent before its
-// children, siblings by SectionID), with their depth below their root (0 for a root).
+// children, siblings by SectionID), with their depth below their root (0 for a root); the
+// higher roots first, so a root below another is shown within that one's subtree.
 struct SectionNode {
     console::SectionRow row;
     int depth = 0;
