@@ -2,6 +2,8 @@
 against qmkreport's on the same database."""
 
 import csv
+import http.client
+import subprocess
 import datetime
 import io
 import os
@@ -110,6 +112,31 @@ class Sections(unittest.TestCase):
         self.assertEqual(c.get("/user?name=" + outsider)[0].status, 403)
         # An administrator sees every section.
         self.assertEqual(signed_in(wh.ADMIN).get("/sections")[0].status, 200)
+
+
+class Tls(unittest.TestCase):
+    def test_https_with_a_certificate_and_secure_cookies(self):
+        tls = wh.Installation(BIN, records=1000)
+        try:
+            cert, key = (os.path.join(tls.dir, n) for n in ("cert.pem", "key.pem"))
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                            key, "-out", cert, "-days", "2", "-subj", "/CN=localhost"],
+                           check=True, capture_output=True)
+            tls.set("WebCertificate", "--string", cert)
+            tls.set("WebKey", "--string", key)
+            tls.start()
+            c = wh.Client(tls.port, tls=True)
+            response, _ = c.sign_in(*wh.USER)
+            self.assertEqual(response.status, 303)
+            session = [v for v in c.set_cookies if v.startswith("__Host-qmk_session=")]
+            self.assertTrue(session and "; Secure" in session[0], c.set_cookies)
+            response, page = c.get("/me")
+            self.assertEqual(response.status, 200)
+            self.assertIn("max-age", response.getheader("Strict-Transport-Security"))
+            with self.assertRaises((ConnectionError, http.client.HTTPException)):
+                wh.Client(tls.port).get("/login")
+        finally:
+            tls.stop()
 
 
 class Access(unittest.TestCase):

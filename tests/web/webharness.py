@@ -129,14 +129,23 @@ class Client:
     """A browser-like client: keeps cookies, one connection, optionally from another source
     address."""
 
-    def __init__(self, port, source="127.0.0.1"):
+    def __init__(self, port, source="127.0.0.1", tls=False):
         self.port = port
         self.source = source
+        self.tls = tls
         self.cookies = {}
         self.conn = None
 
     def _connection(self):
-        if self.conn is None:
+        if self.conn is None and self.tls:
+            import ssl
+            context = ssl.create_default_context()
+            context.check_hostname = False
+            context.verify_mode = ssl.CERT_NONE  # the test's own self-signed certificate
+            self.conn = http.client.HTTPSConnection("127.0.0.1", self.port, timeout=30,
+                                                    source_address=(self.source, 0),
+                                                    context=context)
+        elif self.conn is None:
             self.conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30,
                                                    source_address=(self.source, 0))
         return self.conn
@@ -160,6 +169,7 @@ class Client:
                 self.conn = None
                 if attempt:
                     raise
+        self.set_cookies = [v for k, v in response.getheaders() if k.lower() == "set-cookie"]
         for name, value in response.getheaders():
             if name.lower() == "set-cookie":
                 pair = value.split(";")[0]
