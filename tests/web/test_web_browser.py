@@ -4,6 +4,7 @@ a fiscal-year table. With --screenshots DIR it keeps a picture of each page ther
 pictures: --screenshots docs)."""
 
 import os
+import shutil
 import sys
 import tempfile
 import unittest
@@ -44,6 +45,8 @@ class Browser(unittest.TestCase):
     def tearDownClass(cls):
         cls.driver.quit()
         cls.inst.stop()
+        if not SHOTS:
+            shutil.rmtree(cls.shots, ignore_errors=True)
 
     def shot(self, name):
         self.driver.save_screenshot(os.path.join(self.shots, "web-%s.png" % name))
