@@ -6,9 +6,10 @@
 //                 against, in the same iteration, J records streamed to a fresh collection server
 //                 on one connection until confirmed (counter stream_ms: the mean of one stream
 //                 before the collector and one after it) and CUPS's own answers for
-//                 the same jobs, asked as the collector asks them (counter cups_ms); CUPS is
-//                 started afresh before each, so that it reads every job's file once as it would
-//                 for a backlog.
+//                 the same jobs, asked as the collector asks them (counter cups_ms) and, for
+//                 comparison, with the listing and the figures asked in one request (counter
+//                 one_request_ms); CUPS is started afresh before each, so that it reads every
+//                 job's file once as it would for a backlog.
 // Sizes: QMK_BENCH_HISTORY (default "1000,10000"), QMK_BENCH_JOBS (default 1000),
 // QMK_BENCH_ROUNDS (iterations of jobs_to_rows, default 2); QMK_BENCH_CUPS_USER: see cupsUser().
 
@@ -143,6 +144,54 @@ double bareCupsMs(int first, int last)
     return answered == last - first + 1 ? ms : -1;
 }
 
+// Milliseconds for the same answers asked in one request that lists the jobs with their figures
+// (cupsd answers for at most 500 jobs at a time: asked again from the next id until the last);
+// negative when CUPS did not answer for every job.
+double oneRequestCupsMs(int first, int last)
+{
+    const QByteArray user =
+        (cupsUser().isEmpty() ? cupscounter::CupsJobs::defaultUser() : cupsUser()).toUtf8();
+    const char* const names[] = {"job-id",
+                                 "job-state",
+                                 "time-at-creation",
+                                 "time-at-completed",
+                                 "job-impressions-completed",
+                                 "copies",
+                                 "sides",
+                                 "Duplex",
+                                 "job-printer-uri",
+                                 "job-originating-user-name",
+                                 "job-originating-host-name"};
+    QElapsedTimer timer;
+    timer.start();
+    int answered = 0;
+    for (int next = first; next <= last;) {
+        ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     "ipp://localhost/");
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     user.constData());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-job-id", next);
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      int(std::size(names)), nullptr, names);
+        ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+        int highest = 0;
+        for (ipp_attribute_t* a = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER); a;
+             a = ippFindNextAttribute(response, "job-id", IPP_TAG_INTEGER)) {
+            highest = std::max(highest, ippGetInteger(a, 0));
+            answered += ippGetInteger(a, 0) <= last ? 1 : 0;
+        }
+        ippDelete(response);
+        if (highest < next) {
+            break;
+        }
+        next = highest + 1;
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+    return answered == last - first + 1 ? ms : -1;
+}
+
 // Milliseconds for the stream baseline: n records on one connection to a fresh server until
 // confirmed; negative on a failure.
 double streamMs(int n)
@@ -165,6 +214,7 @@ void jobsToRows(benchmark::State& state, int jobs)
 {
     Setup& s = setup();
     double cupsMs = 0;
+    double oneRequestMs = 0;
     double streamTotalMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -183,6 +233,9 @@ void jobsToRows(benchmark::State& state, int jobs)
         s.cupsd.stop();
         s.cupsd.start();
         const double cups = bareCupsMs(firstId, s.history);
+        s.cupsd.stop();
+        s.cupsd.start();
+        const double oneRequest = oneRequestCupsMs(firstId, s.history);
         const double stream = streamMs(jobs);
         s.cupsd.stop();
         s.cupsd.start();
@@ -205,22 +258,26 @@ void jobsToRows(benchmark::State& state, int jobs)
         server.reset();
         // The disk's speed drifts: the stream is timed before and after the collector.
         const double streamAfter = streamMs(jobs);
-        if (!ok || busy() || !service.allDelivered() || cups < 0 || stream < 0 || streamAfter < 0) {
+        if (!ok || busy() || !service.allDelivered() || cups < 0 || oneRequest < 0 || stream < 0 ||
+            streamAfter < 0) {
             state.SkipWithError("the jobs were not all asked about, streamed or delivered");
             break;
         }
         const double streamMean = (stream + streamAfter) / 2;
         std::fprintf(stderr,
                      "jobs_to_rows: collector %.0f ms in %d polls, stream %.0f/%.0f ms (rate ratio"
-                     " %.2f), CUPS's answers %.0f ms, collector / (stream + CUPS) %.2f\n",
+                     " %.2f), CUPS's answers %.0f ms (in one request %.0f ms), collector / (stream"
+                     " + CUPS) %.2f, bound stream / CUPS %.2f\n",
                      collectorMs, polls, stream, streamAfter, streamMean / collectorMs, cups,
-                     collectorMs / (streamMean + cups));
+                     oneRequest, collectorMs / (streamMean + cups), streamMean / cups);
         cupsMs += cups;
+        oneRequestMs += oneRequest;
         streamTotalMs += streamMean;
         state.ResumeTiming();
     }
     const double n = double(std::max<qint64>(state.iterations(), 1));
     state.counters["cups_ms"] = cupsMs / n;
+    state.counters["one_request_ms"] = oneRequestMs / n;
     state.counters["stream_ms"] = streamTotalMs / n;
     state.SetItemsProcessed(state.iterations() * jobs);
 }

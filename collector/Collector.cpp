@@ -40,10 +40,11 @@ std::optional<Gap> unseen(const CollectorState& state, int first, int last)
 } // namespace
 
 Collector::Collector(std::optional<CollectorState> state, QString cupsUser, QString serverName,
-                     int jobsPerPoll)
+                     int jobsPerPoll, int jobsPerRequest)
     : m_state(std::move(state)),
       m_user(cupsUser.isEmpty() ? CupsJobs::defaultUser() : std::move(cupsUser)),
-      m_serverName(std::move(serverName)), m_jobsPerPoll(jobsPerPoll)
+      m_serverName(std::move(serverName)), m_jobsPerPoll(jobsPerPoll),
+      m_jobsPerRequest(std::max(1, jobsPerRequest))
 {}
 
 void Collector::confirm(qsizetype n)
@@ -53,7 +54,7 @@ void Collector::confirm(qsizetype n)
     }
 }
 
-PollResult Collector::poll()
+PollResult Collector::poll(const PartTaken& partTaken)
 {
     CupsJobs cups(m_user);
     const auto lowest = cups.lowestJob();
@@ -76,6 +77,7 @@ PollResult Collector::poll()
         m_state = first;
         return r;
     }
+    // What the listing starts from; the state takes it with the first part.
     CollectorState next = *m_state;
     cupscounter::CountedJobs& settled = next.settled;
     if (*lowest) {
@@ -103,62 +105,69 @@ PollResult Collector::poll()
         return unreachable(cups.error());
     }
     QList<int> fresh;
-    QSet<int> later; // new, but past what one poll asks about
+    // New jobs not yet taken into the state (past what one poll asks about, not yet asked
+    // about, or held back): they count as unfinished, so the listing starts no later than them.
+    QSet<int> waiting;
     for (const JobRef& j : *all) {
         if (j.finished() && !next.isKnown(j.id, j.created)) {
             if (fresh.size() < m_jobsPerPoll) {
                 fresh.append(j.id);
-            } else {
-                later.insert(j.id);
+            }
+            waiting.insert(j.id);
+        }
+    }
+    // The state as it is once the jobs out of `waiting` are settled.
+    const auto take = [&] {
+        QList<JobRef> settledNow = *all;
+        for (JobRef& j : settledNow) {
+            if (waiting.contains(j.id)) {
+                j.state = 0;
             }
         }
-    }
-    QList<FinishedJob> jobs;
-    for (qsizetype at = 0; at < fresh.size(); at += CupsJobs::kIdsPerRequest) {
-        if (at > 0 && cups.remainingMs() < CupsJobs::pollDeadlineMs() / 2) {
-            for (int id : fresh.mid(at)) {
-                later.insert(id);
-            }
-            break;
-        }
-        const auto part = cups.finishedJobs(fresh.mid(at, CupsJobs::kIdsPerRequest));
-        if (!part) {
-            return unreachable(cups.error());
-        }
-        jobs += *part;
-    }
-    // Oldest first, so that the buffer is sent in the order the jobs finished.
-    std::sort(jobs.begin(), jobs.end(), [](const FinishedJob& a, const FinishedJob& b) {
-        return std::pair(a.completed, a.id) < std::pair(b.completed, b.id);
-    });
-    QSet<int> heldBack;
-    for (const FinishedJob& job : jobs) {
-        JobRecord made = recordOf(job, m_serverName);
-        (made.kind == JobRecord::Kind::HeldBack ? r.heldBack : r.notes) << made.notes;
-        switch (made.kind) {
-        case JobRecord::Kind::Record:
-            next.pending.append({job.id, job.created, made.record});
-            ++r.records;
-            break;
-        case JobRecord::Kind::NothingPrinted:
-            ++r.nothingPrinted;
-            break;
-        case JobRecord::Kind::HeldBack:
-            heldBack.insert(job.id);
-            break;
-        }
-    }
-    // A job held back, or left for the next poll, counts as unfinished: the next listing starts
-    // no later than it.
-    QList<JobRef> settledNow = *all;
-    for (JobRef& j : settledNow) {
-        if (heldBack.contains(j.id) || later.contains(j.id)) {
-            j.state = 0;
-        }
-    }
-    settled = settled.afterListing(*all, settledNow, *lowest);
+        m_state->settled = next.settled.afterListing(*all, settledNow, *lowest);
+        m_state->idsRestarted = next.idsRestarted;
+    };
     r.outcome = PollResult::Outcome::Polled;
-    m_state = next;
+    for (qsizetype at = 0; at < fresh.size(); at += m_jobsPerRequest) {
+        if (at > 0 && cups.remainingMs() < CupsJobs::pollDeadlineMs() / 2) {
+            break;
+        }
+        auto jobs = cups.finishedJobs(fresh.mid(at, m_jobsPerRequest));
+        if (!jobs) {
+            if (at == 0) {
+                return unreachable(cups.error());
+            }
+            r.outcome = PollResult::Outcome::Unreachable;
+            r.error = cups.error();
+            break;
+        }
+        // Oldest first, so that the buffer is sent in the order the jobs finished.
+        std::sort(jobs->begin(), jobs->end(), [](const FinishedJob& a, const FinishedJob& b) {
+            return std::pair(a.completed, a.id) < std::pair(b.completed, b.id);
+        });
+        for (const FinishedJob& job : *jobs) {
+            JobRecord made = recordOf(job, m_serverName);
+            (made.kind == JobRecord::Kind::HeldBack ? r.heldBack : r.notes) << made.notes;
+            switch (made.kind) {
+            case JobRecord::Kind::Record:
+                m_state->pending.append({job.id, job.created, made.record});
+                waiting.remove(job.id);
+                ++r.records;
+                break;
+            case JobRecord::Kind::NothingPrinted:
+                waiting.remove(job.id);
+                ++r.nothingPrinted;
+                break;
+            case JobRecord::Kind::HeldBack:
+                break;
+            }
+        }
+        take();
+        if (partTaken && !partTaken()) {
+            return r;
+        }
+    }
+    take();
     return r;
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 // One poll of the print server's CUPS: every user's jobs that finished since the last poll become
 // print records in the pending buffer of the collector's state. The poll changes only the state
-// in memory; the caller writes it to the state folder before it delivers anything.
+// in memory, one request's worth of jobs at a time, so that the caller can deliver what is
+// buffered while the poll asks about the next jobs; the caller writes the state to the state
+// folder before it delivers anything.
 
 #include "collector/CollectorState.h"
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace qmk::collector {
@@ -15,7 +18,8 @@ struct PollResult {
     enum class Outcome {
         Adopted,     // first run: the finished jobs in the history were taken as counted
         Polled,      // the jobs that finished since the last poll were buffered (maybe none)
-        Unreachable, // CUPS could not be reached or refused a request: nothing changed
+        Unreachable, // CUPS could not be reached or refused a request: nothing changed but
+                     // the parts taken before it (records counts them)
     };
     Outcome outcome = Outcome::Unreachable;
     QString error;
@@ -38,11 +42,16 @@ public:
 
     // state: what the state folder holds, nullopt on a first run. cupsUser: the name the requests
     // go under (empty: the client library's user); serverName: the computer name of jobs sent on
-    // the print server itself. jobsPerPoll: in place of kJobsPerPoll.
+    // the print server itself. jobsPerPoll, jobsPerRequest: in place of kJobsPerPoll and CUPS's
+    // hundred jobs a request.
     Collector(std::optional<CollectorState> state, QString cupsUser, QString serverName,
-              int jobsPerPoll = kJobsPerPoll);
+              int jobsPerPoll = kJobsPerPoll,
+              int jobsPerRequest = cupscounter::CupsJobs::kIdsPerRequest);
 
-    PollResult poll();
+    // Called each time the jobs of one request are in the state (their records buffered, the
+    // jobs settled); returning false ends the poll there.
+    using PartTaken = std::function<bool()>;
+    PollResult poll(const PartTaken& partTaken = {});
     // Nullopt until the first poll that reached CUPS on a first run.
     const std::optional<CollectorState>& state() const { return m_state; }
     // The first n pending records were confirmed by the collection server.
@@ -53,6 +62,7 @@ private:
     QString m_user;
     QString m_serverName;
     int m_jobsPerPoll;
+    int m_jobsPerRequest;
 };
 
 } // namespace qmk::collector

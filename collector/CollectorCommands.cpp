@@ -66,6 +66,9 @@ CollectorSetup CollectorSetup::fromSettings()
     s.intervalSeconds = interval > 0 ? interval : settings::CollectorInterval.fallback;
     s.cupsUser = cupscounter::CupsJobs::defaultUser();
     s.serverName = sys::computerName();
+    bool ok = false;
+    const int perRequest = qEnvironmentVariableIntValue("QMK_COLLECTOR_JOBS_PER_REQUEST", &ok);
+    s.jobsPerRequest = ok && perRequest > 0 ? perRequest : cupscounter::CupsJobs::kIdsPerRequest;
     return s;
 }
 
@@ -81,7 +84,8 @@ int runService(const CollectorSetup& setup)
                 .arg(cupscounter::CupsJobs::server(), setup.cupsUser)
                 .arg(setup.intervalSeconds)
                 .arg(setup.stateDir));
-    CollectorService service(folder, std::move(*state), setup.cupsUser, setup.serverName);
+    CollectorService service(folder, std::move(*state), setup.cupsUser, setup.serverName,
+                             setup.jobsPerRequest);
     do {
         if (!service.cycle()) {
             logLine(service.error());
@@ -98,7 +102,8 @@ int runOnce(const CollectorSetup& setup)
     if (!state) {
         return 1;
     }
-    CollectorService service(folder, std::move(*state), setup.cupsUser, setup.serverName);
+    CollectorService service(folder, std::move(*state), setup.cupsUser, setup.serverName,
+                             setup.jobsPerRequest);
     if (!service.cycle()) {
         logLine(service.error());
         return 1;
@@ -118,7 +123,8 @@ int runDry(const CollectorSetup& setup)
         return 1;
     }
     const qsizetype buffered = state ? state->pending.size() : 0;
-    Collector collector(std::move(state), setup.cupsUser, setup.serverName);
+    Collector collector(std::move(state), setup.cupsUser, setup.serverName, Collector::kJobsPerPoll,
+                        setup.jobsPerRequest);
     const PollResult r = collector.poll();
     if (r.outcome == PollResult::Outcome::Unreachable) {
         logLine(QStringLiteral("CUPS cannot be reached: %1").arg(r.error));

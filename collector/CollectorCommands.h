@@ -2,6 +2,8 @@
 // What qmkPrintServerCollector does for each way it is started: as the service (a poll every
 // CollectorInterval seconds until SIGTERM or SIGINT), once, as a dry run, or to show its state.
 
+#include "shared/cupscounter/CupsJobs.h"
+
 #include <QString>
 
 namespace qmk::collector {
@@ -11,6 +13,8 @@ struct CollectorSetup {
     int intervalSeconds = 10;
     QString cupsUser;   // the user CUPS is asked as
     QString serverName; // the computer name of jobs sent on the print server itself
+    // The jobs one request to CUPS asks about (QMK_COLLECTOR_JOBS_PER_REQUEST, for tests).
+    int jobsPerRequest = cupscounter::CupsJobs::kIdsPerRequest;
     // From the machine store and the system.
     static CollectorSetup fromSettings();
 };

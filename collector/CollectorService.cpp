@@ -14,18 +14,42 @@ void logLine(const QString& text)
     std::fflush(stderr);
 }
 
+namespace {
+
+// Test seam: QMK_COLLECTOR_KILL names a point at which the process ends as by kill -9.
+void killAt(const char* point)
+{
+    if (qgetenv("QMK_COLLECTOR_KILL") == point) {
+        std::raise(SIGKILL);
+    }
+}
+
+} // namespace
+
 CollectorService::CollectorService(StateFolder& folder, std::optional<CollectorState> state,
-                                   QString cupsUser, QString serverName)
-    : m_folder(folder), m_collector(std::move(state), std::move(cupsUser), std::move(serverName))
+                                   QString cupsUser, QString serverName, int jobsPerRequest)
+    : m_folder(folder), m_collector(std::move(state), std::move(cupsUser), std::move(serverName),
+                                    Collector::kJobsPerPoll, jobsPerRequest)
 {}
+
+CollectorService::~CollectorService()
+{
+    if (m_sent.valid()) {
+        m_sent.wait();
+    }
+}
 
 bool CollectorService::save()
 {
+    if (!m_fatal.isEmpty()) {
+        return false;
+    }
     if (!m_folder.save(*m_collector.state())) {
         m_fatal = m_folder.error() + QStringLiteral("; the collector stops so as not to count jobs"
                                                     " it cannot remember");
         return false;
     }
+    m_unsaved = false;
     return true;
 }
 
@@ -36,9 +60,7 @@ void CollectorService::report(const PollResult& r)
             logLine(QStringLiteral("CUPS cannot be reached: %1; polling on").arg(r.error));
         }
         m_cupsError = r.error;
-        return;
-    }
-    if (!m_cupsError.isEmpty()) {
+    } else if (!m_cupsError.isEmpty()) {
         logLine(QStringLiteral("CUPS answers again"));
         m_cupsError.clear();
     }
@@ -60,7 +82,7 @@ void CollectorService::report(const PollResult& r)
     for (const QString& note : r.notes) {
         logLine(note);
     }
-    if (r.heldBack != m_heldBack) {
+    if (r.outcome != PollResult::Outcome::Unreachable && r.heldBack != m_heldBack) {
         for (const QString& note : r.heldBack) {
             logLine(note);
         }
@@ -68,48 +90,85 @@ void CollectorService::report(const PollResult& r)
     }
 }
 
-bool CollectorService::deliver()
+bool CollectorService::pump(bool wait)
 {
-    while (!m_collector.state()->pending.isEmpty()) {
-        QList<QByteArray> frames;
-        for (const PendingRecord& p : m_collector.state()->pending.mid(0, kBatch)) {
-            frames << '\x02' + p.record + '\x03';
-        }
-        QString error;
-        if (!sendRecords(frames, &error)) {
-            if (m_sendError.isEmpty()) {
-                logLine(QStringLiteral("%1; %2 records stay buffered and are sent again")
-                            .arg(error)
-                            .arg(m_collector.state()->pending.size()));
-            }
-            m_sendError = error;
+    if (m_sent.valid()) {
+        if (!wait && m_sent.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
             return true;
         }
-        // Test seam: ends the process between the confirmation and the memory of it.
-        if (qEnvironmentVariableIsSet("QMK_COLLECTOR_KILL_AFTER_ACK")) {
-            std::raise(SIGKILL);
+        const Sent sent = m_sent.get();
+        if (sent.ok) {
+            killAt("after-ack"); // between the confirmation and the memory of it
+            m_collector.confirm(m_sending);
+            m_unsaved = true;
+        } else {
+            if (m_sendError.isEmpty()) {
+                logLine(QStringLiteral("%1; %2 records stay buffered and are sent again")
+                            .arg(sent.error)
+                            .arg(m_collector.state()->pending.size()));
+            }
+            m_sendError = sent.error;
+            m_sendFailed = true;
         }
-        m_collector.confirm(frames.size());
-        if (!save()) {
-            return false;
-        }
+        m_sending = 0;
     }
-    if (!m_sendError.isEmpty()) {
-        logLine(QStringLiteral("the collection server took the buffered records"));
-        m_sendError.clear();
+    const QList<PendingRecord>& pending = m_collector.state()->pending;
+    if (m_sendFailed || pending.isEmpty()) {
+        return true;
     }
+    // A record goes out only once the state file holds it: after a kill it is sent again rather
+    // than made again or lost.
+    if (m_unsaved && !save()) {
+        return false;
+    }
+    QList<QByteArray> frames;
+    for (const PendingRecord& p : pending.mid(0, kBatch)) {
+        frames << '\x02' + p.record + '\x03';
+    }
+    m_sending = frames.size();
+    m_sent = std::async(std::launch::async, [frames = std::move(frames)] {
+        Sent sent;
+        sent.ok = sendRecords(frames, &sent.error);
+        return sent;
+    });
     return true;
 }
 
 bool CollectorService::cycle()
 {
+    m_sendFailed = false;
     const auto before = m_collector.state();
-    const PollResult r = m_collector.poll();
+    const PollResult r = m_collector.poll([this] {
+        m_unsaved = true;
+        if (m_sent.valid()) {
+            killAt("while-asking"); // a part delivered, the next one taken from CUPS
+        }
+        return pump(false);
+    });
     report(r);
-    if (m_collector.state() != before && !save()) {
+    if (!m_fatal.isEmpty()) {
         return false;
     }
-    return !m_collector.state() || deliver();
+    if (!m_collector.state()) {
+        return true;
+    }
+    if (m_collector.state() != before) {
+        m_unsaved = true;
+    }
+    // What is left: the delivery under way, then the rest of the buffer.
+    do {
+        if (!pump(true)) {
+            return false;
+        }
+    } while (m_sent.valid());
+    if (m_unsaved && !save()) {
+        return false;
+    }
+    if (!m_sendFailed && !m_sendError.isEmpty()) {
+        logLine(QStringLiteral("the collection server took the buffered records"));
+        m_sendError.clear();
+    }
+    return true;
 }
 
 } // namespace qmk::collector

@@ -184,6 +184,41 @@ TEST_F(CollectorCups, BacklogOverSeveralPolls)
     EXPECT_EQ(users, QStringList({"user0", "user1", "user2", "user3", "user4"}));
 }
 
+// A poll takes the jobs into the state one request at a time, so that the first ones can be
+// delivered while it asks about the next; a poll ended after a part keeps what it took, and the
+// next poll goes on from there.
+TEST_F(CollectorCups, PartsTakenOneRequestAtATime)
+{
+    startCupsd();
+    const auto adopted = collector->state();
+    collector.emplace(adopted, QString(), kServer, Collector::kJobsPerPoll, 2);
+    const int held = print("alice", 2, {"-H", "hold"});
+    ASSERT_GT(held, 0);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_GT(print(QStringLiteral("user%1").arg(i), 1 + i), 0);
+    }
+    ASSERT_TRUE(cupsd->waitIdle());
+    QList<qsizetype> buffered;
+    PollResult r = collector->poll([&] {
+        buffered << collector->state()->pending.size();
+        EXPECT_EQ(collector->state()->settled.from, held);
+        return buffered.size() < 2;
+    });
+    EXPECT_EQ(r.outcome, PollResult::Outcome::Polled);
+    EXPECT_EQ(buffered, QList<qsizetype>({2, 4}));
+    collector->confirm(3); // as the collection server confirms them
+    QStringList users;
+    for (const PendingRecord& p : collector->state()->pending) {
+        users << record::decode(p.record).userName;
+    }
+    EXPECT_EQ(users, QStringList({"user3"}));
+    const auto rows = poll(&r);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].userName, "user4");
+    EXPECT_TRUE(poll().isEmpty());
+    EXPECT_EQ(collector->state()->settled.from, held);
+}
+
 // A restart keeps the history: nothing twice. A lost spool starts the ids again: the new jobs
 // with old ids still count.
 TEST_F(CollectorCups, RestartAndLostSpool)

@@ -86,7 +86,7 @@ TEST_F(CollectorEndToEnd, EveryJobOnceThroughAnOutageAndAKill)
     ASSERT_TRUE(cupsd.waitIdle());
     ASSERT_TRUE(server.start());
     {
-        ScopedEnv kill("QMK_COLLECTOR_KILL_AFTER_ACK", "1");
+        ScopedEnv kill("QMK_COLLECTOR_KILL", "after-ack");
         EXPECT_EQ(runProgram("qmkPrintServerCollector", {"--once"}).exitCode, -1);
     }
     EXPECT_EQ(rowCount(), 4);
@@ -96,6 +96,41 @@ TEST_F(CollectorEndToEnd, EveryJobOnceThroughAnOutageAndAKill)
     EXPECT_EQ(rows(), QStringLiteral("alice|%1|office|1|1|1\nbob|pc07|office|2|2|2\n"
                                      "carol|pc07|office|3|3|3\nalice|%1|office|4|4|4\n")
                           .arg(host));
+}
+
+// Two jobs a request to CUPS: the first part is delivered while the next ones are asked about.
+// Killed then (a part out, the next taken but not yet written down), or between a confirmation
+// and the memory of it, the collector started again stores every job once.
+TEST_F(CollectorEndToEnd, KillWhileDeliveringAndAsking)
+{
+    ScopedEnv parts("QMK_COLLECTOR_JOBS_PER_REQUEST", "2");
+    ASSERT_EQ(runProgram("qmkPrintServerCollector", {"--once"}).exitCode, 0); // first run
+    QString expected;
+    for (const char* point : {"while-asking", "after-ack"}) {
+        for (int i = 0; i < 5; ++i) {
+            const QString user = QStringLiteral("user%1").arg(i);
+            const QString computer = i % 2 ? QStringLiteral("pc07") : QStringLiteral("pc08");
+            ASSERT_GT(print(user, 1 + i, computer), 0);
+            ASSERT_TRUE(cupsd.waitIdle()); // one job after the other: the rows' order is known
+            expected += QStringLiteral("%1|%2|office|%3|%3|%3\n").arg(user, computer).arg(1 + i);
+        }
+        const qint64 before = rowCount();
+        {
+            ScopedEnv kill("QMK_COLLECTOR_KILL", point);
+            EXPECT_EQ(runProgram("qmkPrintServerCollector", {"--once"}).exitCode, -1) << point;
+        }
+        EXPECT_LE(rowCount(), before + 2) << point; // only the first part went out
+        if (QByteArray(point) == "while-asking") {
+            // The part under way was written down before it went out, the next one not yet.
+            const auto r = runProgram("qmkPrintServerCollector", {"--status"});
+            EXPECT_TRUE(r.out.contains("records waiting for the collection server: 2"))
+                << r.out.toStdString();
+        }
+        const auto r = runProgram("qmkPrintServerCollector", {"--once"});
+        EXPECT_EQ(r.exitCode, 0) << point << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains("0 records buffered")) << point;
+        EXPECT_EQ(rows(), expected) << point;
+    }
 }
 
 // The service polls on its own; killed at any moment and started again, it still stores each
