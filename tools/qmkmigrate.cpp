@@ -26,23 +26,24 @@ public:
             const int filled = total > 0 ? int(done * width / total) : 0;
             const QString bar = total > 0 ? QString(filled, u'#') + QString(width - filled, u'.')
                                           : QString(width, u' ');
-            const QString line = QStringLiteral("\r[%1] %2 %3 %4")
-                                     .arg(bar, QString::number(total > 0 ? done * 100 / total : 0)
-                                                   .rightJustified(3) +
-                                                   u'%',
-                                          step.leftJustified(9),
-                                          total > 0 ? QLocale::c().toString(done) : QString());
+            const QString line =
+                QStringLiteral("\r[%1] %2 %3 %4")
+                    .arg(bar,
+                         QString::number(total > 0 ? done * 100 / total : 0).rightJustified(3) +
+                             u'%',
+                         step.leftJustified(9),
+                         total > 0 ? QLocale::c().toString(done) : QString());
             std::fprintf(stderr, "%-72s", line.toLocal8Bit().constData());
             std::fflush(stderr);
             m_open = true;
         } else if (step != m_step || tenth != m_tenth) {
             std::fprintf(stderr, "qmkmigrate: %s%s\n", step.toLocal8Bit().constData(),
-                         total > 0 ? QStringLiteral(" %1 of %2 rows")
-                                         .arg(QLocale::c().toString(done),
-                                              QLocale::c().toString(total))
-                                         .toLocal8Bit()
-                                         .constData()
-                                   : "");
+                         total > 0
+                             ? QStringLiteral(" %1 of %2 rows")
+                                   .arg(QLocale::c().toString(done), QLocale::c().toString(total))
+                                   .toLocal8Bit()
+                                   .constData()
+                             : "");
         }
         m_step = step;
         m_tenth = tenth;
@@ -80,8 +81,7 @@ int main(int argc, char** argv)
     Progress progress;
     try {
         const qmk::MigrationResult r = qmk::migratePrintDatabase(
-            args.at(0), args.at(1), append,
-            [&](const QString& step, qint64 done, qint64 total) {
+            args.at(0), args.at(1), append, [&](const QString& step, qint64 done, qint64 total) {
                 progress.show(step, done, total);
             });
         progress.endLine();

@@ -59,8 +59,8 @@ void createBaseSchema(const QSqlDatabase& db)
 {
     const Engine engine = engineOf(db);
     QSqlQuery q(db);
-    for (const QString& statement : scriptStatements(QString::fromUtf8(
-             engine == Engine::SQLite ? sqliteSchema() : postgreSqlSchema()))) {
+    for (const QString& statement : scriptStatements(
+             QString::fromUtf8(engine == Engine::SQLite ? sqliteSchema() : postgreSqlSchema()))) {
         // The journal mode is the connection's (see Connection.cpp); it cannot change inside a
         // transaction.
         if (!statement.startsWith(QStringLiteral("PRAGMA"))) {

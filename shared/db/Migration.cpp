@@ -28,7 +28,7 @@ struct TableSpec {
     QString step;        // how progress names it
     QStringList columns; // the key first
     QStringList integers;
-    QString staging;   // the temporary table an appended copy goes through
+    QString staging;    // the temporary table an appended copy goes through
     QString nameColumn; // what rows of the two sides are matched by when appending
 };
 
@@ -79,10 +79,10 @@ const QList<TableSpec>& baseTables()
 // The staging tables' definitions: names compare as the print database's do.
 QStringList stagingTables(Engine engine)
 {
-    const QString name = engine == Engine::SQLite ? QStringLiteral("TEXT COLLATE NOCASE")
-                                                  : QStringLiteral("CITEXT");
-    const QString big = engine == Engine::SQLite ? QStringLiteral("INTEGER")
-                                                 : QStringLiteral("BIGINT");
+    const QString name =
+        engine == Engine::SQLite ? QStringLiteral("TEXT COLLATE NOCASE") : QStringLiteral("CITEXT");
+    const QString big =
+        engine == Engine::SQLite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
     return {
         QStringLiteral("CREATE TEMPORARY TABLE tmpMigrateSections (SectionID INTEGER NOT NULL,"
                        " SectionName TEXT, ParentSectionID INTEGER, SectionLevel INTEGER,"
@@ -113,8 +113,8 @@ QString keyMap(const TableSpec& t)
 QStringList mapKeys(const TableSpec& t, Engine engine)
 {
     const QString key = t.columns.first();
-    const QString big = engine == Engine::SQLite ? QStringLiteral("INTEGER")
-                                                 : QStringLiteral("BIGINT");
+    const QString big =
+        engine == Engine::SQLite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
     // Deleted sections are never matched: their names are all "delete".
     const QString live = t.table == u"tblSectionInfo"
                              ? QStringLiteral(" AND t.ParentSectionID <> -1 AND"
@@ -183,9 +183,9 @@ QString sameRecordIn(const QString& a, const QString& b)
 // added.
 QStringList addRecords(const TableSpec& users, const TableSpec& printers)
 {
-    const QString remap = QStringLiteral(
-        "UPDATE tmpMigrateData SET %1 = (SELECT TargetID FROM %2 WHERE SourceID ="
-        " tmpMigrateData.%1) WHERE %1 IN (SELECT SourceID FROM %2)");
+    const QString remap =
+        QStringLiteral("UPDATE tmpMigrateData SET %1 = (SELECT TargetID FROM %2 WHERE SourceID ="
+                       " tmpMigrateData.%1) WHERE %1 IN (SELECT SourceID FROM %2)");
     return {
         remap.arg(QStringLiteral("UserID"), keyMap(users)),
         remap.arg(QStringLiteral("PrinterID"), keyMap(printers)),
@@ -396,7 +396,8 @@ private:
             sourceRows << rowCount(src, t.table);
             total += sourceRows.last();
         }
-        const MonthSums sourceMonths = readSums(src, recordMonths(QStringLiteral("tblPrintingData")));
+        const MonthSums sourceMonths =
+            readSums(src, recordMonths(QStringLiteral("tblPrintingData")));
 
         QList<qint64> before;
         MonthSums beforeMonths;
@@ -408,8 +409,8 @@ private:
             for (const TableSpec& t : baseTables()) {
                 before << rowCount(db, t.table);
             }
-            const bool empty = std::all_of(before.cbegin(), before.cend(),
-                                           [](qint64 n) { return n == 0; });
+            const bool empty =
+                std::all_of(before.cbegin(), before.cend(), [](qint64 n) { return n == 0; });
             if (!empty && !m_append) {
                 throw DatabaseError(QStringLiteral("The print database %1 is not empty (%2"
                                                    " records, %3 users); give --append to add"
@@ -422,8 +423,8 @@ private:
         }
 
         qint64 done = 0;
-        if (schemaVersion(db) == 0 && std::all_of(before.cbegin(), before.cend(),
-                                                  [](qint64 n) { return n == 0; })) {
+        if (schemaVersion(db) == 0 &&
+            std::all_of(before.cbegin(), before.cend(), [](qint64 n) { return n == 0; })) {
             // No triggers yet: the rows go in as they are, keys kept, and the upgrade steps
             // make the totals from them as they do for an old database.
             for (const TableSpec& t : baseTables()) {
@@ -463,8 +464,9 @@ private:
             records ? QStringLiteral("dbDateTime, UserID, PrinterID, ComputerName, DocumentPages,"
                                      " SidesOfPaper, SheetsOfPaper, rowid")
                     : t.columns.first();
-        TableReader reader(src, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                                    .arg(t.columns.join(QStringLiteral(", ")), t.table, order),
+        TableReader reader(src,
+                           QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                               .arg(t.columns.join(QStringLiteral(", ")), t.table, order),
                            int(t.columns.size()));
         TableWriter writer(db, into, t.columns, t.integers);
         TableRow row, previous;
@@ -510,8 +512,7 @@ private:
 
     // Adds the source's rows to a target that may hold rows: through staging tables, mapping
     // keys; the print data's triggers keep the totals as for the server's records.
-    void append(const QSqlDatabase& src, const QSqlDatabase& db, qint64& done,
-                     qint64 total)
+    void append(const QSqlDatabase& src, const QSqlDatabase& db, qint64& done, qint64 total)
     {
         const Engine engine = engineOf(db);
         QSqlQuery q(db);
@@ -585,9 +586,9 @@ private:
             const Sums gained{a.jobs - b.jobs + l.jobs, a.pages - b.pages + l.pages,
                               a.sides - b.sides + l.sides, a.sheets - b.sheets + l.sheets};
             if (!(gained == sourceMonths.value(month))) {
-                throw mismatch(QStringLiteral("%1: %2 there, %3 here")
-                                   .arg(month, describe(sourceMonths.value(month)),
-                                        describe(gained)));
+                throw mismatch(
+                    QStringLiteral("%1: %2 there, %3 here")
+                        .arg(month, describe(sourceMonths.value(month)), describe(gained)));
             }
         }
         m_result.months = int(sourceMonths.size());
@@ -640,10 +641,10 @@ MigrationResult migratePrintDatabase(const QString& source, const QString& targe
         if (what.contains(QStringLiteral("Nothing was written"))) {
             throw;
         }
-        throw DatabaseError(QStringLiteral("%1%2 Nothing was written to %3.")
-                                .arg(what, what.endsWith(u'.') ? QString() : QStringLiteral("."),
-                                     targetName),
-                            e.transient());
+        throw DatabaseError(
+            QStringLiteral("%1%2 Nothing was written to %3.")
+                .arg(what, what.endsWith(u'.') ? QString() : QStringLiteral("."), targetName),
+            e.transient());
     }
 }
 

@@ -7,7 +7,7 @@
 namespace qmk {
 
 struct MigrationResult {
-    QString source, target; // as messages name them (never with a password)
+    QString source, target;  // as messages name them (never with a password)
     bool schemaMade = false; // the target's tables were made by the copy
     // Rows added to the target.
     qint64 sections = 0, users = 0, printers = 0, records = 0;

@@ -258,9 +258,9 @@ public:
             m_integer << integers.contains(c);
             marks << QStringLiteral("?");
         }
-        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(table, columns.join(QStringLiteral(", ")),
-                                     marks.join(QStringLiteral(", ")));
+        const QString sql =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
         if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &m_statement, nullptr) !=
             SQLITE_OK) {
             throw sqliteError(db);
@@ -296,8 +296,7 @@ private:
 
 class PostgresWriter : public TableWriter::Impl {
 public:
-    PostgresWriter(PGconn* conn, const QString& table, const QStringList& columns)
-        : m_conn(conn)
+    PostgresWriter(PGconn* conn, const QString& table, const QStringList& columns) : m_conn(conn)
     {
         const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN")
                                    .arg(table, columns.join(QStringLiteral(", ")))
@@ -365,11 +364,11 @@ private:
 TableReader::TableReader(const QSqlDatabase& db, const QString& select, int columns)
 {
     if (engineOf(db) == Engine::SQLite) {
-        m_impl = std::make_unique<SqliteReader>(rawHandle<sqlite3>(db, "sqlite3*"), select,
-                                                columns);
+        m_impl =
+            std::make_unique<SqliteReader>(rawHandle<sqlite3>(db, "sqlite3*"), select, columns);
     } else {
-        m_impl = std::make_unique<PostgresReader>(rawHandle<PGconn>(db, "pg_conn*"), select,
-                                                  columns);
+        m_impl =
+            std::make_unique<PostgresReader>(rawHandle<PGconn>(db, "pg_conn*"), select, columns);
     }
 }
 
@@ -384,11 +383,11 @@ TableWriter::TableWriter(const QSqlDatabase& db, const QString& table, const QSt
                          const QStringList& integers)
 {
     if (engineOf(db) == Engine::SQLite) {
-        m_impl = std::make_unique<SqliteWriter>(rawHandle<sqlite3>(db, "sqlite3*"), table,
-                                                columns, integers);
+        m_impl = std::make_unique<SqliteWriter>(rawHandle<sqlite3>(db, "sqlite3*"), table, columns,
+                                                integers);
     } else {
-        m_impl = std::make_unique<PostgresWriter>(rawHandle<PGconn>(db, "pg_conn*"), table,
-                                                  columns);
+        m_impl =
+            std::make_unique<PostgresWriter>(rawHandle<PGconn>(db, "pg_conn*"), table, columns);
     }
 }
 
