@@ -109,8 +109,9 @@ QString keyMap(const TableSpec& t)
     return t.staging + QStringLiteral("Map");
 }
 
-// Matches the staged rows of t with the target's and gives the others new keys.
-QStringList mapKeys(const TableSpec& t, Engine engine)
+// Matches the staged rows of t with the target's and gives the others new keys (into an empty
+// target, keep: their own).
+QStringList mapKeys(const TableSpec& t, Engine engine, bool keep)
 {
     const QString key = t.columns.first();
     const QString big =
@@ -127,10 +128,13 @@ QStringList mapKeys(const TableSpec& t, Engine engine)
         QStringLiteral("INSERT INTO %1 (SourceID, TargetID, New) SELECT s.%2, MIN(t.%2), 0"
                        " FROM %3 AS s JOIN %4 AS t ON t.%5 = s.%5%6 GROUP BY s.%2")
             .arg(keyMap(t), key, t.staging, t.table, t.nameColumn, live),
-        QStringLiteral("INSERT INTO %1 (SourceID, TargetID, New) SELECT s.%2, (SELECT"
-                       " COALESCE(MAX(%2), 0) FROM %4) + ROW_NUMBER() OVER (ORDER BY s.%2), 1"
+        QStringLiteral("INSERT INTO %1 (SourceID, TargetID, New) SELECT s.%2, %5, 1"
                        " FROM %3 AS s WHERE s.%2 NOT IN (SELECT SourceID FROM %1)")
-            .arg(keyMap(t), key, t.staging, t.table),
+            .arg(keyMap(t), key, t.staging,
+                 keep ? QStringLiteral("s.") + key
+                      : QStringLiteral("(SELECT COALESCE(MAX(%1), 0) FROM %2) + ROW_NUMBER()"
+                                       " OVER (ORDER BY s.%1)")
+                            .arg(key, t.table)),
     };
 }
 
@@ -181,8 +185,11 @@ QString sameRecordIn(const QString& a, const QString& b)
 
 // The staged records with the target's keys, those already in the target marked, and the others
 // added.
-QStringList addRecords(const TableSpec& users, const TableSpec& printers)
+QStringList addRecords(const TableSpec& users, const TableSpec& printers, bool keep)
 {
+    const QString columns = QStringLiteral("UserID, PrinterID, ComputerName, DocumentPages,"
+                                           " SidesOfPaper, SheetsOfPaper, dbDateTime") +
+                            (keep ? QStringLiteral(", rowid") : QString());
     const QString remap =
         QStringLiteral("UPDATE tmpMigrateData SET %1 = (SELECT TargetID FROM %2 WHERE SourceID ="
                        " tmpMigrateData.%1) WHERE %1 IN (SELECT SourceID FROM %2)");
@@ -192,10 +199,9 @@ QStringList addRecords(const TableSpec& users, const TableSpec& printers)
         QStringLiteral("UPDATE tmpMigrateData SET Dup = 1 WHERE EXISTS (SELECT 1 FROM"
                        " tblPrintingData AS t WHERE %1)")
             .arg(sameRecordIn(QStringLiteral("t"), QStringLiteral("tmpMigrateData"))),
-        QStringLiteral("INSERT INTO tblPrintingData (UserID, PrinterID, ComputerName,"
-                       " DocumentPages, SidesOfPaper, SheetsOfPaper, dbDateTime) SELECT UserID,"
-                       " PrinterID, ComputerName, DocumentPages, SidesOfPaper, SheetsOfPaper,"
-                       " dbDateTime FROM tmpMigrateData WHERE Dup = 0 ORDER BY rowid"),
+        QStringLiteral("INSERT INTO tblPrintingData (%1) SELECT %1 FROM tmpMigrateData WHERE"
+                       " Dup = 0 ORDER BY rowid")
+            .arg(columns),
     };
 }
 
@@ -208,6 +214,33 @@ const QStringList kMoveSequences{
     QStringLiteral("SELECT setval(pg_get_serial_sequence('tblprintingdata', 'rowid'), (SELECT"
                    " COALESCE(MAX(rowid), 0) + 1 FROM tblPrintingData), false)"),
 };
+
+// Drops the indexes of table that no constraint needs and returns the statements that make them
+// again: a table filled from empty is indexed faster afterwards than row by row.
+QStringList dropIndexes(const QSqlDatabase& db, const QString& table)
+{
+    const bool sqlite = engineOf(db) == Engine::SQLite;
+    QSqlQuery q = runQuery(
+        db,
+        sqlite ? QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND"
+                                " tbl_name = :table AND sql IS NOT NULL")
+               : QStringLiteral("SELECT indexname, indexdef FROM pg_indexes WHERE schemaname ="
+                                " current_schema() AND tablename = lower(:table) AND"
+                                " indexname NOT IN (SELECT conname FROM pg_constraint WHERE"
+                                " conrelid = lower(:table)::regclass)"),
+        {{QStringLiteral(":table"), table}});
+    QStringList names, make;
+    while (q.next()) {
+        names << q.value(0).toString();
+        make << q.value(1).toString();
+    }
+    checkQuery(q);
+    QSqlQuery drop(db);
+    for (const QString& name : names) {
+        execText(drop, QStringLiteral("DROP INDEX %1").arg(name));
+    }
+    return make;
+}
 
 // Jobs and the three sums of a month (or of every month).
 struct Sums {
@@ -253,6 +286,11 @@ QString describe(const Sums& s)
         .arg(s.pages)
         .arg(s.sides)
         .arg(s.sheets);
+}
+
+bool empty(const QList<qint64>& rowCounts)
+{
+    return std::all_of(rowCounts.cbegin(), rowCounts.cend(), [](qint64 n) { return n == 0; });
 }
 
 qint64 rowCount(const QSqlDatabase& db, const QString& table)
@@ -384,6 +422,10 @@ private:
 
         Transaction transaction(db);
         if (engine == Engine::PostgreSQL) {
+            // Room for the groupings and index builds of a large copy, for this transaction.
+            QSqlQuery q(db);
+            execText(q, QStringLiteral("SET LOCAL work_mem = '256MB'"));
+            execText(q, QStringLiteral("SET LOCAL maintenance_work_mem = '512MB'"));
             // The collection servers' writes wait (or fail, and their agents retry) until the
             // copy is committed.
             runQuery(db, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriteLockKey));
@@ -427,8 +469,14 @@ private:
             std::all_of(before.cbegin(), before.cend(), [](qint64 n) { return n == 0; })) {
             // No triggers yet: the rows go in as they are, keys kept, and the upgrade steps
             // make the totals from them as they do for an old database.
+            const QStringList indexes = dropIndexes(db, QStringLiteral("tblPrintingData"));
             for (const TableSpec& t : baseTables()) {
                 copyRows(src, db, t, t.table, done, total);
+            }
+            step(QStringLiteral("indexes"));
+            QSqlQuery q(db);
+            for (const QString& sql : indexes) {
+                execText(q, sql);
             }
             step(QStringLiteral("totals"));
             runSchemaSteps(db);
@@ -438,7 +486,7 @@ private:
             m_result.records = sourceRows.at(3) - m_result.recordsLeftOut;
         } else {
             runSchemaSteps(db);
-            append(src, db, done, total);
+            append(src, db, done, total, empty(before));
         }
         if (engine == Engine::PostgreSQL) {
             for (const QString& sql : kMoveSequences) {
@@ -512,7 +560,8 @@ private:
 
     // Adds the source's rows to a target that may hold rows: through staging tables, mapping
     // keys; the print data's triggers keep the totals as for the server's records.
-    void append(const QSqlDatabase& src, const QSqlDatabase& db, qint64& done, qint64 total)
+    void append(const QSqlDatabase& src, const QSqlDatabase& db, qint64& done, qint64 total,
+                bool keep)
     {
         const Engine engine = engineOf(db);
         QSqlQuery q(db);
@@ -525,12 +574,12 @@ private:
         step(QStringLiteral("totals"));
         const QList<TableSpec>& t = baseTables();
         for (int i = 0; i < 3; ++i) {
-            for (const QString& sql : mapKeys(t.at(i), engine)) {
+            for (const QString& sql : mapKeys(t.at(i), engine, keep)) {
                 execText(q, sql);
             }
             execText(q, addNewRows(t.at(i)));
         }
-        const QStringList records = addRecords(t.at(1), t.at(2));
+        const QStringList records = addRecords(t.at(1), t.at(2), keep);
         for (const QString& sql : records) {
             execText(q, sql);
         }
@@ -551,11 +600,10 @@ private:
                  s.sheets + it->sheets};
         }
         m_result.recordsLeftOut += sumOf(dups).jobs;
-        q = QSqlQuery();
         for (const TableSpec& spec : t) {
-            runQuery(db, QStringLiteral("DROP TABLE ") + spec.staging);
+            execText(q, QStringLiteral("DROP TABLE ") + spec.staging);
             if (!spec.nameColumn.isEmpty()) {
-                runQuery(db, QStringLiteral("DROP TABLE ") + keyMap(spec));
+                execText(q, QStringLiteral("DROP TABLE ") + keyMap(spec));
             }
         }
     }
