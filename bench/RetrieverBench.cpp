@@ -235,7 +235,9 @@ void sessionStream(benchmark::State& state, bool postgresql)
         }
         state.ResumeTiming();
         send(server.agentPort(), stream);
-        if (!server.waitForRowsByLock(records)) {
+        // On PostgreSQL a reader holds off no writer, while the console lock would stop every
+        // write for its turn.
+        if (!(postgresql ? server.waitForRows(records, 50) : server.waitForRowsByLock(records))) {
             state.SkipWithError("records missing");
         }
     }
