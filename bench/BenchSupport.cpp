@@ -80,9 +80,11 @@ QString freshPostgresDatabase()
 {
     static int n = 0;
     const QString name = QStringLiteral("bench%1").arg(++n);
-    test::postgresAdmin(postgresSocketDir(), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
-    test::postgresAdmin(postgresSocketDir(), QStringLiteral("CREATE DATABASE %1 TEMPLATE %2")
-                                                 .arg(name, QLatin1String(test::kPostgresTemplate)));
+    test::postgresAdmin(postgresSocketDir(),
+                        QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+    test::postgresAdmin(postgresSocketDir(),
+                        QStringLiteral("CREATE DATABASE %1 TEMPLATE %2")
+                            .arg(name, QLatin1String(test::kPostgresTemplate)));
     return test::postgresTarget(postgresSocketDir(), name);
 }
 

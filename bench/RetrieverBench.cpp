@@ -156,12 +156,11 @@ BENCHMARK(BM_BareOpenAndRecord)->MinTime(3.0)->Unit(benchmark::kMicrosecond)->Us
 // The server's statements of one record on a bare libpq connection, prepared once.
 class BarePgWriter {
 public:
-    explicit BarePgWriter(const QString& target)
-        : m_conn(PQconnectdb(target.toUtf8().constData()))
+    explicit BarePgWriter(const QString& target) : m_conn(PQconnectdb(target.toUtf8().constData()))
     {
         exec("SET synchronous_commit = on");
-        prepare("lock", "SELECT pg_advisory_xact_lock_shared(" +
-                            QByteArray::number(kWriteLockKey) + ")");
+        prepare("lock",
+                "SELECT pg_advisory_xact_lock_shared(" + QByteArray::number(kWriteLockKey) + ")");
         prepare("user", "SELECT UserID FROM tblUserInfo WHERE UserName = $1");
         prepare("printer", "SELECT PrinterID FROM tblPrintingMachineInfo WHERE PrinterName = $1");
         prepare("add", "INSERT INTO tblPrintingData (UserID, PrinterID, ComputerName,"
@@ -268,8 +267,7 @@ BENCHMARK(BM_SessionStreamPg)
 // A qmkRetriever process with stores and a run folder of its own in folder, on database.
 class RetrieverProcess {
 public:
-    RetrieverProcess(const QString& folder, const QString& database, quint16 port)
-        : m_port(port)
+    RetrieverProcess(const QString& folder, const QString& database, quint16 port) : m_port(port)
     {
         QDir().mkpath(folder + "/run");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -359,7 +357,12 @@ void BM_PgServers(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 2 * perStream);
 }
-BENCHMARK(BM_PgServers)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PgServers)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ParallelAgents(benchmark::State& state)
 {

@@ -53,6 +53,19 @@ void drainResults(PGconn* conn)
     }
 }
 
+// Starts a COPY; throws the server's error when it does not enter the state expected.
+void startCopy(PGconn* conn, const QByteArray& sql, ExecStatusType expected)
+{
+    PGresult* r = PQexec(conn, sql.constData());
+    const bool ok = PQresultStatus(r) == expected;
+    DatabaseError error = postgresError(conn, r);
+    PQclear(r);
+    if (!ok) {
+        drainResults(conn);
+        throw error;
+    }
+}
+
 // COPY's text form: fields split by tabs, \N for NULL, backslash escapes within a field.
 void appendCopyField(QByteArray& out, const QByteArray& value)
 {
@@ -178,15 +191,7 @@ public:
     PostgresReader(PGconn* conn, const QString& select, int columns)
         : m_conn(conn), m_columns(columns)
     {
-        const QByteArray sql = "COPY (" + select.toUtf8() + ") TO STDOUT";
-        PGresult* r = PQexec(conn, sql.constData());
-        const bool ok = PQresultStatus(r) == PGRES_COPY_OUT;
-        DatabaseError error = postgresError(conn, r);
-        PQclear(r);
-        if (!ok) {
-            drainResults(conn);
-            throw error;
-        }
+        startCopy(conn, "COPY (" + select.toUtf8() + ") TO STDOUT", PGRES_COPY_OUT);
         m_open = true;
     }
     ~PostgresReader() override
@@ -298,17 +303,11 @@ class PostgresWriter : public TableWriter::Impl {
 public:
     PostgresWriter(PGconn* conn, const QString& table, const QStringList& columns) : m_conn(conn)
     {
-        const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN")
-                                   .arg(table, columns.join(QStringLiteral(", ")))
-                                   .toUtf8();
-        PGresult* r = PQexec(conn, sql.constData());
-        const bool ok = PQresultStatus(r) == PGRES_COPY_IN;
-        DatabaseError error = postgresError(conn, r);
-        PQclear(r);
-        if (!ok) {
-            drainResults(conn);
-            throw error;
-        }
+        startCopy(conn,
+                  QStringLiteral("COPY %1 (%2) FROM STDIN")
+                      .arg(table, columns.join(QStringLiteral(", ")))
+                      .toUtf8(),
+                  PGRES_COPY_IN);
         m_open = true;
         m_buffer.reserve(kChunk + 4096);
     }
