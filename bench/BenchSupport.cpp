@@ -1,5 +1,10 @@
 #include "BenchSupport.h"
 
+#include "PostgresServer.h"
+#include "shared/db/Connection.h"
+#include "shared/db/DatabaseError.h"
+#include "shared/db/Sql.h"
+
 #include "platform/Locations.h"
 #include "shared/ConsoleLockClient.h"
 #include "shared/TdmRegistryCtl.h"
@@ -46,14 +51,41 @@ QString freshDatabase(const QString& name)
 
 qint64 lastRow(const QString& databasePath)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT max(rowid) FROM tblPrintingData", -1, &st, nullptr);
-    const qint64 n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return n;
+    try {
+        ScopedConnection c("lastRow", DatabaseTarget::parse(databasePath), true);
+        QSqlQuery q = runQuery(c.database(), "SELECT max(rowid) FROM tblPrintingData");
+        return q.next() ? q.value(0).toLongLong() : -1;
+    } catch (const DatabaseError&) {
+        return -1;
+    }
+}
+
+const QString& postgresSocketDir()
+{
+    struct Server {
+        Server() : dir(test::PostgresServer::start().socketDir)
+        {
+            test::postgresAdmin(dir, "ALTER SYSTEM SET fsync = on");
+            test::postgresAdmin(dir, "ALTER SYSTEM SET full_page_writes = on");
+            test::postgresAdmin(dir, "SELECT pg_reload_conf()");
+        }
+        ~Server() { test::PostgresServer::stop(dir); }
+        QString dir;
+    };
+    static Server server;
+    return server.dir;
+}
+
+QString freshPostgresDatabase()
+{
+    static int n = 0;
+    const QString name = QStringLiteral("bench%1").arg(++n);
+    test::postgresAdmin(postgresSocketDir(),
+                        QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+    test::postgresAdmin(postgresSocketDir(),
+                        QStringLiteral("CREATE DATABASE %1 TEMPLATE %2")
+                            .arg(name, QLatin1String(test::kPostgresTemplate)));
+    return test::postgresTarget(postgresSocketDir(), name);
 }
 
 QByteArray stampAt(qint64 ms)
@@ -63,7 +95,7 @@ QByteArray stampAt(qint64 ms)
            QByteArray::number(t.time().msec()).rightJustified(4, '0');
 }
 
-BenchServer::BenchServer() : m_path(freshDatabase("server.mdb"))
+BenchServer::BenchServer(const QString& databasePath) : m_path(databasePath)
 {
     const TdmRegistryCtl reg;
     const int port = 0x6000 + int(QCoreApplication::applicationPid() % 8000);

@@ -14,15 +14,23 @@ int benchMain(int argc, char** argv);
 
 // A fresh copy of the empty print database in the temporary folder.
 QString freshDatabase(const QString& name);
-// The largest rowid of tblPrintingData: the number of rows, since rows are only appended here.
+// The largest rowid of tblPrintingData (either engine): the number of rows, since rows are only
+// appended here.
 qint64 lastRow(const QString& databasePath);
+
+// A private PostgreSQL server for the run, started the way the tests start theirs but with
+// durable commits (fsync on), and a new print database on it (a DatabasePath value).
+QString freshPostgresDatabase();
+// The server's socket folder (started at the first call).
+const QString& postgresSocketDir();
 // The 18-digit time stamp n milliseconds after 2026-01-01 00:00.
 QByteArray stampAt(qint64 ms);
 
-// A TRetriever on a fresh database and ports of its own; agents are set up to reach it.
+// A TRetriever on a database (a fresh SQLite copy unless given) and ports of its own; agents are
+// set up to reach it.
 class BenchServer {
 public:
-    BenchServer();
+    explicit BenchServer(const QString& databasePath = freshDatabase("server.mdb"));
     ~BenchServer();
     quint16 agentPort() const { return m_service.agentPort(); }
     // Takes the console lock, and so waits for the agent sessions ahead of it, until the rows are

@@ -6,11 +6,27 @@
 //   BM_SessionStream           one agent connection streaming records into a TRetriever
 //   BM_BareOpenAndRecord       open a connection, one record transaction, close (bare sqlite3)
 //   BM_ParallelAgents          8 agents at once, one record per connection, into a TRetriever
+//
+// The same on PostgreSQL (a private server with durable commits), against a bare libpq loop:
+//   BM_BarePgRecords           one record per transaction: the server's write lock, find user,
+//                              find printer, insert (the resend kept out by the unique index)
+//   BM_SessionStreamPg         one agent connection streaming records into a TRetriever
+//   BM_PgServers/n             n qmkRetriever processes on one database, two agent connections
+//                              streaming records (split between the servers), until all are in
 
 #include "BenchSupport.h"
+#include "platform/Locations.h"
 #include "platform/TcpSocket.h"
 
+#include "shared/TdmRegistryCtl.h"
+#include "shared/db/WriteLock.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QThread>
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <thread>
 
@@ -137,6 +153,66 @@ void BM_BareOpenAndRecord(benchmark::State& state)
 }
 BENCHMARK(BM_BareOpenAndRecord)->MinTime(3.0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The server's statements of one record on a bare libpq connection, prepared once.
+class BarePgWriter {
+public:
+    explicit BarePgWriter(const QString& target) : m_conn(PQconnectdb(target.toUtf8().constData()))
+    {
+        exec("SET synchronous_commit = on");
+        prepare("lock",
+                "SELECT pg_advisory_xact_lock_shared(" + QByteArray::number(kWriteLockKey) + ")");
+        prepare("user", "SELECT UserID FROM tblUserInfo WHERE UserName = $1");
+        prepare("printer", "SELECT PrinterID FROM tblPrintingMachineInfo WHERE PrinterName = $1");
+        prepare("add", "INSERT INTO tblPrintingData (UserID, PrinterID, ComputerName,"
+                       " DocumentPages, SidesOfPaper, SheetsOfPaper, dbDateTime) VALUES (1, 1,"
+                       " 'PC', 3, 3, 2, $1) ON CONFLICT DO NOTHING");
+        exec("INSERT INTO tblUserInfo (UserID, UserName) VALUES (1, 'user')");
+        exec("INSERT INTO tblPrintingMachineInfo (PrinterID, PrinterName) VALUES (1, 'printer')");
+    }
+    ~BarePgWriter() { PQfinish(m_conn); }
+    bool record(int n)
+    {
+        const QByteArray stamp = "2026-01-01T00:00:" + QByteArray::number(n);
+        exec("BEGIN");
+        run("lock", nullptr);
+        run("user", "user");
+        run("printer", "printer");
+        run("add", stamp.constData());
+        return exec("COMMIT");
+    }
+
+private:
+    bool exec(const char* sql)
+    {
+        PGresult* r = PQexec(m_conn, sql);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        return ok;
+    }
+    void prepare(const char* name, const QByteArray& sql)
+    {
+        PQclear(PQprepare(m_conn, name, sql.constData(), sql.contains("$1") ? 1 : 0, nullptr));
+    }
+    void run(const char* name, const char* value)
+    {
+        PQclear(PQexecPrepared(m_conn, name, value ? 1 : 0, &value, nullptr, nullptr, 0));
+    }
+    PGconn* m_conn;
+};
+
+void BM_BarePgRecords(benchmark::State& state)
+{
+    BarePgWriter writer(freshPostgresDatabase());
+    int n = 0;
+    for (auto _ : state) {
+        if (!writer.record(n++)) {
+            state.SkipWithError("commit failed");
+        }
+    }
+    state.SetItemsProcessed(n);
+}
+BENCHMARK(BM_BarePgRecords)->Iterations(5000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 void send(quint16 port, const QByteArray& bytes)
 {
     QString error;
@@ -146,27 +222,144 @@ void send(quint16 port, const QByteArray& bytes)
     }
 }
 
-void BM_SessionStream(benchmark::State& state)
+void sessionStream(benchmark::State& state, bool postgresql)
 {
     const int records = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        BenchServer server;
+        BenchServer server(postgresql ? freshPostgresDatabase() : freshDatabase("server.mdb"));
         QByteArray stream;
         for (int i = 0; i < records; ++i) {
             stream += frame(i);
         }
         state.ResumeTiming();
         send(server.agentPort(), stream);
-        if (!server.waitForRowsByLock(records)) {
+        // On PostgreSQL a reader holds off no writer, while the console lock would stop every
+        // write for its turn.
+        if (!(postgresql ? server.waitForRows(records, 50) : server.waitForRowsByLock(records))) {
             state.SkipWithError("records missing");
         }
     }
     state.SetItemsProcessed(state.iterations() * records);
 }
+
+void BM_SessionStream(benchmark::State& state)
+{
+    sessionStream(state, false);
+}
 BENCHMARK(BM_SessionStream)
     ->Arg(5000)
     ->Arg(100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_SessionStreamPg(benchmark::State& state)
+{
+    sessionStream(state, true);
+}
+BENCHMARK(BM_SessionStreamPg)
+    ->Arg(5000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A qmkRetriever process with stores and a run folder of its own in folder, on database.
+class RetrieverProcess {
+public:
+    RetrieverProcess(const QString& folder, const QString& database, quint16 port) : m_port(port)
+    {
+        QDir().mkpath(folder + "/run");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(Locations::kMachineStoreVar), folder + "/machine.db");
+        env.insert(QString::fromLatin1(Locations::kUserStoreVar), folder + "/user.db");
+        env.insert(QString::fromLatin1(Locations::kRunDirVar), folder + "/run");
+        const QByteArray saved[] = {qgetenv(Locations::kMachineStoreVar),
+                                    qgetenv(Locations::kUserStoreVar)};
+        qputenv(Locations::kMachineStoreVar, (folder + "/machine.db").toUtf8());
+        qputenv(Locations::kUserStoreVar, (folder + "/user.db").toUtf8());
+        {
+            const TdmRegistryCtl reg;
+            reg.write(settings::DatabasePath, database);
+            reg.write(settings::PortNumber, port);
+            reg.write(settings::PortNumberConsole, port + 1);
+            reg.write(settings::IPAddress, "127.0.0.1");
+            reg.write(settings::TempDir, folder);
+            reg.write(settings::Mode, 0);
+        }
+        qputenv(Locations::kMachineStoreVar, saved[0]);
+        qputenv(Locations::kUserStoreVar, saved[1]);
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(QMK_BIN_DIR "/qmkRetriever"), {"/SILENT"});
+        m_process.waitForStarted();
+        for (int i = 0; i < 100; ++i) {
+            QString error;
+            if (TcpSocket::connect("127.0.0.1", port, &error)) {
+                break;
+            }
+            QThread::msleep(50);
+        }
+    }
+    ~RetrieverProcess()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(10000);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    quint16 m_port;
+    QProcess m_process;
+};
+
+void BM_PgServers(benchmark::State& state)
+{
+    const int servers = int(state.range(0));
+    const int perStream = 2500;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString database = freshPostgresDatabase();
+        const QString root = QDir::tempPath() + "/qmk-bench-servers-" +
+                             QString::number(QCoreApplication::applicationPid());
+        std::vector<std::unique_ptr<RetrieverProcess>> running;
+        for (int i = 0; i < servers; ++i) {
+            running.push_back(std::make_unique<RetrieverProcess>(
+                root + "/" + QString::number(i), database,
+                quint16(0x5000 + QCoreApplication::applicationPid() % 4000 + 2 * i)));
+        }
+        QByteArray streams[2];
+        for (int i = 0; i < 2 * perStream; ++i) {
+            streams[i % 2] += frame(i);
+        }
+        state.ResumeTiming();
+        std::vector<std::thread> threads;
+        for (int s = 0; s < 2; ++s) {
+            threads.emplace_back([&, s] { send(running.at(s % servers)->port(), streams[s]); });
+        }
+        for (auto& t : threads) {
+            t.join();
+        }
+        bool complete = false;
+        for (int waited = 0; waited < 600000 && !complete; waited += 50) {
+            complete = lastRow(database) >= 2 * perStream;
+            if (!complete) {
+                QThread::msleep(50);
+            }
+        }
+        state.PauseTiming();
+        if (!complete) {
+            state.SkipWithError("records missing");
+        }
+        running.clear();
+        QDir(root).removeRecursively();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * perStream);
+}
+BENCHMARK(BM_PgServers)
+    ->Arg(1)
+    ->Arg(2)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

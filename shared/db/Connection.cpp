@@ -21,7 +21,7 @@ int busyTimeoutMs()
     return ok && ms >= 0 ? ms : 30000;
 }
 
-void configureSqlite(QSqlDatabase& db, const DatabaseTarget& target)
+void configureSqlite(QSqlDatabase& db, const DatabaseTarget& target, bool readOnly)
 {
     if (!QFileInfo(target.path).isFile()) {
         throw DatabaseError(
@@ -29,14 +29,21 @@ void configureSqlite(QSqlDatabase& db, const DatabaseTarget& target)
     }
     // A URI with mode=rw opens the file read-write and never creates it.
     QUrl uri = QUrl::fromLocalFile(QFileInfo(target.path).absoluteFilePath());
-    uri.setQuery(QStringLiteral("mode=rw"));
+    uri.setQuery(readOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
     db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
     db.setConnectOptions(
         QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs()));
 }
 
-QStringList sessionSettings(Engine engine)
+QStringList sessionSettings(Engine engine, bool readOnly)
 {
+    if (engine == Engine::SQLite && readOnly) {
+        return {};
+    }
+    if (readOnly) {
+        return {QStringLiteral("SET default_transaction_read_only = on"),
+                QStringLiteral("SET client_min_messages = warning")};
+    }
     if (engine == Engine::SQLite) {
         return {QStringLiteral("PRAGMA journal_mode=WAL"),
                 QStringLiteral("PRAGMA synchronous=FULL")};
@@ -50,7 +57,7 @@ QStringList sessionSettings(Engine engine)
 
 } // namespace
 
-QSqlDatabase openConnection(const QString& name, const DatabaseTarget& target)
+QSqlDatabase openConnection(const QString& name, const DatabaseTarget& target, bool readOnly)
 {
     if (!QSqlDatabase::isDriverAvailable(target.driverName())) {
         throw DatabaseError(QStringLiteral("The print database %1 cannot be opened: the %2 driver"
@@ -60,7 +67,7 @@ QSqlDatabase openConnection(const QString& name, const DatabaseTarget& target)
     QSqlDatabase db = QSqlDatabase::addDatabase(target.driverName(), name);
     try {
         if (target.engine == Engine::SQLite) {
-            configureSqlite(db, target);
+            configureSqlite(db, target, readOnly);
         } else {
             target.configure(db);
         }
@@ -71,7 +78,7 @@ QSqlDatabase openConnection(const QString& name, const DatabaseTarget& target)
         }
         try {
             QSqlQuery q(db);
-            for (const QString& setting : sessionSettings(target.engine)) {
+            for (const QString& setting : sessionSettings(target.engine, readOnly)) {
                 execText(q, setting);
             }
         } catch (const DatabaseError& e) {

@@ -9,16 +9,18 @@ namespace qmk {
 
 // Opens target under name with the engine's session settings (SQLite: WAL journal, full
 // synchronous commits, busy timeout; PostgreSQL: durable commits and a lock timeout). Throws
-// DatabaseError naming the target; the name is then free again.
-QSqlDatabase openConnection(const QString& name, const DatabaseTarget& target);
+// DatabaseError naming the target; the name is then free again. readOnly: a SQLite file is opened
+// read-only and left as it is, a PostgreSQL session's transactions are read-only.
+QSqlDatabase openConnection(const QString& name, const DatabaseTarget& target,
+                            bool readOnly = false);
 // Closes the connection of that name and frees the name.
 void closeConnection(const QString& name);
 
 // Scope guard for a connection of the layer's own.
 class ScopedConnection {
 public:
-    ScopedConnection(const QString& name, const DatabaseTarget& target)
-        : m_name(name), m_db(openConnection(name, target))
+    ScopedConnection(const QString& name, const DatabaseTarget& target, bool readOnly = false)
+        : m_name(name), m_db(openConnection(name, target, readOnly))
     {}
     ~ScopedConnection()
     {

@@ -55,6 +55,20 @@ QStringList scriptStatements(const QString& script)
 
 } // namespace
 
+void createBaseSchema(const QSqlDatabase& db)
+{
+    const Engine engine = engineOf(db);
+    QSqlQuery q(db);
+    for (const QString& statement : scriptStatements(
+             QString::fromUtf8(engine == Engine::SQLite ? sqliteSchema() : postgreSqlSchema()))) {
+        // The journal mode is the connection's (see Connection.cpp); it cannot change inside a
+        // transaction.
+        if (!statement.startsWith(QStringLiteral("PRAGMA"))) {
+            execText(q, statement);
+        }
+    }
+}
+
 void makePostgreSqlPrintDatabase(const QString& targetText)
 {
     const DatabaseTarget target = DatabaseTarget::parse(targetText);
@@ -69,17 +83,8 @@ void makePostgreSqlPrintDatabase(const QString& targetText)
             throw DatabaseError(QStringLiteral("it already holds print database tables"));
         }
         Transaction transaction(db);
-        QSqlQuery q(db);
-        for (const QString& statement : scriptStatements(QString::fromUtf8(postgreSqlSchema()))) {
-            execText(q, statement);
-        }
-        for (const SchemaUpgrade& step : schemaUpgrades()) {
-            for (const QString& statement : step.statementsFor(Engine::PostgreSQL)) {
-                execText(q, statement);
-            }
-        }
-        q = QSqlQuery();
-        setSchemaVersion(db, latestSchemaVersion());
+        createBaseSchema(db);
+        runSchemaSteps(db);
         transaction.commit();
     } catch (const DatabaseError& e) {
         const QString what = QString::fromUtf8(e.what());

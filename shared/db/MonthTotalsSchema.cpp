@@ -115,7 +115,7 @@ QStringList build(Engine engine)
         out << QStringLiteral(
                    "INSERT INTO %1 (%2, Jobs, DocumentPages, SidesOfPaper, SheetsOfPaper)"
                    " SELECT %3, COUNT(*), SUM(DocumentPages), SUM(SidesOfPaper),"
-                   " SUM(SheetsOfPaper) FROM tblPrintingData GROUP BY %3")
+                   " SUM(SheetsOfPaper) FROM tblPrintingData GROUP BY %3 ORDER BY %3")
                    .arg(t.name, keys, fillKeys.join(QStringLiteral(", ")));
         keepExact(t.name, t.keys, engine, &onInsert, &onDelete);
     }
@@ -159,7 +159,7 @@ QStringList buildKeyTotals(Engine engine)
             << QStringLiteral(
                    "INSERT INTO %1 (%2, Jobs, DocumentPages, SidesOfPaper, SheetsOfPaper)"
                    " SELECT %2, SUM(Jobs), SUM(DocumentPages), SUM(SidesOfPaper),"
-                   " SUM(SheetsOfPaper) FROM %3 GROUP BY %2")
+                   " SUM(SheetsOfPaper) FROM %3 GROUP BY %2 ORDER BY %2")
                    .arg(t.name, keys, t.monthTable);
         keepExact(t.name, t.keys, engine, &onInsert, &onDelete);
     }

@@ -20,8 +20,9 @@ DatabaseError unusable(const QString& name, const DatabaseError& e)
                          e.transient());
 }
 
-// Checks that the connection is to a print database and brings its schema up to date.
-void prepareConnection(const QSqlDatabase& db, const QString& name)
+} // namespace
+
+void checkPrintDatabase(const QSqlDatabase& db, const QString& name)
 {
     QStringList required = PrintDatabase::tableNames();
     if (engineOf(db) == Engine::PostgreSQL) {
@@ -44,6 +45,14 @@ void prepareConnection(const QSqlDatabase& db, const QString& name)
                                 .arg(version)
                                 .arg(known));
     }
+}
+
+namespace {
+
+// Checks that the connection is to a print database and brings its schema up to date.
+void prepareConnection(const QSqlDatabase& db, const QString& name)
+{
+    checkPrintDatabase(db, name);
     applySchemaUpgrades(db, schemaUpgrades());
 }
 

@@ -41,6 +41,10 @@ private:
     QString m_display;
 };
 
+// Throws DatabaseError, naming the database as name, unless db holds the print database's tables
+// at a schema version this program knows (the current one or older).
+void checkPrintDatabase(const QSqlDatabase& db, const QString& name);
+
 // The text form in which date-times are stored: sortable, to the millisecond. The wall-clock
 // fields are written as they stand, whether the date-time is local, UTC or
 // at an offset.

@@ -76,4 +76,22 @@ void applySchemaUpgrades(const QSqlDatabase& db, const std::vector<SchemaUpgrade
     }
 }
 
+void runSchemaSteps(const QSqlDatabase& db)
+{
+    const int version = schemaVersion(db);
+    const Engine engine = engineOf(db);
+    QSqlQuery q(db);
+    for (const SchemaUpgrade& step : schemaUpgrades()) {
+        if (step.version > version) {
+            for (const QString& statement : step.statementsFor(engine)) {
+                execText(q, statement);
+            }
+        }
+    }
+    q = QSqlQuery();
+    if (latestSchemaVersion() > version) {
+        setSchemaVersion(db, latestSchemaVersion());
+    }
+}
+
 } // namespace qmk

@@ -32,5 +32,8 @@ void setSchemaVersion(const QSqlDatabase& db, int version);
 // Applies every step of upgrades whose version is above the database's. A step that another
 // connection applied meanwhile is skipped. Throws DatabaseError; the failing step leaves nothing.
 void applySchemaUpgrades(const QSqlDatabase& db, const std::vector<SchemaUpgrade>& upgrades);
+// Runs every step above the database's version in the transaction under way, and records the
+// latest version. Throws DatabaseError.
+void runSchemaSteps(const QSqlDatabase& db);
 
 } // namespace qmk

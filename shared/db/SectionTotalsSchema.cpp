@@ -49,7 +49,7 @@ QStringList build(Engine engine)
         QStringLiteral("INSERT INTO tblMonthSection (Month, SectionID, DocumentPages)"
                        " SELECT m.Month, u.SectionID, SUM(m.DocumentPages) FROM tblMonthUser AS m"
                        " INNER JOIN tblUserInfo AS u ON m.UserID = u.UserID"
-                       " GROUP BY m.Month, u.SectionID"),
+                       " GROUP BY m.Month, u.SectionID ORDER BY m.Month, u.SectionID"),
     };
     const auto trigger = [&](const char* name, const char* event, const QString& when,
                              const QStringList& body) {

@@ -108,10 +108,19 @@ QString TempEnv::freshDatabase(Engine engine) const
     if (engine == Engine::SQLite) {
         return freshDatabase();
     }
+    return newPostgresDatabase(QStringLiteral(" TEMPLATE ") + QLatin1String(kPostgresTemplate));
+}
+
+QString TempEnv::emptyDatabase(Engine engine, const QString& name) const
+{
+    return engine == Engine::SQLite ? path(name) : newPostgresDatabase({});
+}
+
+QString TempEnv::newPostgresDatabase(const QString& options) const
+{
     const QString name =
         QStringLiteral("qmk_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
-    postgresAdmin(postgresSocketDir(), QStringLiteral("CREATE DATABASE %1 TEMPLATE %2")
-                                           .arg(name, QLatin1String(kPostgresTemplate)));
+    postgresAdmin(postgresSocketDir(), QStringLiteral("CREATE DATABASE %1%2").arg(name, options));
     m_postgresDatabases << name;
     return postgresTarget(postgresSocketDir(), name);
 }

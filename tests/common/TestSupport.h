@@ -64,8 +64,13 @@ public:
     // An empty print database on engine, as its DatabasePath value: the copy above, or a new
     // database on the tests' PostgreSQL server, dropped with this object.
     QString freshDatabase(Engine engine) const;
+    // A place for a print database without its tables, as its DatabasePath value: a file name
+    // not yet taken in the folder, or a new, empty database on the tests' PostgreSQL server,
+    // dropped with this object.
+    QString emptyDatabase(Engine engine, const QString& name = QStringLiteral("empty.mdb")) const;
 
 private:
+    QString newPostgresDatabase(const QString& options) const;
     QTemporaryDir m_dir;
     mutable QStringList m_postgresDatabases;
     std::optional<ScopedEnv> m_vars[kPlaces];

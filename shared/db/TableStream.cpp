@@ -1,0 +1,405 @@
+#include "shared/db/TableStream.h"
+
+#include "shared/db/DatabaseError.h"
+#include "shared/db/DatabaseTarget.h"
+
+#include <QSqlDriver>
+#include <QVariant>
+#include <libpq-fe.h>
+#include <optional>
+#include <sqlite3.h>
+
+namespace qmk {
+
+namespace {
+
+template <typename Handle> Handle* rawHandle(const QSqlDatabase& db, const char* typeName)
+{
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), typeName) != 0) {
+        throw DatabaseError(QStringLiteral("the database driver gives no %1 handle (%2)")
+                                .arg(QLatin1String(typeName), QLatin1String(v.typeName())));
+    }
+    return *static_cast<Handle* const*>(v.constData());
+}
+
+DatabaseError sqliteError(sqlite3* db)
+{
+    const int code = sqlite3_errcode(db);
+    return DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)),
+                         code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_IOERR ||
+                             code == SQLITE_FULL);
+}
+
+DatabaseError postgresError(PGconn* conn, const PGresult* result = nullptr)
+{
+    const char* message = result ? PQresultErrorMessage(result) : PQerrorMessage(conn);
+    return DatabaseError(QString::fromUtf8(message).trimmed(), PQstatus(conn) != CONNECTION_OK);
+}
+
+// Every result left on the connection; throws the first error among them.
+void drainResults(PGconn* conn)
+{
+    std::optional<DatabaseError> error;
+    while (PGresult* r = PQgetResult(conn)) {
+        const ExecStatusType status = PQresultStatus(r);
+        if (!error && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            error = postgresError(conn, r);
+        }
+        PQclear(r);
+    }
+    if (error) {
+        throw *error;
+    }
+}
+
+// Starts a COPY; throws the server's error when it does not enter the state expected.
+void startCopy(PGconn* conn, const QByteArray& sql, ExecStatusType expected)
+{
+    PGresult* r = PQexec(conn, sql.constData());
+    const bool ok = PQresultStatus(r) == expected;
+    DatabaseError error = postgresError(conn, r);
+    PQclear(r);
+    if (!ok) {
+        drainResults(conn);
+        throw error;
+    }
+}
+
+// COPY's text form: fields split by tabs, \N for NULL, backslash escapes within a field.
+void appendCopyField(QByteArray& out, const QByteArray& value)
+{
+    if (value.isNull()) {
+        out += "\\N";
+        return;
+    }
+    for (const char c : value) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+QByteArray copyField(const char* begin, const char* end)
+{
+    if (end - begin == 2 && begin[0] == '\\' && begin[1] == 'N') {
+        return QByteArray();
+    }
+    QByteArray out(""); // empty, not null
+    out.reserve(end - begin);
+    for (const char* p = begin; p < end; ++p) {
+        if (*p != '\\' || p + 1 == end) {
+            out += *p;
+            continue;
+        }
+        switch (*++p) {
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'v':
+            out += '\v';
+            break;
+        default:
+            out += *p;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+class TableReader::Impl {
+public:
+    virtual ~Impl() = default;
+    virtual bool next(TableRow& row) = 0;
+};
+
+class TableWriter::Impl {
+public:
+    virtual ~Impl() = default;
+    virtual void add(const TableRow& row) = 0;
+    virtual void finish() = 0;
+};
+
+namespace {
+
+class SqliteReader : public TableReader::Impl {
+public:
+    SqliteReader(sqlite3* db, const QString& select, int columns) : m_db(db), m_columns(columns)
+    {
+        if (sqlite3_prepare_v2(db, select.toUtf8().constData(), -1, &m_statement, nullptr) !=
+            SQLITE_OK) {
+            throw sqliteError(db);
+        }
+    }
+    ~SqliteReader() override { sqlite3_finalize(m_statement); }
+    bool next(TableRow& row) override
+    {
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_DONE) {
+            return false;
+        }
+        if (rc != SQLITE_ROW) {
+            throw sqliteError(m_db);
+        }
+        row.resize(m_columns);
+        for (int i = 0; i < m_columns; ++i) {
+            if (sqlite3_column_type(m_statement, i) == SQLITE_NULL) {
+                row[i] = QByteArray();
+            } else {
+                const auto* text =
+                    reinterpret_cast<const char*>(sqlite3_column_text(m_statement, i));
+                row[i] = QByteArray(text, sqlite3_column_bytes(m_statement, i));
+            }
+        }
+        return true;
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+    int m_columns;
+};
+
+class PostgresReader : public TableReader::Impl {
+public:
+    PostgresReader(PGconn* conn, const QString& select, int columns)
+        : m_conn(conn), m_columns(columns)
+    {
+        startCopy(conn, "COPY (" + select.toUtf8() + ") TO STDOUT", PGRES_COPY_OUT);
+        m_open = true;
+    }
+    ~PostgresReader() override
+    {
+        if (!m_open) {
+            return;
+        }
+        // Left before the end: ask the server to stop sending, and take what it still sends.
+        if (PGcancel* cancel = PQgetCancel(m_conn)) {
+            char message[256];
+            PQcancel(cancel, message, sizeof message);
+            PQfreeCancel(cancel);
+        }
+        char* buffer = nullptr;
+        while (PQgetCopyData(m_conn, &buffer, 0) > 0) {
+            PQfreemem(buffer);
+        }
+        while (PGresult* r = PQgetResult(m_conn)) {
+            PQclear(r);
+        }
+    }
+    bool next(TableRow& row) override
+    {
+        if (!m_open) {
+            return false;
+        }
+        char* buffer = nullptr;
+        const int n = PQgetCopyData(m_conn, &buffer, 0);
+        if (n < 0) {
+            m_open = false;
+            if (n == -2) {
+                throw postgresError(m_conn);
+            }
+            drainResults(m_conn);
+            return false;
+        }
+        row.resize(m_columns);
+        const char* p = buffer;
+        const char* end = buffer + n;
+        if (end > p && end[-1] == '\n') {
+            --end;
+        }
+        for (int i = 0; i < m_columns; ++i) {
+            const char* fieldEnd = p;
+            while (fieldEnd < end && *fieldEnd != '\t') {
+                ++fieldEnd;
+            }
+            row[i] = copyField(p, fieldEnd);
+            p = fieldEnd + 1;
+        }
+        PQfreemem(buffer);
+        return true;
+    }
+
+private:
+    PGconn* m_conn;
+    int m_columns;
+    bool m_open = false;
+};
+
+class SqliteWriter : public TableWriter::Impl {
+public:
+    SqliteWriter(sqlite3* db, const QString& table, const QStringList& columns,
+                 const QStringList& integers)
+        : m_db(db)
+    {
+        QStringList marks;
+        for (const QString& c : columns) {
+            m_integer << integers.contains(c);
+            marks << QStringLiteral("?");
+        }
+        const QString sql =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &m_statement, nullptr) !=
+            SQLITE_OK) {
+            throw sqliteError(db);
+        }
+    }
+    ~SqliteWriter() override { sqlite3_finalize(m_statement); }
+    void add(const TableRow& row) override
+    {
+        for (int i = 0; i < m_integer.size(); ++i) {
+            const QByteArray& v = row.at(i);
+            if (v.isNull()) {
+                sqlite3_bind_null(m_statement, i + 1);
+            } else if (m_integer.at(i)) {
+                sqlite3_bind_int64(m_statement, i + 1, v.toLongLong());
+            } else {
+                sqlite3_bind_text(m_statement, i + 1, v.constData(), int(v.size()),
+                                  SQLITE_TRANSIENT);
+            }
+        }
+        const int rc = sqlite3_step(m_statement);
+        sqlite3_reset(m_statement);
+        if (rc != SQLITE_DONE) {
+            throw sqliteError(m_db);
+        }
+    }
+    void finish() override {}
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+    QList<bool> m_integer;
+};
+
+class PostgresWriter : public TableWriter::Impl {
+public:
+    PostgresWriter(PGconn* conn, const QString& table, const QStringList& columns) : m_conn(conn)
+    {
+        startCopy(conn,
+                  QStringLiteral("COPY %1 (%2) FROM STDIN")
+                      .arg(table, columns.join(QStringLiteral(", ")))
+                      .toUtf8(),
+                  PGRES_COPY_IN);
+        m_open = true;
+        m_buffer.reserve(kChunk + 4096);
+    }
+    ~PostgresWriter() override
+    {
+        if (m_open) {
+            PQputCopyEnd(m_conn, "abandoned");
+            while (PGresult* r = PQgetResult(m_conn)) {
+                PQclear(r);
+            }
+        }
+    }
+    void add(const TableRow& row) override
+    {
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (i > 0) {
+                m_buffer += '\t';
+            }
+            appendCopyField(m_buffer, row.at(i));
+        }
+        m_buffer += '\n';
+        if (m_buffer.size() >= kChunk) {
+            send();
+        }
+    }
+    void finish() override
+    {
+        send();
+        m_open = false;
+        if (PQputCopyEnd(m_conn, nullptr) != 1) {
+            throw postgresError(m_conn);
+        }
+        drainResults(m_conn);
+    }
+
+private:
+    static constexpr qsizetype kChunk = 1 << 20;
+    void send()
+    {
+        if (!m_buffer.isEmpty() &&
+            PQputCopyData(m_conn, m_buffer.constData(), int(m_buffer.size())) != 1) {
+            throw postgresError(m_conn);
+        }
+        m_buffer.clear();
+    }
+    PGconn* m_conn;
+    QByteArray m_buffer;
+    bool m_open = false;
+};
+
+} // namespace
+
+TableReader::TableReader(const QSqlDatabase& db, const QString& select, int columns)
+{
+    if (engineOf(db) == Engine::SQLite) {
+        m_impl =
+            std::make_unique<SqliteReader>(rawHandle<sqlite3>(db, "sqlite3*"), select, columns);
+    } else {
+        m_impl =
+            std::make_unique<PostgresReader>(rawHandle<PGconn>(db, "pg_conn*"), select, columns);
+    }
+}
+
+TableReader::~TableReader() = default;
+
+bool TableReader::next(TableRow& row)
+{
+    return m_impl->next(row);
+}
+
+TableWriter::TableWriter(const QSqlDatabase& db, const QString& table, const QStringList& columns,
+                         const QStringList& integers)
+{
+    if (engineOf(db) == Engine::SQLite) {
+        m_impl = std::make_unique<SqliteWriter>(rawHandle<sqlite3>(db, "sqlite3*"), table, columns,
+                                                integers);
+    } else {
+        m_impl =
+            std::make_unique<PostgresWriter>(rawHandle<PGconn>(db, "pg_conn*"), table, columns);
+    }
+}
+
+TableWriter::~TableWriter() = default;
+
+void TableWriter::add(const TableRow& row)
+{
+    m_impl->add(row);
+}
+
+void TableWriter::finish()
+{
+    m_impl->finish();
+}
+
+} // namespace qmk
