@@ -70,7 +70,8 @@ QString sectionSums(const SqlDialect& sql, const QString& userSums)
 {
     const QString name = sql.caseless(QStringLiteral("u.TargetLevelName"));
     return QStringLiteral("SELECT %1 AS nma, %2 AS dpa, %3 AS spa, %4 AS rta FROM (%5) AS t"
-                          " LEFT JOIN tblUserInfo AS u ON t.UserID = u.UserID GROUP BY %1")
+                          " LEFT JOIN tblUserInfo AS u ON t.UserID = u.UserID GROUP BY %1"
+                          " ORDER BY %1 NULLS FIRST")
         .arg(name, sql.sum(QStringLiteral("t.sum1")), sql.sum(QStringLiteral("t.sum3")),
              sql.savingRate(QStringLiteral("SUM(t.sum1)"), QStringLiteral("SUM(t.sum3)")),
              userSums);
@@ -121,7 +122,8 @@ QString statement(const SqlDialect& sql, UsageView view, Months months)
         return jobStatement(sql, QString(), QString());
     case UsageView::Users:
         return QStringLiteral("SELECT u.UserName, t.sum1, t.sum2, t.sum3, %1 AS rate FROM (%2) AS t"
-                              " LEFT JOIN tblUserInfo AS u ON t.UserID = u.UserID")
+                              " LEFT JOIN tblUserInfo AS u ON t.UserID = u.UserID"
+                              " ORDER BY t.UserID")
             .arg(sql.savingRate(QStringLiteral("t.sum1"), QStringLiteral("t.sum3")),
                  periodSums(sql, months, uid, QStringLiteral("tblMonthUser"), uid));
     case UsageView::Printers: {
@@ -129,7 +131,8 @@ QString statement(const SqlDialect& sql, UsageView view, Months months)
         return QStringLiteral("SELECT m.CommonPrinterName, %1 AS sum1, %2 AS sum2, %3 AS sum3,"
                               " %4 AS rate FROM (%5) AS t"
                               " LEFT JOIN tblPrintingMachineInfo AS m ON t.PrinterID = m.PrinterID"
-                              " GROUP BY m.CommonPrinterName")
+                              " GROUP BY m.CommonPrinterName"
+                              " ORDER BY m.CommonPrinterName NULLS FIRST")
             .arg(sql.sum(QStringLiteral("t.sum1")), sql.sum(QStringLiteral("t.sum2")),
                  sql.sum(QStringLiteral("t.sum3")),
                  sql.savingRate(QStringLiteral("SUM(t.sum1)"), QStringLiteral("SUM(t.sum3)")),
@@ -137,10 +140,12 @@ QString statement(const SqlDialect& sql, UsageView view, Months months)
     }
     case UsageView::Computers: {
         const QString name = QStringLiteral("ComputerName");
-        return QStringLiteral("SELECT ComputerName, sum1, sum2, sum3, %1 AS rate FROM (%2) AS t")
+        return QStringLiteral(
+                   "SELECT ComputerName, sum1, sum2, sum3, %1 AS rate FROM (%2) AS t ORDER BY %3")
             .arg(sql.savingRate(QStringLiteral("sum1"), QStringLiteral("sum3")),
                  periodSums(sql, months, name, QStringLiteral("tblMonthComputer"),
-                            sql.caseless(name)));
+                            sql.caseless(name)),
+                 sql.caseless(name));
     }
     case UsageView::Sections:
         return sectionSums(sql, periodSums(sql, months, uid, QStringLiteral("tblMonthUser"), uid));

@@ -44,20 +44,22 @@ SuspendedTriggers::SuspendedTriggers(const QSqlDatabase& db, const QString& tabl
     : m_db(db)
 {
     const bool sqlite = engineOf(db) == Engine::SQLite;
+    // Statements of the schema run as text: PostgreSQL prepares no ALTER TABLE.
+    QSqlQuery q(db);
     for (const QString& name : names) {
         if (sqlite) {
             const QString create = sqliteTrigger(db, name);
             if (create.isEmpty()) {
                 missing(name);
             }
-            runQuery(db, QStringLiteral("DROP TRIGGER %1").arg(name));
+            execText(q, QStringLiteral("DROP TRIGGER %1").arg(name));
             m_restore << create;
         } else {
             if (!postgreSqlTriggerExists(db, table, name)) {
                 missing(name);
             }
             const QString alter = QStringLiteral("ALTER TABLE %1 %2 TRIGGER %3");
-            runQuery(db, alter.arg(table, QStringLiteral("DISABLE"), name));
+            execText(q, alter.arg(table, QStringLiteral("DISABLE"), name));
             m_restore << alter.arg(table, QStringLiteral("ENABLE"), name);
         }
     }
@@ -65,8 +67,9 @@ SuspendedTriggers::SuspendedTriggers(const QSqlDatabase& db, const QString& tabl
 
 void SuspendedTriggers::restore()
 {
+    QSqlQuery q(m_db);
     for (const QString& statement : std::as_const(m_restore)) {
-        runQuery(m_db, statement);
+        execText(q, statement);
     }
     m_restore.clear();
 }
