@@ -167,8 +167,11 @@ static int fill(const Options& o)
     const double workMs =
         double(days.size()) * double(dayLenMs) -
         (days.empty() || days.back() != now.date() ? 0 : double(dayLenMs - todayMs));
-    if (o.records > 0 && workMs < 1) {
-        throw qmk::DatabaseError(QStringLiteral("qmksample: the months hold no office hours yet"));
+    // Every record gets a millisecond of its own: two records alike in every column would be
+    // one record sent twice.
+    if (double(o.records) > workMs) {
+        throw qmk::DatabaseError(
+            QStringLiteral("qmksample: the months hold too few office hours for the records"));
     }
     std::exponential_distribution<double> gap(double(o.records) / std::max(1.0, workMs));
 
@@ -183,9 +186,13 @@ static int fill(const Options& o)
     }
     std::lognormal_distribution<double> docPages(1.0, 1.0);
     double t = 0;
+    qint64 last = -1;
+    const auto work = qint64(workMs);
     for (qint64 n = 0; n < o.records; ++n) {
-        t = std::min(t + gap(rng), workMs - 1);
-        const qint64 pos = qint64(t);
+        // After the one before, and room left for the rest.
+        t += gap(rng);
+        const qint64 pos = std::clamp<qint64>(qint64(t), last + 1, work - (o.records - n));
+        last = pos;
         const QDate day = days[size_t(pos / dayLenMs)];
         const int ms = int(dayStartMs + pos % dayLenMs);
         char stamp[32];
