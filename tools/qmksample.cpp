@@ -33,8 +33,8 @@ struct Options {
 // The largest key of a table, 0 when it is empty. Throws DatabaseError.
 int largestKey(const QSqlDatabase& db, const QString& key, const QString& table)
 {
-    QSqlQuery q = qmk::runQuery(
-        db, QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2").arg(key, table));
+    QSqlQuery q =
+        qmk::runQuery(db, QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2").arg(key, table));
     const int value = q.next() ? q.value(0).toInt() : 0;
     qmk::checkQuery(q);
     return value;
@@ -102,8 +102,7 @@ static int fill(const Options& o)
     // Printers: about a fifth of them in groups of two or three under a head.
     qmk::BulkInsert addPrinter(db, QStringLiteral("tblPrintingMachineInfo"),
                                {QStringLiteral("PrinterID"), QStringLiteral("PrinterName"),
-                                QStringLiteral("ParentPrinterID"),
-                                QStringLiteral("GroupPrinterID"),
+                                QStringLiteral("ParentPrinterID"), QStringLiteral("GroupPrinterID"),
                                 QStringLiteral("CommonPrinterName")});
     const int firstPrinter =
         largestKey(db, QStringLiteral("PrinterID"), QStringLiteral("tblPrintingMachineInfo")) + 1;
@@ -116,8 +115,8 @@ static int fill(const Options& o)
             const int id = firstPrinter + i;
             const QByteArray name =
                 "PRN-" + QByteArray::number(uniform(rng, 1, 9)) + "F-" + QByteArray::number(id);
-            addPrinter.add({id, QString::fromLatin1(name), m == 0 ? 0 : head,
-                            size > 1 ? head : id, QString::fromLatin1(size > 1 ? group : name)});
+            addPrinter.add({id, QString::fromLatin1(name), m == 0 ? 0 : head, size > 1 ? head : id,
+                            QString::fromLatin1(size > 1 ? group : name)});
         }
     }
     addPrinter.flush();

@@ -60,9 +60,9 @@ qint64 deletePrintData(const QSqlDatabase& db, const std::optional<QDateTime>& c
     }
     // Without the delete triggers the delete runs at the engine's own speed; the totals are
     // put right below, all within the transaction.
-    SuspendedTriggers triggers(db, QStringLiteral("tblPrintingData"),
-                               {QLatin1String(kMonthTotalsDeleteTrigger),
-                                QLatin1String(kKeyTotalsDeleteTrigger)});
+    SuspendedTriggers triggers(
+        db, QStringLiteral("tblPrintingData"),
+        {QLatin1String(kMonthTotalsDeleteTrigger), QLatin1String(kKeyTotalsDeleteTrigger)});
     if (cutoff) {
         // Every row stamped before the cut-off's month, and so every row of the months before it.
         deleted +=

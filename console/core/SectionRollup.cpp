@@ -93,12 +93,12 @@ void AssignTargetLevel(const QSqlDatabase& db, int level)
         execQuery(add);
     }
     QSqlQuery update = prepareQuery(
-        db, QStringLiteral(
-                "UPDATE tblUserInfo SET"
-                " TargetLevelID = COALESCE((SELECT TargetLevelID FROM tmpSectionTarget AS s"
-                " WHERE s.SectionID = tblUserInfo.SectionID), 0),"
-                " TargetLevelName = COALESCE((SELECT TargetLevelName FROM tmpSectionTarget"
-                " AS s WHERE s.SectionID = tblUserInfo.SectionID), :NoSection)"));
+        db,
+        QStringLiteral("UPDATE tblUserInfo SET"
+                       " TargetLevelID = COALESCE((SELECT TargetLevelID FROM tmpSectionTarget AS s"
+                       " WHERE s.SectionID = tblUserInfo.SectionID), 0),"
+                       " TargetLevelName = COALESCE((SELECT TargetLevelName FROM tmpSectionTarget"
+                       " AS s WHERE s.SectionID = tblUserInfo.SectionID), :NoSection)"));
     update.bindValue(QStringLiteral(":NoSection"), kNoSection);
     execQuery(update);
     execText(q, QStringLiteral("DELETE FROM tmpSectionTarget"));

@@ -21,8 +21,8 @@ enum class Months { Inside, AllLessOutside };
 // from the print data (alias d), grouped by group (the key, or an expression of it) and named key.
 // filter narrows both, on the totals table's and on d's PrinterID. A key none of whose records
 // lies in the period has no row.
-QString periodSums(const SqlDialect& sql, Months months, const QString& key,
-                   const QString& totals, const QString& group, const QString& filter = QString())
+QString periodSums(const SqlDialect& sql, Months months, const QString& key, const QString& totals,
+                   const QString& group, const QString& filter = QString())
 {
     const auto narrowed = [&](const QString& table) {
         return filter.isEmpty() ? QString() : filter.arg(table);
@@ -110,8 +110,7 @@ QString jobPageStatement(const SqlDialect& sql, bool afterKey, bool filtered)
                                  " WHERE PrinterName LIKE :filter ESCAPE '\\')"
                                  " OR d.ComputerName LIKE :filter ESCAPE '\\')");
     }
-    return jobStatement(sql, QStringLiteral(", d.rowid"), narrow) +
-           QStringLiteral(" LIMIT :limit");
+    return jobStatement(sql, QStringLiteral(", d.rowid"), narrow) + QStringLiteral(" LIMIT :limit");
 }
 
 QString statement(const SqlDialect& sql, UsageView view, Months months)

@@ -22,11 +22,11 @@ QString sqliteTrigger(const QSqlDatabase& db, const QString& name)
 bool postgreSqlTriggerExists(const QSqlDatabase& db, const QString& table, const QString& name)
 {
     // Names without quotes are stored in lower case.
-    QSqlQuery q = runQuery(db,
-                           QStringLiteral("SELECT 1 FROM pg_trigger WHERE tgname = :name"
-                                          " AND tgrelid = to_regclass(:table)"),
-                           {{QStringLiteral(":name"), name.toLower()},
-                            {QStringLiteral(":table"), table.toLower()}});
+    QSqlQuery q = runQuery(
+        db,
+        QStringLiteral("SELECT 1 FROM pg_trigger WHERE tgname = :name"
+                       " AND tgrelid = to_regclass(:table)"),
+        {{QStringLiteral(":name"), name.toLower()}, {QStringLiteral(":table"), table.toLower()}});
     const bool found = q.next();
     checkQuery(q);
     return found;

@@ -9,8 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace qmk::test {
 
-ConsoleDb::ConsoleDb(Engine engine)
-    : m_env(std::in_place), m_path(m_env->freshDatabase(engine))
+ConsoleDb::ConsoleDb(Engine engine) : m_env(std::in_place), m_path(m_env->freshDatabase(engine))
 {
     m_pdb = std::make_unique<PrintDatabase>(u"fixture"_s, m_path);
 }

@@ -2,9 +2,9 @@
 // a killed server; a file made before them is brought up to date.
 
 #include "console/core/MonthTotals.h"
-#include "console/core/DataDeletion.h"
 #include "ConsoleFixture.h"
 #include "RetrieverHarness.h"
+#include "console/core/DataDeletion.h"
 #include "shared/db/SchemaUpgrades.h"
 
 #include <QSqlQuery>

@@ -55,9 +55,9 @@ TEST_P(Rollup, AFailedWriteLeavesEveryUserAsBefore)
 {
     AssignTargetLevel(f.db(), 1);
     const QStringList before = f.rows(kTargets);
-    for (const QString& sql : test::refusingTrigger(GetParam(), u"failOnC"_s,
-                                                    u"BEFORE UPDATE ON tblUserInfo"_s,
-                                                    u"NEW.UserID = 3"_s, u"disk full"_s)) {
+    for (const QString& sql :
+         test::refusingTrigger(GetParam(), u"failOnC"_s, u"BEFORE UPDATE ON tblUserInfo"_s,
+                               u"NEW.UserID = 3"_s, u"disk full"_s)) {
         f.exec(sql);
     }
     EXPECT_THROW(AssignTargetLevel(f.db(), 2), DatabaseError);
