@@ -12,9 +12,8 @@
 // the same data.
 
 #include "SampleDatabase.h"
+#include "ViewScreens.h"
 #include "console/core/FiscalTable.h"
-#include "console/core/SectionRollup.h"
-#include "console/core/UsageViews.h"
 #include "shared/Clock.h"
 #include "shared/db/PrintDatabase.h"
 
@@ -31,34 +30,10 @@ namespace {
 
 std::unique_ptr<PrintDatabase> engines[2];
 
-Period periodOf(int months)
-{
-    const QDate today = Clock::now().date();
-    const QDateTime end(QDate(today.year(), today.month(), 1), QTime(0, 0));
-    if (months == 0) {
-        return {QDateTime(QDate(2001, 1, 1), QTime(0, 0)), Clock::now().addYears(1)};
-    }
-    return {end.addMonths(-months), end};
-}
-
 void BM_View(benchmark::State& state)
 {
-    const QSqlDatabase db = engines[state.range(0)]->database();
-    const auto view = UsageView(state.range(1));
-    const Period period = periodOf(int(state.range(2)));
-    const int printer = printerChoices(db).value(0).first;
-    if (view == UsageView::Sections || view == UsageView::PrinterSections) {
-        AssignTargetLevel(db, 2);
-    }
-    qint64 rows = 0;
-    for (auto _ : state) {
-        const ViewRows read = view == UsageView::Jobs
-                                  ? readJobPage(db, period, std::nullopt, 256).rows
-                                  : readUsageView(db, view, period, printer);
-        benchmark::DoNotOptimize(read.value(0).value(1));
-        rows = read.size();
-    }
-    state.counters["rows"] = double(rows);
+    bench::firstScreens(state, engines[state.range(0)]->database(), UsageView(state.range(1)),
+                        bench::periodOf(int(state.range(2))));
 }
 
 void BM_Fiscal(benchmark::State& state)
