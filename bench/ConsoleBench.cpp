@@ -14,6 +14,7 @@
 // last whole month before the current one.
 
 #include "SampleDatabase.h"
+#include "ViewScreens.h"
 #include "console/core/GridRows.h"
 #include "console/core/SectionRollup.h"
 #include "console/core/UsageViews.h"
@@ -43,41 +44,16 @@ PrintDatabase& database()
     return db;
 }
 
-Period periodOf(int months)
-{
-    const QDate today = Clock::now().date();
-    const QDateTime end(QDate(today.year(), today.month(), 1), QTime(0, 0));
-    if (months == 0) {
-        return {QDateTime(QDate(2001, 1, 1), QTime(0, 0)), Clock::now().addYears(1)};
-    }
-    return {end.addMonths(-months), end};
-}
-
 void BM_ViewFirstScreen(benchmark::State& state)
 {
-    const auto view = UsageView(state.range(0));
-    const Period period = periodOf(int(state.range(1)));
-    const QSqlDatabase db = database().database();
-    const int printer = printerChoices(db).value(0).first;
-    if (view == UsageView::Sections || view == UsageView::PrinterSections) {
-        AssignTargetLevel(db, 2);
-    }
-    qint64 rows = 0;
-    for (auto _ : state) {
-        // What the console reads under the lock: the job list's first page, a summing view whole.
-        const ViewRows read = view == UsageView::Jobs
-                                  ? readJobPage(db, period, std::nullopt, 256).rows
-                                  : readUsageView(db, view, period, printer);
-        benchmark::DoNotOptimize(read.value(0).value(1));
-        rows = read.size();
-    }
-    state.counters["rows"] = double(rows);
+    bench::firstScreens(state, database().database(), UsageView(state.range(0)),
+                        bench::periodOf(int(state.range(1))));
 }
 
 void BM_GridFirstScreen(benchmark::State& state)
 {
     const int kind = int(state.range(0));
-    const Period period = periodOf(int(state.range(1)));
+    const Period period = bench::periodOf(int(state.range(1)));
     const QSqlDatabase db = database().database();
     const QString filters[] = {QString(), u"PRN-1F"_s, u"user00001"_s, u"no such name"_s};
     qint64 rows = 0;
@@ -106,7 +82,7 @@ void BM_Rollup(benchmark::State& state)
 
 void BM_BareUserSums(benchmark::State& state)
 {
-    const Period period = periodOf(int(state.range(0)));
+    const Period period = bench::periodOf(int(state.range(0)));
     sqlite3* db = nullptr;
     sqlite3_open_v2(databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;

@@ -7,7 +7,10 @@
 // to one to three usual printers, some users far more than others. The records cover the last M
 // months up to now, on working days in office hours, in the order they would have arrived.
 
+#include "shared/db/BulkInsert.h"
 #include "shared/db/PrintDatabase.h"
+#include "shared/db/Sql.h"
+#include "shared/db/Transaction.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -16,7 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
-#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -28,75 +30,15 @@ struct Options {
     quint64 seed = 1;
 };
 
-class Sqlite {
-public:
-    explicit Sqlite(const QString& path)
-    {
-        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) !=
-            SQLITE_OK) {
-            fail();
-        }
-        sqlite3_busy_timeout(m_db, 30000);
-        exec("PRAGMA cache_size = -524288");
-        // Statement journals of the one long transaction stay in memory.
-        exec("PRAGMA temp_store = MEMORY");
-    }
-    ~Sqlite()
-    {
-        for (sqlite3_stmt* st : m_statements) {
-            sqlite3_finalize(st);
-        }
-        sqlite3_close(m_db);
-    }
-    void exec(const char* sql)
-    {
-        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            fail();
-        }
-    }
-    sqlite3_stmt* prepare(const char* sql)
-    {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK) {
-            fail();
-        }
-        m_statements.push_back(st);
-        return st;
-    }
-    qint64 scalar(const char* sql)
-    {
-        sqlite3_stmt* st = prepare(sql);
-        const qint64 v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
-        sqlite3_reset(st);
-        return v;
-    }
-    // Binds name (":Name") to an integer or a text.
-    static void bind(sqlite3_stmt* st, const char* name, qint64 v)
-    {
-        sqlite3_bind_int64(st, sqlite3_bind_parameter_index(st, name), v);
-    }
-    static void bind(sqlite3_stmt* st, const char* name, const QByteArray& v)
-    {
-        sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, name), v.constData(), int(v.size()),
-                          SQLITE_TRANSIENT);
-    }
-    void run(sqlite3_stmt* st)
-    {
-        if (sqlite3_step(st) != SQLITE_DONE) {
-            fail();
-        }
-        sqlite3_reset(st);
-    }
-
-private:
-    [[noreturn]] void fail()
-    {
-        throw qmk::DatabaseError(
-            QStringLiteral("qmksample: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
-    }
-    sqlite3* m_db = nullptr;
-    std::vector<sqlite3_stmt*> m_statements;
-};
+// The largest key of a table, 0 when it is empty. Throws DatabaseError.
+int largestKey(const QSqlDatabase& db, const QString& key, const QString& table)
+{
+    QSqlQuery q =
+        qmk::runQuery(db, QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2").arg(key, table));
+    const int value = q.next() ? q.value(0).toInt() : 0;
+    qmk::checkQuery(q);
+    return value;
+}
 
 using Rng = std::mt19937_64;
 
@@ -106,21 +48,16 @@ int uniform(Rng& rng, int lo, int hi) // lo..hi inclusive
 }
 
 // Three levels: divisions, departments, teams. Returns the IDs of every section made.
-std::vector<int> makeSections(Sqlite& db, Rng& rng, int users)
+std::vector<int> makeSections(const QSqlDatabase& db, Rng& rng, int users)
 {
-    sqlite3_stmt* add = db.prepare(
-        "INSERT INTO tblSectionInfo (SectionID, SectionName, ParentSectionID, SectionLevel,"
-        " SectionFullName) VALUES (:SectionID, :SectionName, :ParentSectionID, :SectionLevel,"
-        " :SectionFullName)");
-    int next = int(db.scalar("SELECT COALESCE(MAX(SectionID), 0) FROM tblSectionInfo")) + 1;
+    qmk::BulkInsert add(db, QStringLiteral("tblSectionInfo"),
+                        {QStringLiteral("SectionID"), QStringLiteral("SectionName"),
+                         QStringLiteral("ParentSectionID"), QStringLiteral("SectionLevel"),
+                         QStringLiteral("SectionFullName")});
+    int next = largestKey(db, QStringLiteral("SectionID"), QStringLiteral("tblSectionInfo")) + 1;
     std::vector<int> ids;
     const auto addSection = [&](const QString& name, int parent, int level, const QString& full) {
-        Sqlite::bind(add, ":SectionID", next);
-        Sqlite::bind(add, ":SectionName", name.toUtf8());
-        Sqlite::bind(add, ":ParentSectionID", parent);
-        Sqlite::bind(add, ":SectionLevel", level);
-        Sqlite::bind(add, ":SectionFullName", full.toUtf8());
-        db.run(add);
+        add.add({next, name, parent, level, full});
         ids.push_back(next);
         return next++;
     };
@@ -138,6 +75,7 @@ std::vector<int> makeSections(Sqlite& db, Rng& rng, int users)
             }
         }
     }
+    add.flush();
     return ids;
 }
 
@@ -153,22 +91,21 @@ struct User {
 static int fill(const Options& o)
 {
     // A print database, brought to the current schema by opening it.
-    {
-        qmk::PrintDatabase pdb(QStringLiteral("qmksample"), o.database);
-    }
-    Sqlite db(o.database);
+    const qmk::PrintDatabase pdb(QStringLiteral("qmksample"), o.database);
+    const QSqlDatabase db = pdb.database();
+    qmk::BulkInsert::tuneSession(db);
     Rng rng(o.seed);
-    db.exec("BEGIN IMMEDIATE TRANSACTION");
+    qmk::Transaction transaction(db);
 
     const std::vector<int> sections = makeSections(db, rng, o.users);
 
     // Printers: about a fifth of them in groups of two or three under a head.
-    sqlite3_stmt* addPrinter = db.prepare(
-        "INSERT INTO tblPrintingMachineInfo (PrinterID, PrinterName, ParentPrinterID,"
-        " GroupPrinterID, CommonPrinterName) VALUES (:PrinterID, :PrinterName, :ParentPrinterID,"
-        " :GroupPrinterID, :CommonPrinterName)");
+    qmk::BulkInsert addPrinter(db, QStringLiteral("tblPrintingMachineInfo"),
+                               {QStringLiteral("PrinterID"), QStringLiteral("PrinterName"),
+                                QStringLiteral("ParentPrinterID"), QStringLiteral("GroupPrinterID"),
+                                QStringLiteral("CommonPrinterName")});
     const int firstPrinter =
-        int(db.scalar("SELECT COALESCE(MAX(PrinterID), 0) FROM tblPrintingMachineInfo")) + 1;
+        largestKey(db, QStringLiteral("PrinterID"), QStringLiteral("tblPrintingMachineInfo")) + 1;
     for (int i = 0; i < o.printers;) {
         const int head = firstPrinter + i;
         const int size =
@@ -178,20 +115,18 @@ static int fill(const Options& o)
             const int id = firstPrinter + i;
             const QByteArray name =
                 "PRN-" + QByteArray::number(uniform(rng, 1, 9)) + "F-" + QByteArray::number(id);
-            Sqlite::bind(addPrinter, ":PrinterID", id);
-            Sqlite::bind(addPrinter, ":PrinterName", name);
-            Sqlite::bind(addPrinter, ":ParentPrinterID", m == 0 ? 0 : head);
-            Sqlite::bind(addPrinter, ":GroupPrinterID", size > 1 ? head : id);
-            Sqlite::bind(addPrinter, ":CommonPrinterName", size > 1 ? group : name);
-            db.run(addPrinter);
+            addPrinter.add({id, QString::fromLatin1(name), m == 0 ? 0 : head, size > 1 ? head : id,
+                            QString::fromLatin1(size > 1 ? group : name)});
         }
     }
+    addPrinter.flush();
 
     // Users: one in twenty in no section, the rest mostly in teams.
-    sqlite3_stmt* addUser =
-        db.prepare("INSERT INTO tblUserInfo (UserID, UserName, SectionID, UserRealName)"
-                   " VALUES (:UserID, :UserName, :SectionID, :UserRealName)");
-    const int firstUser = int(db.scalar("SELECT COALESCE(MAX(UserID), 0) FROM tblUserInfo")) + 1;
+    qmk::BulkInsert addUser(db, QStringLiteral("tblUserInfo"),
+                            {QStringLiteral("UserID"), QStringLiteral("UserName"),
+                             QStringLiteral("SectionID"), QStringLiteral("UserRealName")});
+    const int firstUser =
+        largestKey(db, QStringLiteral("UserID"), QStringLiteral("tblUserInfo")) + 1;
     std::vector<User> users(o.users);
     std::exponential_distribution<double> heavy(1.0);
     double totalWeight = 0;
@@ -205,14 +140,13 @@ static int fill(const Options& o)
         u.weight = 0.2 + heavy(rng);
         totalWeight += u.weight;
         const QByteArray name = "user" + QByteArray::number(u.id).rightJustified(5, '0');
-        Sqlite::bind(addUser, ":UserID", u.id);
-        Sqlite::bind(addUser, ":UserName", name);
-        Sqlite::bind(
-            addUser, ":SectionID",
-            uniform(rng, 0, 19) == 0 ? 0 : sections[uniform(rng, 0, int(sections.size()) - 1)]);
-        Sqlite::bind(addUser, ":UserRealName", name);
-        db.run(addUser);
+        const QString text = QString::fromLatin1(name);
+        addUser.add(
+            {u.id, text,
+             uniform(rng, 0, 19) == 0 ? 0 : sections[uniform(rng, 0, int(sections.size()) - 1)],
+             text});
     }
+    addUser.flush();
     // Who prints next, drawn by weight.
     std::discrete_distribution<int> whoPrints(o.users, 0.0, double(o.users),
                                               [&](double x) { return users[int(x)].weight; });
@@ -232,24 +166,32 @@ static int fill(const Options& o)
     const double workMs =
         double(days.size()) * double(dayLenMs) -
         (days.empty() || days.back() != now.date() ? 0 : double(dayLenMs - todayMs));
-    if (o.records > 0 && workMs < 1) {
-        throw qmk::DatabaseError(QStringLiteral("qmksample: the months hold no office hours yet"));
+    // Every record gets a millisecond of its own: two records alike in every column would be
+    // one record sent twice.
+    if (double(o.records) > workMs) {
+        throw qmk::DatabaseError(
+            QStringLiteral("qmksample: the months hold too few office hours for the records"));
     }
     std::exponential_distribution<double> gap(double(o.records) / std::max(1.0, workMs));
 
-    sqlite3_stmt* addRecord = db.prepare(
-        "INSERT INTO tblPrintingData (UserID, PrinterID, ComputerName, DocumentPages,"
-        " SidesOfPaper, SheetsOfPaper, dbDateTime) VALUES (:UserID, :PrinterID, :ComputerName,"
-        " :DocumentPages, :SidesOfPaper, :SheetsOfPaper, :dbDateTime)");
-    std::vector<QByteArray> computerNames(o.computers);
+    qmk::BulkInsert addRecord(db, QStringLiteral("tblPrintingData"),
+                              {QStringLiteral("UserID"), QStringLiteral("PrinterID"),
+                               QStringLiteral("ComputerName"), QStringLiteral("DocumentPages"),
+                               QStringLiteral("SidesOfPaper"), QStringLiteral("SheetsOfPaper"),
+                               QStringLiteral("dbDateTime")});
+    std::vector<QString> computerNames(o.computers);
     for (int c = 0; c < o.computers; ++c) {
-        computerNames[c] = "PC" + QByteArray::number(c + 1).rightJustified(4, '0');
+        computerNames[c] = QStringLiteral("PC") + QString::number(c + 1).rightJustified(4, u'0');
     }
     std::lognormal_distribution<double> docPages(1.0, 1.0);
     double t = 0;
+    qint64 last = -1;
+    const auto work = qint64(workMs);
     for (qint64 n = 0; n < o.records; ++n) {
-        t = std::min(t + gap(rng), workMs - 1);
-        const qint64 pos = qint64(t);
+        // After the one before, and room left for the rest.
+        t += gap(rng);
+        const qint64 pos = std::clamp<qint64>(qint64(t), last + 1, work - (o.records - n));
+        last = pos;
         const QDate day = days[size_t(pos / dayLenMs)];
         const int ms = int(dayStartMs + pos % dayLenMs);
         char stamp[32];
@@ -270,16 +212,11 @@ static int fill(const Options& o)
         const int sides = (pages + perSide - 1) / perSide;
         const int sheets = uniform(rng, 0, 2) == 0 ? (sides + 1) / 2 : sides;
 
-        Sqlite::bind(addRecord, ":UserID", u.id);
-        Sqlite::bind(addRecord, ":PrinterID", printer);
-        Sqlite::bind(addRecord, ":ComputerName", computerNames[size_t(computer)]);
-        Sqlite::bind(addRecord, ":DocumentPages", pages);
-        Sqlite::bind(addRecord, ":SidesOfPaper", sides);
-        Sqlite::bind(addRecord, ":SheetsOfPaper", sheets);
-        Sqlite::bind(addRecord, ":dbDateTime", QByteArray(stamp));
-        db.run(addRecord);
+        addRecord.add({u.id, printer, computerNames[size_t(computer)], pages, sides, sheets,
+                       QString::fromLatin1(stamp)});
     }
-    db.exec("COMMIT TRANSACTION");
+    addRecord.flush();
+    transaction.commit();
     return 0;
 }
 

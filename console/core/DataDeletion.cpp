@@ -1,9 +1,9 @@
 #include "console/core/DataDeletion.h"
 
-#include "shared/db/DatabaseError.h"
 #include "shared/db/MonthTotalsSchema.h"
 #include "shared/db/PrintDatabase.h"
 #include "shared/db/Sql.h"
+#include "shared/db/SuspendedTriggers.h"
 #include "shared/db/Transaction.h"
 
 #include <QLocale>
@@ -21,7 +21,6 @@ const QString kDeleteBeforeMonth =
 // with the delete trigger in place, so that their month's totals stay right.
 const QString kDeleteMonthHead =
     QStringLiteral("DELETE FROM tblPrintingData WHERE dbDateTime >= :month AND dbDateTime < :dt;");
-const QString kDropTrigger = QStringLiteral("DROP TRIGGER %1;");
 const QString kDeleteTotals = QStringLiteral("DELETE FROM %1;");
 const QString kDeleteTotalsBefore = QStringLiteral("DELETE FROM %1 WHERE Month < :month;");
 
@@ -59,18 +58,11 @@ qint64 deletePrintData(const QSqlDatabase& db, const std::optional<QDateTime>& c
                             {{QStringLiteral(":month"), month}, {QStringLiteral(":dt"), dt}})
                        .numRowsAffected();
     }
-    QStringList created;
-    for (const char* trigger : {kMonthTotalsDeleteTrigger, kKeyTotalsDeleteTrigger}) {
-        const QString name = QLatin1String(trigger);
-        created << triggerDefinition(db, name);
-        if (created.last().isEmpty()) {
-            throw DatabaseError(
-                QStringLiteral("The print database lacks its trigger %1.").arg(name));
-        }
-        // Without the triggers the delete runs at the engine's own speed; all within the
-        // transaction, so no other connection ever sees the table without them.
-        runQuery(db, kDropTrigger.arg(name));
-    }
+    // Without the delete triggers the delete runs at the engine's own speed; the totals are
+    // put right below, all within the transaction.
+    SuspendedTriggers triggers(
+        db, QStringLiteral("tblPrintingData"),
+        {QLatin1String(kMonthTotalsDeleteTrigger), QLatin1String(kKeyTotalsDeleteTrigger)});
     if (cutoff) {
         // Every row stamped before the cut-off's month, and so every row of the months before it.
         deleted +=
@@ -92,9 +84,7 @@ qint64 deletePrintData(const QSqlDatabase& db, const std::optional<QDateTime>& c
             runQuery(db, kDeleteTotals.arg(monthTable));
         }
     }
-    for (const QString& create : created) {
-        runQuery(db, create);
-    }
+    triggers.restore();
     t.commit();
     return deleted;
 }

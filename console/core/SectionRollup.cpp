@@ -72,7 +72,7 @@ void AssignTargetLevel(const QSqlDatabase& db, int level)
     execText(q,
              QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS tmpSectionTarget (SectionID"
                             " INTEGER PRIMARY KEY, TargetLevelID INTEGER, TargetLevelName TEXT)"));
-    execText(q, QStringLiteral("DELETE FROM temp.tmpSectionTarget"));
+    execText(q, QStringLiteral("DELETE FROM tmpSectionTarget"));
     QList<int> used;
     execText(q, QStringLiteral("SELECT DISTINCT SectionID FROM tblUserInfo"
                                " WHERE SectionID IS NOT NULL AND SectionID <> 0"));
@@ -80,7 +80,7 @@ void AssignTargetLevel(const QSqlDatabase& db, int level)
         used.append(q.value(0).toInt());
     }
     QSqlQuery add =
-        prepareQuery(db, QStringLiteral("INSERT INTO temp.tmpSectionTarget VALUES"
+        prepareQuery(db, QStringLiteral("INSERT INTO tmpSectionTarget VALUES"
                                         " (:SectionID, :TargetLevelID, :TargetLevelName)"));
     for (int sid : used) {
         const Target t = walk(tree, sid, level);
@@ -93,15 +93,15 @@ void AssignTargetLevel(const QSqlDatabase& db, int level)
         execQuery(add);
     }
     QSqlQuery update = prepareQuery(
-        db, QStringLiteral(
-                "UPDATE tblUserInfo SET"
-                " TargetLevelID = COALESCE((SELECT TargetLevelID FROM temp.tmpSectionTarget AS s"
-                " WHERE s.SectionID = tblUserInfo.SectionID), 0),"
-                " TargetLevelName = COALESCE((SELECT TargetLevelName FROM temp.tmpSectionTarget"
-                " AS s WHERE s.SectionID = tblUserInfo.SectionID), :NoSection)"));
+        db,
+        QStringLiteral("UPDATE tblUserInfo SET"
+                       " TargetLevelID = COALESCE((SELECT TargetLevelID FROM tmpSectionTarget AS s"
+                       " WHERE s.SectionID = tblUserInfo.SectionID), 0),"
+                       " TargetLevelName = COALESCE((SELECT TargetLevelName FROM tmpSectionTarget"
+                       " AS s WHERE s.SectionID = tblUserInfo.SectionID), :NoSection)"));
     update.bindValue(QStringLiteral(":NoSection"), kNoSection);
     execQuery(update);
-    execText(q, QStringLiteral("DELETE FROM temp.tmpSectionTarget"));
+    execText(q, QStringLiteral("DELETE FROM tmpSectionTarget"));
     q = QSqlQuery();
     transaction.commit();
 }

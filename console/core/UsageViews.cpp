@@ -3,11 +3,11 @@
 #include "console/core/GridRows.h"
 #include "console/core/MonthTotals.h"
 #include "shared/db/PrintDatabase.h"
+#include "shared/db/SqlDialect.h"
 
 #include <QSqlError>
 #include <QSqlRecord>
 #include <algorithm>
-#include <array>
 
 namespace qmk::console {
 
@@ -18,10 +18,11 @@ namespace {
 enum class Months { Inside, AllLessOutside };
 
 // The per-key sums of a period: the whole months from the totals, the parts of months at the ends
-// from the print data (alias d). filter narrows both, on the totals table's and on d's PrinterID.
-// A key none of whose records lies in the period has no row.
-QString periodSums(Months months, const QString& key, const QString& totals, const QString& group,
-                   const QString& filter = QString())
+// from the print data (alias d), grouped by group (the key, or an expression of it) and named key.
+// filter narrows both, on the totals table's and on d's PrinterID. A key none of whose records
+// lies in the period has no row.
+QString periodSums(const SqlDialect& sql, Months months, const QString& key, const QString& totals,
+                   const QString& group, const QString& filter = QString())
 {
     const auto narrowed = [&](const QString& table) {
         return filter.isEmpty() ? QString() : filter.arg(table);
@@ -45,19 +46,16 @@ QString periodSums(Months months, const QString& key, const QString& totals, con
     }
     const QString data =
         QStringLiteral(" UNION ALL SELECT d.%1, 1, d.DocumentPages, d.SidesOfPaper, d.SheetsOfPaper"
-                       " FROM tblPrintingData AS d INDEXED BY ixPrintingDataDateTime"
+                       " FROM tblPrintingData AS d%4"
                        " WHERE d.dbDateTime >= :%2Start AND d.dbDateTime < :%2End%3");
-    return QStringLiteral("SELECT %1, SUM(DocumentPages) AS sum1, SUM(SidesOfPaper) AS sum2,"
-                          " SUM(SheetsOfPaper) AS sum3 FROM (")
-               .arg(key) +
-           whole + data.arg(key, QStringLiteral("head"), narrowed(QStringLiteral("d"))) +
-           data.arg(key, QStringLiteral("tail"), narrowed(QStringLiteral("d"))) +
-           QStringLiteral(") GROUP BY %1 HAVING SUM(Jobs) > 0").arg(group);
-}
-
-QString rate(const QString& pages, const QString& sheets)
-{
-    return QStringLiteral("ROUND(CAST(%1 - %2 AS REAL) / %1 * 100, 1)").arg(pages, sheets);
+    const QString index = sql.indexedBy(QStringLiteral("ixPrintingDataDateTime"));
+    return QStringLiteral("SELECT %1 AS %2, %3 AS sum1, %4 AS sum2, %5 AS sum3 FROM (")
+               .arg(group, key, sql.sum(QStringLiteral("DocumentPages")),
+                    sql.sum(QStringLiteral("SidesOfPaper")),
+                    sql.sum(QStringLiteral("SheetsOfPaper"))) +
+           whole + data.arg(key, QStringLiteral("head"), narrowed(QStringLiteral("d")), index) +
+           data.arg(key, QStringLiteral("tail"), narrowed(QStringLiteral("d")), index) +
+           QStringLiteral(") AS p GROUP BY %1 HAVING SUM(Jobs) > 0").arg(group);
 }
 
 // The chosen printer and the members of its group.
@@ -68,33 +66,35 @@ QString printerFilter()
         " (SELECT PrinterID FROM tblPrintingMachineInfo WHERE ParentPrinterID = :PPrinterID))");
 }
 
-QString sectionSums(const QString& userSums)
+QString sectionSums(const SqlDialect& sql, const QString& userSums)
 {
-    return QStringLiteral("SELECT u.TargetLevelName AS nma, SUM(t.sum1) AS dpa, SUM(t.sum3) AS spa,"
-                          " %1 AS rta FROM (%2) AS t"
-                          " LEFT JOIN tblUserInfo AS u ON t.UserID = u.UserID"
-                          " GROUP BY u.TargetLevelName COLLATE NOCASE")
-        .arg(rate(QStringLiteral("SUM(t.sum1)"), QStringLiteral("SUM(t.sum3)")), userSums);
+    const QString name = sql.caseless(QStringLiteral("u.TargetLevelName"));
+    return QStringLiteral("SELECT %1 AS nma, %2 AS dpa, %3 AS spa, %4 AS rta FROM (%5) AS t"
+                          " LEFT JOIN tblUserInfo AS u ON t.UserID = u.UserID GROUP BY %1"
+                          " ORDER BY %1 NULLS FIRST")
+        .arg(name, sql.sum(QStringLiteral("t.sum1")), sql.sum(QStringLiteral("t.sum3")),
+             sql.savingRate(QStringLiteral("SUM(t.sum1)"), QStringLiteral("SUM(t.sum3)")),
+             userSums);
 }
 
 // The job list; extra columns follow the grid's, after narrows the records. Walks the dbDateTime
 // index backwards (the row is the index's last key), so the newest rows come without reading the
 // rest.
-QString jobStatement(const QString& extra, const QString& after)
+QString jobStatement(const SqlDialect& sql, const QString& extra, const QString& after)
 {
     return QStringLiteral("SELECT u.UserName, m.PrinterName, d.ComputerName, d.DocumentPages AS dp,"
                           " d.SidesOfPaper, d.SheetsOfPaper AS sp, %1 AS rate, d.dbDateTime%2"
-                          " FROM tblPrintingData AS d INDEXED BY ixPrintingDataDateTime"
+                          " FROM tblPrintingData AS d%4"
                           " INNER JOIN tblUserInfo AS u ON d.UserID = u.UserID"
                           " INNER JOIN tblPrintingMachineInfo AS m ON d.PrinterID = m.PrinterID"
                           " WHERE d.dbDateTime >= :iistDate AND d.dbDateTime < :iiedDate%3"
                           " ORDER BY d.dbDateTime DESC, d.rowid DESC")
-        .arg(rate(QStringLiteral("d.DocumentPages"), QStringLiteral("d.SheetsOfPaper")), extra,
-             after);
+        .arg(sql.savingRate(QStringLiteral("d.DocumentPages"), QStringLiteral("d.SheetsOfPaper")),
+             extra, after, sql.indexedBy(QStringLiteral("ixPrintingDataDateTime")));
 }
 
 // A page of the job list: the first or one after a key, narrowed by a name pattern or not.
-QString jobPageStatement(bool afterKey, bool filtered)
+QString jobPageStatement(const SqlDialect& sql, bool afterKey, bool filtered)
 {
     QString narrow;
     if (afterKey) {
@@ -110,57 +110,49 @@ QString jobPageStatement(bool afterKey, bool filtered)
                                  " WHERE PrinterName LIKE :filter ESCAPE '\\')"
                                  " OR d.ComputerName LIKE :filter ESCAPE '\\')");
     }
-    return jobStatement(QStringLiteral(", d.rowid"), narrow) + QStringLiteral(" LIMIT :limit");
+    return jobStatement(sql, QStringLiteral(", d.rowid"), narrow) + QStringLiteral(" LIMIT :limit");
 }
 
-QString buildStatement(UsageView view, Months months)
+QString statement(const SqlDialect& sql, UsageView view, Months months)
 {
     const QString uid = QStringLiteral("UserID");
     switch (view) {
     case UsageView::Jobs:
-        return jobStatement(QString(), QString());
+        return jobStatement(sql, QString(), QString());
     case UsageView::Users:
         return QStringLiteral("SELECT u.UserName, t.sum1, t.sum2, t.sum3, %1 AS rate FROM (%2) AS t"
-                              " LEFT JOIN tblUserInfo AS u ON t.UserID = u.UserID")
-            .arg(rate(QStringLiteral("t.sum1"), QStringLiteral("t.sum3")),
-                 periodSums(months, uid, QStringLiteral("tblMonthUser"), uid));
+                              " LEFT JOIN tblUserInfo AS u ON t.UserID = u.UserID"
+                              " ORDER BY t.UserID")
+            .arg(sql.savingRate(QStringLiteral("t.sum1"), QStringLiteral("t.sum3")),
+                 periodSums(sql, months, uid, QStringLiteral("tblMonthUser"), uid));
     case UsageView::Printers: {
         const QString id = QStringLiteral("PrinterID");
-        return QStringLiteral(
-                   "SELECT m.CommonPrinterName, SUM(t.sum1) AS sum1, SUM(t.sum2) AS sum2,"
-                   " SUM(t.sum3) AS sum3, %1 AS rate FROM (%2) AS t"
-                   " LEFT JOIN tblPrintingMachineInfo AS m ON t.PrinterID = m.PrinterID"
-                   " GROUP BY m.CommonPrinterName")
-            .arg(rate(QStringLiteral("SUM(t.sum1)"), QStringLiteral("SUM(t.sum3)")),
-                 periodSums(months, id, QStringLiteral("tblMonthPrinter"), id));
+        return QStringLiteral("SELECT m.CommonPrinterName, %1 AS sum1, %2 AS sum2, %3 AS sum3,"
+                              " %4 AS rate FROM (%5) AS t"
+                              " LEFT JOIN tblPrintingMachineInfo AS m ON t.PrinterID = m.PrinterID"
+                              " GROUP BY m.CommonPrinterName"
+                              " ORDER BY m.CommonPrinterName NULLS FIRST")
+            .arg(sql.sum(QStringLiteral("t.sum1")), sql.sum(QStringLiteral("t.sum2")),
+                 sql.sum(QStringLiteral("t.sum3")),
+                 sql.savingRate(QStringLiteral("SUM(t.sum1)"), QStringLiteral("SUM(t.sum3)")),
+                 periodSums(sql, months, id, QStringLiteral("tblMonthPrinter"), id));
     }
     case UsageView::Computers: {
         const QString name = QStringLiteral("ComputerName");
-        return QStringLiteral("SELECT ComputerName, sum1, sum2, sum3, %1 AS rate FROM (%2)")
-            .arg(rate(QStringLiteral("sum1"), QStringLiteral("sum3")),
-                 periodSums(months, name, QStringLiteral("tblMonthComputer"),
-                            QStringLiteral("ComputerName COLLATE NOCASE")));
+        return QStringLiteral(
+                   "SELECT ComputerName, sum1, sum2, sum3, %1 AS rate FROM (%2) AS t ORDER BY %3")
+            .arg(sql.savingRate(QStringLiteral("sum1"), QStringLiteral("sum3")),
+                 periodSums(sql, months, name, QStringLiteral("tblMonthComputer"),
+                            sql.caseless(name)),
+                 sql.caseless(name));
     }
     case UsageView::Sections:
-        return sectionSums(periodSums(months, uid, QStringLiteral("tblMonthUser"), uid));
+        return sectionSums(sql, periodSums(sql, months, uid, QStringLiteral("tblMonthUser"), uid));
     case UsageView::PrinterSections:
-        return sectionSums(
-            periodSums(months, uid, QStringLiteral("tblMonthUserPrinter"), uid, printerFilter()));
+        return sectionSums(sql, periodSums(sql, months, uid, QStringLiteral("tblMonthUserPrinter"),
+                                           uid, printerFilter()));
     }
     return {};
-}
-
-const QString& statement(UsageView view, Months months)
-{
-    static const auto texts = [] {
-        std::array<std::array<QString, 2>, 6> out;
-        for (int v = 0; v < 6; ++v) {
-            out[v][0] = buildStatement(UsageView(v), Months::Inside);
-            out[v][1] = buildStatement(UsageView(v), Months::AllLessOutside);
-        }
-        return out;
-    }();
-    return texts[static_cast<int>(view)][months == Months::Inside ? 0 : 1];
 }
 
 [[noreturn]] void fail(const QSqlQuery& q)
@@ -205,7 +197,7 @@ QSqlQuery openUsageView(const QSqlDatabase& db, UsageView view, const Period& pe
     q.setForwardOnly(true);
     const PeriodParts parts = splitPeriod(period);
     const Months months = view == UsageView::Jobs ? Months::Inside : cheaperMonths(db, parts);
-    if (!q.prepare(statement(view, months))) {
+    if (!q.prepare(statement(SqlDialect::of(db), view, months))) {
         fail(q);
     }
     if (view == UsageView::Jobs) {
@@ -255,14 +247,9 @@ ViewRows readUsageView(const QSqlDatabase& db, UsageView view, const Period& per
 JobPage readJobPage(const QSqlDatabase& db, const Period& period,
                     const std::optional<JobKey>& after, int limit, const QString& filter)
 {
-    // By whether a page follows another, and whether a filter narrows the records.
-    static const QString statements[2][2] = {
-        {jobPageStatement(false, false), jobPageStatement(false, true)},
-        {jobPageStatement(true, false), jobPageStatement(true, true)},
-    };
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(statements[after.has_value()][!filter.isEmpty()])) {
+    if (!q.prepare(jobPageStatement(SqlDialect::of(db), after.has_value(), !filter.isEmpty()))) {
         fail(q);
     }
     q.bindValue(QStringLiteral(":iistDate"), toDbDateTime(period.start));

@@ -30,16 +30,6 @@ void execText(QSqlQuery& query, const QString& sql)
     }
 }
 
-QString triggerDefinition(const QSqlDatabase& db, const QString& name)
-{
-    QSqlQuery q = runQuery(
-        db, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = :name"),
-        {{QStringLiteral(":name"), name}});
-    const QString text = q.next() ? q.value(0).toString() : QString();
-    checkQuery(q);
-    return text;
-}
-
 QStringList firstColumn(QSqlQuery query)
 {
     QStringList out;

@@ -24,8 +24,5 @@ QSqlQuery runQuery(const QSqlDatabase& db, const QString& sql,
 void checkQuery(const QSqlQuery& query);
 // The first column of every row of an executed query, as text. Throws DatabaseError.
 QStringList firstColumn(QSqlQuery query);
-// The statement that creates the trigger name, as stored; empty when there is none. Throws
-// DatabaseError.
-QString triggerDefinition(const QSqlDatabase& db, const QString& name);
 
 } // namespace qmk

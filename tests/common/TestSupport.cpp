@@ -130,6 +130,26 @@ std::string engineName(const ::testing::TestParamInfo<Engine>& info)
     return info.param == Engine::SQLite ? "SQLite" : "PostgreSQL";
 }
 
+QStringList refusingTrigger(Engine engine, const QString& name, const QString& event,
+                            const QString& condition, const QString& message)
+{
+    if (engine == Engine::SQLite) {
+        return {QStringLiteral("CREATE TRIGGER %1 %2 WHEN %3 BEGIN SELECT RAISE(ABORT, '%4'); END")
+                    .arg(name, event, condition, message)};
+    }
+    return {QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS"
+                           " $$BEGIN RAISE EXCEPTION '%2'; END$$")
+                .arg(name, message),
+            QStringLiteral("CREATE TRIGGER %1 %2 FOR EACH ROW WHEN (%3) EXECUTE FUNCTION %1()")
+                .arg(name, event, condition)};
+}
+
+QString dropTrigger(Engine engine, const QString& name, const QString& table)
+{
+    return engine == Engine::SQLite ? QStringLiteral("DROP TRIGGER %1").arg(name)
+                                    : QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table);
+}
+
 QString programPath(const QString& name)
 {
     return name.startsWith(QLatin1Char('/')) ? name : QStringLiteral(QMK_BIN_DIR "/") + name;

@@ -106,6 +106,12 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 inline const auto kEngines = ::testing::Values(Engine::SQLite, Engine::PostgreSQL);
 std::string engineName(const ::testing::TestParamInfo<Engine>& info);
 
+// The statements that make a trigger name on event ("BEFORE UPDATE ON tblX") fail the statement
+// with message where condition (over NEW or OLD) holds, and the statement that drops it.
+QStringList refusingTrigger(Engine engine, const QString& name, const QString& event,
+                            const QString& condition, const QString& message);
+QString dropTrigger(Engine engine, const QString& name, const QString& table);
+
 // Each totals table (per month, per key over every month, section pages per month) whose rows
 // differ from a fresh grouping of the print data, with both sets of rows; empty when every table
 // is exact.

@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace qmk::test {
 
-ConsoleDb::ConsoleDb() : m_env(std::in_place), m_path(m_env->freshDatabase())
+ConsoleDb::ConsoleDb(Engine engine) : m_env(std::in_place), m_path(m_env->freshDatabase(engine))
 {
     m_pdb = std::make_unique<PrintDatabase>(u"fixture"_s, m_path);
 }
@@ -77,7 +77,8 @@ QStringList rowsOf(QSqlQuery& q, bool sorted)
     while (q.next()) {
         QStringList values;
         for (int i = 0; i < q.record().count(); ++i) {
-            values << q.value(i).toString();
+            // A NULL empty, whatever type the driver gives it.
+            values << (q.isNull(i) ? QString() : q.value(i).toString());
         }
         out << values.join(u'|');
     }

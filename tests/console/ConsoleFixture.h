@@ -23,8 +23,8 @@ QStringList totalsMismatches(const QSqlDatabase& db);
 
 class ConsoleDb {
 public:
-    // A fresh print database in a temporary environment of its own.
-    ConsoleDb();
+    // A fresh print database on engine in a temporary environment of its own.
+    explicit ConsoleDb(Engine engine = Engine::SQLite);
     // An existing print database, in the caller's environment (a collection server's).
     explicit ConsoleDb(const QString& path);
     QSqlDatabase db() const { return m_pdb->database(); }

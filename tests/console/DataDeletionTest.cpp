@@ -15,8 +15,18 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kStamps = u"SELECT dbDateTime FROM tblPrintingData"_s;
-const QString kTrigger =
-    u"SELECT sql FROM sqlite_master WHERE name = 'trgPrintingDataTotalsDelete'"_s;
+// The month totals' delete trigger as the engine holds it: its text, or its name and whether it
+// is enabled.
+QString triggerQuery(Engine engine)
+{
+    return engine == Engine::SQLite
+               ? u"SELECT sql FROM sqlite_master WHERE name = 'trgPrintingDataTotalsDelete'"_s
+               : u"SELECT tgname, tgenabled FROM pg_trigger"
+                 " WHERE tgname = 'trgprintingdatatotalsdelete'"_s;
+}
+
+// The cases that change the print data, on either engine.
+class TfrmDeleteOn : public ::testing::TestWithParam<Engine> {};
 
 // Records on both sides of the month ends that matter, one stamp of another form (u"2009-01"_s,
 // counted in January 2009 but sorting before its first instant), over two users and printers.
@@ -52,10 +62,11 @@ TEST(DataDeletion, CutoffIsTheFirstInstantOfTheNextMonth)
               u"2009年3月以前のプリントデータを削除します。"_s);
 }
 
-TEST(TfrmDelete, DeletesUpToTheChosenMonthOrAllAndKeepsTheTotalsExact)
+TEST_P(TfrmDeleteOn, DeletesUpToTheChosenMonthOrAllAndKeepsTheTotalsExact)
 {
-    MainteFixture f;
+    MainteFixture f(GetParam());
     TfrmDelete& form = *f.form->deleteForm();
+    const QString kTrigger = triggerQuery(GetParam());
     const QString trigger = f.data.rows(kTrigger).value(0);
     ASSERT_FALSE(trigger.isEmpty());
     const struct {
@@ -108,9 +119,9 @@ TEST(TfrmDelete, DeletesUpToTheChosenMonthOrAllAndKeepsTheTotalsExact)
     EXPECT_TRUE(f.serverWrites());
 }
 
-TEST(TfrmDelete, CancelLockRefusedOrAnErrorDeleteNothingAndKeepTheFormOpen)
+TEST_P(TfrmDeleteOn, CancelLockRefusedOrAnErrorDeleteNothingAndKeepTheFormOpen)
 {
-    MainteFixture f;
+    MainteFixture f(GetParam());
     TfrmDelete& form = *f.form->deleteForm();
     addRecords(f.data);
     form.show();
@@ -123,7 +134,8 @@ TEST(TfrmDelete, CancelLockRefusedOrAnErrorDeleteNothingAndKeepTheFormOpen)
     EXPECT_EQ(f.data.rows(kStamps).size(), kRecords.size());
 
     // A database error: shown, nothing deleted, and the lock given back.
-    f.data.exec(QStringLiteral("DROP TRIGGER trgPrintingDataTotalsDelete"));
+    f.data.exec(
+        test::dropTrigger(GetParam(), u"trgPrintingDataTotalsDelete"_s, u"tblPrintingData"_s));
     MessageBox::setNextAnswer(QMessageBox::Ok);
     form.Button1Click();
     auto shown = MessageBox::takeShown();
@@ -231,5 +243,7 @@ TEST(TMainFormMainte, MenuItemsOpenTheDialogsModally)
     EXPECT_EQ(versionText(QString()), u"(未定義)"_s); // what a build without a version shows
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(, TfrmDeleteOn, test::kEngines, test::engineName);
 
 } // namespace

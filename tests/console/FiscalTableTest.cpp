@@ -15,7 +15,7 @@ namespace {
 
 // Users whose pages tell them apart in any sum: A (level 1) ⊃ B (2) ⊃ C (3), D another top
 // section, E a top section without users, 4 deleted.
-class FiscalTables : public ::testing::Test {
+class FiscalTables : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
@@ -54,7 +54,7 @@ protected:
         f.addRecord(4, 2, u"pc"_s, 3, 3, 3, u"2008-05-20T08:00:00.000"_s);
         f.addRecord(4, 7, u"pc"_s, 50, 50, 50, u"2009-05-20T08:00:00.000"_s);
     }
-    test::ConsoleDb f;
+    test::ConsoleDb f{GetParam()};
 };
 
 // The grid as lines "label|this|last", rows 0 to 13.
@@ -84,7 +84,7 @@ QStringList expected(int startMonth, const QMap<int, std::pair<int, int>>& month
     return out;
 }
 
-TEST_F(FiscalTables, MonthsOfSectionsAndPrinters)
+TEST_P(FiscalTables, MonthsOfSectionsAndPrinters)
 {
     struct Case {
         const char* name;
@@ -143,7 +143,7 @@ TEST_F(FiscalTables, MonthsOfSectionsAndPrinters)
     }
 }
 
-TEST_F(FiscalTables, SectionTableLeavesUsersAtItsLevel)
+TEST_P(FiscalTables, SectionTableLeavesUsersAtItsLevel)
 {
     sectionFiscalTable(f.db(), 2, 2009, 4);
     EXPECT_EQ(f.rows(u"SELECT UserID, TargetLevelID FROM tblUserInfo"_s),
@@ -155,7 +155,7 @@ TEST_F(FiscalTables, SectionTableLeavesUsersAtItsLevel)
               QStringList{u"3|1"_s});
 }
 
-TEST_F(FiscalTables, SectionTableFollowsUsersAndRecords)
+TEST_P(FiscalTables, SectionTableFollowsUsersAndRecords)
 {
     // Each change, then the pages of April 2009 in the tables of sections A and D.
     const struct {
@@ -188,7 +188,7 @@ TEST_F(FiscalTables, SectionTableFollowsUsersAndRecords)
     }
 }
 
-TEST_F(FiscalTables, ListsOfferLiveSectionsAndNoGroupMembers)
+TEST_P(FiscalTables, ListsOfferLiveSectionsAndNoGroupMembers)
 {
     const auto sections = sectionChoices(f.db());
     ASSERT_TRUE(sections.has_value());
@@ -260,5 +260,7 @@ TEST(FiscalTable, YearUnderWayComparesTheSameMonths)
     EXPECT_EQ(fiscalYearOf(QDate(2026, 4, 1), 4), 2026);
     EXPECT_EQ(fiscalYearOf(QDate(2026, 1, 1), 1), 2026);
 }
+
+INSTANTIATE_TEST_SUITE_P(, FiscalTables, test::kEngines, test::engineName);
 
 } // namespace

@@ -18,13 +18,15 @@ namespace qmk::console {
 
 struct MainteFixture {
     test::TempEnv env;
-    test::RetrieverProcess server{env};
-    test::ConsoleDb data{server.databasePath()};
+    test::RetrieverProcess server;
+    test::ConsoleDb data;
     FixedClock clock{QDateTime(QDate(2026, 1, 20), QTime(12, 0))};
     std::unique_ptr<TMainForm> form;
     int sent = 0;
 
-    MainteFixture()
+    // The server and the console on a print database of engine.
+    explicit MainteFixture(Engine engine = Engine::SQLite)
+        : server(env, engine), data(server.databasePath())
     {
         EXPECT_TRUE(server.start());
         form = std::make_unique<TMainForm>();

@@ -4,6 +4,7 @@
 #include "console/core/MonthTotals.h"
 #include "ConsoleFixture.h"
 #include "RetrieverHarness.h"
+#include "console/core/DataDeletion.h"
 #include "shared/db/SchemaUpgrades.h"
 
 #include <QSqlQuery>
@@ -69,9 +70,11 @@ TEST(MonthTotals, AnOlderFileIsBroughtUpToDateWhenOpened)
     EXPECT_EQ(q.value(0).toInt(), 50);
 }
 
-TEST(MonthTotals, ExactThroughInsertsAndDeletions)
+class MonthTotalsOn : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(MonthTotalsOn, ExactThroughInsertsAndDeletions)
 {
-    test::ConsoleDb f;
+    test::ConsoleDb f(GetParam());
     for (int i = 0; i < 200; ++i) {
         f.addRecord(i % 7, i % 3, i % 2 ? u"PC-a"_s : u"pc-A"_s, i % 11, i % 5, i % 4,
                     toDbDateTime(QDateTime(QDate(2025, 1, 1), QTime(0, 0)).addSecs(i * 40000)));
@@ -121,10 +124,10 @@ TEST(MonthTotals, PeriodsSplitIntoWholeMonthsAndParts)
 
 // A real server takes records while it is killed and restarted, and the console deletes some;
 // the totals stay those of the rows that are there.
-TEST(MonthTotals, ExactAfterAKilledServerAndDeletions)
+TEST_P(MonthTotalsOn, ExactAfterAKilledServerAndDeletions)
 {
     test::TempEnv env;
-    test::RetrieverProcess server(env);
+    test::RetrieverProcess server(env, GetParam());
     const auto frame = [](int n) {
         const QDateTime t = QDateTime(QDate(2025, 12, 20), QTime(9, 0)).addSecs(qint64(n) * 1500);
         const QByteArray stamp = t.toString(u"yyyyMMddHHmmss"_s).toLatin1() + "0000";
@@ -159,13 +162,17 @@ TEST(MonthTotals, ExactAfterAKilledServerAndDeletions)
     EXPECT_EQ(server.stop(), 0);
 
     PrintDatabase pdb(u"check"_s, server.databasePath());
+    EXPECT_GT(deletePrintData(pdb.database(), deletionCutoff(2025, 12)), 0);
+    EXPECT_EQ(test::totalsMismatches(pdb.database()), QStringList());
     QSqlQuery q(pdb.database());
     ASSERT_TRUE(
-        q.exec(u"DELETE FROM tblPrintingData WHERE dbDateTime < '2026-01-01T00:00:00.000'"_s));
+        q.exec(u"DELETE FROM tblPrintingData WHERE dbDateTime < '2026-01-01T06:00:00.000'"_s));
     ASSERT_TRUE(q.exec(u"SELECT COUNT(*) FROM tblPrintingData"_s) && q.next());
     EXPECT_GT(q.value(0).toInt(), 0);
     q = QSqlQuery();
     EXPECT_EQ(test::totalsMismatches(pdb.database()), QStringList());
 }
+
+INSTANTIATE_TEST_SUITE_P(, MonthTotalsOn, test::kEngines, test::engineName);
 
 } // namespace

@@ -14,6 +14,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The cases that read the print database, on either engine.
+class QmkreportOn : public ::testing::TestWithParam<Engine> {};
+
 // Runs the statements on the print database at path.
 void fillWith(const QString& path, const QStringList& statements)
 {
@@ -40,10 +43,10 @@ void fill(const QString& path)
         });
 }
 
-TEST(Qmkreport, ViewsAsCsvAndTextUnderTheLock)
+TEST_P(QmkreportOn, ViewsAsCsvAndTextUnderTheLock)
 {
     test::TempEnv env;
-    test::RetrieverProcess server(env);
+    test::RetrieverProcess server(env, GetParam());
     fill(server.databasePath());
     ASSERT_TRUE(server.start());
 
@@ -94,10 +97,10 @@ TEST(Qmkreport, RefusedLockOrUnreadableDatabaseExitOne)
     EXPECT_EQ(r.exitCode, 2);
 }
 
-TEST(Qmkreport, FiscalTables)
+TEST_P(QmkreportOn, FiscalTables)
 {
     test::TempEnv env;
-    test::RetrieverProcess server(env);
+    test::RetrieverProcess server(env, GetParam());
     fill(server.databasePath());
     ASSERT_TRUE(server.start());
 
@@ -187,10 +190,10 @@ void fillRecent(const QString& path)
         });
 }
 
-TEST(Qmkreport, ShortcutsByteOrderMarkTotalsAndWideText)
+TEST_P(QmkreportOn, ShortcutsByteOrderMarkTotalsAndWideText)
 {
     test::TempEnv env;
-    test::RetrieverProcess server(env);
+    test::RetrieverProcess server(env, GetParam());
     fillRecent(server.databasePath());
     ASSERT_TRUE(server.start());
     const int thisMonth = QDate::currentDate().month();
@@ -303,5 +306,7 @@ TEST(Qmkreport, UnansweredLockRequestEndsWithinItsWait)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(u"refused the console lock"_s)) << r.err.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(, QmkreportOn, test::kEngines, test::engineName);
 
 } // namespace

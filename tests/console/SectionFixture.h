@@ -16,12 +16,13 @@ namespace qmk::test {
 
 struct SectionFixture {
     TempEnv env;
-    RetrieverProcess server{env};
+    RetrieverProcess server;
     std::optional<ConsoleDb> fixture;
     console::WidgetFeedback feedback{nullptr};
     std::optional<console::ConsoleSession> session;
 
-    SectionFixture()
+    // The server and the dialogs on a print database of engine.
+    explicit SectionFixture(Engine engine = Engine::SQLite) : server(env, engine)
     {
         EXPECT_TRUE(server.start());
         fixture.emplace(server.databasePath());

@@ -13,7 +13,7 @@ namespace {
 
 const QString kTargets = u"SELECT UserName, TargetLevelID, TargetLevelName FROM tblUserInfo"_s;
 
-class Rollup : public ::testing::Test {
+class Rollup : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
@@ -25,10 +25,10 @@ protected:
         f.addUser(5, u"deleted"_s, 4);
         f.addUser(6, u"unknown"_s, 77);
     }
-    test::ConsoleDb f;
+    test::ConsoleDb f{GetParam()};
 };
 
-TEST_F(Rollup, EveryUserAtEachLevel)
+TEST_P(Rollup, EveryUserAtEachLevel)
 {
     const QString no = u"0|No Section"_s;
     struct Case {
@@ -51,23 +51,28 @@ TEST_F(Rollup, EveryUserAtEachLevel)
     }
 }
 
-TEST_F(Rollup, AFailedWriteLeavesEveryUserAsBefore)
+TEST_P(Rollup, AFailedWriteLeavesEveryUserAsBefore)
 {
     AssignTargetLevel(f.db(), 1);
     const QStringList before = f.rows(kTargets);
-    f.exec(u"CREATE TRIGGER failOnC BEFORE UPDATE ON tblUserInfo WHEN NEW.UserID = 3"
-           " BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s);
+    for (const QString& sql :
+         test::refusingTrigger(GetParam(), u"failOnC"_s, u"BEFORE UPDATE ON tblUserInfo"_s,
+                               u"NEW.UserID = 3"_s, u"disk full"_s)) {
+        f.exec(sql);
+    }
     EXPECT_THROW(AssignTargetLevel(f.db(), 2), DatabaseError);
     EXPECT_EQ(f.rows(kTargets), before);
     // The connection is usable afterwards.
-    f.exec(u"DROP TRIGGER failOnC"_s);
+    f.exec(test::dropTrigger(GetParam(), u"failOnC"_s, u"tblUserInfo"_s));
     AssignTargetLevel(f.db(), 2);
     EXPECT_NE(f.rows(kTargets), before);
 }
 
-TEST(RollupEdges, NoUsersAndACycleInADamagedTree)
+class RollupEdges : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(RollupEdges, NoUsersAndACycleInADamagedTree)
 {
-    test::ConsoleDb f;
+    test::ConsoleDb f(GetParam());
     EXPECT_NO_THROW(AssignTargetLevel(f.db(), 1));
     f.addSection(1, u"X"_s, 2, 2, u"X"_s);
     f.addSection(2, u"Y"_s, 1, 1, u"Y"_s);
@@ -76,5 +81,8 @@ TEST(RollupEdges, NoUsersAndACycleInADamagedTree)
     // The walk ends; what it finds in a damaged tree is not defined.
     EXPECT_EQ(f.rows(u"SELECT TargetLevelID FROM tblUserInfo"_s), QStringList{u"1"_s});
 }
+
+INSTANTIATE_TEST_SUITE_P(, Rollup, test::kEngines, test::engineName);
+INSTANTIATE_TEST_SUITE_P(, RollupEdges, test::kEngines, test::engineName);
 
 } // namespace

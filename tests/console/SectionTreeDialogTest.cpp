@@ -71,7 +71,10 @@ struct TreeCase {
     QStringList expected;
 };
 
-TEST(SectionTreeDialog, EditsAndWhatOkWrites)
+// The cases that read and write the tree, on either engine.
+class SectionTreeDialogOn : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(SectionTreeDialogOn, EditsAndWhatOkWrites)
 {
     const TreeCase cases[] = {
         {"empty table: the first section gets 1",
@@ -168,7 +171,7 @@ TEST(SectionTreeDialog, EditsAndWhatOkWrites)
     };
     for (const TreeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        test::SectionFixture f;
+        test::SectionFixture f(GetParam());
         c.setup(f.db());
         TdlgSection dlg(*f.session);
         dlg.show();
@@ -369,5 +372,7 @@ TEST(SectionTreeDialog, TheMainWindowRollsUpAfterTheDialogCloses)
         EXPECT_TRUE(MessageBox::takeShown().isEmpty());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(, SectionTreeDialogOn, test::kEngines, test::engineName);
 
 } // namespace

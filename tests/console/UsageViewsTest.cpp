@@ -5,6 +5,7 @@
 #include "ConsoleFixture.h"
 #include "console/core/SectionRollup.h"
 #include "console/core/ViewTotals.h"
+#include "shared/db/SqlDialect.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -31,7 +32,7 @@ QStringList viewRows(const QSqlDatabase& db, UsageView view, const Period& perio
 
 // Sections A (1) ⊃ B (2) ⊃ C (3) and a deleted one; users in each, in none, in the deleted one;
 // printers in no group, a group of two, a one-printer group; records around March 2025.
-class Views : public ::testing::Test {
+class Views : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
@@ -52,11 +53,11 @@ protected:
         f.addRecord(1, 1, u"pc1"_s, 100, 100, 100, u"2025-04-01T00:00:00.000"_s); // at the end
         f.addRecord(2, 3, u"pc1"_s, 1, 1, 1, u"2025-02-28T23:59:59.999"_s);
     }
-    test::ConsoleDb f;
+    test::ConsoleDb f{GetParam()};
     const Period march{at(2025, 3), at(2025, 4)};
 };
 
-TEST_F(Views, PlainViewsOfOneMonth)
+TEST_P(Views, PlainViewsOfOneMonth)
 {
     // Newest first; the record without a user row is missing; the one at the end is not shown.
     EXPECT_EQ(viewRows(f.db(), UsageView::Jobs, march, 0, false),
@@ -73,7 +74,7 @@ TEST_F(Views, PlainViewsOfOneMonth)
               (QStringList{u"pc1|14|12|7|50"_s, u"pc2|8|8|7|12.5"_s, u"pc3|0|0|0|"_s}));
 }
 
-TEST_F(Views, SectionsByLevelAndPrinter)
+TEST_P(Views, SectionsByLevelAndPrinter)
 {
     struct Case {
         const char* name;
@@ -113,7 +114,7 @@ TEST_F(Views, SectionsByLevelAndPrinter)
     }
 }
 
-TEST_F(Views, AllDataCountsRecordsUpToOneYearAhead)
+TEST_P(Views, AllDataCountsRecordsUpToOneYearAhead)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const Period all{at(2001, 1), now.addYears(1)};
@@ -124,7 +125,7 @@ TEST_F(Views, AllDataCountsRecordsUpToOneYearAhead)
                            u"dave|7|7|7|0"_s, u"|2|2|1|50"_s}));
 }
 
-TEST_F(Views, PrinterChoicesAreHeadsAndUngroupedInListOrder)
+TEST_P(Views, PrinterChoicesAreHeadsAndUngroupedInListOrder)
 {
     const auto choices = printerChoices(f.db());
     ASSERT_EQ(choices.size(), 3);
@@ -133,15 +134,15 @@ TEST_F(Views, PrinterChoicesAreHeadsAndUngroupedInListOrder)
     EXPECT_EQ(choices[2], std::make_pair(4, u"Q"_s));
 }
 
-TEST_F(Views, ReadRowsHoldTheGridColumnsAndErrorsThrow)
+TEST_P(Views, ReadRowsHoldTheGridColumnsAndErrorsThrow)
 {
     QSqlQuery q = openUsageView(f.db(), UsageView::Jobs, march);
     QStringList names;
     for (int i = 0; i < q.record().count(); ++i) {
-        names << q.record().fieldName(i);
+        names << q.record().fieldName(i).toLower(); // PostgreSQL gives them in lower case
     }
-    EXPECT_EQ(names, (QStringList{u"UserName"_s, u"PrinterName"_s, u"ComputerName"_s, u"dp"_s,
-                                  u"SidesOfPaper"_s, u"sp"_s, u"rate"_s, u"dbDateTime"_s}));
+    EXPECT_EQ(names, (QStringList{u"username"_s, u"printername"_s, u"computername"_s, u"dp"_s,
+                                  u"sidesofpaper"_s, u"sp"_s, u"rate"_s, u"dbdatetime"_s}));
     q = QSqlQuery();
     const JobPage jobs = readJobPage(f.db(), march, std::nullopt, 10);
     ASSERT_EQ(jobs.rows.size(), 4);
@@ -156,7 +157,7 @@ TEST_F(Views, ReadRowsHoldTheGridColumnsAndErrorsThrow)
 
 // Pages of the job list joined give the whole list once, in order, wherever a page boundary
 // falls among records with equal time stamps.
-TEST_F(Views, JobPagesNeverSkipOrRepeatAtEqualStamps)
+TEST_P(Views, JobPagesNeverSkipOrRepeatAtEqualStamps)
 {
     for (int i = 0; i < 7; ++i) {
         f.addRecord(1, 1, u"same%1"_s.arg(i), i + 1, 1, 1, u"2025-03-12T08:00:00.000"_s);
@@ -172,7 +173,7 @@ TEST_F(Views, JobPagesNeverSkipOrRepeatAtEqualStamps)
             for (const QVariantList& row : page.rows) {
                 QStringList values;
                 for (const QVariant& v : row) {
-                    values << v.toString();
+                    values << (v.isNull() ? QString() : v.toString());
                 }
                 joined << values.join(u'|');
             }
@@ -185,33 +186,43 @@ TEST_F(Views, JobPagesNeverSkipOrRepeatAtEqualStamps)
     }
 }
 
-// The plain statements over the print data that the totals stand in for.
-const char* const kReference[] = {
-    nullptr,
-    "SELECT u.UserName, s.a, s.b, s.c, ROUND(CAST(s.a - s.c AS REAL) / s.a * 100, 1) FROM"
-    " (SELECT UserID, SUM(DocumentPages) AS a, SUM(SidesOfPaper) AS b, SUM(SheetsOfPaper) AS c"
-    " FROM tblPrintingData WHERE dbDateTime >= :s AND dbDateTime < :e GROUP BY UserID) AS s"
-    " LEFT JOIN tblUserInfo AS u ON s.UserID = u.UserID",
-    "SELECT m.CommonPrinterName, SUM(DocumentPages), SUM(SidesOfPaper), SUM(SheetsOfPaper),"
-    " ROUND(CAST(SUM(DocumentPages) - SUM(SheetsOfPaper) AS REAL) / SUM(DocumentPages) * 100, 1)"
-    " FROM tblPrintingData AS d LEFT JOIN tblPrintingMachineInfo AS m ON d.PrinterID = m.PrinterID"
-    " WHERE dbDateTime >= :s AND dbDateTime < :e GROUP BY m.CommonPrinterName",
-    "SELECT ComputerName, SUM(DocumentPages), SUM(SidesOfPaper), SUM(SheetsOfPaper),"
-    " ROUND(CAST(SUM(DocumentPages) - SUM(SheetsOfPaper) AS REAL) / SUM(DocumentPages) * 100, 1)"
-    " FROM tblPrintingData WHERE dbDateTime >= :s AND dbDateTime < :e GROUP BY ComputerName",
-    "SELECT u.TargetLevelName, SUM(DocumentPages), SUM(SheetsOfPaper),"
-    " ROUND(CAST(SUM(DocumentPages) - SUM(SheetsOfPaper) AS REAL) / SUM(DocumentPages) * 100, 1)"
-    " FROM tblPrintingData AS d LEFT JOIN tblUserInfo AS u ON d.UserID = u.UserID"
-    " WHERE dbDateTime >= :s AND dbDateTime < :e GROUP BY u.TargetLevelName",
-    "SELECT u.TargetLevelName, SUM(DocumentPages), SUM(SheetsOfPaper),"
-    " ROUND(CAST(SUM(DocumentPages) - SUM(SheetsOfPaper) AS REAL) / SUM(DocumentPages) * 100, 1)"
-    " FROM tblPrintingData AS d LEFT JOIN tblPrintingMachineInfo AS m ON d.PrinterID = m.PrinterID"
-    " LEFT JOIN tblUserInfo AS u ON d.UserID = u.UserID WHERE dbDateTime >= :s"
-    " AND dbDateTime < :e AND (d.PrinterID = :p OR m.ParentPrinterID = :p)"
-    " GROUP BY u.TargetLevelName",
-};
+// The plain statements over the print data that the totals stand in for, view 1 to 5.
+QString reference(const SqlDialect& sql, int view)
+{
+    const QString sums = u"SUM(DocumentPages), SUM(SidesOfPaper), SUM(SheetsOfPaper), "_s +
+                         sql.savingRate(u"SUM(DocumentPages)"_s, u"SUM(SheetsOfPaper)"_s);
+    const QString sectionSums = u"SUM(DocumentPages), SUM(SheetsOfPaper), "_s +
+                                sql.savingRate(u"SUM(DocumentPages)"_s, u"SUM(SheetsOfPaper)"_s);
+    switch (view) {
+    case 1:
+        return u"SELECT u.UserName, s.a, s.b, s.c, "_s + sql.savingRate(u"s.a"_s, u"s.c"_s) +
+               u" FROM (SELECT UserID, SUM(DocumentPages) AS a, SUM(SidesOfPaper) AS b,"
+               " SUM(SheetsOfPaper) AS c FROM tblPrintingData WHERE dbDateTime >= :s"
+               " AND dbDateTime < :e GROUP BY UserID) AS s"
+               " LEFT JOIN tblUserInfo AS u ON s.UserID = u.UserID"_s;
+    case 2:
+        return u"SELECT m.CommonPrinterName, "_s + sums +
+               u" FROM tblPrintingData AS d LEFT JOIN tblPrintingMachineInfo AS m"
+               " ON d.PrinterID = m.PrinterID WHERE dbDateTime >= :s AND dbDateTime < :e"
+               " GROUP BY m.CommonPrinterName"_s;
+    case 3:
+        return u"SELECT ComputerName, "_s + sums +
+               u" FROM tblPrintingData WHERE dbDateTime >= :s AND dbDateTime < :e"
+               " GROUP BY ComputerName"_s;
+    case 4:
+        return u"SELECT u.TargetLevelName, "_s + sectionSums +
+               u" FROM tblPrintingData AS d LEFT JOIN tblUserInfo AS u ON d.UserID = u.UserID"
+               " WHERE dbDateTime >= :s AND dbDateTime < :e GROUP BY u.TargetLevelName"_s;
+    default:
+        return u"SELECT u.TargetLevelName, "_s + sectionSums +
+               u" FROM tblPrintingData AS d LEFT JOIN tblPrintingMachineInfo AS m"
+               " ON d.PrinterID = m.PrinterID LEFT JOIN tblUserInfo AS u ON d.UserID = u.UserID"
+               " WHERE dbDateTime >= :s AND dbDateTime < :e"
+               " AND (d.PrinterID = :p OR m.ParentPrinterID = :p2) GROUP BY u.TargetLevelName"_s;
+    }
+}
 
-TEST_F(Views, TotalsGiveTheRowsOfThePlainStatements)
+TEST_P(Views, TotalsGiveTheRowsOfThePlainStatements)
 {
     std::mt19937 rng(7);
     const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution(lo, hi)(rng); };
@@ -237,10 +248,13 @@ TEST_F(Views, TotalsGiveTheRowsOfThePlainStatements)
                              .arg(toDbDateTime(p.start), toDbDateTime(p.end))
                              .toStdString());
             QSqlQuery ref(f.db());
-            ASSERT_TRUE(ref.prepare(QString::fromUtf8(kReference[v])));
+            ASSERT_TRUE(ref.prepare(reference(SqlDialect::of(f.db()), v)));
             ref.bindValue(u":s"_s, toDbDateTime(p.start));
             ref.bindValue(u":e"_s, toDbDateTime(p.end));
-            ref.bindValue(u":p"_s, 2);
+            if (v == 5) {
+                ref.bindValue(u":p"_s, 2);
+                ref.bindValue(u":p2"_s, 2);
+            }
             ASSERT_TRUE(ref.exec());
             QStringList expected = test::rowsOf(ref);
             for (QString& row : expected) {
@@ -260,7 +274,7 @@ TEST_F(Views, TotalsGiveTheRowsOfThePlainStatements)
 
 } // namespace
 
-TEST_F(Views, TotalsRowSumsEachViewAndRatesTheSums)
+TEST_P(Views, TotalsRowSumsEachViewAndRatesTheSums)
 {
     AssignTargetLevel(f.db(), 1);
     struct Case {
@@ -292,3 +306,7 @@ TEST_F(Views, TotalsRowSumsEachViewAndRatesTheSums)
     EXPECT_EQ(savingRate(3, 2), 33.3);
     EXPECT_EQ(savingRate(8, 7), 12.5);
 }
+
+namespace {
+INSTANTIATE_TEST_SUITE_P(, Views, test::kEngines, test::engineName);
+} // namespace

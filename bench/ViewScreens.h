@@ -1,0 +1,45 @@
+#pragma once
+// What the console's view benchmarks share: the periods they read and what a view shows first.
+
+#include "console/core/SectionRollup.h"
+#include "console/core/UsageViews.h"
+#include "shared/Clock.h"
+
+#include <benchmark/benchmark.h>
+
+namespace qmk::bench {
+
+// The months up to the last whole month before the current one; 0: all data.
+inline console::Period periodOf(int months)
+{
+    const QDate today = Clock::now().date();
+    const QDateTime end(QDate(today.year(), today.month(), 1), QTime(0, 0));
+    if (months == 0) {
+        return {QDateTime(QDate(2001, 1, 1), QTime(0, 0)), Clock::now().addYears(1)};
+    }
+    return {end.addMonths(-months), end};
+}
+
+// What the console reads under the lock, view after view: the job list's first page, a summing
+// view whole (the sections views after a roll-up to level 2), for the first printer choice.
+// Reports the rows read.
+inline void firstScreens(benchmark::State& state, const QSqlDatabase& db, console::UsageView view,
+                         const console::Period& period)
+{
+    using namespace console;
+    const int printer = printerChoices(db).value(0).first;
+    if (view == UsageView::Sections || view == UsageView::PrinterSections) {
+        AssignTargetLevel(db, 2);
+    }
+    qint64 rows = 0;
+    for (auto _ : state) {
+        const ViewRows read = view == UsageView::Jobs
+                                  ? readJobPage(db, period, std::nullopt, 256).rows
+                                  : readUsageView(db, view, period, printer);
+        benchmark::DoNotOptimize(read.value(0).value(1));
+        rows = read.size();
+    }
+    state.counters["rows"] = double(rows);
+}
+
+} // namespace qmk::bench
