@@ -22,7 +22,8 @@ QByteArray stampAt(qint64 ms);
 // A TRetriever on a fresh database and ports of its own; agents are set up to reach it.
 class BenchServer {
 public:
-    BenchServer();
+    // prepareSql, when given, runs on the fresh database before the server starts.
+    explicit BenchServer(const char* prepareSql = nullptr);
     ~BenchServer();
     quint16 agentPort() const { return m_service.agentPort(); }
     // Takes the console lock, and so waits for the agent sessions ahead of it, until the rows are

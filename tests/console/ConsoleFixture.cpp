@@ -9,7 +9,9 @@ using namespace Qt::StringLiterals;
 
 namespace qmk::test {
 
-ConsoleDb::ConsoleDb() : m_env(std::in_place), m_path(m_env->freshDatabase())
+ConsoleDb::ConsoleDb() : ConsoleDb(Engine::SQLite) {}
+
+ConsoleDb::ConsoleDb(Engine engine) : m_env(std::in_place), m_path(m_env->freshDatabase(engine))
 {
     m_pdb = std::make_unique<PrintDatabase>(u"fixture"_s, m_path);
 }

@@ -23,8 +23,9 @@ QStringList totalsMismatches(const QSqlDatabase& db);
 
 class ConsoleDb {
 public:
-    // A fresh print database in a temporary environment of its own.
+    // A fresh print database in a temporary environment of its own, on SQLite or on engine.
     ConsoleDb();
+    explicit ConsoleDb(Engine engine);
     // An existing print database, in the caller's environment (a collection server's).
     explicit ConsoleDb(const QString& path);
     QSqlDatabase db() const { return m_pdb->database(); }
