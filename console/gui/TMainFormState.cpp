@@ -60,8 +60,8 @@ const KeptColumn kKeptColumns[] = {
 
 // The grids with kept widths, by the names of their values.
 const std::pair<TMainForm::Tab, const char*> kKeptGrids[] = {
-    {TMainForm::TabRecive, "GridReciveData"},     {TMainForm::TabUser, "GridUserData"},
-    {TMainForm::TabPrinter, "GridPrinterData"},   {TMainForm::TabComputer, "GridComputerData"},
+    {TMainForm::TabRecive, "GridReciveData"},   {TMainForm::TabUser, "GridUserData"},
+    {TMainForm::TabPrinter, "GridPrinterData"}, {TMainForm::TabComputer, "GridComputerData"},
     {TMainForm::TabSection, "GridSectionData"},
 };
 
@@ -81,7 +81,8 @@ QList<SavingsColumn> savingsColumns(const std::function<UsageGrid*(TMainForm::Ta
                 std::any_of(std::begin(kKeptColumns), std::end(kKeptColumns),
                             [&](const KeptColumn& k) { return k.tab == tab && k.column == c; });
             if (!kept) {
-                out.append({tab, c, QStringLiteral("%1SavingsColumns%2").arg(QLatin1String(grid)).arg(c)});
+                out.append(
+                    {tab, c, QStringLiteral("%1SavingsColumns%2").arg(QLatin1String(grid)).arg(c)});
             }
         }
     }

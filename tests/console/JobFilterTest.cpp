@@ -16,8 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const Period kMarch{QDateTime(QDate(2025, 3, 1), QTime(0, 0)),
-                    QDateTime(QDate(2025, 4, 1), QTime(0, 0))};
+const Period kMarch = test::kMarch2025;
 
 // Users and a printer whose names hold "ann" (in any case), computers likewise, and records of
 // matching and other keys interleaved in time, nine of them with one stamp.
