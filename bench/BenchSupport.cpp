@@ -95,8 +95,15 @@ QByteArray stampAt(qint64 ms)
            QByteArray::number(t.time().msec()).rightJustified(4, '0');
 }
 
-BenchServer::BenchServer(const QString& databasePath) : m_path(databasePath)
+BenchServer::BenchServer(const QString& databasePath, const char* prepareSql)
+    : m_path(databasePath)
 {
+    if (prepareSql) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, prepareSql, nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
     const TdmRegistryCtl reg;
     const int port = 0x6000 + int(QCoreApplication::applicationPid() % 8000);
     reg.write(settings::DatabasePath, m_path);

@@ -30,7 +30,9 @@ QByteArray stampAt(qint64 ms);
 // set up to reach it.
 class BenchServer {
 public:
-    explicit BenchServer(const QString& databasePath = freshDatabase("server.mdb"));
+    // prepareSql, when given, runs on the fresh SQLite database before the server starts.
+    explicit BenchServer(const QString& databasePath = freshDatabase("server.mdb"),
+                         const char* prepareSql = nullptr);
     ~BenchServer();
     quint16 agentPort() const { return m_service.agentPort(); }
     // Takes the console lock, and so waits for the agent sessions ahead of it, until the rows are

@@ -2,10 +2,12 @@
 // summing per user over the same range through the dbDateTime index, in the same run.
 //
 //   BM_ViewFirstScreen/view/months   load a view and read its first 50 rows (months 0: all data)
-//   BM_GridFirstScreen/kind/months   what a grid shows first with a sort or filter: 0 the users
-//                                    sorted by pages, 1 the job list filtered by a printer-floor
-//                                    fragment (common), 2 by one user's name (rare), 3 by a text
-//                                    nothing matches (every record of the period is read)
+//   BM_GridFirstScreen/months        the users' grid sorted by pages
+//   BM_JobFilter/filter/months/read  the job list's first page filtered by 0 a printer-floor
+//                                    fragment (common: 8 printers of 50), 1 a rare user's name, 2
+//                                    a rare printer's, 3 a rare computer's, 4 a text nothing
+//                                    matches; read 0 the cheaper way, 1 the walk back through
+//                                    the time index (as before the indexes by key and time)
 //   BM_Rollup                        AssignTargetLevel over every user
 //   BM_BareUserSums/months           bare sqlite3: per-user sums of the range, every row read
 //
@@ -52,20 +54,30 @@ void BM_ViewFirstScreen(benchmark::State& state)
 
 void BM_GridFirstScreen(benchmark::State& state)
 {
-    const int kind = int(state.range(0));
-    const Period period = bench::periodOf(int(state.range(1)));
+    const Period period = bench::periodOf(int(state.range(0)));
     const QSqlDatabase db = database().database();
-    const QString filters[] = {QString(), u"PRN-1F"_s, u"user00001"_s, u"no such name"_s};
     qint64 rows = 0;
     for (auto _ : state) {
-        if (kind == 0) {
-            GridRows grid(UsageView::Users);
-            grid.setRows(readUsageView(db, UsageView::Users, period));
-            grid.sortBy(1, Qt::DescendingOrder);
-            rows = grid.shown().size();
-        } else {
-            rows = readJobPage(db, period, std::nullopt, 256, filters[kind]).rows.size();
-        }
+        GridRows grid(UsageView::Users);
+        grid.setRows(readUsageView(db, UsageView::Users, period));
+        grid.sortBy(1, Qt::DescendingOrder);
+        rows = grid.shown().size();
+    }
+    state.counters["rows"] = double(rows);
+}
+
+void BM_JobFilter(benchmark::State& state)
+{
+    // The rare keys are those with the fewest records in the 10-million-record sample.
+    const QString filters[] = {u"PRN-1F"_s, u"user09061"_s, u"PRN-5F-26"_s, u"PC1373"_s,
+                               u"no such name"_s};
+    const QString& filter = filters[state.range(0)];
+    const Period period = bench::periodOf(int(state.range(1)));
+    const JobListRead read = state.range(2) == 0 ? JobListRead::Cheaper : JobListRead::TimeIndex;
+    const QSqlDatabase db = database().database();
+    qint64 rows = 0;
+    for (auto _ : state) {
+        rows = readJobPage(db, period, std::nullopt, 256, filter, read).rows.size();
     }
     state.counters["rows"] = double(rows);
 }
@@ -125,8 +137,16 @@ BENCHMARK(BM_ViewFirstScreen)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_GridFirstScreen)
-    ->ArgNames({"kind", "months"})
-    ->ArgsProduct({{0, 1, 2, 3}, {1, 0}})
+    ->ArgName("months")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_JobFilter)
+    ->ArgNames({"filter", "months", "read"})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 0}, {0, 1}})
     ->Iterations(1)
     ->Repetitions(3)
     ->Unit(benchmark::kMillisecond)

@@ -5,11 +5,15 @@
 //
 //   BM_DeleteVsBare/months:0    all records
 //   BM_DeleteVsBare/months:12   the records of the first twelve months of the sample
+//   BM_DeleteKeyIndexes/months/keys  the console's deletion alone, keys 0 on a copy whose
+//                               indexes by key and time are replaced by those by user and by
+//                               printer alone (as before them), 1 on a copy as it is
 //
 // Counters: console_s and bare_s (seconds of the delete, commit included) and ratio. The sample
 // is named by QMK_BENCH_DATABASE and is only read; the
 // copies go to QMK_BENCH_TMPDIR (default the system's temporary folder).
 
+#include "OldIndexes.h"
 #include "SampleDatabase.h"
 #include "console/core/DataDeletion.h"
 #include "shared/db/PrintDatabase.h"
@@ -134,6 +138,39 @@ void BM_DeleteVsBare(benchmark::State& state)
     state.counters["bare_s"] = bare;
     state.counters["ratio"] = console / bare;
 }
+
+void BM_DeleteKeyIndexes(benchmark::State& state)
+{
+    const int months = int(state.range(0));
+    const std::optional<QDateTime> cutoff =
+        months == 0 ? std::nullopt : std::optional(cutoffAfter(months));
+    double seconds = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir(tempFolder() + u"/qmk-delete-XXXXXX"_s);
+        const QString copy = copySample(dir, u"console.mdb"_s);
+        {
+            PrintDatabase upgraded(u"bench-upgrade"_s, copy); // the sample may be older
+        }
+        if (state.range(1) == 0) {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(copy.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+            execOrDie(db, bench::kWithoutKeyTimeIndexes);
+            sqlite3_close(db);
+        }
+        seconds = consoleDelete(copy, cutoff);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["console_s"] = seconds;
+}
+
+BENCHMARK(BM_DeleteKeyIndexes)
+    ->ArgNames({"months", "keys"})
+    ->Args({12, 0})
+    ->Args({12, 1})
+    ->Iterations(1)
+    ->Repetitions(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_DeleteVsBare)
     ->ArgName("months")

@@ -3,7 +3,9 @@
 //
 //   BM_BareRecords/sync/totals one record per transaction, bare sqlite3 (sync: 1 NORMAL, 2 FULL;
 //                              totals: 1 with the month totals' triggers in the file)
-//   BM_SessionStream           one agent connection streaming records into a TRetriever
+//   BM_SessionStream/n/keys    one agent connection streaming n records into a TRetriever
+//                              (keys: 0 with the indexes by user and printer alone, as before
+//                              the indexes by key and time, 1 as delivered)
 //   BM_BareOpenAndRecord       open a connection, one record transaction, close (bare sqlite3)
 //   BM_ParallelAgents          8 agents at once, one record per connection, into a TRetriever
 //
@@ -16,6 +18,7 @@
 
 #include "BenchSupport.h"
 #include "platform/Locations.h"
+#include "OldIndexes.h"
 #include "platform/TcpSocket.h"
 
 #include "shared/TdmRegistryCtl.h"
@@ -227,7 +230,8 @@ void sessionStream(benchmark::State& state, bool postgresql)
     const int records = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        BenchServer server(postgresql ? freshPostgresDatabase() : freshDatabase("server.mdb"));
+        BenchServer server(postgresql ? freshPostgresDatabase() : freshDatabase("server.mdb"),
+                           !postgresql && state.range(1) == 0 ? kWithoutKeyTimeIndexes : nullptr);
         QByteArray stream;
         for (int i = 0; i < records; ++i) {
             stream += frame(i);
@@ -248,8 +252,11 @@ void BM_SessionStream(benchmark::State& state)
     sessionStream(state, false);
 }
 BENCHMARK(BM_SessionStream)
-    ->Arg(5000)
-    ->Arg(100000)
+    ->ArgNames({"records", "keys"})
+    ->Args({5000, 0})
+    ->Args({5000, 1})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -1,6 +1,7 @@
 #include "console/core/UsageViews.h"
 
 #include "console/core/GridRows.h"
+#include "console/core/JobFilterKeys.h"
 #include "console/core/MonthTotals.h"
 #include "shared/db/PrintDatabase.h"
 #include "shared/db/SqlDialect.h"
@@ -244,9 +245,95 @@ ViewRows readUsageView(const QSqlDatabase& db, UsageView view, const Period& per
     return readRows(q, q.record().count());
 }
 
-JobPage readJobPage(const QSqlDatabase& db, const Period& period,
-                    const std::optional<JobKey>& after, int limit, const QString& filter)
+namespace {
+
+// A page of the job list from its executed statement (the grid's columns, then the row), which
+// reads one record more than the page holds.
+JobPage jobPageOf(QSqlQuery& q, int limit)
 {
+    ViewRows rows = readRows(q, 9);
+    JobPage page;
+    page.more = rows.size() > limit;
+    if (page.more) {
+        rows.resize(limit);
+    }
+    if (!rows.isEmpty()) {
+        page.last = JobKey{rows.last().at(7).toString(), rows.last().at(8).toLongLong()};
+    }
+    for (QVariantList& row : rows) {
+        row.removeLast();
+    }
+    page.rows = std::move(rows);
+    return page;
+}
+
+// The filtered job list read by the keys that match: for each key its newest records of the
+// period (after the page key) from its index by key and time, as many as a page; the union of
+// those in the list's order, then the page's columns. Written for either engine.
+QString keyedJobPageStatement(const SqlDialect& sql, const JobFilterKeys& keys, bool afterKey)
+{
+    const QString joins =
+        QStringLiteral(" INNER JOIN tblUserInfo AS u ON d.UserID = u.UserID"
+                       " INNER JOIN tblPrintingMachineInfo AS m ON d.PrinterID = m.PrinterID");
+    const QString after = afterKey
+                              ? QStringLiteral(" AND d.dbDateTime <= :stamp"
+                                               " AND (d.dbDateTime < :stamp OR d.rowid < :row)")
+                              : QString();
+    QStringList parts;
+    for (int i = 0; i < keys.keys.size(); ++i) {
+        parts << QStringLiteral("SELECT * FROM (SELECT d.dbDateTime AS stamp, d.rowid AS r"
+                                " FROM tblPrintingData AS d%1 WHERE d.%2 = :k%3"
+                                " AND d.dbDateTime >= :iistDate AND d.dbDateTime < :iiedDate%4"
+                                " ORDER BY d.dbDateTime DESC, d.rowid DESC LIMIT :limit) AS k%3")
+                     .arg(joins, keys.keys[i].column, QString::number(i), after);
+    }
+    return QStringLiteral("SELECT u.UserName, m.PrinterName, d.ComputerName, d.DocumentPages AS dp,"
+                          " d.SidesOfPaper, d.SheetsOfPaper AS sp, %1 AS rate, d.dbDateTime,"
+                          " d.rowid FROM (%2) AS k INNER JOIN tblPrintingData AS d ON d.rowid = k.r%3"
+                          " ORDER BY k.stamp DESC, k.r DESC LIMIT :limit")
+        .arg(sql.savingRate(QStringLiteral("d.DocumentPages"), QStringLiteral("d.SheetsOfPaper")),
+             parts.join(QStringLiteral(" UNION ")), joins);
+}
+
+JobPage readJobPageByKeys(const QSqlDatabase& db, const Period& period,
+                          const std::optional<JobKey>& after, int limit, const JobFilterKeys& keys)
+{
+    if (keys.keys.isEmpty()) {
+        return {};
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(keyedJobPageStatement(SqlDialect::of(db), keys, after.has_value()))) {
+        fail(q);
+    }
+    for (int i = 0; i < keys.keys.size(); ++i) {
+        q.bindValue(QStringLiteral(":k%1").arg(i), keys.keys[i].value);
+    }
+    q.bindValue(QStringLiteral(":iistDate"), toDbDateTime(period.start));
+    q.bindValue(QStringLiteral(":iiedDate"), toDbDateTime(period.end));
+    if (after) {
+        q.bindValue(QStringLiteral(":stamp"), after->stamp);
+        q.bindValue(QStringLiteral(":row"), after->row);
+    }
+    q.bindValue(QStringLiteral(":limit"), limit + 1);
+    if (!q.exec()) {
+        fail(q);
+    }
+    return jobPageOf(q, limit);
+}
+
+} // namespace
+
+JobPage readJobPage(const QSqlDatabase& db, const Period& period,
+                    const std::optional<JobKey>& after, int limit, const QString& filter,
+                    JobListRead read)
+{
+    if (!filter.isEmpty() && read != JobListRead::TimeIndex) {
+        const JobFilterKeys keys = matchingKeys(db, filter);
+        if (read == JobListRead::KeyIndexes || keys.cheaperByKeys(limit)) {
+            return readJobPageByKeys(db, period, after, limit, keys);
+        }
+    }
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(jobPageStatement(SqlDialect::of(db), after.has_value(), !filter.isEmpty()))) {
@@ -266,20 +353,7 @@ JobPage readJobPage(const QSqlDatabase& db, const Period& period,
     if (!q.exec()) {
         fail(q);
     }
-    ViewRows rows = readRows(q, 9);
-    JobPage page;
-    page.more = rows.size() > limit;
-    if (page.more) {
-        rows.resize(limit);
-    }
-    if (!rows.isEmpty()) {
-        page.last = JobKey{rows.last().at(7).toString(), rows.last().at(8).toLongLong()};
-    }
-    for (QVariantList& row : rows) {
-        row.removeLast();
-    }
-    page.rows = std::move(rows);
-    return page;
+    return jobPageOf(q, limit);
 }
 
 QList<std::pair<int, QString>> printerChoices(const QSqlDatabase& db)

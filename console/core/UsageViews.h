@@ -54,12 +54,16 @@ struct JobPage {
     bool more = false;          // older records of the period follow
 };
 
+// How a filtered page of the job list is read: the way the totals per key say is cheaper, the
+// time index walked backwards, or the index by key and time of each matching key.
+enum class JobListRead { Cheaper, TimeIndex, KeyIndexes };
+
 // Up to limit records of the period's job list, newest first, all older than after when given;
 // with a filter, only those whose user, printer or computer name contains it (literally, ASCII
 // letters without case). Read to the end. Throws DatabaseError.
 JobPage readJobPage(const QSqlDatabase& db, const Period& period,
                     const std::optional<JobKey>& after, int limit,
-                    const QString& filter = QString());
+                    const QString& filter = QString(), JobListRead read = JobListRead::Cheaper);
 
 // The view's statement as an executed query, positioned before its first row: for a reader that
 // goes through every row while it holds the console lock. Throws DatabaseError.

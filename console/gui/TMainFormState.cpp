@@ -16,6 +16,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
+#include <functional>
 
 namespace qmk::console {
 
@@ -55,6 +57,37 @@ const KeptColumn kKeptColumns[] = {
     {TMainForm::TabSection, 2, layout::GridSectionDataColumns2},
     {TMainForm::TabSection, 3, layout::GridSectionDataColumns3},
 };
+
+// The grids with kept widths, by the names of their values.
+const std::pair<TMainForm::Tab, const char*> kKeptGrids[] = {
+    {TMainForm::TabRecive, "GridReciveData"},   {TMainForm::TabUser, "GridUserData"},
+    {TMainForm::TabPrinter, "GridPrinterData"}, {TMainForm::TabComputer, "GridComputerData"},
+    {TMainForm::TabSection, "GridSectionData"},
+};
+
+// A column of those grids without a value above: one shown with the paper saved.
+struct SavingsColumn {
+    TMainForm::Tab tab;
+    int column;
+    QString name; // "<grid>SavingsColumns<column>"
+};
+
+QList<SavingsColumn> savingsColumns(const std::function<UsageGrid*(TMainForm::Tab)>& gridOf)
+{
+    QList<SavingsColumn> out;
+    for (const auto& [tab, grid] : kKeptGrids) {
+        for (int c = 0; c < gridOf(tab)->model().columnCount(); ++c) {
+            const bool kept =
+                std::any_of(std::begin(kKeptColumns), std::end(kKeptColumns),
+                            [&](const KeptColumn& k) { return k.tab == tab && k.column == c; });
+            if (!kept) {
+                out.append(
+                    {tab, c, QStringLiteral("%1SavingsColumns%2").arg(QLatin1String(grid)).arg(c)});
+            }
+        }
+    }
+    return out;
+}
 
 // The fiscal-year up-downs with their kept values.
 struct FiscalControl {
@@ -99,6 +132,9 @@ void TMainForm::FormCreate()
         }
         for (const KeptColumn& kept : kKeptColumns) {
             keptGrid(kept.tab)->setKeptWidth(kept.column, read(kept.value));
+        }
+        for (const SavingsColumn& s : savingsColumns([this](Tab tab) { return keptGrid(tab); })) {
+            keptGrid(s.tab)->setKeptWidth(s.column, read(settings::IntSetting{s.name}));
         }
     } else {
         const QScreen* screen = QGuiApplication::primaryScreen();
@@ -145,6 +181,9 @@ void TMainForm::saveWindowState()
     }
     for (const KeptColumn& kept : kKeptColumns) {
         write(kept.value, keptGrid(kept.tab)->keptWidth(kept.column));
+    }
+    for (const SavingsColumn& s : savingsColumns([this](Tab tab) { return keptGrid(tab); })) {
+        write(settings::IntSetting{s.name}, keptGrid(s.tab)->keptWidth(s.column));
     }
     write(layout::ShowSavings, m_showSavings ? 1 : 0);
 }

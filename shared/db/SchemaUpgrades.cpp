@@ -11,12 +11,36 @@
 
 namespace qmk {
 
+namespace {
+
+// Step 4: an index per user, printer and computer with the time stamp (and the row, which
+// SQLite keeps in every index), so that the records of a few keys come newest first without
+// walking the whole time index. The user and printer indexes take the place of those by the key
+// alone, which they serve as well.
+QStringList keyTimeIndexStatements(Engine engine)
+{
+    const QString row = engine == Engine::SQLite ? QString() : QStringLiteral(", rowid");
+    QStringList out{QStringLiteral("DROP INDEX IF EXISTS ixPrintingDataUser"),
+                    QStringLiteral("DROP INDEX IF EXISTS ixPrintingDataPrinter")};
+    for (const char* key : {"User", "Printer"}) {
+        out << QStringLiteral("CREATE INDEX ixPrintingData%1Time ON tblPrintingData"
+                              " (%1ID, dbDateTime%2)")
+                   .arg(QLatin1String(key), row);
+    }
+    return out << QStringLiteral("CREATE INDEX ixPrintingDataComputerTime ON tblPrintingData"
+                                 " (ComputerName, dbDateTime%1)")
+                      .arg(row);
+}
+
+} // namespace
+
 const std::vector<SchemaUpgrade>& schemaUpgrades()
 {
     static const std::vector<SchemaUpgrade> upgrades{
         {1, monthTotalsStatements(Engine::SQLite), monthTotalsStatements(Engine::PostgreSQL)},
         {2, keyTotalsStatements(Engine::SQLite), keyTotalsStatements(Engine::PostgreSQL)},
         {3, sectionTotalsStatements(Engine::SQLite), sectionTotalsStatements(Engine::PostgreSQL)},
+        {4, keyTimeIndexStatements(Engine::SQLite), keyTimeIndexStatements(Engine::PostgreSQL)},
     };
     return upgrades;
 }

@@ -14,8 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const Period kMarch{QDateTime(QDate(2025, 3, 1), QTime(0, 0)),
-                    QDateTime(QDate(2025, 4, 1), QTime(0, 0))};
+const Period kMarch = test::kMarch2025;
 
 // Users whose names hold the filter's metacharacters, names that differ only in case, and a
 // record whose user has no row.

@@ -164,6 +164,11 @@ TEST(MainForm, RestartRestoresTheWindowState)
         form.usageTab(TMainForm::TabRecive).dbgData->setColumnWidth(7, 150);
         form.usageTab(TMainForm::TabUser).dbgData->setColumnWidth(0, 99);
         form.sectionTab(TMainForm::TabSection).dbgSection->setColumnWidth(1, 61);
+        // Columns shown with the paper saved.
+        form.setShowSavings(true);
+        form.usageTab(TMainForm::TabUser).dbgData->setColumnWidth(6, 77);
+        form.usageTab(TMainForm::TabRecive).dbgData->setColumnWidth(4, 55);
+        form.setShowSavings(false);
     }
     TMainForm form;
     EXPECT_EQ(form.pos(), QPoint(40, 30));
@@ -188,6 +193,13 @@ TEST(MainForm, RestartRestoresTheWindowState)
     // The hidden columns' widths are kept too, and column 4 is not.
     EXPECT_EQ(reg.ReadKeyInteger(HKEY_LOCAL_MACHINE, kLayoutKey, "GridReciveDataColumns5"), 64);
     EXPECT_FALSE(SettingsStore::forRoot(Root::Machine).read(kLayoutKey, "GridReciveDataColumns4"));
+    EXPECT_EQ(reg.ReadKeyInteger(HKEY_LOCAL_MACHINE, kLayoutKey, "GridReciveDataSavingsColumns4"),
+              55);
+    EXPECT_EQ(reg.ReadKeyInteger(HKEY_LOCAL_MACHINE, kLayoutKey, "GridUserDataSavingsColumns6"),
+              77);
+    form.setShowSavings(true);
+    EXPECT_EQ(form.usageTab(TMainForm::TabUser).dbgData->columnWidth(6), 77);
+    EXPECT_EQ(form.usageTab(TMainForm::TabRecive).dbgData->columnWidth(4), 55);
 }
 
 // A typed period text counts as all data, and the next start shows it as such, not as the item

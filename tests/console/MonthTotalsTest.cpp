@@ -36,15 +36,28 @@ TEST(MonthTotals, AnOlderFileIsBroughtUpToDateWhenOpened)
         // The delivered file as it was before the totals.
         QSqlQuery q(raw);
         for (const char* sql :
-             {"DROP TRIGGER trgUserSectionInsert", "DROP TRIGGER trgUserSectionDelete",
-              "DROP TRIGGER trgUserSectionUpdate", "DROP TABLE tblMonthSection",
+             {"DROP INDEX ixPrintingDataUserTime",
+              "DROP INDEX ixPrintingDataPrinterTime",
+              "DROP INDEX ixPrintingDataComputerTime",
+              "CREATE INDEX ixPrintingDataUser ON tblPrintingData (UserID)",
+              "CREATE INDEX ixPrintingDataPrinter ON tblPrintingData (PrinterID)",
+              "DROP TRIGGER trgUserSectionInsert",
+              "DROP TRIGGER trgUserSectionDelete",
+              "DROP TRIGGER trgUserSectionUpdate",
+              "DROP TABLE tblMonthSection",
               "DROP TRIGGER trgPrintingDataKeyTotalsInsert",
-              "DROP TRIGGER trgPrintingDataKeyTotalsDelete", "DROP TABLE tblTotalUser",
-              "DROP TABLE tblTotalPrinter", "DROP TABLE tblTotalComputer",
-              "DROP TABLE tblTotalUserPrinter", "DROP TRIGGER trgPrintingDataTotalsInsert",
-              "DROP TRIGGER trgPrintingDataTotalsDelete", "DROP TABLE tblMonthUser",
-              "DROP TABLE tblMonthPrinter", "DROP TABLE tblMonthComputer",
-              "DROP TABLE tblMonthUserPrinter", "PRAGMA user_version = 0",
+              "DROP TRIGGER trgPrintingDataKeyTotalsDelete",
+              "DROP TABLE tblTotalUser",
+              "DROP TABLE tblTotalPrinter",
+              "DROP TABLE tblTotalComputer",
+              "DROP TABLE tblTotalUserPrinter",
+              "DROP TRIGGER trgPrintingDataTotalsInsert",
+              "DROP TRIGGER trgPrintingDataTotalsDelete",
+              "DROP TABLE tblMonthUser",
+              "DROP TABLE tblMonthPrinter",
+              "DROP TABLE tblMonthComputer",
+              "DROP TABLE tblMonthUserPrinter",
+              "PRAGMA user_version = 0",
               "INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (1, 'a', 7),"
               " (2, 'b', 8)"}) {
             ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
@@ -68,6 +81,11 @@ TEST(MonthTotals, AnOlderFileIsBroughtUpToDateWhenOpened)
     QSqlQuery q(pdb.database());
     ASSERT_TRUE(q.exec(u"SELECT SUM(Jobs) FROM tblMonthComputer"_s) && q.next());
     EXPECT_EQ(q.value(0).toInt(), 50);
+    // The indexes by key and time in place of those by user and by printer alone.
+    EXPECT_EQ(test::rowsOf(pdb.database(), u"SELECT name FROM sqlite_master WHERE type = 'index'"
+                                           " AND tbl_name = 'tblPrintingData'"_s),
+              (QStringList{u"ixPrintingDataComputerTime"_s, u"ixPrintingDataDateTime"_s,
+                           u"ixPrintingDataPrinterTime"_s, u"ixPrintingDataUserTime"_s}));
 }
 
 class MonthTotalsOn : public ::testing::TestWithParam<Engine> {};
