@@ -95,8 +95,7 @@ QByteArray stampAt(qint64 ms)
            QByteArray::number(t.time().msec()).rightJustified(4, '0');
 }
 
-BenchServer::BenchServer(const QString& databasePath, const char* prepareSql)
-    : m_path(databasePath)
+BenchServer::BenchServer(const QString& databasePath, const char* prepareSql) : m_path(databasePath)
 {
     if (prepareSql) {
         sqlite3* db = nullptr;

@@ -17,8 +17,8 @@
 //                              streaming records (split between the servers), until all are in
 
 #include "BenchSupport.h"
-#include "platform/Locations.h"
 #include "OldIndexes.h"
+#include "platform/Locations.h"
 #include "platform/TcpSocket.h"
 
 #include "shared/TdmRegistryCtl.h"
