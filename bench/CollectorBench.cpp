@@ -151,17 +151,7 @@ double oneRequestCupsMs(int first, int last)
 {
     const QByteArray user =
         (cupsUser().isEmpty() ? cupscounter::CupsJobs::defaultUser() : cupsUser()).toUtf8();
-    const char* const names[] = {"job-id",
-                                 "job-state",
-                                 "time-at-creation",
-                                 "time-at-completed",
-                                 "job-impressions-completed",
-                                 "copies",
-                                 "sides",
-                                 "Duplex",
-                                 "job-printer-uri",
-                                 "job-originating-user-name",
-                                 "job-originating-host-name"};
+    const auto names = cupscounter::CupsJobs::printedAttributes();
     QElapsedTimer timer;
     timer.start();
     int answered = 0;
@@ -174,7 +164,7 @@ double oneRequestCupsMs(int first, int last)
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
         ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-job-id", next);
         ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                      int(std::size(names)), nullptr, names);
+                      int(names.size()), nullptr, names.data());
         ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
         int highest = 0;
         for (ipp_attribute_t* a = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER); a;

@@ -112,6 +112,11 @@ int CupsJobs::pollDeadlineMs()
     return ok && ms > 0 ? ms : 10000;
 }
 
+std::span<const char* const> CupsJobs::printedAttributes()
+{
+    return kPrinted;
+}
+
 CupsJobs::CupsJobs(QString user) : m_user(std::move(user)), m_deadline(pollDeadlineMs()) {}
 
 int CupsJobs::keepWaiting(http_t*, void* self)

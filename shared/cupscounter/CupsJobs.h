@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <span>
 
 typedef struct _http_s http_t;
 
@@ -65,6 +66,8 @@ public:
     std::optional<QList<FinishedJob>> finishedJobs(const QList<int>& ids);
     // The jobs one request of finishedJobs asks about.
     static constexpr int kIdsPerRequest = 100;
+    // The attributes finishedJobs asks about each job.
+    static std::span<const char* const> printedAttributes();
     // What is left of the requests' deadline.
     qint64 remainingMs() const { return m_deadline.remainingTime(); }
 
