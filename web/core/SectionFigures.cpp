@@ -1,6 +1,7 @@
 #include "web/core/SectionFigures.h"
 
 #include "shared/db/Sql.h"
+#include "shared/db/TableStream.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -83,23 +84,45 @@ QList<MemberUsage> memberUsage(const QSqlDatabase& db, const QList<MonthRange>& 
         out.append(
             {users.value(1).toString(), users.value(2).toInt(), QList<Usage>(ranges.size())});
     }
-    for (qsizetype i = 0; i < ranges.size(); ++i) {
-        QSqlQuery q =
-            prepareQuery(db, QStringLiteral("SELECT UserID, SUM(DocumentPages), SUM(SidesOfPaper),"
-                                            " SUM(SheetsOfPaper) FROM tblMonthUser"
-                                            " WHERE Month >= :firstMonth AND Month < :endMonth"
-                                            " GROUP BY UserID"));
-        q.bindValue(QStringLiteral(":firstMonth"),
-                    ranges[i].first.toString(QStringLiteral("yyyy-MM")));
-        q.bindValue(
-            QStringLiteral(":endMonth"),
-            ranges[i].first.addMonths(ranges[i].months).toString(QStringLiteral("yyyy-MM")));
-        execQuery(q);
-        while (q.next()) {
-            const auto it = index.constFind(q.value(0).toLongLong());
-            if (it != index.constEnd()) {
-                out[*it].periods[i] = {q.value(1).toLongLong(), q.value(2).toLongLong(),
-                                       q.value(3).toLongLong()};
+    if (ranges.isEmpty() || out.isEmpty()) {
+        return out;
+    }
+    // The periods overlap (this month lies in this fiscal year too): each month of any of them
+    // is read once, in key order and without a sort, and added to every period that holds it.
+    // The rows come through the engine's own reader: the driver's values cost more than the read.
+    QDate first = ranges[0].first, end = first;
+    for (const MonthRange& r : ranges) {
+        first = std::min(first, r.first);
+        end = std::max(end, r.first.addMonths(r.months));
+    }
+    TableRow row;
+    for (QDate month = first; month < end; month = month.addMonths(1)) {
+        QList<qsizetype> holding;
+        for (qsizetype i = 0; i < ranges.size(); ++i) {
+            if (ranges[i].first <= month && month < ranges[i].first.addMonths(ranges[i].months)) {
+                holding << i;
+            }
+        }
+        if (holding.isEmpty()) {
+            continue;
+        }
+        // The month is this program's own date, written out: no outside text in the statement.
+        TableReader reader(db,
+                           QStringLiteral("SELECT UserID, DocumentPages, SidesOfPaper,"
+                                          " SheetsOfPaper FROM tblMonthUser WHERE Month = '%1'")
+                               .arg(month.toString(QStringLiteral("yyyy-MM"))),
+                           4);
+        while (reader.next(row)) {
+            const auto it = index.constFind(row[0].toLongLong());
+            if (it == index.constEnd()) {
+                continue;
+            }
+            const Usage sum{row[1].toLongLong(), row[2].toLongLong(), row[3].toLongLong()};
+            for (const qsizetype i : holding) {
+                Usage& u = out[*it].periods[i];
+                u.pages += sum.pages;
+                u.sides += sum.sides;
+                u.sheets += sum.sheets;
             }
         }
     }

@@ -475,12 +475,14 @@ HttpResponse WebApp::sectionsPage(const Session& s)
         for (const NamedPeriod& p : named) {
             memberHeader << p.label;
         }
+        QHash<int, QList<const MemberUsage*>> bySection; // in name order
+        for (const MemberUsage& m : members) {
+            bySection[m.sectionId].append(&m);
+        }
         QList<QStringList> memberRows;
         for (const SectionNode& node : nodes) {
-            for (const MemberUsage& m : members) {
-                if (m.sectionId != node.row.id) {
-                    continue;
-                }
+            for (const MemberUsage* member : bySection.value(node.row.id)) {
+                const MemberUsage& m = *member;
                 QStringList row{
                     esc(node.row.fullName),
                     QStringLiteral("<a href=\"/user?name=%1\">%2</a>")
