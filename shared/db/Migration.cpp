@@ -23,7 +23,7 @@ namespace qmk {
 namespace {
 
 // One of the four tables a print database holds, as the copy moves it.
-struct TableSpec {
+struct CopiedTable {
     QString table;
     QString step;        // how progress names it
     QStringList columns; // the key first
@@ -32,9 +32,9 @@ struct TableSpec {
     QString nameColumn; // what rows of the two sides are matched by when appending
 };
 
-const QList<TableSpec>& baseTables()
+const QList<CopiedTable>& baseTables()
 {
-    static const QList<TableSpec> tables{
+    static const QList<CopiedTable> tables{
         {QStringLiteral("tblSectionInfo"),
          QStringLiteral("sections"),
          {QStringLiteral("SectionID"), QStringLiteral("SectionName"),
@@ -104,14 +104,14 @@ QStringList stagingTables(Engine engine)
 }
 
 // The key a source row of a staging table gets in the target (New: a row of its own).
-QString keyMap(const TableSpec& t)
+QString keyMap(const CopiedTable& t)
 {
     return t.staging + QStringLiteral("Map");
 }
 
 // Matches the staged rows of t with the target's and gives the others new keys (into an empty
 // target, keep: their own).
-QStringList mapKeys(const TableSpec& t, Engine engine, bool keep)
+QStringList mapKeys(const CopiedTable& t, Engine engine, bool keep)
 {
     const QString key = t.columns.first();
     const QString big =
@@ -146,13 +146,13 @@ QString mapped(const QString& column, const QString& alias)
 }
 
 // Adds the staged rows that got keys of their own, with their references mapped.
-QString addNewRows(const TableSpec& t)
+QString addNewRows(const CopiedTable& t)
 {
-    const TableSpec& sections = baseTables().at(0);
-    const TableSpec& printers = baseTables().at(2);
+    const CopiedTable& sections = baseTables().at(0);
+    const CopiedTable& printers = baseTables().at(2);
     QStringList values{QStringLiteral("m.TargetID")};
     QString joins;
-    const auto join = [&](const QString& alias, const TableSpec& map, const QString& column) {
+    const auto join = [&](const QString& alias, const CopiedTable& map, const QString& column) {
         joins += QStringLiteral(" LEFT JOIN %1 AS %2 ON %2.SourceID = s.%3")
                      .arg(keyMap(map), alias, column);
         return mapped(column, alias);
@@ -185,7 +185,7 @@ QString sameRecordIn(const QString& a, const QString& b)
 
 // The staged records with the target's keys, those already in the target marked, and the others
 // added.
-QStringList addRecords(const TableSpec& users, const TableSpec& printers, bool keep)
+QStringList addRecords(const CopiedTable& users, const CopiedTable& printers, bool keep)
 {
     const QString columns = QStringLiteral("UserID, PrinterID, ComputerName, DocumentPages,"
                                            " SidesOfPaper, SheetsOfPaper, dbDateTime") +
@@ -434,7 +434,7 @@ private:
 
         QList<qint64> sourceRows;
         qint64 total = 0;
-        for (const TableSpec& t : baseTables()) {
+        for (const CopiedTable& t : baseTables()) {
             sourceRows << rowCount(src, t.table);
             total += sourceRows.last();
         }
@@ -448,7 +448,7 @@ private:
             m_result.schemaMade = true;
             before = {0, 0, 0, 0};
         } else {
-            for (const TableSpec& t : baseTables()) {
+            for (const CopiedTable& t : baseTables()) {
                 before << rowCount(db, t.table);
             }
             const bool empty =
@@ -470,7 +470,7 @@ private:
             // No triggers yet: the rows go in as they are, keys kept, and the upgrade steps
             // make the totals from them as they do for an old database.
             const QStringList indexes = dropIndexes(db, QStringLiteral("tblPrintingData"));
-            for (const TableSpec& t : baseTables()) {
+            for (const CopiedTable& t : baseTables()) {
                 copyRows(src, db, t, t.table, done, total);
             }
             step(QStringLiteral("indexes"));
@@ -501,7 +501,7 @@ private:
         transaction.commit();
     }
 
-    void copyRows(const QSqlDatabase& src, const QSqlDatabase& db, const TableSpec& t,
+    void copyRows(const QSqlDatabase& src, const QSqlDatabase& db, const CopiedTable& t,
                   const QString& into, qint64& done, qint64 total)
     {
         step(t.step, done, total);
@@ -568,11 +568,11 @@ private:
         for (const QString& sql : stagingTables(engine)) {
             execText(q, sql);
         }
-        for (const TableSpec& t : baseTables()) {
+        for (const CopiedTable& t : baseTables()) {
             copyRows(src, db, t, t.staging, done, total);
         }
         step(QStringLiteral("totals"));
-        const QList<TableSpec>& t = baseTables();
+        const QList<CopiedTable>& t = baseTables();
         for (int i = 0; i < 3; ++i) {
             for (const QString& sql : mapKeys(t.at(i), engine, keep)) {
                 execText(q, sql);
@@ -584,9 +584,9 @@ private:
             execText(q, sql);
         }
         m_result.records = q.numRowsAffected();
-        const auto added = [&](const TableSpec& spec) {
+        const auto added = [&](const CopiedTable& table) {
             QSqlQuery n = runQuery(
-                db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE New = 1").arg(keyMap(spec)));
+                db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE New = 1").arg(keyMap(table)));
             return n.next() ? n.value(0).toLongLong() : 0;
         };
         m_result.sections = added(t.at(0));
@@ -600,10 +600,10 @@ private:
                  s.sheets + it->sheets};
         }
         m_result.recordsLeftOut += sumOf(dups).jobs;
-        for (const TableSpec& spec : t) {
-            execText(q, QStringLiteral("DROP TABLE ") + spec.staging);
-            if (!spec.nameColumn.isEmpty()) {
-                execText(q, QStringLiteral("DROP TABLE ") + keyMap(spec));
+        for (const CopiedTable& table : t) {
+            execText(q, QStringLiteral("DROP TABLE ") + table.staging);
+            if (!table.nameColumn.isEmpty()) {
+                execText(q, QStringLiteral("DROP TABLE ") + keyMap(table));
             }
         }
     }
