@@ -90,6 +90,12 @@ PollResult Collector::poll(const PartTaken& partTaken)
             settled.seen = 0;
             settled.seenCreated = 0;
             settled.counted.clear();
+            // The buffered records' jobs went with the old numbering: their ids no longer name
+            // anything CUPS lists, and must not hide a new job that has one of them (CUPS leaves
+            // out the creation time now and then, and a missing time matches).
+            for (PendingRecord& p : m_state->pending) {
+                p.id = 0;
+            }
         } else if (low.id > settled.from) {
             r.gap = unseen(next, settled.from, low.id - 1);
         }
