@@ -13,6 +13,8 @@ namespace qmk::console {
 namespace {
 
 const QString kCaption = QStringLiteral("Web閲覧の部署責任者");
+// The unreadable parts shown in the dialog at most, so that it keeps its width.
+constexpr qsizetype kShownPartsLength = 40;
 
 QString missingTitle(int id)
 {
@@ -43,8 +45,8 @@ TdlgWebSectionHeads::TdlgWebSectionHeads(ConsoleSession& session, QWidget* paren
       chkAllUsers(named(new QCheckBox(QStringLiteral("所属メンバー以外のユーザーからも選ぶ")),
                         "chkAllUsers")),
       lblWarning(label("lblWarning")),
-      lblNote(label("lblNote", QStringLiteral("qmkWeb はこの設定を起動時に読みます。登録した後、"
-                                              "サービスを再起動すると反映されます"
+      lblNote(label("lblNote", QStringLiteral("qmkWeb はこの設定を起動時に読みます。\n"
+                                              "登録した後、qmkWeb を再起動すると反映されます"
                                               "（systemctl restart qmkWeb）。"))),
       Label4(label("Label4")), btnSave(named(new QPushButton(QStringLiteral("登録")), "btnSave")),
       btnClose(named(new QPushButton(QStringLiteral("閉じる")), "btnClose")),
@@ -55,10 +57,6 @@ TdlgWebSectionHeads::TdlgWebSectionHeads(ConsoleSession& session, QWidget* paren
     lbHeads->setSelectionMode(QAbstractItemView::SingleSelection);
     lbHeads->setMinimumSize(200, 180);
     cmbUser->setMinimumWidth(200);
-    for (QLabel* text : {lblWarning, lblNote}) {
-        text->setWordWrap(true);
-        text->setFixedWidth(520);
-    }
     lblWarning->setStyleSheet(QStringLiteral("color: #b00000;"));
     lblWarning->hide();
     btnSave->setEnabled(false);
@@ -113,7 +111,8 @@ void TdlgWebSectionHeads::FormShow()
     setModified(false);
     if (!heads.load(m_registry)) {
         lblWarning->setText(
-            QStringLiteral("設定ストア %1 を読めません（%2）。この画面では編集できません。")
+            QStringLiteral("設定ストア %1 を読めません（%2）。\n"
+                           "この画面では編集できません。")
                 .arg(SettingsStore::forRoot(HKEY_LOCAL_MACHINE).file(), heads.readError()));
         lblWarning->show();
         showSection();
@@ -157,14 +156,19 @@ void TdlgWebSectionHeads::showWarnings(const QList<int>& missing)
 {
     QStringList lines;
     if (!heads.unreadable().isEmpty()) {
-        lines << QStringLiteral("設定に「ユーザー名=部署ID」として読めない部分があります"
-                                "（登録の時に残すかどうかを尋ねます）: %1")
-                     .arg(heads.unreadable().join(QStringLiteral("; ")));
+        // Cut short here; the question on registering lists them all.
+        QString parts = heads.unreadable().join(QStringLiteral("; "));
+        if (parts.size() > kShownPartsLength) {
+            parts = parts.left(kShownPartsLength) + u'…';
+        }
+        lines
+            << QStringLiteral("設定に「ユーザー名=部署ID」と読めない部分があります: %1").arg(parts)
+            << QStringLiteral("（登録の時に、残すかどうかを尋ねます）");
     }
     if (!missing.isEmpty()) {
-        lines << QStringLiteral("存在しない部署の責任者があります（部署ID %1、一覧の最後）。"
-                                "削除するまで設定に残ります。")
-                     .arg(idList(missing));
+        lines << QStringLiteral("存在しない部署の責任者があります（部署ID %1、部署一覧の最後）。")
+                     .arg(idList(missing))
+              << QStringLiteral("削除するまで設定に残ります。");
     }
     lblWarning->setText(lines.join(u'\n'));
     lblWarning->setVisible(!lines.isEmpty());
