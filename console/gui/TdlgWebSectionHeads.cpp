@@ -1,7 +1,6 @@
 #include "console/gui/TdlgWebSectionHeads.h"
 
 #include "platform/SettingsStore.h"
-#include "shared/db/DatabaseError.h"
 #include "shared/gui/MessageBox.h"
 
 #include <QGridLayout>
