@@ -58,7 +58,7 @@ inline constexpr StringSetting CollectorStateDir{u"CollectorStateDir",
 // The web view (qmkWeb, machine root, settings key): the address and port it listens on, the
 // PEM certificate and key files that make it serve HTTPS (both set), the PAM service that checks
 // passwords, the group whose members see every view, and the section heads: "user=SectionID"
-// pairs separated by ";" or new lines.
+// pairs separated by ";" or new lines (shared/SectionHeads).
 inline constexpr StringSetting WebAddress{u"WebAddress", u"127.0.0.1"};
 inline constexpr IntSetting WebPort{u"WebPort", 8780};
 inline constexpr StringSetting WebCertificate{u"WebCertificate"};

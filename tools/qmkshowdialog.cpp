@@ -12,9 +12,10 @@
 //        qmkshowdialog printerset|rename|delete|consoleabout [--grab FILE.png]
 //                                              (the console's maintenance dialogs and about box,
 //                                               the printer groups read under the console lock)
-//        qmkshowdialog section|sectionmember [--grab FILE.png]   (the console's section dialogs
-//                                               on the current stores' database and server, the
-//                                               tree opened down to its first deepest section)
+//        qmkshowdialog section|sectionmember|webheads [--grab FILE.png]   (the console's section
+//                                               dialogs and the web view's section heads on the
+//                                               current stores' database and server, the tree
+//                                               opened down to its first deepest section)
 
 #include "console/gui/FiscalTab.h"
 #include "console/gui/PeriodBar.h"
@@ -23,6 +24,7 @@
 #include "console/gui/TMainForm.h"
 #include "console/gui/TdlgSection.h"
 #include "console/gui/TdlgSectionMember.h"
+#include "console/gui/TdlgWebSectionHeads.h"
 #include "console/gui/TfrmDelete.h"
 #include "console/gui/TfrmPrinterSet.h"
 #include "console/gui/WidgetFeedback.h"
@@ -156,7 +158,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() != 2 && !(args.size() == 4 && args[2] == QLatin1String("--grab"))) {
         std::fputs("usage: qmkshowdialog setting|status|about|watcherstop|servicestop|serverinit|"
-                   "clientinit|chooser|section|sectionmember|printerset|rename|delete|"
+                   "clientinit|chooser|section|sectionmember|webheads|printerset|rename|delete|"
                    "consoleabout [--grab FILE.png]\n",
                    stderr);
         return 2;
@@ -210,6 +212,11 @@ int main(int argc, char** argv)
         dialog = std::move(dlg);
     } else if (args[1] == QLatin1String("sectionmember")) {
         auto dlg = std::make_unique<console::TdlgSectionMember>(stores.session);
+        dlg->show();
+        showDeepest(dlg->tvwSection);
+        dialog = std::move(dlg);
+    } else if (args[1] == QLatin1String("webheads")) {
+        auto dlg = std::make_unique<console::TdlgWebSectionHeads>(stores.session);
         dlg->show();
         showDeepest(dlg->tvwSection);
         dialog = std::move(dlg);

@@ -16,6 +16,9 @@ const QString kMembers = QStringLiteral("SELECT UserName\n"
                                         " FROM tblUserInfo\n"
                                         " WHERE SectionID = :SectionID\n"
                                         " ORDER BY UserID;");
+const QString kAllUsers = QStringLiteral("SELECT UserName, SectionID\n"
+                                         " FROM tblUserInfo\n"
+                                         " ORDER BY UserID;");
 const QString kRegister = QStringLiteral("UPDATE tblUserInfo\n"
                                          " SET SectionID = :SectionID\n"
                                          " WHERE UserName=:UserName;");
@@ -27,6 +30,19 @@ QStringList names(QSqlQuery& q)
 }
 
 } // namespace
+
+QList<UserSection> allUsers(const QSqlDatabase& db)
+{
+    QSqlQuery q = prepareQuery(db, kAllUsers);
+    execQuery(q);
+    QList<UserSection> out;
+    while (q.next()) {
+        out.append({q.value(0).toString(), q.value(1).toInt()});
+    }
+    checkQuery(q);
+    return out;
+}
+
 QStringList usersWithoutSection(const QSqlDatabase& db)
 {
     QSqlQuery q = prepareQuery(db, kWithoutSection);

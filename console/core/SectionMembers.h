@@ -1,11 +1,19 @@
 #pragma once
 // Who belongs to which section: tblUserInfo.SectionID, 0 for a user in no section.
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QStringList>
 
 namespace qmk::console {
 
+// A user and their section (0: none).
+struct UserSection {
+    QString name;
+    int sectionId = 0;
+};
+// Every user, in the order they were added. Throws DatabaseError.
+QList<UserSection> allUsers(const QSqlDatabase& db);
 // The names of the users in no section. Throws DatabaseError.
 QStringList usersWithoutSection(const QSqlDatabase& db);
 // The names of the members of one section. Throws DatabaseError.

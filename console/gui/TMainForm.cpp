@@ -83,6 +83,9 @@ void TMainForm::buildMenu()
                                  QStringLiteral("部署を登録できます"));
     MainteSectionMemberItem =
         menuItem(MainteMenu, "MainteSectionMemberItem", QStringLiteral("部員登録..."));
+    MainteWebSectionHeadsItem =
+        menuItem(MainteMenu, "MainteWebSectionHeadsItem", QStringLiteral("Web閲覧の部署責任者..."),
+                 QStringLiteral("Web閲覧で部署を見られるユーザーを登録できます"));
     MainteMenu->addSeparator();
     MaintePrinterName =
         menuItem(MainteMenu, "MaintePrinterName", QStringLiteral("プリンタ名設定..."));
@@ -105,6 +108,7 @@ void TMainForm::buildMenu()
         {FileExitItem, &TMainForm::FileExit},
         {MainteSectionItem, &TMainForm::MainteSection},
         {MainteSectionMemberItem, &TMainForm::MenteSectionMember},
+        {MainteWebSectionHeadsItem, &TMainForm::MainteWebSectionHeads},
         {MaintePrinterName, &TMainForm::MaintePrinterNameClick},
         {MainteDelete, &TMainForm::MainteDeleteClick},
         {HelpContentsItem, &TMainForm::HelpContents},

@@ -31,6 +31,7 @@ class TAboutBox;
 class HelpViewer;
 class TdlgSection;
 class TdlgSectionMember;
+class TdlgWebSectionHeads;
 class ConsoleTab;
 class FiscalTab;
 class PeriodBar;
@@ -89,6 +90,7 @@ public:
     void FileExit();
     void MainteSection();
     void MenteSectionMember();
+    void MainteWebSectionHeads();
     void MaintePrinterNameClick();
     void MainteDeleteClick();
     void HelpContents();
@@ -167,6 +169,7 @@ private:
     QMenu* MainteMenu;
     QAction* MainteSectionItem;
     QAction* MainteSectionMemberItem;
+    QAction* MainteWebSectionHeadsItem;
     QAction* MaintePrinterName;
     QAction* MainteDelete;
     QMenu* HelpMenu;
@@ -188,6 +191,7 @@ private:
     // Made at their first opening and reused.
     TdlgSection* dlgSection = nullptr;
     TdlgSectionMember* dlgSectionMember = nullptr;
+    TdlgWebSectionHeads* dlgWebSectionHeads = nullptr;
 
     bool m_allowTabChange = false;
     std::function<void()> m_whileHandlerRuns;

@@ -1,9 +1,11 @@
-// The main window's section maintenance: the section tree and the section members dialogs.
+// The main window's section maintenance: the section tree, the section members and the web
+// view's section heads dialogs.
 
 #include "console/core/SectionRollup.h"
 #include "console/gui/TMainForm.h"
 #include "console/gui/TdlgSection.h"
 #include "console/gui/TdlgSectionMember.h"
+#include "console/gui/TdlgWebSectionHeads.h"
 
 namespace qmk::console {
 
@@ -23,6 +25,14 @@ void TMainForm::MenteSectionMember()
         dlgSectionMember = new TdlgSectionMember(m_session, this);
     }
     dlgSectionMember->exec();
+}
+
+void TMainForm::MainteWebSectionHeads()
+{
+    if (!dlgWebSectionHeads) {
+        dlgWebSectionHeads = new TdlgWebSectionHeads(m_session, this);
+    }
+    dlgWebSectionHeads->exec();
 }
 
 } // namespace qmk::console

@@ -4,31 +4,12 @@
 #include "shared/db/TableStream.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 #include <algorithm>
 #include <functional>
 
 namespace qmk::web {
-
-QList<int> headedSections(const QString& setting, const QString& user)
-{
-    QList<int> out;
-    static const QRegularExpression separators(QStringLiteral("[;,\\n\\r]"));
-    for (const QString& pair : setting.split(separators, Qt::SkipEmptyParts)) {
-        const qsizetype eq = pair.indexOf(u'=');
-        if (eq <= 0 || pair.left(eq).trimmed().compare(user, Qt::CaseInsensitive) != 0) {
-            continue;
-        }
-        bool ok = false;
-        const int id = pair.mid(eq + 1).trimmed().toInt(&ok);
-        if (ok && id > 0 && !out.contains(id)) {
-            out << id;
-        }
-    }
-    return out;
-}
 
 QList<SectionNode> sectionSubtrees(const QList<console::SectionRow>& all, const QList<int>& roots)
 {

@@ -5,6 +5,7 @@
 // (the console's section views roll the users up in the database first).
 
 #include "console/core/SectionTree.h"
+#include "shared/SectionHeads.h" // headedSections: the sections a user heads
 #include "web/core/UserFigures.h"
 
 #include <QDate>
@@ -13,10 +14,6 @@
 #include <QString>
 
 namespace qmk::web {
-
-// The sections the user heads, from the setting's "user=SectionID" pairs (separated by ";",
-// "," or line ends; names without regard to ASCII letter case). Malformed pairs are skipped.
-QList<int> headedSections(const QString& setting, const QString& user);
 
 // The live sections of the subtrees of roots, each once, in tree order (a parent before its
 // children, siblings by SectionID), with their depth below their root (0 for a root); the
