@@ -69,17 +69,19 @@ QString printerFilter()
         " (SELECT PrinterID FROM tblPrintingMachineInfo WHERE ParentPrinterID = :PPrinterID))");
 }
 
-// The per-section sums of the users' sums, by the section name name gives for a user row u.
+// The per-section sums of the users' sums, by the section name target gives for a user row u
+// (named once in a derived table: a name with bound values cannot be repeated in GROUP BY).
 QString sectionSums(const SqlDialect& sql, const QString& userSums,
                     const QString& target = QStringLiteral("u.TargetLevelName"))
 {
-    const QString name = sql.caseless(target);
-    return QStringLiteral("SELECT %1 AS nma, %2 AS dpa, %3 AS spa, %4 AS rta FROM (%5) AS t"
-                          " LEFT JOIN tblUserInfo AS u ON t.UserID = u.UserID GROUP BY %1"
-                          " ORDER BY %1 NULLS FIRST")
-        .arg(name, sql.sum(QStringLiteral("t.sum1")), sql.sum(QStringLiteral("t.sum3")),
-             sql.savingRate(QStringLiteral("SUM(t.sum1)"), QStringLiteral("SUM(t.sum3)")),
-             userSums);
+    const QString name = sql.caseless(QStringLiteral("s.tName"));
+    return QStringLiteral("SELECT %1 AS nma, %2 AS dpa, %3 AS spa, %4 AS rta FROM"
+                          " (SELECT %6 AS tName, t.sum1, t.sum3 FROM (%5) AS t"
+                          " LEFT JOIN tblUserInfo AS u ON t.UserID = u.UserID) AS s"
+                          " GROUP BY %1 ORDER BY %1 NULLS FIRST")
+        .arg(name, sql.sum(QStringLiteral("s.sum1")), sql.sum(QStringLiteral("s.sum3")),
+             sql.savingRate(QStringLiteral("SUM(s.sum1)"), QStringLiteral("SUM(s.sum3)")), userSums,
+             target);
 }
 
 // The job list; extra columns follow the grid's, after narrows the records. Walks the dbDateTime
