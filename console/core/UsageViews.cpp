@@ -263,6 +263,9 @@ QSqlQuery openSectionView(const QSqlDatabase& db, UsageView view, const Period& 
             nameOf.insert(it->id, it->name);
         }
     }
+    for (QList<int>& ids : sectionsOf) {
+        std::sort(ids.begin(), ids.end());
+    }
     QString target = QStringLiteral("CASE WHEN u.UserID IS NULL THEN NULL");
     int n = 0;
     for (auto it = sectionsOf.cbegin(); it != sectionsOf.cend(); ++it) {
