@@ -1,7 +1,9 @@
 """The web view's speed on a large database: the time a user's own page, the administrators'
 views and a section page take at the server (its Server-Timing), and the requests per second of
 users' own pages under load from wrk, each against a bare baseline of the same run (the style
-sheet: HTTP, session look-up and headers, no database).
+sheet: HTTP, session look-up and headers, no database); qmkreport's section view and table beside
+the pages' (it rolls the users up in the database first), and the job list's download of a fiscal
+year against qmkreport jobs writing the same, with the service's peak memory.
 
 Usage: python3 bench/web_bench.py BIN_DIR DATABASE [--seconds N]
 The database is copied to a temporary folder first; the original is never opened for writing."""
@@ -58,6 +60,8 @@ def main():
         fy = today.tm_year if today.tm_mon >= 4 else today.tm_year - 1
         _, page = admin.get("/admin/fiscal")
         printer = re.search(r'<option value="(\d+)">', page).group(1)
+        _, page = admin.get("/admin/fiscal-section")
+        section, section_name = re.search(r'<option value="(\d+)">([^<]+)<', page).groups()
         cases = [
             ("baseline: /style.css", me, "/style.css"),
             ("user's own page", me, "/me"),
@@ -71,12 +75,51 @@ def main():
             ("admin: printer fiscal table", admin,
              "/admin/fiscal?printer=%s&year=%d&start=4" % (printer, fy)),
             ("admin: every section and member", admin, "/sections"),
+            ("admin: sections at level 2, this fiscal year", admin,
+             "/admin?view=section&level=2&from=%d-04&to=%d-03" % (fy, fy + 1)),
+            ("admin: a printer's sections at level 2, this fiscal year", admin,
+             "/admin?view=printer-section&level=2&printer=%s&from=%d-04&to=%d-03"
+             % (printer, fy, fy + 1)),
+            ("admin: a top section's fiscal table", admin,
+             "/admin/fiscal-section?section=%s&year=%d&start=4" % (section, fy)),
         ]
-        print("%-40s %12s %12s" % ("page (at the server)", "median ms", "max ms"))
+        print("%-58s %10s %10s" % ("page (at the server)", "median ms", "max ms"))
         for name, client, path in cases:
             server_ms(client, path, 3)  # warm the page cache
             median, worst = server_ms(client, path, 30)
-            print("%-40s %12.2f %12.2f" % (name, median, worst))
+            print("%-58s %10.2f %10.2f" % (name, median, worst))
+        # The console's way for the same figures: qmkreport rolls the users up first (a whole
+        # process each, under the console lock).
+        for name, command in (
+                ("qmkreport section --level 2, this fiscal year",
+                 ["section", "--level", "2", "--this-fiscal-year"]),
+                ("qmkreport fiscal-section, a top section",
+                 ["fiscal-section", "--section", section_name, "--year", str(fy)])):
+            times = []
+            for _ in range(5):
+                began = time.monotonic()
+                inst.run("qmkreport", *command)
+                times.append((time.monotonic() - began) * 1000)
+            print("%-58s %10.2f %10.2f (whole run)" % (name, statistics.median(times), max(times)))
+        # The job list's download of a fiscal year against qmkreport jobs writing the same, and
+        # the service's peak memory before and after.
+        months = ["--from", "%d-04" % fy, "--to", "%d-03" % (fy + 1)]
+        rss = lambda: int(re.search(r"VmHWM:\s+(\d+)", open("/proc/%d/status" % inst.web.pid)
+                                    .read()).group(1)) // 1024
+        before = rss()
+        download, report = [], []
+        for _ in range(3):
+            began = time.monotonic()
+            _, body = admin.get("/admin/csv?view=jobs&from=%d-04&to=%d-03" % (fy, fy + 1))
+            download.append(time.monotonic() - began)
+            began = time.monotonic()
+            out = inst.run("qmkreport", "jobs", "--totals", *months)
+            report.append(time.monotonic() - began)
+        print("job list of the fiscal year, %d rows, %.0f MB: download %.2f s median (max %.2f),"
+              " qmkreport jobs %.2f s (%.2f of it); qmkWeb peak memory %d MB before, %d MB after"
+              % (out.count("\n") - 2, len(body.encode()) / 1e6, statistics.median(download),
+                 max(download), statistics.median(report),
+                 statistics.median(report) / statistics.median(download), before, rss()))
         cookie = "qmk_session=" + me.cookies["qmk_session"]
         base = wrk(inst.url("/style.css"), cookie, seconds)
         own = wrk(inst.url("/me"), cookie, seconds)

@@ -56,11 +56,9 @@ QString monthKey(int year, int month, int offset)
 // fiscal year, and puts each month's sum into its row.
 FiscalTable readMonths(QSqlQuery& q, int year, int startMonth)
 {
-    FiscalTable t;
-    t.year = year;
-    t.startMonth = startMonth;
-    q.bindValue(QStringLiteral(":firstMonth"), monthKey(year - 1, startMonth, 0));
-    q.bindValue(QStringLiteral(":endMonth"), monthKey(year + 1, startMonth, 0));
+    const FiscalMonths months = fiscalMonths(year, startMonth);
+    q.bindValue(QStringLiteral(":firstMonth"), months.first);
+    q.bindValue(QStringLiteral(":endMonth"), months.end);
     if (!q.exec()) {
         fail(q);
     }
@@ -71,12 +69,7 @@ FiscalTable readMonths(QSqlQuery& q, int year, int startMonth)
     if (q.lastError().isValid()) {
         fail(q);
     }
-    for (int i = 0; i < 12; ++i) {
-        t.thisYear[i] = pages.value(monthKey(year, startMonth, i));
-        t.lastYear[i] = pages.value(monthKey(year - 1, startMonth, i));
-    }
-    setMonthsAsOf(t, Clock::now().date());
-    return t;
+    return fiscalTableOf(pages, year, startMonth);
 }
 
 QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
@@ -90,6 +83,24 @@ QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
 }
 
 } // namespace
+
+FiscalMonths fiscalMonths(int year, int startMonth)
+{
+    return {monthKey(year - 1, startMonth, 0), monthKey(year + 1, startMonth, 0)};
+}
+
+FiscalTable fiscalTableOf(const QHash<QString, qint64>& pages, int year, int startMonth)
+{
+    FiscalTable t;
+    t.year = year;
+    t.startMonth = startMonth;
+    for (int i = 0; i < 12; ++i) {
+        t.thisYear[i] = pages.value(monthKey(year, startMonth, i));
+        t.lastYear[i] = pages.value(monthKey(year - 1, startMonth, i));
+    }
+    setMonthsAsOf(t, Clock::now().date());
+    return t;
+}
 
 qint64 FiscalTable::thisTotal() const
 {

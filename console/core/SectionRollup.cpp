@@ -13,25 +13,18 @@ namespace qmk::console {
 
 namespace {
 
-const QString kNoSection = QStringLiteral("No Section");
-
 struct Section {
     QString name;
     int parent = 0;
     int level = 0;
 };
 
-struct Target {
-    int id = 0;
-    QString name;
-};
-
 // Walks from a section up to the top: the section at the level becomes the target, and the names
 // of its ancestors are put before its own name. Deleted sections are not in the tree, so a user of
 // one gets no target.
-Target walk(const QHash<int, Section>& tree, int sid, int level)
+SectionTarget walk(const QHash<int, Section>& tree, int sid, int level)
 {
-    Target t;
+    SectionTarget t;
     // A cycle in a damaged tree ends after as many steps as there are sections.
     for (qsizetype steps = 0; sid != 0 && steps <= tree.size(); ++steps) {
         const auto it = tree.constFind(sid);
@@ -48,16 +41,13 @@ Target walk(const QHash<int, Section>& tree, int sid, int level)
         sid = it->parent;
     }
     if (t.name.isEmpty()) {
-        t.name = kNoSection;
+        t.name = noSectionName();
     }
     return t;
 }
 
-} // namespace
-
-void AssignTargetLevel(const QSqlDatabase& db, int level)
+QHash<int, Section> readTree(const QSqlDatabase& db)
 {
-    Transaction transaction(db);
     QSqlQuery q(db);
     q.setForwardOnly(true);
     QHash<int, Section> tree;
@@ -67,6 +57,32 @@ void AssignTargetLevel(const QSqlDatabase& db, int level)
         tree.insert(q.value(0).toInt(),
                     {q.value(1).toString(), q.value(2).toInt(), q.value(3).toInt()});
     }
+    return tree;
+}
+
+} // namespace
+
+QString noSectionName()
+{
+    return QStringLiteral("No Section");
+}
+
+QHash<int, SectionTarget> sectionTargets(const QSqlDatabase& db, int level)
+{
+    const QHash<int, Section> tree = readTree(db);
+    QHash<int, SectionTarget> out;
+    for (auto it = tree.cbegin(); it != tree.cend(); ++it) {
+        out.insert(it.key(), walk(tree, it.key(), level));
+    }
+    return out;
+}
+
+void AssignTargetLevel(const QSqlDatabase& db, int level)
+{
+    Transaction transaction(db);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const QHash<int, Section> tree = readTree(db);
     // The target of each section any user is in, into a scratch table; one UPDATE then
     // rewrites every user row from it.
     execText(q,
@@ -83,7 +99,7 @@ void AssignTargetLevel(const QSqlDatabase& db, int level)
         prepareQuery(db, QStringLiteral("INSERT INTO tmpSectionTarget VALUES"
                                         " (:SectionID, :TargetLevelID, :TargetLevelName)"));
     for (int sid : used) {
-        const Target t = walk(tree, sid, level);
+        const SectionTarget t = walk(tree, sid, level);
         if (t.id == 0) {
             continue; // no target: the default of the UPDATE below
         }
@@ -99,7 +115,7 @@ void AssignTargetLevel(const QSqlDatabase& db, int level)
                        " WHERE s.SectionID = tblUserInfo.SectionID), 0),"
                        " TargetLevelName = COALESCE((SELECT TargetLevelName FROM tmpSectionTarget"
                        " AS s WHERE s.SectionID = tblUserInfo.SectionID), :NoSection)"));
-    update.bindValue(QStringLiteral(":NoSection"), kNoSection);
+    update.bindValue(QStringLiteral(":NoSection"), noSectionName());
     execQuery(update);
     execText(q, QStringLiteral("DELETE FROM tmpSectionTarget"));
     q = QSqlQuery();

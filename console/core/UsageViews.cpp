@@ -3,9 +3,11 @@
 #include "console/core/GridRows.h"
 #include "console/core/JobFilterKeys.h"
 #include "console/core/MonthTotals.h"
+#include "console/core/SectionRollup.h"
 #include "shared/db/PrintDatabase.h"
 #include "shared/db/SqlDialect.h"
 
+#include <QMap>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <algorithm>
@@ -67,15 +69,19 @@ QString printerFilter()
         " (SELECT PrinterID FROM tblPrintingMachineInfo WHERE ParentPrinterID = :PPrinterID))");
 }
 
-QString sectionSums(const SqlDialect& sql, const QString& userSums)
+// The per-section sums of the users' sums, by the section name target gives for a user row u
+// (named once in a derived table: a name with bound values cannot be repeated in GROUP BY).
+QString sectionSums(const SqlDialect& sql, const QString& userSums,
+                    const QString& target = QStringLiteral("u.TargetLevelName"))
 {
-    const QString name = sql.caseless(QStringLiteral("u.TargetLevelName"));
-    return QStringLiteral("SELECT %1 AS nma, %2 AS dpa, %3 AS spa, %4 AS rta FROM (%5) AS t"
-                          " LEFT JOIN tblUserInfo AS u ON t.UserID = u.UserID GROUP BY %1"
-                          " ORDER BY %1 NULLS FIRST")
-        .arg(name, sql.sum(QStringLiteral("t.sum1")), sql.sum(QStringLiteral("t.sum3")),
-             sql.savingRate(QStringLiteral("SUM(t.sum1)"), QStringLiteral("SUM(t.sum3)")),
-             userSums);
+    const QString name = sql.caseless(QStringLiteral("s.tName"));
+    return QStringLiteral("SELECT %1 AS nma, %2 AS dpa, %3 AS spa, %4 AS rta FROM"
+                          " (SELECT %6 AS tName, t.sum1, t.sum3 FROM (%5) AS t"
+                          " LEFT JOIN tblUserInfo AS u ON t.UserID = u.UserID) AS s"
+                          " GROUP BY %1 ORDER BY %1 NULLS FIRST")
+        .arg(name, sql.sum(QStringLiteral("s.sum1")), sql.sum(QStringLiteral("s.sum3")),
+             sql.savingRate(QStringLiteral("SUM(s.sum1)"), QStringLiteral("SUM(s.sum3)")), userSums,
+             target);
 }
 
 // The job list; extra columns follow the grid's, after narrows the records. Walks the dbDateTime
@@ -114,6 +120,16 @@ QString jobPageStatement(const SqlDialect& sql, bool afterKey, bool filtered)
     return jobStatement(sql, QStringLiteral(", d.rowid"), narrow) + QStringLiteral(" LIMIT :limit");
 }
 
+// The user sums of a section view: of every printer, or of the chosen one and its group.
+QString sectionUserSums(const SqlDialect& sql, UsageView view, Months months)
+{
+    const QString uid = QStringLiteral("UserID");
+    return view == UsageView::Sections
+               ? periodSums(sql, months, uid, QStringLiteral("tblMonthUser"), uid)
+               : periodSums(sql, months, uid, QStringLiteral("tblMonthUserPrinter"), uid,
+                            printerFilter());
+}
+
 QString statement(const SqlDialect& sql, UsageView view, Months months)
 {
     const QString uid = QStringLiteral("UserID");
@@ -148,10 +164,8 @@ QString statement(const SqlDialect& sql, UsageView view, Months months)
                  sql.caseless(name));
     }
     case UsageView::Sections:
-        return sectionSums(sql, periodSums(sql, months, uid, QStringLiteral("tblMonthUser"), uid));
     case UsageView::PrinterSections:
-        return sectionSums(sql, periodSums(sql, months, uid, QStringLiteral("tblMonthUserPrinter"),
-                                           uid, printerFilter()));
+        return sectionSums(sql, sectionUserSums(sql, view, months));
     }
     return {};
 }
@@ -192,13 +206,15 @@ Months cheaperMonths(const QSqlDatabase& db, const PeriodParts& parts)
 
 } // namespace
 
-QSqlQuery openUsageView(const QSqlDatabase& db, UsageView view, const Period& period, int printerId)
+namespace {
+
+// Prepares text (of view, its months chosen by parts) and binds the period and the printer.
+QSqlQuery preparedView(const QSqlDatabase& db, UsageView view, const Period& period,
+                       const PeriodParts& parts, const QString& text, int printerId)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    const PeriodParts parts = splitPeriod(period);
-    const Months months = view == UsageView::Jobs ? Months::Inside : cheaperMonths(db, parts);
-    if (!q.prepare(statement(SqlDialect::of(db), view, months))) {
+    if (!q.prepare(text)) {
         fail(q);
     }
     if (view == UsageView::Jobs) {
@@ -211,9 +227,73 @@ QSqlQuery openUsageView(const QSqlDatabase& db, UsageView view, const Period& pe
         q.bindValue(QStringLiteral(":JPrinterID"), printerId);
         q.bindValue(QStringLiteral(":PPrinterID"), printerId);
     }
+    return q;
+}
+
+void execView(QSqlQuery& q)
+{
     if (!q.exec()) {
         fail(q);
     }
+}
+
+} // namespace
+
+QSqlQuery openUsageView(const QSqlDatabase& db, UsageView view, const Period& period, int printerId)
+{
+    const PeriodParts parts = splitPeriod(period);
+    const Months months = view == UsageView::Jobs ? Months::Inside : cheaperMonths(db, parts);
+    QSqlQuery q = preparedView(db, view, period, parts, statement(SqlDialect::of(db), view, months),
+                               printerId);
+    execView(q);
+    return q;
+}
+
+QSqlQuery openSectionView(const QSqlDatabase& db, UsageView view, const Period& period,
+                          const QHash<int, SectionTarget>& targets, int printerId)
+{
+    // Each target's sections in one branch of a CASE over the user's section, their IDs and the
+    // target's name bound; a user row without a target is "No Section", a record without a
+    // user row has no name, as after the roll-up.
+    QMap<int, QList<int>> sectionsOf; // by target, in ID order for a stable text
+    QHash<int, QString> nameOf;
+    for (auto it = targets.cbegin(); it != targets.cend(); ++it) {
+        if (it->id != 0) {
+            sectionsOf[it->id].append(it.key());
+            nameOf.insert(it->id, it->name);
+        }
+    }
+    for (QList<int>& ids : sectionsOf) {
+        std::sort(ids.begin(), ids.end());
+    }
+    QString target = QStringLiteral("CASE WHEN u.UserID IS NULL THEN NULL");
+    int n = 0;
+    for (auto it = sectionsOf.cbegin(); it != sectionsOf.cend(); ++it) {
+        QStringList ids;
+        for (qsizetype i = 0; i < it->size(); ++i) {
+            ids << QStringLiteral(":ts%1_%2").arg(n).arg(i);
+        }
+        target += QStringLiteral(" WHEN u.SectionID IN (%1) THEN :tn%2")
+                      .arg(ids.join(QStringLiteral(", ")))
+                      .arg(n);
+        ++n;
+    }
+    target += QStringLiteral(" ELSE :tNone END");
+    const PeriodParts parts = splitPeriod(period);
+    const SqlDialect& sql = SqlDialect::of(db);
+    QSqlQuery q = preparedView(
+        db, view, period, parts,
+        sectionSums(sql, sectionUserSums(sql, view, cheaperMonths(db, parts)), target), printerId);
+    n = 0;
+    for (auto it = sectionsOf.cbegin(); it != sectionsOf.cend(); ++it) {
+        for (qsizetype i = 0; i < it->size(); ++i) {
+            q.bindValue(QStringLiteral(":ts%1_%2").arg(n).arg(i), it->at(i));
+        }
+        q.bindValue(QStringLiteral(":tn%1").arg(n), nameOf.value(it.key()));
+        ++n;
+    }
+    q.bindValue(QStringLiteral(":tNone"), noSectionName());
+    execView(q);
     return q;
 }
 
@@ -239,10 +319,15 @@ ViewRows readRows(QSqlQuery& q, int columns)
 
 } // namespace
 
+ViewRows readViewRows(QSqlQuery& q)
+{
+    return readRows(q, q.record().count());
+}
+
 ViewRows readUsageView(const QSqlDatabase& db, UsageView view, const Period& period, int printerId)
 {
     QSqlQuery q = openUsageView(db, view, period, printerId);
-    return readRows(q, q.record().count());
+    return readViewRows(q);
 }
 
 namespace {

@@ -21,6 +21,7 @@
 
 #include "console/core/Period.h"
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -69,6 +70,18 @@ JobPage readJobPage(const QSqlDatabase& db, const Period& period,
 // goes through every row while it holds the console lock. Throws DatabaseError.
 QSqlQuery openUsageView(const QSqlDatabase& db, UsageView view, const Period& period,
                         int printerId = 0);
+
+// Every row of an executed view statement, read to the end. Throws DatabaseError.
+ViewRows readViewRows(QSqlQuery& q);
+
+struct SectionTarget;
+
+// A section view (Sections or PrinterSections) at a level without the roll-up: the statement
+// names each user's section by targets (sectionTargets of the level) instead of the target
+// columns AssignTargetLevel writes, so nothing is written; the rows equal the view's after
+// AssignTargetLevel at that level. Throws DatabaseError.
+QSqlQuery openSectionView(const QSqlDatabase& db, UsageView view, const Period& period,
+                          const QHash<int, SectionTarget>& targets, int printerId = 0);
 
 // The printer list of "プリンタ別部署別データ": (PrinterID, shown name) in list order: the group
 // heads and the printers in no group. Throws DatabaseError.

@@ -43,8 +43,8 @@ private:
 };
 
 // A CSV field: integers as they are, the saving rate with one decimal, text as UTF-8, quoted
-// where it must be; an absent value empty.
-void appendValue(Buffer& b, const QVariant& v, bool isRate)
+// where it must be; an absent value empty. Out is a Buffer or a QByteArray.
+template <class Out> void appendValue(Out& b, const QVariant& v, bool isRate)
 {
     if (v.isNull()) {
         return;
@@ -70,7 +70,8 @@ void appendValue(Buffer& b, const QVariant& v, bool isRate)
 }
 
 // A CSV line of columns values, value(c) giving column c.
-template <class Value> void csvRow(Buffer& b, int columns, int rateColumn, const Value& value)
+template <class Out, class Value>
+void csvRow(Out& b, int columns, int rateColumn, const QByteArray& lineEnd, const Value& value)
 {
     for (int c = 0; c < columns; ++c) {
         if (c > 0) {
@@ -78,7 +79,7 @@ template <class Value> void csvRow(Buffer& b, int columns, int rateColumn, const
         }
         appendValue(b, value(c), c == rateColumn);
     }
-    b.append('\n');
+    b.append(lineEnd);
 }
 
 QString valueText(const QVariant& v, bool isRate)
@@ -159,28 +160,79 @@ QByteArray alignedText(const QStringList& header, const QList<QStringList>& rows
     return out;
 }
 
+ViewCsv::ViewCsv(QSqlQuery& q, UsageView view, const QStringList& header,
+                 const StreamOptions& options)
+    : m_q(q), m_options(options), m_columns(int(header.size())),
+      m_rateColumn(viewColumns(view).rate), m_lineEnd(options.crlf ? "\r\n" : "\n"), m_totals(view)
+{
+    if (options.bom) {
+        m_start = kUtf8Bom;
+    }
+    m_start += csvLine(header, QString::fromLatin1(m_lineEnd)).toUtf8();
+}
+
+QByteArray ViewCsv::next(qsizetype size)
+{
+    QByteArray out;
+    if (m_done) {
+        return out;
+    }
+    out.reserve(size + 4096);
+    out.swap(m_start);
+    while (out.size() < size) {
+        if (!m_q.next()) {
+            checkRead(m_q);
+            if (m_options.totals) {
+                const QVariantList row = m_totals.row(QStringLiteral("合計"));
+                csvRow(out, m_columns, m_rateColumn, m_lineEnd, [&](int c) { return row[c]; });
+            }
+            m_done = true;
+            break;
+        }
+        ++m_rows;
+        if (m_options.totals) {
+            QVariantList row;
+            row.reserve(m_columns);
+            for (int c = 0; c < m_columns; ++c) {
+                row << m_q.value(c);
+            }
+            m_totals.add(row);
+            csvRow(out, m_columns, m_rateColumn, m_lineEnd, [&](int c) { return row[c]; });
+            continue;
+        }
+        // The common case, without totals: no row list.
+        csvRow(out, m_columns, m_rateColumn, m_lineEnd, [&](int c) { return m_q.value(c); });
+    }
+    return out;
+}
+
 qint64 streamView(QSqlQuery& q, UsageView view, const QStringList& header,
                   const StreamOptions& options, std::FILE* out)
 {
+    if (!options.text) {
+        ViewCsv csv(q, view, header, options);
+        for (QByteArray piece = csv.next(); !piece.isEmpty(); piece = csv.next()) {
+            std::fwrite(piece.constData(), 1, size_t(piece.size()), out);
+        }
+        return csv.rows();
+    }
     Buffer b(out);
     if (options.bom) {
         b.append(kUtf8Bom, sizeof kUtf8Bom - 1);
     }
-    const int columns = int(header.size());
     const int rateColumn = viewColumns(view).rate;
     ViewTotals totals(view);
     const QString totalsLabel = QStringLiteral("合計");
-    qint64 count = 0;
     const auto rowOf = [&] {
         QVariantList row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c) {
+        row.reserve(header.size());
+        for (int c = 0; c < header.size(); ++c) {
             row << q.value(c);
         }
         return row;
     };
 
-    if (options.text && view != UsageView::Jobs) {
+    if (view != UsageView::Jobs) {
         // A summing view has a row per key: read them all for the widths.
         QList<QStringList> rows;
         while (q.next()) {
@@ -189,7 +241,7 @@ qint64 streamView(QSqlQuery& q, UsageView view, const QStringList& header,
             rows << cellsOf(row, rateColumn);
         }
         checkRead(q);
-        count = rows.size();
+        const qint64 count = rows.size();
         if (options.totals) {
             rows << cellsOf(totals.row(totalsLabel), rateColumn);
         }
@@ -197,40 +249,24 @@ qint64 streamView(QSqlQuery& q, UsageView view, const QStringList& header,
         return count;
     }
 
+    // The job list has fixed widths: written as it is read.
     QList<qsizetype> widths;
-    if (options.text) {
-        for (int w : kJobTextWidths) {
-            widths << w;
-        }
+    for (int w : kJobTextWidths) {
+        widths << w;
     }
-    const auto writeRow = [&](const QVariantList& row) {
-        if (options.text) {
-            b.append(textLine(cellsOf(row, rateColumn), widths, false));
-            return;
-        }
-        csvRow(b, columns, rateColumn, [&](int c) { return row[c]; });
-    };
-    if (options.text) {
-        b.append(textLine(header, widths, true));
-    } else {
-        b.append(header.join(u',').toUtf8() + '\n');
-    }
+    b.append(textLine(header, widths, true));
+    qint64 count = 0;
     while (q.next()) {
         ++count;
-        if (options.text || options.totals) {
-            const QVariantList row = rowOf();
-            if (options.totals) {
-                totals.add(row);
-            }
-            writeRow(row);
-            continue;
+        const QVariantList row = rowOf();
+        if (options.totals) {
+            totals.add(row);
         }
-        // The common case, CSV without totals: no row list.
-        csvRow(b, columns, rateColumn, [&](int c) { return q.value(c); });
+        b.append(textLine(cellsOf(row, rateColumn), widths, false));
     }
     checkRead(q);
     if (options.totals) {
-        writeRow(totals.row(totalsLabel));
+        b.append(textLine(cellsOf(totals.row(totalsLabel), rateColumn), widths, false));
     }
     return count;
 }

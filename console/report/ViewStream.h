@@ -6,7 +6,9 @@
 // mode has fixed widths (kJobTextWidths): a longer value pushes the rest of its line right.
 
 #include "console/core/UsageViews.h"
+#include "console/core/ViewTotals.h"
 
+#include <QByteArray>
 #include <QSqlQuery>
 #include <QStringList>
 #include <cstdio>
@@ -17,6 +19,7 @@ struct StreamOptions {
     bool text = false;
     bool bom = false;
     bool totals = false;
+    bool crlf = false; // CSV lines end in CR LF (else LF)
 };
 
 // The display width of the job list's columns in text mode.
@@ -28,6 +31,31 @@ qsizetype displayWidth(const QString& text);
 // The header and rows as text lines (UTF-8): each column as wide as its widest cell, the first
 // left-aligned and the others right-aligned, two blanks between, no blanks at a line's end.
 QByteArray alignedText(const QStringList& header, const QList<QStringList>& rows);
+
+// The CSV of q, an executed query of view, piece by piece as it is read: the byte-order mark and
+// the header line (when given) first, then the rows, then the totals row "合計" (when asked).
+// next() reads rows until a piece of about `size` bytes is ready, and gives an empty piece once
+// everything has been given. Throws std::runtime_error when reading stops on an error.
+class ViewCsv {
+public:
+    ViewCsv(QSqlQuery& q, UsageView view, const QStringList& header, const StreamOptions& options);
+    ViewCsv(const ViewCsv&) = delete;
+    ViewCsv& operator=(const ViewCsv&) = delete;
+
+    QByteArray next(qsizetype size = 1 << 16);
+    qint64 rows() const { return m_rows; }
+
+private:
+    QSqlQuery& m_q;
+    StreamOptions m_options;
+    int m_columns;
+    int m_rateColumn;
+    QByteArray m_lineEnd;
+    QByteArray m_start; // the mark and header line, not yet given
+    ViewTotals m_totals;
+    qint64 m_rows = 0;
+    bool m_done = false;
+};
 
 // Writes the header and every row of q, an executed query of view, to out; the totals row is
 // labelled "合計". Returns the number of rows written (the totals row not counted). Throws

@@ -1,6 +1,6 @@
 """qmkWeb in a real browser: headless Chromium through WebDriver signs in as a test user, reads its
-own figures, is refused another user's page and signs out; an administrator reads a usage view and
-a fiscal-year table. With --screenshots DIR it keeps a picture of each page there (the README's
+own figures, is refused another user's page and signs out; an administrator reads a usage view,
+the fiscal-year tables and, on a phone, the sections at a level. With --screenshots DIR it keeps a picture of each page there (the README's
 pictures: --screenshots docs)."""
 
 import os
@@ -110,6 +110,26 @@ class Browser(unittest.TestCase):
         WebDriverWait(d, 30).until(lambda d: d.find_elements(By.ID, "fiscal"))
         self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, "#fiscal tbody tr")), 13)
         self.shot("fiscal")
+        # The sections at level 2, chosen through the page's links and form, on a phone.
+        d.set_window_size(420, 1300)
+        self.open("/admin?view=printer&from=2026-01&to=2026-06")
+        d.find_element(By.LINK_TEXT, "部署別").click()
+        self.wait_for("/admin?view=section&from=2026-01&to=2026-06")
+        level = WebDriverWait(d, 30).until(lambda d: d.find_elements(By.ID, "level"))[0]
+        level.clear()
+        level.send_keys("2")
+        d.find_element(By.CSS_SELECTOR, "form.query button[type=submit]").click()
+        self.wait_for("/admin?view=section&from=2026-01&to=2026-06&level=2")
+        self.assertIn("レベル2", d.find_element(By.TAG_NAME, "h1").text)
+        rows = d.find_elements(By.CSS_SELECTOR, "#view tbody tr")
+        self.assertGreater(len(rows), 2)
+        self.assertEqual(rows[-1].find_elements(By.TAG_NAME, "td")[0].text, "合計")
+        self.shot("sections-level")
+        self.open("/admin/fiscal-section")
+        d.find_element(By.CSS_SELECTOR, "form.query button[type=submit]").click()
+        WebDriverWait(d, 30).until(lambda d: d.find_elements(By.ID, "fiscal"))
+        self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, "#fiscal tbody tr")), 13)
+        self.shot("fiscal-section")
         d.find_element(By.ID, "signout").click()
 
 

@@ -114,6 +114,87 @@ class Sections(unittest.TestCase):
         self.assertEqual(signed_in(wh.ADMIN).get("/sections")[0].status, 200)
 
 
+class AdminSections(unittest.TestCase):
+    """The section views, their fiscal tables and the job list's download, read without a write,
+    against qmkreport (which rolls the users up in the database, so it runs after the pages)."""
+
+    MONTHS = ["--from", "2026-01", "--to", "2026-06"]
+
+    def test_section_views_and_fiscal_tables_equal_qmkreport(self):
+        c = signed_in(wh.ADMIN)
+        digest = inst.database_digest()
+        _, page = c.get("/admin?view=printer-section&level=2&from=2026-01&to=2026-06")
+        printers = re.findall(r'<option value="(\d+)"(?: selected)?>([^<]+)</option>',
+                              page.split('id="printer"')[1].split("</select>")[0])
+        self.assertGreater(len(printers), 1)
+        self.assertIn('id="level" value="2"', page)
+        got = {}
+        # Levels below, at and past the sample's deepest sections; every printer at level 2.
+        for level in (1, 2, 3, 5):
+            got[("section", level)] = "/admin/csv?view=section&level=%d&from=2026-01&to=2026-06" % level
+        for printer_id, name in printers:
+            got[("printer-section", name)] = ("/admin/csv?view=printer-section&level=2&printer=%s"
+                                              "&from=2026-01&to=2026-06" % printer_id)
+        for key, path in got.items():
+            response, body = c.get(path)
+            self.assertEqual(response.status, 200, key)
+            self.assertTrue(body.startswith("\ufeff") and body.endswith("\r\n"), key)
+            got[key] = list(csv.reader(io.StringIO(body.lstrip("\ufeff"))))[1:]
+        _, page = c.get("/admin/fiscal-section")
+        sections = dict(re.findall(r'<option value="(\d+)">([^<]+)</option>', page))
+        fiscal = {}
+        for section_id in ("1", "10", "11"):  # a top section, a head's section, one below it
+            response, page = c.get("/admin/fiscal-section?section=%s&year=2025&start=4" % section_id)
+            self.assertEqual(response.status, 200, section_id)
+            fiscal[section_id] = re.findall(r"<td[^>]*>([^<]*)</td>", page.split('id="fiscal"')[1])
+        self.assertEqual(inst.database_digest(), digest)
+        for (view, arg), rows in got.items():
+            extra = ["--level", str(arg)] if view == "section" else ["--level", "2", "--printer", arg]
+            self.assertEqual(rows, report(view, *extra, *self.MONTHS, "--totals"), (view, arg))
+        self.assertGreater(len(got[("section", 2)]), 2)
+        self.assertEqual(len(got[("section", 5)]), 2)  # "No Section" and the totals
+        for section_id, cells in fiscal.items():
+            want = [cell for row in report("fiscal-section", "--section", sections[section_id],
+                                           "--year", "2025") for cell in row]
+            self.assertEqual(cells, want, sections[section_id])
+        self.assertTrue(any(cells[-2] != "0" for cells in fiscal.values()))
+        # The page shows the same rows as the download.
+        response, page = c.get("/admin?view=section&level=3&from=2026-01&to=2026-06")
+        self.assertEqual(response.status, 200)
+        self.assertIn("部署別データ (レベル3)", page)
+        self.assertEqual(page.count("<tr"), len(got[("section", 3)]) + 1)
+        for bad in ("level=0", "level=x", "level=100", "view=printer-section&printer=999999"):
+            response, _ = c.get("/admin?view=section&from=2026-01&to=2026-06&" + bad)
+            self.assertIn(response.status, (400, 404), bad)
+        self.assertEqual(c.get("/admin/fiscal-section?section=999999")[0].status, 404)
+        self.assertEqual(signed_in(wh.USER).get("/admin/fiscal-section")[0].status, 403)
+
+    def test_job_list_download_streams_every_record_as_qmkreport_writes_them(self):
+        c = signed_in(wh.ADMIN)
+        digest = inst.database_digest()
+        path = "/admin/csv?view=jobs&from=2025-01&to=2026-12"
+        response, body = c.get(path)
+        self.assertEqual(response.status, 200)
+        self.assertEqual(response.getheader("Transfer-Encoding"), "chunked")
+        self.assertIn("attachment", response.getheader("Content-Disposition"))
+        self.assertTrue(body.startswith("\ufeffユーザー名,"), body[:20])
+        header, _, rows = body.partition("\r\n")
+        want = inst.run("qmkreport", "jobs", "--from", "2025-01", "--to", "2026-12", "--totals")
+        self.assertEqual(rows, want.partition("\n")[2].replace("\n", "\r\n"))
+        self.assertGreater(rows.count("\r\n"), 5000)
+        self.assertRegex(rows, r"\r\n合計,,,\d+,\d+,\d+,[\d.]*,\r\n$")
+        # A client that goes in the middle of a download leaves the service as it was.
+        cookie = "; ".join("%s=%s" % kv for kv in c.cookies.items())
+        for _ in range(3):
+            with socket.create_connection(("127.0.0.1", inst.port), timeout=10) as s:
+                s.sendall(("GET %s HTTP/1.1\r\nHost: x\r\nCookie: %s\r\n\r\n"
+                           % (path, cookie)).encode())
+                self.assertTrue(s.recv(4096).startswith(b"HTTP/1.1 200"))
+        self.assertEqual(c.get(path)[1], body)
+        self.assertEqual(inst.database_digest(), digest)
+        self.assertEqual(signed_in(wh.USER).get(path)[0].status, 403)
+
+
 class Tls(unittest.TestCase):
     def test_https_with_a_certificate_and_secure_cookies(self):
         tls = wh.Installation(BIN, records=1000)
@@ -275,13 +356,17 @@ class Hostile(unittest.TestCase):
             self.assertTrue(all(v == (0, 0) for v in wh.figures(page).values()), n)
             for path in ("/admin?view=%s", "/admin?view=user&from=%s", "/admin?view=user&from=2026-01&to=%s",
                          "/admin/csv?view=%s", "/admin/fiscal?printer=%s", "/admin/fiscal?year=%s",
-                         "/admin/fiscal?start=%s"):
+                         "/admin/fiscal?start=%s", "/admin?view=section&level=%s",
+                         "/admin?view=printer-section&printer=%s",
+                         "/admin/csv?view=jobs&from=2026-01&to=%s",
+                         "/admin/fiscal-section?section=%s"):
                 response, page = admin.get(path % q)
                 # A NUL ends the value: an empty printer is the page without a choice.
                 self.assertIn(response.status, (200, 400, 404) if n[0] == "\0" else (400, 404),
                               (path, n))
                 self.assertNotIn('id="fiscal"', page)
-                self.assertNotIn('id="view"', page)
+                if n[0] != "\0" or "printer=" not in path:  # an empty printer: the first one
+                    self.assertNotIn('id="view"', page)
             c = wh.Client(inst.port, "127.0.0.4")
             response, _ = c.sign_in(n, n)
             self.assertIn(response.status, (401, 429), n)

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QUrl>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
@@ -30,10 +31,54 @@ struct RequestState {
     bool answered = false;
 };
 
+// A streamed body between the calls of libmicrohttpd: the piece being sent and the source of
+// the next; the source is dropped as soon as it has given its last piece.
+struct StreamState {
+    HttpBodySource source;
+    QByteArray piece;
+    qsizetype at = 0;
+
+    static ssize_t read(void* cls, uint64_t, char* buffer, size_t max)
+    {
+        auto* s = static_cast<StreamState*>(cls);
+        try {
+            while (s->at >= s->piece.size()) {
+                if (!s->source) {
+                    return MHD_CONTENT_READER_END_OF_STREAM;
+                }
+                s->piece = s->source();
+                s->at = 0;
+                if (s->piece.isEmpty()) {
+                    s->source = nullptr;
+                }
+            }
+        } catch (...) {
+            s->source = nullptr;
+            return MHD_CONTENT_READER_END_WITH_ERROR;
+        }
+        const size_t n = std::min(max, size_t(s->piece.size() - s->at));
+        std::memcpy(buffer, s->piece.constData() + s->at, n);
+        s->at += qsizetype(n);
+        return ssize_t(n);
+    }
+
+    static void free(void* cls) { delete static_cast<StreamState*>(cls); }
+};
+
 MHD_Result queue(MHD_Connection* connection, const HttpResponse& r, bool secure)
 {
-    MHD_Response* response = MHD_create_response_from_buffer(
-        size_t(r.body.size()), const_cast<char*>(r.body.constData()), MHD_RESPMEM_MUST_COPY);
+    MHD_Response* response = nullptr;
+    if (r.stream) {
+        auto* state = new StreamState{r.stream, {}, 0};
+        response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 64 * 1024,
+                                                     &StreamState::read, state, &StreamState::free);
+        if (!response) {
+            delete state;
+        }
+    } else {
+        response = MHD_create_response_from_buffer(
+            size_t(r.body.size()), const_cast<char*>(r.body.constData()), MHD_RESPMEM_MUST_COPY);
+    }
     if (!response) {
         return MHD_NO;
     }

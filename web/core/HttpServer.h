@@ -25,10 +25,16 @@ struct HttpRequest {
     bool secure = false;
 };
 
+// A body made while it is sent: each call gives the next piece, an empty one at the end. It is
+// called on the connection's thread whenever the client can take more, and destroyed there when
+// the response ends (or the client goes); a throw cuts the response off.
+using HttpBodySource = std::function<QByteArray()>;
+
 struct HttpResponse {
     int status = 200;
     QByteArray contentType = "text/html; charset=utf-8";
     QByteArray body;
+    HttpBodySource stream; // when set, the body (chunked) instead of body
     QList<std::pair<QByteArray, QByteArray>> headers;
 
     void addHeader(const QByteArray& name, const QByteArray& value)

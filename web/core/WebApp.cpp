@@ -10,8 +10,11 @@
 #include "shared/db/DatabaseError.h"
 #include "shared/db/PrintDatabase.h"
 #include "web/core/Html.h"
+#include "web/core/JobListCsv.h"
 #include "web/core/SectionFigures.h"
+#include "web/core/SectionViews.h"
 #include "web/core/UserFigures.h"
+#include "web/core/ViewTable.h"
 
 #include <QDate>
 #include <QHash>
@@ -29,6 +32,7 @@ namespace {
 constexpr int kChartMonths = 24;
 constexpr int kRecentJobs = 50;
 constexpr int kAdminJobRows = 500;
+constexpr int kMaxLevel = 99; // deeper than any section tree
 const QString kSignInCookie = QStringLiteral("qmk_signin");
 
 QDate monthStart(const QDate& d)
@@ -86,26 +90,61 @@ struct ViewChoice {
     QString key;
     UsageView view;
     QString title;
-    QString nameTitle;
+    QStringList header;
 };
 
 const QList<ViewChoice>& adminViews()
 {
+    const auto sums = [](const QString& name) {
+        return QStringList{name, QStringLiteral("ページ数"), QStringLiteral("面数"),
+                           QStringLiteral("枚数"), QStringLiteral("削減率")};
+    };
+    const QStringList sections{QStringLiteral("部署名"), QStringLiteral("ページ数"),
+                               QStringLiteral("枚数"), QStringLiteral("削減率")};
     static const QList<ViewChoice> list{
         {QStringLiteral("user"), UsageView::Users, QStringLiteral("ユーザー別"),
-         QStringLiteral("ユーザー名")},
+         sums(QStringLiteral("ユーザー名"))},
         {QStringLiteral("printer"), UsageView::Printers, QStringLiteral("プリンタ別"),
-         QStringLiteral("プリンタ名")},
+         sums(QStringLiteral("プリンタ名"))},
         {QStringLiteral("computer"), UsageView::Computers, QStringLiteral("コンピュータ別"),
-         QStringLiteral("コンピュータ名")},
-        {QStringLiteral("jobs"), UsageView::Jobs, QStringLiteral("印刷データ"), QString()},
+         sums(QStringLiteral("コンピュータ名"))},
+        {QStringLiteral("section"), UsageView::Sections, QStringLiteral("部署別"), sections},
+        {QStringLiteral("printer-section"), UsageView::PrinterSections,
+         QStringLiteral("プリンタ別部署別"), sections},
+        {QStringLiteral("jobs"),
+         UsageView::Jobs,
+         QStringLiteral("印刷データ"),
+         {QStringLiteral("ユーザー名"), QStringLiteral("プリンタ名"),
+          QStringLiteral("コンピュータ名"), QStringLiteral("ページ数"), QStringLiteral("面数"),
+          QStringLiteral("枚数"), QStringLiteral("削減率"), QStringLiteral("印刷日時")}},
     };
     return list;
 }
 
-QString rateText(const QVariant& rate)
+bool bySection(UsageView view)
 {
-    return rate.isNull() ? QString() : QString::number(rate.toDouble(), 'f', 1);
+    return view == UsageView::Sections || view == UsageView::PrinterSections;
+}
+
+// A whole number from min to max, or none.
+std::optional<int> parseNumber(const QString& text, int min, int max)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    return ok && n >= min && n <= max ? std::optional<int>(n) : std::nullopt;
+}
+
+// A select box of (value, shown name) choices, the one of value chosen selected.
+QString selectBox(const QString& name, const QString& label,
+                  const QList<std::pair<int, QString>>& choices, int chosen)
+{
+    QString out = QStringLiteral("<label>%1<select name=\"%2\" id=\"%2\">").arg(esc(label), name);
+    for (const auto& [id, text] : choices) {
+        out += QStringLiteral("<option value=\"%1\"%2>%3</option>")
+                   .arg(id)
+                   .arg(id == chosen ? QStringLiteral(" selected") : QString(), esc(text));
+    }
+    return out + QStringLiteral("</select></label>");
 }
 
 } // namespace
@@ -170,7 +209,8 @@ HttpResponse WebApp::route(const HttpRequest& r, const std::optional<Session>& s
     }
     if (!s) {
         if (r.path == u"/" || r.path == u"/me" || r.path == u"/user" || r.path == u"/admin" ||
-            r.path == u"/sections" || r.path == u"/admin/fiscal" || r.path == u"/admin/csv") {
+            r.path == u"/sections" || r.path == u"/admin/fiscal" || r.path == u"/admin/csv" ||
+            r.path == u"/admin/fiscal-section") {
             return HttpResponse::redirect(QStringLiteral("/login"));
         }
         return HttpResponse::text(404, QStringLiteral("ページが見つかりません。"));
@@ -193,8 +233,8 @@ HttpResponse WebApp::route(const HttpRequest& r, const std::optional<Session>& s
     if (r.path == u"/admin" || r.path == u"/admin/csv") {
         return adminPage(r, *s);
     }
-    if (r.path == u"/admin/fiscal") {
-        return fiscalPage(r, *s);
+    if (r.path == u"/admin/fiscal" || r.path == u"/admin/fiscal-section") {
+        return fiscalPage(r, *s, r.path == u"/admin/fiscal-section");
     }
     return refused(*s, 404, QStringLiteral("ページが見つかりません。"));
 }
@@ -279,10 +319,15 @@ HttpResponse WebApp::withDatabase(const Session& s,
                                m_config.databasePath);
         return work(db.database());
     } catch (const DatabaseError&) {
-        return refused(
-            s, 503,
-            QStringLiteral("印刷データベースを読めません。しばらくしてからやり直してください。"));
+        return unreadable(s);
     }
+}
+
+HttpResponse WebApp::unreadable(const Session& s)
+{
+    return refused(
+        s, 503,
+        QStringLiteral("印刷データベースを読めません。しばらくしてからやり直してください。"));
 }
 
 PageHead WebApp::head(const Session& s, const QString& title) const
@@ -512,72 +557,62 @@ HttpResponse WebApp::adminPage(const HttpRequest& r, const Session& s)
         r.query.value(QStringLiteral("from"), current.toString(QStringLiteral("yyyy-MM")));
     const QString toText = r.query.value(QStringLiteral("to"), fromText);
     const std::optional<QDate> from = parseMonth(fromText), to = parseMonth(toText);
-    if (choice == adminViews().cend() || !from || !to || *from > *to) {
+    const std::optional<int> level =
+        parseNumber(r.query.value(QStringLiteral("level"), QStringLiteral("1")), 1, kMaxLevel);
+    if (choice == adminViews().cend() || !from || !to || *from > *to || !level) {
         return refused(s, 400, QStringLiteral("表示の種類か期間が正しくありません。"));
     }
+    const UsageView view = choice->view;
+    const bool jobs = view == UsageView::Jobs;
     const bool csv = r.path == u"/admin/csv";
-    if (csv && choice->view == UsageView::Jobs) {
-        return refused(s, 400,
-                       QStringLiteral("印刷データのCSVは qmkreport jobs で出力してください。"));
-    }
     const Period period{QDateTime(*from, QTime(0, 0)), QDateTime(to->addMonths(1), QTime(0, 0))};
+    const QString fileName =
+        QStringLiteral("quillmark-%1%2-%3-%4.csv")
+            .arg(choice->key, bySection(view) ? QStringLiteral("-level%1").arg(*level) : QString(),
+                 fromText, toText);
+    if (csv && jobs) {
+        // Every record of the period, written as it is read, on a connection of the download's.
+        try {
+            return jobListCsv(QStringLiteral("qmkWeb-%1").arg(++m_connections),
+                              m_config.databasePath, period, choice->header, fileName);
+        } catch (const DatabaseError&) {
+            return unreadable(s);
+        }
+    }
+    const QString printerText = r.query.value(QStringLiteral("printer"));
     return withDatabase(s, [&](const QSqlDatabase& db) {
-        const bool jobs = choice->view == UsageView::Jobs;
-        const console::ViewRows rows =
-            jobs ? console::readJobPage(db, period, std::nullopt, kAdminJobRows).rows
-                 : console::readUsageView(db, choice->view, period);
-        const QStringList header =
-            jobs
-                ? QStringList{QStringLiteral("ユーザー名"),     QStringLiteral("プリンタ名"),
-                              QStringLiteral("コンピュータ名"), QStringLiteral("ページ数"),
-                              QStringLiteral("面数"),           QStringLiteral("枚数"),
-                              QStringLiteral("削減率"),         QStringLiteral("印刷日時")}
-                : QStringList{choice->nameTitle, QStringLiteral("ページ数"), QStringLiteral("面数"),
-                              QStringLiteral("枚数"), QStringLiteral("削減率")};
-        console::ViewTotals totals(choice->view);
-        QList<QStringList> cells, plain;
-        for (const QVariantList& row : rows) {
-            totals.add(row);
-            QStringList c, p;
-            for (qsizetype i = 0; i < row.size(); ++i) {
-                const QVariant& v = row[i];
-                const bool isRate = (jobs && i == 6) || (!jobs && i == 4);
-                const bool isStamp = jobs && i == 7;
-                QString text = isRate    ? rateText(v)
-                               : isStamp ? fromDbDateTime(v.toString())
-                                               .toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))
-                                         : v.toString();
-                p << text;
-                const bool number = (jobs ? (i >= 3 && i <= 5) : (i >= 1 && i <= 3));
-                c << (number ? count(v.toLongLong()) : esc(text));
+        // The printer of "プリンタ別部署別": the one asked for, else the first of the list.
+        QList<std::pair<int, QString>> printers;
+        std::optional<int> printer;
+        if (view == UsageView::PrinterSections) {
+            printers = console::printerChoices(db);
+            for (const auto& [id, name] : printers) {
+                if (printerText == QString::number(id) || (printerText.isEmpty() && !printer)) {
+                    printer = id;
+                }
             }
-            cells << c;
-            plain << p;
+            if (!printerText.isEmpty() && !printer) {
+                return refused(s, 404, QStringLiteral("そのプリンタはありません。"));
+            }
         }
-        const QVariantList totalRow = totals.row(QStringLiteral("合計"));
-        QStringList tp, tc;
-        for (qsizetype i = 0; i < totalRow.size(); ++i) {
-            const bool isRate = (jobs && i == 6) || (!jobs && i == 4);
-            const QString text = isRate ? rateText(totalRow[i]) : totalRow[i].toString();
-            tp << text;
-            const bool number = (jobs ? (i >= 3 && i <= 5) : (i >= 1 && i <= 3));
-            tc << (number ? count(totalRow[i].toLongLong()) : esc(text));
+        QString query = QStringLiteral("from=%1&amp;to=%2").arg(esc(fromText), esc(toText));
+        if (bySection(view)) {
+            query += QStringLiteral("&amp;level=%1").arg(*level);
         }
-        plain << tp;
-        cells << tc;
+        if (printer) {
+            query += QStringLiteral("&amp;printer=%1").arg(*printer);
+        }
+        const bool shown = view != UsageView::PrinterSections || printer;
+        ViewTable rows;
+        if (shown) {
+            rows = viewTable(
+                view, jobs ? console::readJobPage(db, period, std::nullopt, kAdminJobRows).rows
+                      : bySection(view)
+                          ? readSectionView(db, view, period, *level, printer.value_or(0))
+                          : console::readUsageView(db, view, period));
+        }
         if (csv) {
-            QByteArray out(console::kUtf8Bom);
-            for (const QStringList& line : QList<QStringList>{header} + plain) {
-                out += console::csvLine(line).toUtf8();
-            }
-            HttpResponse response;
-            response.contentType = "text/csv; charset=utf-8";
-            response.body = out;
-            response.addHeader("Content-Disposition",
-                               QStringLiteral("attachment; filename=\"quillmark-%1-%2-%3.csv\"")
-                                   .arg(choice->key, fromText, toText)
-                                   .toUtf8());
-            return response;
+            return csvFile(fileName, choice->header, rows.csv);
         }
         QString body = QStringLiteral("<form method=\"get\" action=\"/admin\" class=\"query\">"
                                       "<label>表示<select name=\"view\" id=\"view\">");
@@ -589,82 +624,124 @@ HttpResponse WebApp::adminPage(const HttpRequest& r, const Session& s)
         body +=
             QStringLiteral("</select></label>"
                            "<label>開始月<input type=\"month\" name=\"from\" value=\"%1\"></label>"
-                           "<label>終了月<input type=\"month\" name=\"to\" value=\"%2\"></label>"
-                           "<button type=\"submit\">表示</button></form>")
+                           "<label>終了月<input type=\"month\" name=\"to\" value=\"%2\"></label>")
                 .arg(esc(fromText), esc(toText));
-        body += QStringLiteral("<p><a href=\"/admin/fiscal\">プリンタ別年度集計</a>");
-        if (!jobs) {
-            body +=
-                QStringLiteral(" ・ <a id=\"csv\" "
-                               "href=\"/admin/csv?view=%1&amp;from=%2&amp;to=%3\">CSVで保存</a>")
-                    .arg(choice->key, esc(fromText), esc(toText));
-        } else {
-            body += QStringLiteral(" ・ 新しい順に最大%1件").arg(kAdminJobRows);
+        if (bySection(view)) {
+            body += QStringLiteral("<label>部署レベル<input type=\"number\" name=\"level\""
+                                   " id=\"level\" value=\"%1\" min=\"1\" max=\"%2\"></label>")
+                        .arg(*level)
+                        .arg(kMaxLevel);
+        }
+        if (view == UsageView::PrinterSections) {
+            body += selectBox(QStringLiteral("printer"), QStringLiteral("プリンタ"), printers,
+                              printer.value_or(0));
+        }
+        body += QStringLiteral("<button type=\"submit\">表示</button></form>");
+        // The views with the same months, and the fiscal-year tables.
+        QStringList links;
+        for (const ViewChoice& v : adminViews()) {
+            links << (v.key == key ? esc(v.title)
+                                   : QStringLiteral("<a href=\"/admin?view=%1&amp;from=%2&amp;"
+                                                    "to=%3\">%4</a>")
+                                         .arg(v.key, esc(fromText), esc(toText), esc(v.title)));
+        }
+        body += QStringLiteral("<p class=\"links\" id=\"views\">%1</p>")
+                    .arg(links.join(QStringLiteral(" ・ ")));
+        body += QStringLiteral("<p class=\"links\"><a href=\"/admin/fiscal-section\">部署別年度集計"
+                               "</a> ・ <a href=\"/admin/fiscal\">プリンタ別年度集計</a></p>");
+        if (!shown) {
+            body += QStringLiteral("<p>集計するプリンタがありません。</p>");
+            return html(200, page(head(s, choice->title + QStringLiteral("データ")), body));
+        }
+        body += QStringLiteral("<p><a id=\"csv\" href=\"/admin/csv?view=%1&amp;%2\">CSVで保存</a>")
+                    .arg(choice->key, query);
+        if (jobs) {
+            body += QStringLiteral(" （期間のすべての記録） ・ 画面には新しい順に最大%1件")
+                        .arg(kAdminJobRows);
         }
         body += QStringLiteral("</p>");
-        body += table(header, cells, jobs ? 3 : 1, true, QStringLiteral("view"));
-        return html(200, page(head(s, choice->title + QStringLiteral("データ")), body));
+        body += table(choice->header, rows.html, jobs ? 3 : 1, true, QStringLiteral("view"));
+        const QString title =
+            choice->title + QStringLiteral("データ") +
+            (bySection(view) ? QStringLiteral(" (レベル%1)").arg(*level) : QString());
+        return html(200, page(head(s, title), body));
     });
 }
 
-HttpResponse WebApp::fiscalPage(const HttpRequest& r, const Session& s)
+HttpResponse WebApp::fiscalPage(const HttpRequest& r, const Session& s, bool sections)
 {
     if (!s.administrator) {
         return refused(s, 403, QStringLiteral("管理者だけが表示できます。"));
     }
     const QDate today = Clock::now().date();
-    bool ok = true;
-    const int start =
-        r.query.value(QStringLiteral("start"), QString::number(m_config.fiscalStartMonth))
-            .toInt(&ok);
-    bool yearOk = true;
-    const int year =
-        r.query
-            .value(QStringLiteral("year"), QString::number(console::fiscalYearOf(
-                                               today, start < 1 || start > 12 ? 4 : start)))
-            .toInt(&yearOk);
-    const QString printerText = r.query.value(QStringLiteral("printer"));
-    if (!ok || !yearOk || start < 1 || start > 12 || year < 2001 || year > 2999) {
+    const std::optional<int> start = parseNumber(
+        r.query.value(QStringLiteral("start"), QString::number(m_config.fiscalStartMonth)), 1, 12);
+    const std::optional<int> year =
+        parseNumber(r.query.value(QStringLiteral("year"),
+                                  QString::number(console::fiscalYearOf(today, start.value_or(4)))),
+                    2001, 2999);
+    const QString param = sections ? QStringLiteral("section") : QStringLiteral("printer");
+    const QString chosenText = r.query.value(param);
+    if (!start || !year) {
         return refused(s, 400, QStringLiteral("年度か開始月が正しくありません。"));
     }
+    const QString title =
+        sections ? QStringLiteral("部署別年度集計") : QStringLiteral("プリンタ別年度集計");
     return withDatabase(s, [&](const QSqlDatabase& db) {
-        const auto printers = console::printerChoices(db);
-        QString body =
-            QStringLiteral("<form method=\"get\" action=\"/admin/fiscal\" class=\"query\">"
-                           "<label>プリンタ<select name=\"printer\" id=\"printer\">");
+        QList<std::pair<int, QString>> choices;
+        if (sections) {
+            const auto list = console::sectionChoices(db);
+            if (!list) {
+                return unreadable(s);
+            }
+            choices = *list;
+        } else {
+            choices = console::printerChoices(db);
+        }
         std::optional<std::pair<int, QString>> chosen;
-        for (const auto& [id, name] : printers) {
-            const bool selected = printerText == QString::number(id);
-            if (selected) {
+        for (const auto& [id, name] : choices) {
+            if (chosenText == QString::number(id)) {
                 chosen = std::pair{id, name};
             }
-            body += QStringLiteral("<option value=\"%1\"%2>%3</option>")
-                        .arg(id)
-                        .arg(selected ? QStringLiteral(" selected") : QString(), esc(name));
         }
+        if (!chosenText.isEmpty() && !chosen) {
+            return refused(s, 404,
+                           sections ? QStringLiteral("その部署はありません。")
+                                    : QStringLiteral("そのプリンタはありません。"));
+        }
+        QString body = QStringLiteral("<form method=\"get\" action=\"%1\" class=\"query\">")
+                           .arg(sections ? QStringLiteral("/admin/fiscal-section")
+                                         : QStringLiteral("/admin/fiscal"));
+        body += selectBox(param, sections ? QStringLiteral("部署") : QStringLiteral("プリンタ"),
+                          choices, chosen ? chosen->first : -1);
         body += QStringLiteral(
-                    "</select></label><label>年度<input type=\"number\" name=\"year\""
+                    "<label>年度<input type=\"number\" name=\"year\""
                     " value=\"%1\" min=\"2001\" max=\"2999\"></label>"
                     "<label>開始月<input type=\"number\" name=\"start\" value=\"%2\""
                     " min=\"1\" max=\"12\"></label><button type=\"submit\">集計</button></form>")
-                    .arg(year)
-                    .arg(start);
-        if (!printerText.isEmpty() && !chosen) {
-            return refused(s, 404, QStringLiteral("そのプリンタはありません。"));
-        }
+                    .arg(*year)
+                    .arg(*start);
+        body +=
+            QStringLiteral("<p class=\"links\"><a href=\"/admin\">使用状況の表示</a> ・ %1</p>")
+                .arg(sections ? QStringLiteral("<a href=\"/admin/fiscal\">プリンタ別年度集計</a>")
+                              : QStringLiteral("<a href=\"/admin/fiscal-section\">"
+                                               "部署別年度集計</a>"));
         if (chosen) {
-            const console::FiscalCells cells =
-                console::fiscalCells(console::printerFiscalTable(db, chosen->first, year, start));
+            const console::FiscalTable t =
+                sections ? readSectionFiscalTable(db, chosen->first, *year, *start)
+                         : console::printerFiscalTable(db, chosen->first, *year, *start);
+            const console::FiscalCells cells = console::fiscalCells(t);
             QList<QStringList> rows;
             for (int row = 1; row < console::kFiscalRows; ++row) {
                 rows << QStringList{esc(cells[0][row].trimmed()), esc(cells[1][row].trimmed()),
                                     esc(cells[2][row].trimmed())};
             }
-            body += QStringLiteral("<h2>%1 %2年度</h2>").arg(esc(chosen->second)).arg(year);
+            body += QStringLiteral("<h2>%1 %2年度</h2>").arg(esc(chosen->second)).arg(*year);
             body += table({cells[0][0].trimmed(), cells[1][0].trimmed(), cells[2][0].trimmed()},
                           rows, 1, true, QStringLiteral("fiscal"));
+            body += QStringLiteral("<p class=\"note\">%1</p>").arg(esc(console::yearChangeText(t)));
         }
-        return html(200, page(head(s, QStringLiteral("プリンタ別年度集計")), body));
+        return html(200, page(head(s, title), body));
     });
 }
 

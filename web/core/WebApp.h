@@ -47,8 +47,11 @@ private:
     HttpResponse userPage(const Session& s, const QString& name);
     HttpResponse sectionsPage(const Session& s);
     HttpResponse adminPage(const HttpRequest& r, const Session& s);
-    HttpResponse fiscalPage(const HttpRequest& r, const Session& s);
+    // The fiscal-year table of a section (sections) or of a printer.
+    HttpResponse fiscalPage(const HttpRequest& r, const Session& s, bool sections);
     HttpResponse refused(const Session& s, int status, const QString& message);
+    // The page saying the print database cannot be read (503).
+    HttpResponse unreadable(const Session& s);
 
     // Runs work on a connection of its own, opened and closed here; a database failure becomes
     // a page saying the figures cannot be read.
