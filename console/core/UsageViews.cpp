@@ -59,12 +59,14 @@ QString periodSums(const SqlDialect& sql, Months months, const QString& key, con
            QStringLiteral(") AS p GROUP BY %1 HAVING SUM(Jobs) > 0").arg(group);
 }
 
-// The chosen printer and the members of its group.
+// The chosen printer and the members of its group, as one list: PostgreSQL then joins it to the
+// month totals by their key (PrinterID, Month) and to the records of a time range, where an OR
+// would have it scan every month total.
 QString printerFilter()
 {
-    return QStringLiteral(
-        " AND (%1.PrinterID = :JPrinterID OR %1.PrinterID IN"
-        " (SELECT PrinterID FROM tblPrintingMachineInfo WHERE ParentPrinterID = :PPrinterID))");
+    return QStringLiteral(" AND %1.PrinterID IN (SELECT :JPrinterID UNION"
+                          " SELECT PrinterID FROM tblPrintingMachineInfo"
+                          " WHERE ParentPrinterID = :PPrinterID)");
 }
 
 QString sectionSums(const SqlDialect& sql, const QString& userSums)
