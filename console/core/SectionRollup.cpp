@@ -7,6 +7,7 @@
 #include "shared/db/Transaction.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace qmk::console {
 
@@ -27,9 +28,11 @@ void AssignTargetLevel(const QSqlDatabase& db, int level)
     while (q.next()) {
         used.append(q.value(0).toInt());
     }
+    // As few statements as the rows need: one for the usual tree of some hundred sections.
     BulkInsert add(db, QStringLiteral("tmpSectionTarget"),
                    {QStringLiteral("SectionID"), QStringLiteral("TargetLevelID"),
-                    QStringLiteral("TargetLevelName")});
+                    QStringLiteral("TargetLevelName")},
+                   int(std::clamp<qsizetype>(used.size(), 1, 256)));
     for (int sid : used) {
         const SectionTarget t = targets.of(sid);
         add.add({sid, t.id, t.name});

@@ -38,12 +38,15 @@ QString periodSums(const SqlDialect& sql, Months months, const QString& key, con
     } else {
         const QString all =
             QString(totals).replace(QStringLiteral("tblMonth"), QStringLiteral("tblTotal"));
+        // The months before and after the period as two ranges, so that each is read from the
+        // totals' key on either engine.
+        const QString less = QStringLiteral(" UNION ALL SELECT ") +
+                             columns.arg(key, QStringLiteral("-"), totals) +
+                             QStringLiteral(" WHERE Month %1%2");
         whole = QStringLiteral("SELECT ") + columns.arg(key, QString(), all) +
                 (filter.isEmpty() ? QString() : QStringLiteral(" WHERE 1 = 1") + narrowed(all)) +
-                QStringLiteral(" UNION ALL SELECT ") +
-                columns.arg(key, QStringLiteral("-"), totals) +
-                QStringLiteral(" WHERE (Month < :firstMonth OR Month >= :endMonth)%1")
-                    .arg(narrowed(totals));
+                less.arg(QStringLiteral("< :firstMonth"), narrowed(totals)) +
+                less.arg(QStringLiteral(">= :endMonth"), narrowed(totals));
     }
     const QString data =
         QStringLiteral(" UNION ALL SELECT d.%1, 1, d.DocumentPages, d.SidesOfPaper, d.SheetsOfPaper"
