@@ -2,10 +2,13 @@
 // run, so that the engines compare under the same load.
 //
 //   BM_View/engine/view/months   what the console reads first under the lock: the job list's
-//                                first 256 rows, a summing view whole (months 0: all data; the
-//                                periods end with the last whole month before the current one)
-//   BM_Fiscal/engine/kind        a fiscal-year table: 0 a section's (with the roll-up to its
-//                                level before it), 1 a printer group's
+//                                first 256 rows, a summing view whole (months 0: all data; -1: a
+//                                month from a 15th, half of two months; the others end with the
+//                                last whole month before the current one)
+//   BM_Fiscal/engine/kind        a fiscal-year table: 0 a second-level section's, 1 a printer
+//                                group's
+//   BM_Rollup/engine/same        the section roll-up (AssignTargetLevel): 0 to levels 1 and 2 in
+//                                turn (every user placed in a section moves), 1 to level 2 again
 //
 // engine 0 is the SQLite file QMK_BENCH_DATABASE (opened read-write: the roll-up writes; use a
 // copy), engine 1 the PostgreSQL database QMK_BENCH_POSTGRESQL (a DatabasePath value) holding
@@ -14,6 +17,7 @@
 #include "SampleDatabase.h"
 #include "ViewScreens.h"
 #include "console/core/FiscalTable.h"
+#include "console/core/SectionRollup.h"
 #include "shared/Clock.h"
 #include "shared/db/PrintDatabase.h"
 
@@ -61,10 +65,23 @@ void BM_Fiscal(benchmark::State& state)
     state.counters["pages"] = double(total);
 }
 
+void BM_Rollup(benchmark::State& state)
+{
+    const QSqlDatabase db = engines[state.range(0)]->database();
+    const bool same = state.range(1) == 1;
+    AssignTargetLevel(db, 2);
+    int level = 2;
+    for (auto _ : state) {
+        level = same ? 2 : 3 - level;
+        AssignTargetLevel(db, level);
+    }
+    AssignTargetLevel(db, 2);
+}
+
 void views(benchmark::internal::Benchmark* b)
 {
     for (int view = 0; view < 6; ++view) {
-        for (int months : {1, 12, 0}) {
+        for (int months : {1, 12, 0, -1}) {
             for (int engine : {0, 1}) {
                 b->Args({engine, view, months});
             }
@@ -79,6 +96,12 @@ BENCHMARK(BM_View)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Fiscal)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Rollup)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Iterations(1)
     ->Repetitions(3)

@@ -1,9 +1,10 @@
 // The console's fiscal-year tables on a large sample database, against a bare SQLite program
 // running the 24 month range queries of one table on the print data, in the same run.
 //
-//   BM_SectionTable          one section table: AssignTargetLevel at the section's level, then
-//                            the 24 months from the month pages per user section
-//   BM_SectionRollup         its roll-up alone (AssignTargetLevel at level 1)
+//   BM_SectionTable          one section table: the sections that roll up to it, then the 24
+//                            months from the month pages per user section
+//   BM_SectionRollup         the section views' roll-up (AssignTargetLevel at level 1; with the
+//                            users at that level already, it writes no row)
 //   BM_PrinterTable          one printer table: the group head with the most members
 //   BM_BareSectionRanges     bare sqlite3: the 24 month range queries of the section table on
 //                            tblPrintingData (dbDateTime index, the users' targets)
@@ -92,6 +93,8 @@ void prepare(Sample& s)
 void BM_SectionTable(benchmark::State& state)
 {
     Sample& s = sample();
+    // For the count of its users below; the table itself does not roll up.
+    AssignTargetLevel(s.pdb->database(), 1);
     qint64 pages = 0;
     for (auto _ : state) {
         pages = sectionFiscalTable(s.pdb->database(), s.section, s.year, kStartMonth).thisTotal();

@@ -9,13 +9,17 @@
 
 namespace qmk::bench {
 
-// The months up to the last whole month before the current one; 0: all data.
+// The months up to the last whole month before the current one; 0: all data; -1: a month from
+// the 15th of the month before the last one (half of two months, read from the records).
 inline console::Period periodOf(int months)
 {
     const QDate today = Clock::now().date();
     const QDateTime end(QDate(today.year(), today.month(), 1), QTime(0, 0));
     if (months == 0) {
         return {QDateTime(QDate(2001, 1, 1), QTime(0, 0)), Clock::now().addYears(1)};
+    }
+    if (months < 0) {
+        return {end.addMonths(-2).addDays(14), end.addMonths(-1).addDays(14)};
     }
     return {end.addMonths(-months), end};
 }

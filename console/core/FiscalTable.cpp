@@ -1,6 +1,6 @@
 #include "console/core/FiscalTable.h"
 
-#include "console/core/SectionRollup.h"
+#include "console/core/SectionTargets.h"
 #include "shared/Clock.h"
 #include "shared/db/DatabaseError.h"
 
@@ -8,19 +8,18 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 namespace qmk::console {
 
 namespace {
 
-// The pages per month of the users whose target section is :iSecID, from the month totals of the
-// sections those users are in; records of a UserID without a user row never match.
+// The pages per month of the users of each section. A section's table adds those of the sections
+// that roll up to it; records of a UserID without a user row are in no section's pages.
 const QString kSectionMonths =
-    QStringLiteral("SELECT Month, SUM(DocumentPages) FROM tblMonthSection"
-                   " WHERE Month >= :firstMonth AND Month < :endMonth AND SectionID IN"
-                   " (SELECT SectionID FROM tblUserInfo WHERE TargetLevelID = :iSecID)"
-                   " GROUP BY Month");
+    QStringLiteral("SELECT Month, DocumentPages, SectionID FROM tblMonthSection"
+                   " WHERE Month >= :firstMonth AND Month < :endMonth");
 
 // The pages per month of a printer and of the printers whose group it heads; a printer's own
 // records count even when it has no printer row.
@@ -53,8 +52,10 @@ QString monthKey(int year, int month, int offset)
 }
 
 // Runs a month statement over the 24 months from the start of the year before to the end of the
-// fiscal year, and puts each month's sum into its row.
-FiscalTable readMonths(QSqlQuery& q, int year, int startMonth)
+// fiscal year, and adds each row's pages (month, pages) to its month's row; counts, when given,
+// picks the rows that count.
+FiscalTable readMonths(QSqlQuery& q, int year, int startMonth,
+                       const std::function<bool(const QSqlQuery&)>& counts = {})
 {
     const FiscalMonths months = fiscalMonths(year, startMonth);
     q.bindValue(QStringLiteral(":firstMonth"), months.first);
@@ -64,7 +65,9 @@ FiscalTable readMonths(QSqlQuery& q, int year, int startMonth)
     }
     QHash<QString, qint64> pages;
     while (q.next()) {
-        pages.insert(q.value(0).toString(), q.value(1).toLongLong());
+        if (!counts || counts(q)) {
+            pages[q.value(0).toString()] += q.value(1).toLongLong();
+        }
     }
     if (q.lastError().isValid()) {
         fail(q);
@@ -217,10 +220,19 @@ int sectionLevel(const QSqlDatabase& db, int sectionId)
 
 FiscalTable sectionFiscalTable(const QSqlDatabase& db, int sectionId, int year, int startMonth)
 {
-    AssignTargetLevel(db, sectionLevel(db, sectionId));
+    // The sections that roll up to it at its level, as AssignTargetLevel would place their
+    // users, without writing the users' rows.
+    const SectionTargets targets(db, sectionLevel(db, sectionId));
+    QHash<int, bool> inSection;
     QSqlQuery q = prepared(db, kSectionMonths);
-    q.bindValue(QStringLiteral(":iSecID"), sectionId);
-    return readMonths(q, year, startMonth);
+    return readMonths(q, year, startMonth, [&](const QSqlQuery& row) {
+        const int sid = row.value(2).toInt();
+        auto it = inSection.constFind(sid);
+        if (it == inSection.cend()) {
+            it = inSection.insert(sid, targets.of(sid).id == sectionId);
+        }
+        return *it;
+    });
 }
 
 FiscalTable printerFiscalTable(const QSqlDatabase& db, int printerId, int year, int startMonth)

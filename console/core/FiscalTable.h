@@ -4,7 +4,7 @@
 // months one year earlier. A fiscal year is named by the calendar year it begins in and its first
 // month: fiscal year 2009 from month 4 runs from April 2009 to March 2010.
 //
-// The sums come from the month totals (tblMonthUser, tblMonthPrinter), whose months are the
+// The sums come from the month totals (tblMonthSection, tblMonthPrinter), whose months are the
 // calendar months of the records' local time stamps.
 
 #include <QDate>
@@ -79,9 +79,9 @@ FiscalMonths fiscalMonths(int year, int startMonth);
 FiscalTable fiscalTableOf(const QHash<QString, qint64>& pages, int year, int startMonth);
 
 // The tables below are read as of Clock::now() (begunMonths, completeMonths).
-// The section's table: rolls every user up to the section's level (AssignTargetLevel), then sums
-// the pages of the users whose target is the section. The caller holds the console lock.
-// Throws DatabaseError.
+// The section's table: the pages of the users whose section rolls up to it at its level (the
+// users AssignTargetLevel would give it as their target), read from the section tree and the
+// month pages per section; the users' rows are not written. Throws DatabaseError.
 FiscalTable sectionFiscalTable(const QSqlDatabase& db, int sectionId, int year, int startMonth);
 // The printer's table: the printer's own records and those of every printer of its group.
 // Throws DatabaseError.

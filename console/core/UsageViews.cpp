@@ -4,6 +4,7 @@
 #include "console/core/JobFilterKeys.h"
 #include "console/core/MonthTotals.h"
 #include "console/core/SectionRollup.h"
+#include "console/core/SectionTargets.h"
 #include "shared/db/PrintDatabase.h"
 #include "shared/db/SqlDialect.h"
 
@@ -40,12 +41,15 @@ QString periodSums(const SqlDialect& sql, Months months, const QString& key, con
     } else {
         const QString all =
             QString(totals).replace(QStringLiteral("tblMonth"), QStringLiteral("tblTotal"));
+        // The months before and after the period as two ranges, so that each is read from the
+        // totals' key on either engine.
+        const QString less = QStringLiteral(" UNION ALL SELECT ") +
+                             columns.arg(key, QStringLiteral("-"), totals) +
+                             QStringLiteral(" WHERE Month %1%2");
         whole = QStringLiteral("SELECT ") + columns.arg(key, QString(), all) +
                 (filter.isEmpty() ? QString() : QStringLiteral(" WHERE 1 = 1") + narrowed(all)) +
-                QStringLiteral(" UNION ALL SELECT ") +
-                columns.arg(key, QStringLiteral("-"), totals) +
-                QStringLiteral(" WHERE (Month < :firstMonth OR Month >= :endMonth)%1")
-                    .arg(narrowed(totals));
+                less.arg(QStringLiteral("< :firstMonth"), narrowed(totals)) +
+                less.arg(QStringLiteral(">= :endMonth"), narrowed(totals));
     }
     const QString data =
         QStringLiteral(" UNION ALL SELECT d.%1, 1, d.DocumentPages, d.SidesOfPaper, d.SheetsOfPaper"
@@ -61,12 +65,14 @@ QString periodSums(const SqlDialect& sql, Months months, const QString& key, con
            QStringLiteral(") AS p GROUP BY %1 HAVING SUM(Jobs) > 0").arg(group);
 }
 
-// The chosen printer and the members of its group.
+// The chosen printer and the members of its group, as one list: PostgreSQL then joins it to the
+// month totals by their key (PrinterID, Month) and to the records of a time range, where an OR
+// would have it scan every month total.
 QString printerFilter()
 {
-    return QStringLiteral(
-        " AND (%1.PrinterID = :JPrinterID OR %1.PrinterID IN"
-        " (SELECT PrinterID FROM tblPrintingMachineInfo WHERE ParentPrinterID = :PPrinterID))");
+    return QStringLiteral(" AND %1.PrinterID IN (SELECT :JPrinterID UNION"
+                          " SELECT PrinterID FROM tblPrintingMachineInfo"
+                          " WHERE ParentPrinterID = :PPrinterID)");
 }
 
 // The per-section sums of the users' sums, by the section name target gives for a user row u

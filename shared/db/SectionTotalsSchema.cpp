@@ -2,6 +2,7 @@
 
 #include "shared/db/DatabaseTarget.h"
 #include "shared/db/MonthTotalsSchema.h"
+#include "shared/db/SqlDialect.h"
 
 namespace qmk {
 
@@ -71,11 +72,12 @@ QStringList build(Engine engine)
     trigger(
         "trgUserSectionDelete", "AFTER DELETE ON tblUserInfo", {},
         {moveUser(QStringLiteral("OLD.UserID"), QStringLiteral("OLD.SectionID"), false, engine)});
-    // "IS NOT" compares as PostgreSQL's "IS DISTINCT FROM" does.
-    const QString differs = sqlite ? QStringLiteral("IS NOT") : QStringLiteral("IS DISTINCT FROM");
+    const SqlDialect& sql = SqlDialect::of(engine);
     trigger(
         "trgUserSectionUpdate", "AFTER UPDATE OF UserID, SectionID ON tblUserInfo",
-        QStringLiteral("OLD.UserID %1 NEW.UserID OR OLD.SectionID %1 NEW.SectionID").arg(differs),
+        sql.differs(QStringLiteral("OLD.UserID"), QStringLiteral("NEW.UserID")) +
+            QStringLiteral(" OR ") +
+            sql.differs(QStringLiteral("OLD.SectionID"), QStringLiteral("NEW.SectionID")),
         {moveUser(QStringLiteral("OLD.UserID"), QStringLiteral("OLD.SectionID"), false, engine),
          moveUser(QStringLiteral("NEW.UserID"), QStringLiteral("NEW.SectionID"), true, engine)});
     return out;

@@ -43,4 +43,13 @@ QString SqlDialect::savingRate(const QString& pages, const QString& sheets) cons
         .arg(pages, sheets);
 }
 
+QString SqlDialect::differs(const QString& a, const QString& b) const
+{
+    return QStringLiteral("%1 %2 %3")
+        .arg(a,
+             m_engine == Engine::SQLite ? QStringLiteral("IS NOT")
+                                        : QStringLiteral("IS DISTINCT FROM"),
+             b);
+}
+
 } // namespace qmk

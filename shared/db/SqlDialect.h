@@ -26,6 +26,9 @@ public:
     // The saving rate in percent to one decimal, (pages - sheets) / pages * 100, as a floating
     // point value; NULL where pages is 0.
     QString savingRate(const QString& pages, const QString& sheets) const;
+    // a and b differ, NULL counting as a value of its own (SQLite: IS NOT; PostgreSQL: IS
+    // DISTINCT FROM).
+    QString differs(const QString& a, const QString& b) const;
 
 private:
     explicit SqlDialect(Engine engine) : m_engine(engine) {}

@@ -2,6 +2,7 @@
 
 #include "console/core/FiscalTable.h"
 #include "ConsoleFixture.h"
+#include "console/core/SectionRollup.h"
 #include "console/core/UsageViews.h"
 
 #include <QMap>
@@ -143,16 +144,19 @@ TEST_P(FiscalTables, MonthsOfSectionsAndPrinters)
     }
 }
 
-TEST_P(FiscalTables, SectionTableLeavesUsersAtItsLevel)
+TEST_P(FiscalTables, SectionTableLeavesTheUsersTargetsAsTheyWere)
 {
-    sectionFiscalTable(f.db(), 2, 2009, 4);
-    EXPECT_EQ(f.rows(u"SELECT UserID, TargetLevelID FROM tblUserInfo"_s),
-              (QStringList{u"1|0"_s, u"2|2"_s, u"3|2"_s, u"4|0"_s, u"5|0"_s, u"6|0"_s}));
+    // The users rolled up to another level: the table of a level-2 section still counts B and C,
+    // and the users' targets stay at level 3.
+    AssignTargetLevel(f.db(), 3);
+    const QString targets = u"SELECT UserID, TargetLevelID FROM tblUserInfo"_s;
+    const QStringList before = f.rows(targets);
+    EXPECT_EQ(before, (QStringList{u"1|0"_s, u"2|0"_s, u"3|3"_s, u"4|0"_s, u"5|0"_s, u"6|0"_s}));
+    EXPECT_EQ(sectionFiscalTable(f.db(), 2, 2009, 4).thisYear[0], 110);
+    EXPECT_EQ(f.rows(targets), before);
     // A section without a row is taken as level 1 and matches nobody.
     EXPECT_EQ(sectionLevel(f.db(), 77), 1);
     EXPECT_EQ(sectionFiscalTable(f.db(), 77, 2009, 4).thisTotal(), 0);
-    EXPECT_EQ(f.rows(u"SELECT UserID, TargetLevelID FROM tblUserInfo WHERE UserID = 3"_s),
-              QStringList{u"3|1"_s});
 }
 
 TEST_P(FiscalTables, SectionTableFollowsUsersAndRecords)

@@ -51,6 +51,18 @@ TEST_P(Rollup, EveryUserAtEachLevel)
     }
 }
 
+TEST_P(Rollup, TheSameLevelAgainFollowsARenamedSectionAndAMovedUser)
+{
+    AssignTargetLevel(f.db(), 2);
+    f.exec(u"UPDATE tblSectionInfo SET SectionName = 'Z' WHERE SectionID = 1"_s);
+    f.exec(u"UPDATE tblUserInfo SET SectionID = 2 WHERE UserID = 1"_s);
+    f.exec(u"UPDATE tblUserInfo SET SectionID = 0 WHERE UserID = 3"_s);
+    AssignTargetLevel(f.db(), 2);
+    EXPECT_EQ(f.rows(kTargets), (QStringList{u"a|2|Z B"_s, u"b|2|Z B"_s, u"c|0|No Section"_s,
+                                             u"deleted|0|No Section"_s, u"none|0|No Section"_s,
+                                             u"unknown|0|No Section"_s}));
+}
+
 TEST_P(Rollup, AFailedWriteLeavesEveryUserAsBefore)
 {
     AssignTargetLevel(f.db(), 1);

@@ -1,9 +1,11 @@
-// The administrators' section views and section fiscal tables, read without writing, against the
-// console's, which roll every user up to the level in the users' rows first.
+// The administrators' section views, read without writing, against the console's, which roll
+// every user up to the level in the users' rows first; the section fiscal tables write nothing.
 
 #include "web/core/SectionViews.h"
 #include "ConsoleFixture.h"
+#include "console/core/FiscalTable.h"
 #include "console/core/SectionRollup.h"
+#include "console/core/SectionTargets.h"
 
 #include <gtest/gtest.h>
 
@@ -94,24 +96,14 @@ TEST_P(ReadOnlySections, ViewsAtEveryLevelEqualTheConsolesAndWriteNothing)
                            u"No Section|247|161|34.8"_s}));
 }
 
-TEST_P(ReadOnlySections, FiscalTablesEqualTheConsolesAndWriteNothing)
+TEST_P(ReadOnlySections, FiscalTablesSumTheSectionsBelowAndWriteNothing)
 {
     AssignTargetLevel(f.db(), 3);
     const QStringList before = userRows();
-    for (const int section : {1, 2, 3, 5, 6, 7}) {
-        for (const int start : {1, 4}) {
-            SCOPED_TRACE(testing::Message() << "section " << section << " from " << start);
-            const FiscalCells got =
-                fiscalCells(web::readSectionFiscalTable(f.db(), section, 2024, start));
-            EXPECT_EQ(userRows(), before);
-            EXPECT_EQ(got, fiscalCells(sectionFiscalTable(f.db(), section, 2024, start)));
-            AssignTargetLevel(f.db(), 3);
-        }
-    }
     // A counts its own user (36 pages in the year) and those of B (71), C (99) and B2 (246).
-    const FiscalTable a = web::readSectionFiscalTable(f.db(), 1, 2024, 4);
-    EXPECT_EQ(a.thisTotal(), 36 + 71 + 99 + 246);
-    EXPECT_EQ(web::readSectionFiscalTable(f.db(), 6, 2024, 4).thisTotal(), 0);
+    EXPECT_EQ(sectionFiscalTable(f.db(), 1, 2024, 4).thisTotal(), 36 + 71 + 99 + 246);
+    EXPECT_EQ(sectionFiscalTable(f.db(), 6, 2024, 4).thisTotal(), 0);
+    EXPECT_EQ(userRows(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ReadOnlySections, test::kEngines, test::engineName);

@@ -728,7 +728,7 @@ HttpResponse WebApp::fiscalPage(const HttpRequest& r, const Session& s, bool sec
                                                "部署別年度集計</a>"));
         if (chosen) {
             const console::FiscalTable t =
-                sections ? readSectionFiscalTable(db, chosen->first, *year, *start)
+                sections ? console::sectionFiscalTable(db, chosen->first, *year, *start)
                          : console::printerFiscalTable(db, chosen->first, *year, *start);
             const console::FiscalCells cells = console::fiscalCells(t);
             QList<QStringList> rows;
