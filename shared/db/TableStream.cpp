@@ -137,6 +137,20 @@ class TableReader::Impl {
 public:
     virtual ~Impl() = default;
     virtual bool next(TableRow& row) = 0;
+    virtual bool next(QList<qint64>& row)
+    {
+        if (!next(m_text)) {
+            return false;
+        }
+        row.resize(m_text.size());
+        for (qsizetype i = 0; i < m_text.size(); ++i) {
+            row[i] = m_text[i].toLongLong();
+        }
+        return true;
+    }
+
+private:
+    TableRow m_text;
 };
 
 class TableWriter::Impl {
@@ -160,12 +174,8 @@ public:
     ~SqliteReader() override { sqlite3_finalize(m_statement); }
     bool next(TableRow& row) override
     {
-        const int rc = sqlite3_step(m_statement);
-        if (rc == SQLITE_DONE) {
+        if (!step()) {
             return false;
-        }
-        if (rc != SQLITE_ROW) {
-            throw sqliteError(m_db);
         }
         row.resize(m_columns);
         for (int i = 0; i < m_columns; ++i) {
@@ -180,7 +190,31 @@ public:
         return true;
     }
 
+    bool next(QList<qint64>& row) override
+    {
+        if (!step()) {
+            return false;
+        }
+        row.resize(m_columns);
+        for (int i = 0; i < m_columns; ++i) {
+            row[i] = sqlite3_column_int64(m_statement, i);
+        }
+        return true;
+    }
+
 private:
+    bool step()
+    {
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_DONE) {
+            return false;
+        }
+        if (rc != SQLITE_ROW) {
+            throw sqliteError(m_db);
+        }
+        return true;
+    }
+
     sqlite3* m_db;
     sqlite3_stmt* m_statement = nullptr;
     int m_columns;
@@ -188,6 +222,7 @@ private:
 
 class PostgresReader : public TableReader::Impl {
 public:
+    using TableReader::Impl::next;
     PostgresReader(PGconn* conn, const QString& select, int columns)
         : m_conn(conn), m_columns(columns)
     {
@@ -374,6 +409,11 @@ TableReader::TableReader(const QSqlDatabase& db, const QString& select, int colu
 TableReader::~TableReader() = default;
 
 bool TableReader::next(TableRow& row)
+{
+    return m_impl->next(row);
+}
+
+bool TableReader::next(QList<qint64>& row)
 {
     return m_impl->next(row);
 }

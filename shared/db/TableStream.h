@@ -24,6 +24,9 @@ public:
     TableReader& operator=(const TableReader&) = delete;
     // The next row into row; false at the end. Throws DatabaseError.
     bool next(TableRow& row);
+    // The same for a query whose columns are all integers (NULL reads as 0), without making
+    // text of them where the engine gives numbers. Throws DatabaseError.
+    bool next(QList<qint64>& row);
 
     class Impl;
 

@@ -70,13 +70,14 @@ QList<MemberUsage> memberUsage(const QSqlDatabase& db, const QList<MonthRange>& 
     }
     // The periods overlap (this month lies in this fiscal year too): each month of any of them
     // is read once, in key order and without a sort, and added to every period that holds it.
-    // The rows come through the engine's own reader: the driver's values cost more than the read.
+    // The rows come through the engine's own reader as numbers: the driver's values, or text made
+    // of them, cost more than the read.
     QDate first = ranges[0].first, end = first;
     for (const MonthRange& r : ranges) {
         first = std::min(first, r.first);
         end = std::max(end, r.first.addMonths(r.months));
     }
-    TableRow row;
+    QList<qint64> row;
     for (QDate month = first; month < end; month = month.addMonths(1)) {
         QList<qsizetype> holding;
         for (qsizetype i = 0; i < ranges.size(); ++i) {
@@ -94,11 +95,11 @@ QList<MemberUsage> memberUsage(const QSqlDatabase& db, const QList<MonthRange>& 
                                .arg(month.toString(QStringLiteral("yyyy-MM"))),
                            4);
         while (reader.next(row)) {
-            const auto it = index.constFind(row[0].toLongLong());
+            const auto it = index.constFind(row[0]);
             if (it == index.constEnd()) {
                 continue;
             }
-            const Usage sum{row[1].toLongLong(), row[2].toLongLong(), row[3].toLongLong()};
+            const Usage sum{row[1], row[2], row[3]};
             for (const qsizetype i : holding) {
                 Usage& u = out[*it].periods[i];
                 u.pages += sum.pages;
