@@ -7,6 +7,7 @@
 #include "shared/db/PrintDatabase.h"
 #include "shared/db/SchemaUpgrades.h"
 #include "shared/db/Sql.h"
+#include "shared/db/TableStream.h"
 #include "shared/db/Transaction.h"
 
 #include <QSqlError>
@@ -194,6 +195,30 @@ TEST_P(Engines, MonthTotalsStayExact)
     EXPECT_GT(scalar(db, "SELECT count(*) FROM tblMonthUser"), 0);
     EXPECT_GT(scalar(db, "SELECT count(*) FROM tblTotalComputer"), 0);
     EXPECT_GT(scalar(db, "SELECT count(*) FROM tblMonthSection WHERE DocumentPages <> 0"), 0);
+}
+
+// The fast reader gives the same rows as text and as numbers, NULL as a null text and as 0.
+TEST_P(Engines, TableReaderGivesTextOrNumbers)
+{
+    PrintDatabase pdb("t", env.freshDatabase(GetParam()));
+    QSqlQuery q(pdb.database());
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE tblNumbers (k INTEGER, v BIGINT)")));
+    ASSERT_TRUE(q.exec(
+        QStringLiteral("INSERT INTO tblNumbers VALUES (1, 9007199254740993), (2, NULL), (3, -7)")));
+    const QString select = QStringLiteral("SELECT k, v FROM tblNumbers ORDER BY k");
+    TableReader text(pdb.database(), select, 2);
+    QList<TableRow> texts;
+    for (TableRow row; text.next(row);) {
+        texts << row;
+    }
+    EXPECT_EQ(texts, (QList<TableRow>{{"1", "9007199254740993"}, {"2", {}}, {"3", "-7"}}));
+    EXPECT_TRUE(texts[1][1].isNull());
+    TableReader numbers(pdb.database(), select, 2);
+    QList<QList<qint64>> rows;
+    for (QList<qint64> row; numbers.next(row);) {
+        rows << row;
+    }
+    EXPECT_EQ(rows, (QList<QList<qint64>>{{1, 9007199254740993}, {2, 0}, {3, -7}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(, Engines, test::kEngines, test::engineName);
