@@ -50,8 +50,9 @@ private:
     HttpResponse fiscalPage(const HttpRequest& r, const Session& s);
     HttpResponse refused(const Session& s, int status, const QString& message);
 
-    // Runs work on a connection of its own, opened and closed here; a database failure becomes
-    // a page saying the figures cannot be read.
+    // Runs work on a read-only connection of its own, opened and closed here, in one read
+    // transaction; a database failure becomes a page saying the figures cannot be read (and its
+    // reason a line on stderr).
     HttpResponse withDatabase(const Session& s,
                               const std::function<HttpResponse(const QSqlDatabase&)>& work);
 
