@@ -143,20 +143,23 @@ class Installation:
         self.run("qmkreg", "set", "machine", KEY, name, kind, value)
 
     def start(self):
-        self.processes.append(subprocess.Popen([os.path.join(self.bin, "qmkRetriever")],
-                                               env=self.env, stdout=subprocess.DEVNULL,
-                                               stderr=subprocess.DEVNULL))
-        # Its messages go to a file: a pipe nobody reads would stop it once full.
+        # The programs' messages go to files (a pipe nobody reads would stop them once full), and
+        # nothing of theirs reaches the test's own output, which ctest waits on.
         self.web_log = os.path.join(self.dir, "qmkWeb.log")
-        with open(self.web_log, "wb") as log:
+        retriever_log = os.path.join(self.dir, "qmkRetriever.log")
+        with open(retriever_log, "ab") as log:
+            retriever = subprocess.Popen([os.path.join(self.bin, "qmkRetriever")], env=self.env,
+                                         stdout=log, stderr=log)
+        self.processes.append(retriever)
+        with open(self.web_log, "ab") as log:
             self.web = subprocess.Popen([os.path.join(self.bin, "qmkWeb")], env=self.env,
-                                        stderr=log)
+                                        stdout=log, stderr=log)
         self.processes.append(self.web)
         deadline = time.time() + 30
         sock = os.path.join(self.env["QMK_RUN_DIR"], "console.sock")
         while time.time() < deadline:
-            if self.web.poll() is not None:
-                raise RuntimeError("qmkWeb ended: %s" % self.web_messages())
+            if self.web.poll() is not None or retriever.poll() is not None:
+                break
             try:
                 with socket.create_connection(("127.0.0.1", self.port), timeout=1):
                     if os.path.exists(sock):
@@ -164,7 +167,11 @@ class Installation:
             except OSError:
                 pass
             time.sleep(0.1)
-        raise RuntimeError("qmkWeb or qmkRetriever did not start")
+        with open(retriever_log, "rb") as f:
+            messages = "qmkWeb: %s\nqmkRetriever: %s" % (self.web_messages(),
+                                                        f.read().decode("utf-8", "replace"))
+        self.stop()
+        raise RuntimeError("qmkWeb or qmkRetriever did not start:\n" + messages)
 
     def stop(self):
         for p in reversed(self.processes):
