@@ -5,8 +5,10 @@ sheet: HTTP, session look-up and headers, no database); qmkreport's section view
 the pages' (it rolls the users up in the database first), and the job list's download of a fiscal
 year against qmkreport jobs writing the same, with the service's peak memory.
 
-Usage: python3 bench/web_bench.py BIN_DIR DATABASE [--seconds N]
-The database is copied to a temporary folder first; the original is never opened for writing."""
+Usage: python3 bench/web_bench.py BIN_DIR DATABASE [--seconds N] [--engine postgresql]
+The database is copied to a temporary folder first; the original is never opened for writing.
+With --engine postgresql the copy goes on into a new database of a private PostgreSQL server
+(qmkmigrate) and the service reads that."""
 
 import os
 import re
@@ -45,10 +47,15 @@ def main():
         i = args.index("--seconds")
         seconds = int(args[i + 1])
         del args[i:i + 2]
+    engine = "sqlite"
+    if "--engine" in args:
+        i = args.index("--engine")
+        engine = args[i + 1]
+        del args[i:i + 2]
     bin_dir, database = args
     user = ("user00042", "bench user")
     started = time.monotonic()
-    inst = wh.Installation(bin_dir, database=database, accounts=(user, wh.ADMIN))
+    inst = wh.Installation(bin_dir, database=database, accounts=(user, wh.ADMIN), engine=engine)
     print("copied the database in %.0f s" % (time.monotonic() - started))
     try:
         inst.start()

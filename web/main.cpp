@@ -4,6 +4,7 @@
 #include "platform/StopSignal.h"
 #include "shared/Settings.h"
 #include "shared/TdmRegistryCtl.h"
+#include "shared/db/PrintDatabase.h"
 #include "web/core/HttpServer.h"
 #include "web/core/WebApp.h"
 
@@ -60,7 +61,16 @@ int main(int argc, char** argv)
         }
         *target = file.readAll();
     }
-    WebApp web(WebConfig::fromSettings());
+    WebConfig config = WebConfig::fromSettings();
+    // A database that cannot be read is named now, where whoever starts the service sees it; the
+    // service still starts and answers each page with the error until the database can be read.
+    try {
+        const PrintDatabase probe(QStringLiteral("qmkWeb-start"), config.databasePath,
+                                  PrintDatabase::Access::ReadOnly);
+    } catch (const DatabaseError& e) {
+        std::fprintf(stderr, "qmkWeb: %s\n", e.what());
+    }
+    WebApp web(std::move(config));
     HttpServer server([&web](const HttpRequest& r) { return web.handle(r); });
     if (const auto error = server.start(endpoint)) {
         return fail(*error);

@@ -5,6 +5,7 @@
 #include "shared/db/DatabaseFile.h"
 #include "shared/db/MonthTotalsSchema.h"
 #include "shared/db/PrintDatabase.h"
+#include "shared/db/ReadTransaction.h"
 #include "shared/db/SchemaUpgrades.h"
 #include "shared/db/Sql.h"
 #include "shared/db/TableStream.h"
@@ -299,23 +300,6 @@ qint64 rowCount(const QSqlDatabase& db, const QString& table)
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 
-// A read transaction on the source: every table read in one snapshot.
-class Snapshot {
-public:
-    explicit Snapshot(const QSqlDatabase& db) : m_query(db)
-    {
-        execText(m_query, engineOf(db) == Engine::SQLite
-                              ? QStringLiteral("BEGIN DEFERRED TRANSACTION")
-                              : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
-    }
-    ~Snapshot() { m_query.exec(QStringLiteral("ROLLBACK TRANSACTION")); }
-    Snapshot(const Snapshot&) = delete;
-    Snapshot& operator=(const Snapshot&) = delete;
-
-private:
-    QSqlQuery m_query;
-};
-
 // A DatabasePath value as a message may show it: any password taken out.
 QString withoutPassword(const QString& value)
 {
@@ -430,7 +414,7 @@ private:
             // copy is committed.
             runQuery(db, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriteLockKey));
         }
-        const Snapshot snapshot(src);
+        const ReadTransaction snapshot(src); // every table read in one snapshot
 
         QList<qint64> sourceRows;
         qint64 total = 0;

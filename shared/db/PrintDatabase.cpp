@@ -49,11 +49,24 @@ void checkPrintDatabase(const QSqlDatabase& db, const QString& name)
 
 namespace {
 
-// Checks that the connection is to a print database and brings its schema up to date.
-void prepareConnection(const QSqlDatabase& db, const QString& name)
+// Checks that the connection is to a print database and brings its schema up to date; a reader
+// cannot, so it needs the current version.
+void prepareConnection(const QSqlDatabase& db, const QString& name, PrintDatabase::Access access)
 {
     checkPrintDatabase(db, name);
-    applySchemaUpgrades(db, schemaUpgrades());
+    if (access == PrintDatabase::Access::ReadWrite) {
+        applySchemaUpgrades(db, schemaUpgrades());
+        return;
+    }
+    const int version = schemaVersion(db);
+    if (version < latestSchemaVersion()) {
+        throw DatabaseError(QStringLiteral("The print database %1 is at schema version %2, older"
+                                           " than this program's %3: it is brought up to date"
+                                           " when the collection server starts.")
+                                .arg(name)
+                                .arg(version)
+                                .arg(latestSchemaVersion()));
+    }
 }
 
 } // namespace
@@ -66,7 +79,7 @@ const QStringList& PrintDatabase::tableNames()
     return names;
 }
 
-PrintDatabase::PrintDatabase(const QString& connectionName, const QString& path)
+PrintDatabase::PrintDatabase(const QString& connectionName, const QString& path, Access access)
     : m_name(connectionName)
 {
     if (path.isEmpty()) {
@@ -74,9 +87,9 @@ PrintDatabase::PrintDatabase(const QString& connectionName, const QString& path)
     }
     const DatabaseTarget target = DatabaseTarget::parse(path);
     m_display = target.display();
-    QSqlDatabase db = openConnection(m_name, target);
+    QSqlDatabase db = openConnection(m_name, target, access == Access::ReadOnly);
     try {
-        prepareConnection(db, m_display);
+        prepareConnection(db, m_display, access);
     } catch (const DatabaseError& e) {
         db = QSqlDatabase();
         closeConnection(m_name);

@@ -15,11 +15,19 @@ namespace qmk {
 
 class PrintDatabase {
 public:
-    // Opens path (a DatabasePath value) read-write under connectionName with the engine's
-    // session settings (see Connection.h), and brings the schema up to date (see
-    // SchemaUpgrades.h). Throws DatabaseError, naming the database without any password, when it
-    // is missing or unreachable, not a print database, newer or cannot be upgraded.
-    PrintDatabase(const QString& connectionName, const QString& path);
+    // ReadWrite: brings the schema up to date on opening. ReadOnly: for a program that only
+    // reads (the web view): the SQLite file is opened read-only, the PostgreSQL session's
+    // transactions are read-only, and nothing is upgraded, so a database at an older schema
+    // version is refused as well as a newer one.
+    enum class Access { ReadWrite, ReadOnly };
+
+    // Opens path (a DatabasePath value) under connectionName with the engine's session settings
+    // (see Connection.h), and brings the schema up to date (see SchemaUpgrades.h) when access is
+    // ReadWrite. Throws DatabaseError, naming the database without any password, when it is
+    // missing or unreachable, not a print database, newer or cannot be upgraded (read-only:
+    // older).
+    PrintDatabase(const QString& connectionName, const QString& path,
+                  Access access = Access::ReadWrite);
     // Closes the connection and removes its name.
     ~PrintDatabase();
     PrintDatabase(const PrintDatabase&) = delete;

@@ -5,6 +5,7 @@
 #include "shared/db/Connection.h"
 #include "shared/db/DatabaseFile.h"
 #include "shared/db/PrintDatabase.h"
+#include "shared/db/ReadTransaction.h"
 #include "shared/db/SchemaUpgrades.h"
 #include "shared/db/Sql.h"
 #include "shared/db/TableStream.h"
@@ -119,6 +120,51 @@ TEST_P(Engines, ADatabaseOfANewerProgramIsRefusedUntouched)
     // Refused before anything was written: the version is still the newer one.
     ScopedConnection raw(QStringLiteral("raw"), DatabaseTarget::parse(path));
     EXPECT_EQ(schemaVersion(raw.database()), kLatest + 1);
+}
+
+// A reader opens a database at the current version only (it upgrades nothing) and leaves it as
+// it was.
+TEST_P(Engines, AReaderRefusesAnOlderOrNewerDatabaseUntouched)
+{
+    for (const int version : {kLatest - 1, kLatest + 1}) {
+        const QString path = env.freshDatabase(GetParam());
+        {
+            ScopedConnection raw(QStringLiteral("raw"), DatabaseTarget::parse(path));
+            setSchemaVersion(raw.database(), version);
+        }
+        try {
+            PrintDatabase db(QStringLiteral("reader"), path, PrintDatabase::Access::ReadOnly);
+            ADD_FAILURE() << "opened at version " << version;
+        } catch (const DatabaseError& e) {
+            const QString text = QString::fromUtf8(e.what());
+            EXPECT_TRUE(text.contains(DatabaseTarget::parse(path).display())) << e.what();
+            EXPECT_TRUE(text.contains(version < kLatest ? QStringLiteral("older")
+                                                        : QStringLiteral("newer version")))
+                << e.what();
+        }
+        ScopedConnection raw(QStringLiteral("raw"), DatabaseTarget::parse(path));
+        EXPECT_EQ(schemaVersion(raw.database()), version);
+    }
+}
+
+// Within a read transaction a reader sees the database as at its first read, whatever another
+// connection commits meanwhile, and cannot write.
+TEST_P(Engines, AReadTransactionIsOneSnapshotAndWritesNothing)
+{
+    const QString path = env.freshDatabase(GetParam());
+    PrintDatabase writer(QStringLiteral("writer"), path);
+    PrintDatabase reader(QStringLiteral("reader"), path, PrintDatabase::Access::ReadOnly);
+    const QString count = QStringLiteral("SELECT count(*) FROM tblSectionInfo");
+    const QString insert = QStringLiteral("INSERT INTO tblSectionInfo(SectionID) VALUES(%1)");
+    {
+        const ReadTransaction snapshot(reader.database());
+        EXPECT_EQ(scalar(reader, count), 0);
+        ASSERT_TRUE(QSqlQuery(writer.database()).exec(insert.arg(1)));
+        EXPECT_EQ(scalar(reader, count), 0);
+        EXPECT_FALSE(QSqlQuery(reader.database()).exec(insert.arg(2)));
+    }
+    EXPECT_FALSE(QSqlQuery(reader.database()).exec(insert.arg(3)));
+    EXPECT_EQ(scalar(reader, count), 1);
 }
 
 TEST_P(Engines, TransactionRollsBackUnlessCommitted)

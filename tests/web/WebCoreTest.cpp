@@ -1,10 +1,18 @@
+#include "TestSupport.h"
 #include "shared/Clock.h"
+#include "shared/db/Connection.h"
+#include "shared/db/PrintDatabase.h"
+#include "shared/db/SchemaUpgrades.h"
+#include "shared/db/Sql.h"
+#include "shared/db/Transaction.h"
 #include "web/core/Html.h"
 #include "web/core/HttpServer.h"
 #include "web/core/SectionFigures.h"
 #include "web/core/SessionStore.h"
 #include "web/core/SignInLimiter.h"
+#include "web/core/WebApp.h"
 
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 using namespace qmk;
@@ -136,5 +144,76 @@ TEST(SectionHeads, SubtreesInTreeOrderWithoutDeletedSectionsOrRepeats)
     }
     EXPECT_EQ(got, (QList<std::pair<int, int>>{{1, 0}, {2, 1}, {4, 2}, {5, 1}}));
 }
+
+// A signed-in user's own page, served in-process from a database on each engine.
+class WebDatabase : public ::testing::TestWithParam<Engine> {
+protected:
+    HttpResponse ownPage(const QString& databasePath)
+    {
+        WebConfig config;
+        config.databasePath = databasePath;
+        config.pamService = QStringLiteral("quillmark-web-test");
+        WebApp app(config);
+        HttpRequest r;
+        r.method = QStringLiteral("GET");
+        r.path = QStringLiteral("/me");
+        r.cookies.insert(QStringLiteral("qmk_session"),
+                         app.sessions().open(QStringLiteral("alice"), {}, false).token);
+        return app.handle(r);
+    }
+    test::TempEnv env;
+};
+
+// The printers of the user's latest jobs by time: those printed last, whatever order they
+// arrived in.
+TEST_P(WebDatabase, TheLatestJobsAreTheLatestByTime)
+{
+    const QString path = env.freshDatabase(GetParam());
+    {
+        PrintDatabase db(QStringLiteral("writer"), path);
+        Transaction t(db.database());
+        runQuery(db.database(), QStringLiteral("INSERT INTO tblUserInfo(UserID, UserName)"
+                                               " VALUES(1, 'alice')"));
+        runQuery(
+            db.database(),
+            QStringLiteral("INSERT INTO tblPrintingMachineInfo(PrinterID, PrinterName,"
+                           " CommonPrinterName) VALUES(1, 'p1', 'later'), (2, 'p2', 'earlier')"));
+        // The later jobs arrive first.
+        for (int i = 0; i < 60; ++i) {
+            const bool later = i < 50;
+            runQuery(
+                db.database(),
+                QStringLiteral("INSERT INTO tblPrintingData(UserID, PrinterID, ComputerName,"
+                               " DocumentPages, SidesOfPaper, SheetsOfPaper, dbDateTime)"
+                               " VALUES(1, :printer, 'pc', 1, 1, 1, :stamp)"),
+                {{QStringLiteral(":printer"), later ? 1 : 2},
+                 {QStringLiteral(":stamp"),
+                  toDbDateTime(QDateTime(QDate(2026, later ? 6 : 5, 1), QTime(9, 0)).addSecs(i))}});
+        }
+        t.commit();
+    }
+    const HttpResponse page = ownPage(path);
+    ASSERT_EQ(page.status, 200) << page.body.toStdString();
+    const QString printers = QString::fromUtf8(page.body).section(QStringLiteral("printers"), 1);
+    EXPECT_TRUE(printers.contains(QStringLiteral("later")));
+    EXPECT_FALSE(printers.contains(QStringLiteral("earlier")));
+}
+
+// A database the web view cannot read answers each page with 503, on either engine: missing,
+// without the tables, at a newer or an older schema version (a reader upgrades nothing).
+TEST_P(WebDatabase, AnUnreadableDatabaseAnswersEveryPageWith503)
+{
+    EXPECT_EQ(ownPage(env.emptyDatabase(GetParam())).status, 503);
+    for (const int version : {latestSchemaVersion() + 1, latestSchemaVersion() - 1}) {
+        const QString path = env.freshDatabase(GetParam());
+        {
+            ScopedConnection raw(QStringLiteral("raw"), DatabaseTarget::parse(path));
+            setSchemaVersion(raw.database(), version);
+        }
+        EXPECT_EQ(ownPage(path).status, 503) << version;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, WebDatabase, test::kEngines, test::engineName);
 
 } // namespace

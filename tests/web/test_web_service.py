@@ -16,12 +16,13 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 import webharness as wh  # noqa: E402
 
-BIN = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin"
+# The same tests on either engine: `test_web_service.py BIN [sqlite|postgresql]`.
+BIN, ENGINE = wh.arguments(sys.argv)
 
 
 def setUpModule():
     global inst
-    inst = wh.Installation(BIN)
+    inst = wh.Installation(BIN, engine=ENGINE)
     inst.start()
 
 
@@ -197,7 +198,7 @@ class AdminSections(unittest.TestCase):
 
 class Tls(unittest.TestCase):
     def test_https_with_a_certificate_and_secure_cookies(self):
-        tls = wh.Installation(BIN, records=1000)
+        tls = wh.Installation(BIN, records=1000, engine=ENGINE)
         try:
             cert, key = (os.path.join(tls.dir, n) for n in ("cert.pem", "key.pem"))
             subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
@@ -233,7 +234,9 @@ class Access(unittest.TestCase):
 
     def test_forged_and_ended_sessions_are_refused(self):
         c = signed_in(wh.USER)
-        for cookie in ("forged", "x" * 43, c.cookies["qmk_session"][:-1] + "A", ""):
+        token = c.cookies["qmk_session"]
+        # One character changed (the last holds only 4 bits: 1 in 16 tokens end in "A").
+        for cookie in ("forged", "x" * 43, token[:-1] + ("B" if token[-1] == "A" else "A"), ""):
             other = wh.Client(inst.port)
             other.cookies["qmk_session"] = cookie
             response, page = other.get("/me")

@@ -1,7 +1,9 @@
 """A private installation for the web view's tests: settings stores, a run folder, a sample print
-database, a PAM configuration of its own (pam_pwdfile with a password file of test accounts), a
-running qmkRetriever (for qmkreport's console lock) and a running qmkWeb."""
+database (a SQLite file, or that file copied into a new database on the test run's PostgreSQL
+server by qmkmigrate), a PAM configuration of its own (pam_pwdfile with a password file of test
+accounts), a running qmkRetriever (for qmkreport's console lock) and a running qmkWeb."""
 
+import atexit
 import hashlib
 import http.client
 import os
@@ -25,6 +27,57 @@ ADMIN = ("root", "admin secret")
 HEADED_SECTION = 10
 
 
+ENGINES = ("sqlite", "postgresql")
+PG_USER = "qmk"  # the test server's superuser (tests/common/PostgresServer.h)
+
+
+def arguments(argv):
+    """(programs' folder, engine) from a test's command line `BIN [sqlite|postgresql]`, both
+    taken out of argv for unittest."""
+    bin_dir = argv.pop(1) if len(argv) > 1 else "build/bin"
+    engine = argv.pop(1) if len(argv) > 1 and argv[1] in ENGINES else "sqlite"
+    return bin_dir, engine
+
+
+_pg_socket_dir = None
+
+
+def postgres_socket_dir(bin_dir):
+    """The socket folder of the test run's PostgreSQL server: the one ctest's fixture started
+    (recorded in the file $QMK_TEST_PG_STATE), else one started here by the fixture's own program
+    and stopped when the tests end."""
+    global _pg_socket_dir
+    if _pg_socket_dir:
+        return _pg_socket_dir
+    state = os.environ.get("QMK_TEST_PG_STATE", "")
+    if os.path.isfile(state):
+        with open(state) as f:
+            recorded = f.read().strip()
+        if os.path.exists(os.path.join(recorded, ".s.PGSQL.5432")):
+            _pg_socket_dir = recorded
+            return recorded
+    own = tempfile.mkdtemp(prefix="qmkweb-pg-")
+    state = os.path.join(own, "state")
+    server = os.path.join(bin_dir, "qmk_pg_server")
+    subprocess.run([server, "start", state], check=True, capture_output=True, timeout=120)
+
+    def stop():
+        subprocess.run([server, "stop", state], capture_output=True, timeout=120)
+        shutil.rmtree(own, ignore_errors=True)
+    atexit.register(stop)
+    with open(state) as f:
+        _pg_socket_dir = f.read().strip()
+    return _pg_socket_dir
+
+
+def psql(socket_dir, dbname, sql):
+    """The rows of one statement, each a list of text fields."""
+    out = subprocess.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", socket_dir,
+                          "-U", PG_USER, "-d", dbname, "-At", "-F", "\t", "-c", sql],
+                         capture_output=True, check=True, timeout=60).stdout.decode()
+    return [line.split("\t") for line in out.splitlines()]
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -37,8 +90,10 @@ def crypt_sha512(password):
 
 
 class Installation:
-    def __init__(self, bin_dir, records=20000, database=None, accounts=(USER, ADMIN)):
+    def __init__(self, bin_dir, records=20000, database=None, accounts=(USER, ADMIN),
+                 engine="sqlite"):
         self.bin = bin_dir
+        self.engine = engine
         self.dir = tempfile.mkdtemp(prefix="qmkweb-")
         self.env = dict(os.environ,
                         QMK_MACHINE_STORE=os.path.join(self.dir, "machine.db"),
@@ -54,8 +109,16 @@ class Installation:
         if not database:
             self.run("qmksample", self.db, "--records", str(records), "--users", "20",
                      "--printers", "4", "--computers", "10", "--months", "30")
+        self.database_path = self.db
+        if engine == "postgresql":
+            # The sample goes into a database of its own, copied with every key and row number.
+            self.pg_dir = postgres_socket_dir(bin_dir)
+            self.pg_db = "qmkweb_" + os.urandom(6).hex()
+            psql(self.pg_dir, "postgres", "CREATE DATABASE " + self.pg_db)
+            self.database_path = "host=%s user=%s dbname=%s" % (self.pg_dir, PG_USER, self.pg_db)
+            self.run("qmkmigrate", self.db, self.database_path)
         self.port = free_port()
-        self.set("DatabasePath", "--string", self.db)
+        self.set("DatabasePath", "--string", self.database_path)
         self.set("PortNumber", "--int", str(free_port()))
         self.set("PortNumberConsole", "--int", str(free_port()))
         self.set("WebPort", "--int", str(self.port))
@@ -80,17 +143,23 @@ class Installation:
         self.run("qmkreg", "set", "machine", KEY, name, kind, value)
 
     def start(self):
-        self.processes.append(subprocess.Popen([os.path.join(self.bin, "qmkRetriever")],
-                                               env=self.env, stdout=subprocess.DEVNULL,
-                                               stderr=subprocess.DEVNULL))
-        self.web = subprocess.Popen([os.path.join(self.bin, "qmkWeb")], env=self.env,
-                                    stderr=subprocess.PIPE)
+        # The programs' messages go to files (a pipe nobody reads would stop them once full), and
+        # nothing of theirs reaches the test's own output, which ctest waits on.
+        self.web_log = os.path.join(self.dir, "qmkWeb.log")
+        retriever_log = os.path.join(self.dir, "qmkRetriever.log")
+        with open(retriever_log, "ab") as log:
+            retriever = subprocess.Popen([os.path.join(self.bin, "qmkRetriever")], env=self.env,
+                                         stdout=log, stderr=log)
+        self.processes.append(retriever)
+        with open(self.web_log, "ab") as log:
+            self.web = subprocess.Popen([os.path.join(self.bin, "qmkWeb")], env=self.env,
+                                        stdout=log, stderr=log)
         self.processes.append(self.web)
         deadline = time.time() + 30
         sock = os.path.join(self.env["QMK_RUN_DIR"], "console.sock")
         while time.time() < deadline:
-            if self.web.poll() is not None:
-                raise RuntimeError("qmkWeb ended: %s" % self.web.stderr.read().decode())
+            if self.web.poll() is not None or retriever.poll() is not None:
+                break
             try:
                 with socket.create_connection(("127.0.0.1", self.port), timeout=1):
                     if os.path.exists(sock):
@@ -98,7 +167,11 @@ class Installation:
             except OSError:
                 pass
             time.sleep(0.1)
-        raise RuntimeError("qmkWeb or qmkRetriever did not start")
+        with open(retriever_log, "rb") as f:
+            messages = "qmkWeb: %s\nqmkRetriever: %s" % (self.web_messages(),
+                                                        f.read().decode("utf-8", "replace"))
+        self.stop()
+        raise RuntimeError("qmkWeb or qmkRetriever did not start:\n" + messages)
 
     def stop(self):
         for p in reversed(self.processes):
@@ -109,17 +182,34 @@ class Installation:
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
+        if self.engine == "postgresql":
+            psql(self.pg_dir, "postgres", "DROP DATABASE IF EXISTS %s WITH (FORCE)" % self.pg_db)
         shutil.rmtree(self.dir, ignore_errors=True)
 
+    def web_messages(self):
+        with open(self.web_log, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
     def database_digest(self):
+        """A digest of everything the database holds: the file, or on PostgreSQL its schema,
+        rows and sequences as pg_dump writes them."""
+        if self.engine == "postgresql":
+            dump = subprocess.run(["pg_dump", "-h", self.pg_dir, "-U", PG_USER, self.pg_db],
+                                  capture_output=True, check=True, timeout=120).stdout
+            # Left out: the key pg_dump makes up anew for each dump (\restrict, \unrestrict).
+            kept = [line for line in dump.splitlines() if not line.startswith(b"\\")]
+            return hashlib.sha256(b"\n".join(kept)).hexdigest()
         with open(self.db, "rb") as f:
             return hashlib.sha256(f.read()).hexdigest()
 
     def users_in_sections(self):
         """{user name: SectionID} as the database holds them."""
+        sql = "SELECT UserName, SectionID FROM tblUserInfo"
+        if self.engine == "postgresql":
+            return {name: int(section) for name, section in psql(self.pg_dir, self.pg_db, sql)}
         import sqlite3
         with sqlite3.connect("file:%s?mode=ro" % self.db, uri=True) as db:
-            return dict(db.execute("SELECT UserName, SectionID FROM tblUserInfo"))
+            return dict(db.execute(sql))
 
     def url(self, path=""):
         return "http://127.0.0.1:%d%s" % (self.port, path)

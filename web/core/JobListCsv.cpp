@@ -14,7 +14,7 @@ namespace {
 struct Download {
     Download(const QString& name, const QString& path, const console::Period& period,
              const QStringList& header)
-        : db(name, path),
+        : db(name, path, PrintDatabase::Access::ReadOnly),
           query(console::openUsageView(db.database(), console::UsageView::Jobs, period)),
           csv(query, console::UsageView::Jobs, header,
               {.text = false, .bom = true, .totals = true, .crlf = true})

@@ -99,13 +99,14 @@ RecentUse recentUse(const QSqlDatabase& db, const QString& name, int jobs)
     RecentUse out;
     QHash<QString, int> printerIndex, computerIndex;
     for (const qint64 id : userIds(db, name)) {
-        // The user index holds each user's rows in insertion order: read backwards, the newest
-        // come first and only `jobs` rows are read.
+        // The user's index by time (and row, as the job list pages) read backwards: the newest
+        // come first and only `jobs` rows are read, on either engine.
         QSqlQuery q = prepareQuery(
             db, QStringLiteral("SELECT p.CommonPrinterName, d.ComputerName, d.DocumentPages FROM"
                                " (SELECT PrinterID, ComputerName, DocumentPages FROM"
-                               " tblPrintingData WHERE UserID = :UserID ORDER BY rowid DESC"
-                               " LIMIT :jobs) AS d LEFT JOIN tblPrintingMachineInfo AS p"
+                               " tblPrintingData WHERE UserID = :UserID"
+                               " ORDER BY dbDateTime DESC, rowid DESC LIMIT :jobs) AS d"
+                               " LEFT JOIN tblPrintingMachineInfo AS p"
                                " ON d.PrinterID = p.PrinterID"));
         q.bindValue(QStringLiteral(":UserID"), id);
         q.bindValue(QStringLiteral(":jobs"), jobs);

@@ -9,6 +9,7 @@
 #include "shared/TdmRegistryCtl.h"
 #include "shared/db/DatabaseError.h"
 #include "shared/db/PrintDatabase.h"
+#include "shared/db/ReadTransaction.h"
 #include "web/core/Html.h"
 #include "web/core/JobListCsv.h"
 #include "web/core/SectionFigures.h"
@@ -21,6 +22,7 @@
 #include <QProcessEnvironment>
 #include <QUrl>
 #include <algorithm>
+#include <cstdio>
 
 namespace qmk::web {
 
@@ -316,9 +318,12 @@ HttpResponse WebApp::withDatabase(const Session& s,
 {
     try {
         const PrintDatabase db(QStringLiteral("qmkWeb-%1").arg(++m_connections),
-                               m_config.databasePath);
+                               m_config.databasePath, PrintDatabase::Access::ReadOnly);
+        // The page's several reads in one snapshot, so that its figures agree.
+        const ReadTransaction snapshot(db.database());
         return work(db.database());
-    } catch (const DatabaseError&) {
+    } catch (const DatabaseError& e) {
+        std::fprintf(stderr, "qmkWeb: %s\n", e.what());
         return unreadable(s);
     }
 }

@@ -53,8 +53,9 @@ private:
     // The page saying the print database cannot be read (503).
     HttpResponse unreadable(const Session& s);
 
-    // Runs work on a connection of its own, opened and closed here; a database failure becomes
-    // a page saying the figures cannot be read.
+    // Runs work on a read-only connection of its own, opened and closed here, in one read
+    // transaction; a database failure becomes a page saying the figures cannot be read (and its
+    // reason a line on stderr).
     HttpResponse withDatabase(const Session& s,
                               const std::function<HttpResponse(const QSqlDatabase&)>& work);
 
