@@ -44,9 +44,8 @@ TdlgWebSectionHeads::TdlgWebSectionHeads(ConsoleSession& session, QWidget* paren
       chkAllUsers(named(new QCheckBox(QStringLiteral("所属メンバー以外のユーザーからも選ぶ")),
                         "chkAllUsers")),
       lblWarning(label("lblWarning")),
-      lblNote(label("lblNote", QStringLiteral("qmkWeb はこの設定を起動時に読みます。\n"
-                                              "登録した後、qmkWeb を再起動すると反映されます"
-                                              "（systemctl restart qmkWeb）。"))),
+      lblNote(label("lblNote", QStringLiteral("登録した内容は、数秒のうちに qmkWeb の"
+                                              "表示に反映されます。"))),
       Label4(label("Label4")), btnSave(named(new QPushButton(QStringLiteral("登録")), "btnSave")),
       btnClose(named(new QPushButton(QStringLiteral("閉じる")), "btnClose")),
       model(new SectionTreeModel(this)), m_session(session)

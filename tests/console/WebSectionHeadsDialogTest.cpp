@@ -96,7 +96,7 @@ TEST(WebSectionHeadsDialog, ShowsEveryHeadAndWritesTheEditedSetting)
                                {"btnSave", u"登録"_s},
                                {"btnClose", u"閉じる"_s},
                                {"Label4", u""_s}});
-    EXPECT_TRUE(dlg.lblNote->text().contains(u"systemctl restart qmkWeb"_s));
+    EXPECT_TRUE(dlg.lblNote->text().contains(u"qmkWeb"_s));
     EXPECT_FALSE(dlg.btnSave->isEnabled());
 
     // The garbled part and the sections that are gone are told, and those are at the tree's end.

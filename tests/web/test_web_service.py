@@ -114,6 +114,26 @@ class Sections(unittest.TestCase):
         # An administrator sees every section.
         self.assertEqual(signed_in(wh.ADMIN).get("/sections")[0].status, 200)
 
+    def test_an_edited_section_heads_setting_shows_without_a_restart(self):
+        c = signed_in(wh.USER)
+
+        def shown_after(value, want):
+            inst.set("WebSectionHeads", "--string", value)
+            deadline = time.monotonic() + 15
+            while True:
+                _, page = c.get("/sections")
+                shown = re.findall(r'data-section="(\d+)" data-period="this-fiscal-year"', page)
+                if shown == want or time.monotonic() > deadline:
+                    return shown
+                time.sleep(0.5)
+
+        try:
+            self.assertEqual(shown_after("%s=11" % wh.USER[0], ["11"]), ["11"])
+        finally:
+            # Back as the other tests expect it, and seen so by the service.
+            self.assertEqual(shown_after("nobody=1; %s=%d" % (wh.USER[0], wh.HEADED_SECTION),
+                                         ["10", "11", "12", "13"]), ["10", "11", "12", "13"])
+
 
 class AdminSections(unittest.TestCase):
     """The section views, their fiscal tables and the job list's download, read without a write,

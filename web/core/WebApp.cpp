@@ -159,6 +159,7 @@ WebConfig WebConfig::fromSettings()
     c.pamService = registry.read(settings::WebPamService);
     c.adminGroup = registry.read(settings::WebAdminGroup);
     c.sectionHeads = registry.read(settings::WebSectionHeads);
+    c.followSectionHeads = true;
     c.paper = console::readPaperConstants(registry);
     c.pamConfigDir =
         QProcessEnvironment::systemEnvironment().value(QStringLiteral("QMK_PAM_CONFDIR"));
@@ -166,8 +167,25 @@ WebConfig WebConfig::fromSettings()
 }
 
 WebApp::WebApp(WebConfig config)
-    : m_config(std::move(config)), m_pam(m_config.pamService, m_config.pamConfigDir)
-{}
+    : m_config(std::move(config)), m_heads(m_config.sectionHeads),
+      m_pam(m_config.pamService, m_config.pamConfigDir)
+{
+    m_headsRead.start();
+}
+
+QString WebApp::sectionHeads() const
+{
+    if (!m_config.followSectionHeads) {
+        return m_config.sectionHeads;
+    }
+    // A read of the settings store opens it: once every few seconds, not at every request.
+    const QMutexLocker lock(&m_headsMutex);
+    if (m_headsRead.elapsed() >= kHeadsRefreshMs) {
+        m_heads = TdmRegistryCtl().read(settings::WebSectionHeads);
+        m_headsRead.restart();
+    }
+    return m_heads;
+}
 
 QString WebApp::cookieName(bool secure) const
 {
@@ -338,7 +356,7 @@ HttpResponse WebApp::unreadable(const Session& s)
 PageHead WebApp::head(const Session& s, const QString& title) const
 {
     return {title, s.user, s.formToken, s.administrator,
-            !headedSections(m_config.sectionHeads, s.user).isEmpty()};
+            !headedSections(sectionHeads(), s.user).isEmpty()};
 }
 
 QList<WebApp::NamedPeriod> WebApp::periods() const
@@ -367,7 +385,7 @@ bool WebApp::mayRead(const QSqlDatabase& db, const Session& s, const QString& na
     if (s.administrator || name.compare(s.user, Qt::CaseInsensitive) == 0) {
         return true;
     }
-    const QList<int> headed = headedSections(m_config.sectionHeads, s.user);
+    const QList<int> headed = headedSections(sectionHeads(), s.user);
     if (headed.isEmpty()) {
         return false;
     }
@@ -454,7 +472,7 @@ HttpResponse WebApp::userPage(const Session& s, const QString& name)
 
 HttpResponse WebApp::sectionsPage(const Session& s)
 {
-    const QList<int> headed = headedSections(m_config.sectionHeads, s.user);
+    const QList<int> headed = headedSections(sectionHeads(), s.user);
     if (headed.isEmpty() && !s.administrator) {
         return refused(s, 403, QStringLiteral("部署の責任者として登録されていません。"));
     }

@@ -11,6 +11,8 @@
 #include "web/core/SignInLimiter.h"
 
 #include <QDate>
+#include <QElapsedTimer>
+#include <QMutex>
 #include <QSqlDatabase>
 #include <QString>
 #include <atomic>
@@ -18,12 +20,18 @@
 
 namespace qmk::web {
 
+// How old the section heads a page goes by may be at most.
+inline constexpr int kHeadsRefreshMs = 5000;
+
 struct WebConfig {
     QString databasePath;
     QString pamService;
     QString pamConfigDir; // empty: /etc/pam.d
     QString adminGroup;
     QString sectionHeads; // "user=SectionID" pairs
+    // Whether sectionHeads is read again from the machine settings while the service runs (at
+    // most every kHeadsRefreshMs), so that an edit in the console shows without a restart.
+    bool followSectionHeads = false;
     int fiscalStartMonth = 4;
     console::PaperConstants paper;
 
@@ -75,7 +83,13 @@ private:
     // member of a section the session's user heads (or of one below it).
     bool mayRead(const QSqlDatabase& db, const Session& s, const QString& name) const;
 
+    // The section heads setting as of at most a few seconds ago.
+    QString sectionHeads() const;
+
     WebConfig m_config;
+    mutable QMutex m_headsMutex;
+    mutable QString m_heads;
+    mutable QElapsedTimer m_headsRead;
     PamAuthenticator m_pam;
     SessionStore m_sessions;
     SignInLimiter m_limiter;
