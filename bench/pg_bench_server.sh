@@ -10,22 +10,29 @@
 #   bench/pg_bench_server.sh status [DIR]
 #   bench/pg_bench_server.sh target DB [DIR]   the DatabasePath value of database DB on it
 #
-# The benchmarks use it when QMK_BENCH_PG_SOCKET names its folder (bench_migrate then keeps its
-# migrated database, "migrated", on it). Re-running bench_engines on the 10-million-record sample:
+# The benchmarks use it when QMK_BENCH_PG_SOCKET names its folder; bench_migrate then leaves its
+# databases "migrated" and "copied" on it (drop them before a second run takes the disk twice).
+#
+# Re-running bench_engines on the 10-million-record sample (measured 2027-01-01, README):
 #
 #   bench/pg_bench_server.sh start
-#   # once: the sample and its copy in PostgreSQL (database s10m)
+#   # once, when /work/samples lacks them: the sample, and its copy in PostgreSQL (database s10m)
 #   #   cp build/bin/qmkDatabase.mdb /work/samples/s10m.mdb
 #   #   build/bin/qmksample /work/samples/s10m.mdb --records 10000000 --users 10000 \
-#   #       --printers 50 --computers 3000 --months 36
+#   #       --printers 50 --computers 3000 --months 36                       # about 6 minutes
+#   #   psql -h /work/samples/pg -U qmk -d postgres -c 'CREATE DATABASE s10m'
 #   #   build/bin/qmkmigrate /work/samples/s10m.mdb "$(bench/pg_bench_server.sh target s10m)"
-#   #   (first: psql -h /work/samples/pg -U qmk -d postgres -c 'CREATE DATABASE s10m')
-#   cp /work/samples/s10m.mdb /work/samples/s10m-engines.mdb  # the roll-up writes: use a copy
+#   #   cp /work/samples/s10m.mdb /work/samples/s10m-engines.mdb  # the roll-up writes: a copy
 #   QMK_BENCH_DATABASE=/work/samples/s10m-engines.mdb \
 #   QMK_BENCH_POSTGRESQL="$(bench/pg_bench_server.sh target s10m)" \
-#       nohup build/bin/bench_engines > /work/samples/engines.log 2>&1 &
-#   # (--benchmark_filter='BM_View/./5/|BM_Fiscal/./0' for one printer's sections and a
-#   #  section's fiscal table alone)
+#       build/bin/bench_engines | tee /work/samples/engines.log         # about 6 seconds
+#   # The periods end with the month before the current one and the sample's records with the
+#   # day it was made, so a later day reads other months (fewer records in "1 month" from February
+#   # 2027 on): make the sample afresh to compare like with like.
+#   # --benchmark_filter='BM_View/./5/|BM_Fiscal/./0': one printer's sections and a section's
+#   # fiscal table alone. The migrate figures:
+#   #   QMK_BENCH_DATABASE=/work/samples/s10m.mdb QMK_BENCH_PG_SOCKET=/work/samples/pg \
+#   #       build/bin/bench_migrate                                           # about 3 minutes
 #   bench/pg_bench_server.sh stop
 set -eu
 
