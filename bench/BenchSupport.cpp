@@ -62,6 +62,11 @@ qint64 lastRow(const QString& databasePath)
 
 const QString& postgresSocketDir()
 {
+    // A server of its own (bench/pg_bench_server.sh), left running and as it is when the run ends.
+    static const QString given = qEnvironmentVariable("QMK_BENCH_PG_SOCKET");
+    if (!given.isEmpty()) {
+        return given;
+    }
     struct Server {
         Server() : dir(test::PostgresServer::start().socketDir)
         {

@@ -21,7 +21,8 @@ qint64 lastRow(const QString& databasePath);
 // A private PostgreSQL server for the run, started the way the tests start theirs but with
 // durable commits (fsync on), and a new print database on it (a DatabasePath value).
 QString freshPostgresDatabase();
-// The server's socket folder (started at the first call).
+// The server's socket folder (started at the first call), or QMK_BENCH_PG_SOCKET's when set: a
+// running server of superuser "qmk" (bench/pg_bench_server.sh), which the run does not stop.
 const QString& postgresSocketDir();
 // The 18-digit time stamp n milliseconds after 2026-01-01 00:00.
 QByteArray stampAt(qint64 ms);
