@@ -259,6 +259,29 @@ std::optional<QList<FinishedJob>> CupsJobs::finishedJobs(const QList<int>& ids)
     return jobs;
 }
 
+std::optional<QList<FinishedJob>> CupsJobs::jobsPrintedFrom(int firstId, int limit)
+{
+    if (!connect()) {
+        return std::nullopt;
+    }
+    Ipp request = getJobs(m_user);
+    // "all" lists the jobs in id order (the finished ones alone come in the order they
+    // finished), so that the next page starts past the last id of this one.
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-job-id",
+                  std::max(firstId, 1));
+    ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit",
+                  std::clamp(limit, 1, kMostPrintedPerRequest));
+    requestAttributes(request.get(), kPrinted);
+    const Ipp response = send(m_http, std::move(request), m_error);
+    if (!response) {
+        return std::nullopt;
+    }
+    QList<FinishedJob> jobs;
+    forEachJob(response.get(), [&](const FinishedJob& j) { jobs.append(j); });
+    return jobs;
+}
+
 UserNames CupsJobs::userNames()
 {
     if (!connect()) {

@@ -1,7 +1,8 @@
 #pragma once
 // The requests the counter sends to the CUPS server the client library names (cupsServer(), so
 // CUPS_SERVER redirects it). Listings ask only for attributes the server has at hand without
-// reading each job's file, so they are neither slow nor cut short at 500 jobs.
+// reading each job's file, so they are neither slow nor cut short at 500 jobs; jobsPrintedFrom
+// lists jobs with their figures in pages the caller sizes.
 
 #include <QDeadlineTimer>
 #include <QList>
@@ -20,14 +21,16 @@ struct JobRef {
     qint64 created = 0; // time-at-creation
     int state = 0;      // job-state; finished from 7 (canceled, aborted, completed) on
     bool finished() const { return state >= 7; }
+    bool operator==(const JobRef&) const = default;
 };
 
-// A finished job with what it printed.
+// A job with what it printed (so far, while it is not finished).
 struct FinishedJob {
     int id = 0;
     qint64 created = 0;
     qint64 completed = 0; // time-at-completed
     int state = 0;
+    bool finished() const { return state >= 7; }
     int impressions = 0; // job-impressions-completed
     int copies = 1;
     QString sides;
@@ -62,8 +65,15 @@ public:
     std::optional<std::optional<JobRef>> lowestJob();
     // Every job from firstId on in id order, the user's own only or everyone's.
     std::optional<QList<JobRef>> jobsFrom(int firstId, bool mine);
-    // The named jobs with what they printed (all of them, or a failure).
+    // The named jobs with what they printed (all of them, or a failure: also when one of them is
+    // no longer on the server).
     std::optional<QList<FinishedJob>> finishedJobs(const QList<int>& ids);
+    // Every job from firstId on, of any user and in any state, in id order, with what the
+    // finished ones printed: at most limit jobs (no more than kMostPrintedPerRequest) in one
+    // request. Fewer than limit: there are no more.
+    std::optional<QList<FinishedJob>> jobsPrintedFrom(int firstId, int limit);
+    // cupsd answers a listing that makes it read the jobs' files for at most 500 jobs.
+    static constexpr int kMostPrintedPerRequest = 500;
     // The jobs one request of finishedJobs asks about.
     static constexpr int kIdsPerRequest = 100;
     // The attributes finishedJobs asks about each job.
