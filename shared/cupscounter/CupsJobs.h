@@ -7,12 +7,19 @@
 #include <QDeadlineTimer>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <span>
 
 typedef struct _http_s http_t;
+typedef struct _ipp_s ipp_t;
 
 namespace qmk::cupscounter {
+
+struct IppDeleter {
+    void operator()(ipp_t* ipp) const;
+};
+using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
 
 // A job as a listing shows it. A job is known by its id and creation time together: after the
 // server has lost its spool, ids start again at 1.
@@ -40,6 +47,7 @@ struct FinishedJob {
     // out (its JobPrivateValues hide them from users outside JobPrivateAccess).
     std::optional<QString> user;
     std::optional<QString> host;
+    bool operator==(const FinishedJob&) const = default;
 };
 
 // Whether the server takes a job under whatever user name a client gives.
@@ -95,6 +103,8 @@ private:
     bool connect();
     // A new connection with the deadline's wait; nullptr with the reason in m_error.
     http_t* open();
+    // Sends a request on the connection; the response, or nullptr with the reason in m_error.
+    Ipp send(Ipp request);
     UserNames validateAsStranger(const QString& queue);
     // The client library's wait, each half second without data: go on until the deadline.
     static int keepWaiting(http_t* http, void* self);
