@@ -101,15 +101,26 @@ void bare(benchmark::State& state, int history)
     }
 }
 
+// Polls that find nothing; counters: the median poll and the slowest one (cupsd reading back
+// jobs it has put out of its memory shows there).
 void pollIdle(benchmark::State& state, Collector& collector)
 {
+    QList<double> ms;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         const PollResult r = collector.poll();
+        ms << timer.nsecsElapsed() / 1e6;
         if (r.outcome != PollResult::Outcome::Polled || r.records > 0) {
             const std::string why = ("the poll failed or found jobs: " + r.error).toStdString();
             state.SkipWithError(why.c_str());
             break;
         }
+    }
+    std::sort(ms.begin(), ms.end());
+    if (!ms.isEmpty()) {
+        state.counters["median_ms"] = ms[ms.size() / 2];
+        state.counters["slowest_ms"] = ms.last();
     }
 }
 
