@@ -194,6 +194,14 @@ Ipp CupsJobs::send(Ipp request)
         }
         response.reset(cupsDoRequest(m_http, again.release(), "/"));
     }
+    if (!response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) {
+        // Given up at the deadline, or cut off: the client library keeps no error of its own.
+        m_error = m_deadline.hasExpired() ? QStringLiteral("no answer from %1 within %2 ms")
+                                                .arg(server())
+                                                .arg(pollDeadlineMs())
+                                          : QStringLiteral("no answer from %1").arg(server());
+        return nullptr;
+    }
     if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
         m_error = QString::fromUtf8(cupsLastErrorString());
         return nullptr;
