@@ -8,10 +8,10 @@
 //                 on one connection until confirmed (counter stream_ms: the mean of one stream
 //                 before the collector and one after it) and CUPS's own answers for
 //                 the same jobs, asked as the collector asks them (the jobs with their figures,
-//                 a hundred, then up to 500 a request: counter cups_ms) and, for comparison, as the
-//                 collector asked them before (the listing, then the figures by id a hundred at a
-//                 time: counter by_id_ms); CUPS is started afresh before each, so that it reads
-//                 every job's file once as it would for a backlog.
+//                 a hundred a request: counter cups_ms) and, for comparison, as the collector
+//                 asked them before (the listing, then the figures by id a hundred at a time:
+//                 counter by_id_ms); CUPS is started afresh before each, so that it reads every
+//                 job's file once as it would for a backlog.
 // Sizes: QMK_BENCH_HISTORY (default "1000,10000"), QMK_BENCH_JOBS (default 1000),
 // QMK_BENCH_ROUNDS (iterations of jobs_to_rows, default 2); QMK_BENCH_CUPS_USER: see cupsUser().
 
@@ -101,8 +101,8 @@ void bare(benchmark::State& state, int history)
     }
 }
 
-// Polls that find nothing; counters: the median poll and the slowest one (cupsd reading back
-// jobs it has put out of its memory shows there).
+// Polls that find nothing; counters: the median poll and the slowest one (a request cupsd held up
+// while busy with work of its own shows there).
 void pollIdle(benchmark::State& state, Collector& collector)
 {
     QList<double> ms;
@@ -164,17 +164,16 @@ QString userAsked()
 }
 
 // Milliseconds for CUPS's own answers about the jobs first to last, asked as the collector asks
-// them (the jobs with their figures, a hundred in the first request and as many as cupsd answers
-// for in the next ones, as its user) with nothing else around them; negative when CUPS did not
-// answer for every job.
+// them (the jobs with their figures a hundred at a time, as its user) with nothing else around
+// them; negative when CUPS did not answer for every job.
 double pagesMs(int first, int last)
 {
     QElapsedTimer timer;
     timer.start();
     cupscounter::CupsJobs cups(userAsked());
-    int limit = cupscounter::CupsJobs::kIdsPerRequest;
+    const int limit = cupscounter::CupsJobs::kIdsPerRequest;
     qsizetype answered = 0;
-    for (int next = first;; limit = cupscounter::CupsJobs::kMostPrintedPerRequest) {
+    for (int next = first;;) {
         const auto page = cups.jobsPrintedFrom(next, limit);
         answered += page ? page->size() : 0;
         if (!page || page->size() < limit) {

@@ -244,52 +244,36 @@ PollResult Collector::poll(const PartTaken& partTaken)
         }
     }
 
-    // The jobs past the highest seen, listed with their figures, in parts of jobsPerRequest
-    // finished jobs. The first request asks for one part, so that its delivery starts early; the
-    // next ones for as many jobs as cupsd answers for at once (each request costs cupsd more
-    // than a hundred jobs more in one), what is listed past a part waiting for the next part.
-    QList<FinishedJob> listed;
-    qsizetype at = 0;
+    // The jobs past the highest seen, listed with their figures (one request a part, unless
+    // unfinished jobs take room in it): parts of jobsPerRequest finished jobs. A page that
+    // fills a part leaves the rest of it to the next one.
+    const int limit = std::min(m_jobsPerRequest, CupsJobs::kMostPrintedPerRequest);
     int cursor = settled.seen + 1;
     bool more = true;
     bool late = false;
-    bool first = true;
-    while (budget > 0 && !late) {
+    while (more && !late && budget > 0) {
         QList<FinishedJob> part;
         int finished = 0;
         const int wanted = std::min(m_jobsPerRequest, budget);
-        while (finished < wanted) {
-            if (at == listed.size()) {
-                if (!more) {
-                    break;
-                }
-                if (!mayAsk()) {
-                    late = true;
-                    break;
-                }
-                const int limit =
-                    std::min(first ? wanted : CupsJobs::kMostPrintedPerRequest, budget - finished);
-                first = false;
-                auto page = cups.jobsPrintedFrom(cursor, limit);
-                if (!page) {
-                    return failed();
-                }
-                more = page->size() == limit;
-                if (!page->isEmpty()) {
-                    cursor = page->last().id + 1;
-                }
-                listed = std::move(*page);
-                at = 0;
-                continue;
+        while (more && finished < wanted) {
+            if (!mayAsk()) {
+                late = true;
+                break;
             }
-            const FinishedJob& job = listed.at(at++);
-            part.append(job);
-            finished += job.finished() ? 1 : 0;
+            const auto page = cups.jobsPrintedFrom(cursor, limit);
+            if (!page) {
+                return failed();
+            }
+            qsizetype used = 0;
+            for (; used < page->size() && finished < wanted; ++used) {
+                const FinishedJob& job = page->at(used);
+                part.append(job);
+                finished += job.finished() ? 1 : 0;
+                cursor = job.id + 1;
+            }
+            more = page->size() == limit || used < page->size();
         }
-        if (part.isEmpty()) {
-            break;
-        }
-        if (!takePart(part)) {
+        if (!part.isEmpty() && !takePart(part)) {
             return r;
         }
     }
