@@ -2,13 +2,15 @@
 // same run:
 //   poll/N        a poll that finds nothing new with N finished jobs in the history, against
 //   bare/N        the single IPP request that asks CUPS for jobs past the newest;
+//   poll_held/N   the same with a held job in front of N more finished jobs;
 //   jobs_to_rows  J finished jobs made into rows (the polls, state, delivery, every row committed),
 //                 against, in the same iteration, J records streamed to a fresh collection server
 //                 on one connection until confirmed (counter stream_ms: the mean of one stream
 //                 before the collector and one after it) and CUPS's own answers for
-//                 the same jobs, asked as the collector asks them (counter cups_ms) and, for
-//                 comparison, with the listing and the figures asked in one request (counter
-//                 one_request_ms); CUPS is started afresh before each, so that it reads every
+//                 the same jobs, asked as the collector asks them (the jobs with their figures,
+//                 a hundred a request: counter cups_ms) and, for comparison, as the collector
+//                 asked them before (the listing, then the figures by id a hundred at a time:
+//                 counter by_id_ms); CUPS is started afresh before each, so that it reads every
 //                 job's file once as it would for a backlog.
 // Sizes: QMK_BENCH_HISTORY (default "1000,10000"), QMK_BENCH_JOBS (default 1000),
 // QMK_BENCH_ROUNDS (iterations of jobs_to_rows, default 2); QMK_BENCH_CUPS_USER: see cupsUser().
@@ -99,18 +101,53 @@ void bare(benchmark::State& state, int history)
     }
 }
 
+// Polls that find nothing; counters: the median poll and the slowest one (a request cupsd held up
+// while busy with work of its own shows there).
+void pollIdle(benchmark::State& state, Collector& collector)
+{
+    QList<double> ms;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const PollResult r = collector.poll();
+        ms << timer.nsecsElapsed() / 1e6;
+        if (r.outcome != PollResult::Outcome::Polled || r.records > 0) {
+            const std::string why = ("the poll failed or found jobs: " + r.error).toStdString();
+            state.SkipWithError(why.c_str());
+            break;
+        }
+    }
+    std::sort(ms.begin(), ms.end());
+    if (!ms.isEmpty()) {
+        state.counters["median_ms"] = ms[ms.size() / 2];
+        state.counters["slowest_ms"] = ms.last();
+    }
+}
+
 void poll(benchmark::State& state, int history)
 {
     Setup& s = setup();
     s.fillTo(history);
     Collector collector(std::nullopt, cupsUser(), QStringLiteral("printsrv"));
     collector.poll();
-    for (auto _ : state) {
-        if (collector.poll().outcome != PollResult::Outcome::Polled) {
-            state.SkipWithError("the poll failed");
-            break;
-        }
+    pollIdle(state, collector);
+}
+
+// A held job, then n more finished jobs: the held job stays in view, the others are settled.
+void pollHeld(benchmark::State& state, int n)
+{
+    Setup& s = setup();
+    const int held = s.cupsd.print(QStringLiteral("office"), s.file, {"-H", "indefinite"});
+    s.history += 1;
+    s.fillTo(s.history + n);
+    Collector collector(std::nullopt, cupsUser(), QStringLiteral("printsrv"));
+    collector.poll();
+    pollIdle(state, collector);
+    if (collector.state()->settled.from != held) {
+        state.SkipWithError("the held job was not in view");
     }
+    s.cupsd.cancel(held);
+    s.cupsd.waitIdle(600000);
 }
 
 QByteArray frameOf(int n)
@@ -121,15 +158,40 @@ QByteArray frameOf(int n)
     return '\x02' + r + '\x03';
 }
 
+QString userAsked()
+{
+    return cupsUser().isEmpty() ? cupscounter::CupsJobs::defaultUser() : cupsUser();
+}
+
 // Milliseconds for CUPS's own answers about the jobs first to last, asked as the collector asks
-// them (its listing, then the jobs' figures a hundred at a time, as its user) with nothing else
-// around them; negative when CUPS did not answer for every job.
-double bareCupsMs(int first, int last)
+// them (the jobs with their figures a hundred at a time, as its user) with nothing else around
+// them; negative when CUPS did not answer for every job.
+double pagesMs(int first, int last)
 {
     QElapsedTimer timer;
     timer.start();
-    cupscounter::CupsJobs cups(cupsUser().isEmpty() ? cupscounter::CupsJobs::defaultUser()
-                                                    : cupsUser());
+    cupscounter::CupsJobs cups(userAsked());
+    const int limit = cupscounter::CupsJobs::kIdsPerRequest;
+    qsizetype answered = 0;
+    for (int next = first;;) {
+        const auto page = cups.jobsPrintedFrom(next, limit);
+        answered += page ? page->size() : 0;
+        if (!page || page->size() < limit) {
+            break;
+        }
+        next = page->last().id + 1;
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+    return answered == last - first + 1 ? ms : -1;
+}
+
+// The same answers asked as the collector asked them before: the listing, then the jobs' figures
+// by id a hundred at a time.
+double byIdMs(int first, int last)
+{
+    QElapsedTimer timer;
+    timer.start();
+    cupscounter::CupsJobs cups(userAsked());
     const auto listed = cups.jobsFrom(first, false);
     QList<int> ids;
     for (const cupscounter::JobRef& j : listed.value_or(QList<cupscounter::JobRef>())) {
@@ -144,42 +206,28 @@ double bareCupsMs(int first, int last)
     return answered == last - first + 1 ? ms : -1;
 }
 
-// Milliseconds for the same answers asked in one request that lists the jobs with their figures
-// (cupsd answers for at most 500 jobs at a time: asked again from the next id until the last);
-// negative when CUPS did not answer for every job.
-double oneRequestCupsMs(int first, int last)
+// How many jobs cupsd answers for when a listing with the figures from first on sets no limit.
+int unlimitedAnswer(int first)
 {
-    const QByteArray user =
-        (cupsUser().isEmpty() ? cupscounter::CupsJobs::defaultUser() : cupsUser()).toUtf8();
+    const QByteArray user = userAsked().toUtf8();
     const auto names = cupscounter::CupsJobs::printedAttributes();
-    QElapsedTimer timer;
-    timer.start();
-    int answered = 0;
-    for (int next = first; next <= last;) {
-        ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                     "ipp://localhost/");
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                     user.constData());
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-job-id", next);
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                      int(names.size()), nullptr, names.data());
-        ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
-        int highest = 0;
-        for (ipp_attribute_t* a = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER); a;
-             a = ippFindNextAttribute(response, "job-id", IPP_TAG_INTEGER)) {
-            highest = std::max(highest, ippGetInteger(a, 0));
-            answered += ippGetInteger(a, 0) <= last ? 1 : 0;
-        }
-        ippDelete(response);
-        if (highest < next) {
-            break;
-        }
-        next = highest + 1;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 "ipp://localhost/");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 user.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-job-id", first);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  int(names.size()), nullptr, names.data());
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    int n = 0;
+    for (ipp_attribute_t* a = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER); a;
+         a = ippFindNextAttribute(response, "job-id", IPP_TAG_INTEGER)) {
+        ++n;
     }
-    const double ms = timer.nsecsElapsed() / 1e6;
-    return answered == last - first + 1 ? ms : -1;
+    ippDelete(response);
+    return n;
 }
 
 // Milliseconds for the stream baseline: n records on one connection to a fresh server until
@@ -204,7 +252,7 @@ void jobsToRows(benchmark::State& state, int jobs)
 {
     Setup& s = setup();
     double cupsMs = 0;
-    double oneRequestMs = 0;
+    double byIdTotalMs = 0;
     double streamTotalMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -222,10 +270,10 @@ void jobsToRows(benchmark::State& state, int jobs)
         s.history += jobs;
         s.cupsd.stop();
         s.cupsd.start();
-        const double cups = bareCupsMs(firstId, s.history);
+        const double byId = byIdMs(firstId, s.history);
         s.cupsd.stop();
         s.cupsd.start();
-        const double oneRequest = oneRequestCupsMs(firstId, s.history);
+        const double cups = pagesMs(firstId, s.history);
         const double stream = streamMs(jobs);
         s.cupsd.stop();
         s.cupsd.start();
@@ -248,7 +296,7 @@ void jobsToRows(benchmark::State& state, int jobs)
         server.reset();
         // The disk's speed drifts: the stream is timed before and after the collector.
         const double streamAfter = streamMs(jobs);
-        if (!ok || busy() || !service.allDelivered() || cups < 0 || oneRequest < 0 || stream < 0 ||
+        if (!ok || busy() || !service.allDelivered() || cups < 0 || byId < 0 || stream < 0 ||
             streamAfter < 0) {
             state.SkipWithError("the jobs were not all asked about, streamed or delivered");
             break;
@@ -256,18 +304,20 @@ void jobsToRows(benchmark::State& state, int jobs)
         const double streamMean = (stream + streamAfter) / 2;
         std::fprintf(stderr,
                      "jobs_to_rows: collector %.0f ms in %d polls, stream %.0f/%.0f ms (rate ratio"
-                     " %.2f), CUPS's answers %.0f ms (in one request %.0f ms), collector / (stream"
-                     " + CUPS) %.2f, bound stream / CUPS %.2f\n",
-                     collectorMs, polls, stream, streamAfter, streamMean / collectorMs, cups,
-                     oneRequest, collectorMs / (streamMean + cups), streamMean / cups);
+                     " %.2f), CUPS's answers %.0f ms (listed, then by id: %.0f ms; %d jobs in an"
+                     " answer without a limit), collector / (stream + CUPS) %.2f, bound stream /"
+                     " CUPS %.2f\n",
+                     collectorMs, polls, stream, streamAfter, streamMean / collectorMs, cups, byId,
+                     unlimitedAnswer(firstId), collectorMs / (streamMean + cups),
+                     streamMean / cups);
         cupsMs += cups;
-        oneRequestMs += oneRequest;
+        byIdTotalMs += byId;
         streamTotalMs += streamMean;
         state.ResumeTiming();
     }
     const double n = double(std::max<qint64>(state.iterations(), 1));
     state.counters["cups_ms"] = cupsMs / n;
-    state.counters["one_request_ms"] = oneRequestMs / n;
+    state.counters["by_id_ms"] = byIdTotalMs / n;
     state.counters["stream_ms"] = streamTotalMs / n;
     state.SetItemsProcessed(state.iterations() * jobs);
 }
@@ -285,6 +335,9 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(200);
         benchmark::RegisterBenchmark(("poll/" + std::to_string(n)).c_str(), poll, n)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(200);
+        benchmark::RegisterBenchmark(("poll_held/" + std::to_string(n)).c_str(), pollHeld, n)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(200);
     }

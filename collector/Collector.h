@@ -1,9 +1,11 @@
 #pragma once
 // One poll of the print server's CUPS: every user's jobs that finished since the last poll become
-// print records in the pending buffer of the collector's state. The poll changes only the state
-// in memory, one request's worth of jobs at a time, so that the caller can deliver what is
-// buffered while the poll asks about the next jobs; the caller writes the state to the state
-// folder before it delivers anything.
+// print records in the pending buffer of the collector's state. The jobs that waited (held,
+// printing, names hidden) are asked by id; the jobs past the highest seen are listed with their
+// figures, a request a part, so that the jobs settled behind a waiting one are never listed
+// again. The poll changes only the state in memory, one part at a time, so that the caller can
+// deliver what is buffered while the poll asks about the next jobs; the caller writes the state
+// to the state folder before it delivers anything.
 
 #include "collector/CollectorState.h"
 
@@ -35,21 +37,21 @@ struct PollResult {
 class Collector {
 public:
     // The most finished jobs one poll makes records of: what one delivery sends. CUPS is asked
-    // about them a hundred at a time, and only while less than half of the poll's deadline has
-    // gone, so that a long backlog or a slow CUPS never runs a poll past it; the others wait for
-    // the next poll.
+    // about them a hundred at a time (a part), and only while less than half of the poll's
+    // deadline has gone, so that a long backlog or a slow CUPS never runs a poll past it; the
+    // others wait for the next poll.
     static constexpr int kJobsPerPoll = 1000;
 
     // state: what the state folder holds, nullopt on a first run. cupsUser: the name the requests
     // go under (empty: the client library's user); serverName: the computer name of jobs sent on
-    // the print server itself. jobsPerPoll, jobsPerRequest: in place of kJobsPerPoll and CUPS's
-    // hundred jobs a request.
+    // the print server itself. jobsPerPoll, jobsPerRequest: in place of kJobsPerPoll and the
+    // hundred finished jobs a part.
     Collector(std::optional<CollectorState> state, QString cupsUser, QString serverName,
               int jobsPerPoll = kJobsPerPoll,
               int jobsPerRequest = cupscounter::CupsJobs::kIdsPerRequest);
 
-    // Called each time the jobs of one request are in the state (their records buffered, the
-    // jobs settled); returning false ends the poll there.
+    // Called each time the jobs of one part are in the state (their records buffered, the jobs
+    // settled); returning false ends the poll there.
     using PartTaken = std::function<bool()>;
     PollResult poll(const PartTaken& partTaken = {});
     // Nullopt until the first poll that reached CUPS on a first run.

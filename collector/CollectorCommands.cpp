@@ -169,10 +169,18 @@ int showStatus(const CollectorSetup& setup)
         return 0;
     }
     const cupscounter::CountedJobs& s = state->settled;
-    print(QStringLiteral("jobs settled: every job below %1 and %2 from there; highest job seen %3")
-              .arg(s.from)
-              .arg(s.counted.size())
-              .arg(s.seen));
+    if (state->waiting) {
+        print(QStringLiteral("jobs settled: every job up to %1 (the highest seen) but %2 that wait"
+                             " (held, printing, or with names CUPS hides)")
+                  .arg(s.seen)
+                  .arg(state->waiting->size()));
+    } else {
+        print(QStringLiteral("jobs settled: every job below %1 and %2 from there; highest job"
+                             " seen %3")
+                  .arg(s.from)
+                  .arg(s.counted.size())
+                  .arg(s.seen));
+    }
     print(
         QStringLiteral("records waiting for the collection server: %1").arg(state->pending.size()));
     if (!state->pending.isEmpty()) {

@@ -11,6 +11,7 @@ namespace {
 const QString kSettled = QStringLiteral("settled");
 const QString kPending = QStringLiteral("pending");
 const QString kRestarted = QStringLiteral("idsRestarted");
+const QString kWaiting = QStringLiteral("waiting");
 } // namespace
 
 bool CollectorState::isPending(int id, qint64 created) const
@@ -21,9 +22,62 @@ bool CollectorState::isPending(int id, qint64 created) const
     });
 }
 
+bool CollectorState::isWaiting(int id) const
+{
+    return waiting && std::any_of(waiting->begin(), waiting->end(),
+                                  [&](const cupscounter::JobRef& j) { return j.id == id; });
+}
+
 bool CollectorState::isKnown(int id, qint64 created) const
 {
-    return settled.isCounted(id, created) || isPending(id, created);
+    if (isPending(id, created)) {
+        return true;
+    }
+    if (!waiting) {
+        return settled.isCounted(id, created);
+    }
+    // A missing creation time matches; a later one than any seen is a job of a new numbering.
+    return id <= settled.seen && created <= settled.seenCreated && !isWaiting(id);
+}
+
+void CollectorState::seenUpTo(int last, qint64 created)
+{
+    if (!waiting) {
+        waiting.emplace();
+    }
+    settled.counted.clear();
+    settled.seen = std::max(settled.seen, last);
+    settled.seenCreated = std::max(settled.seenCreated, created);
+    updateFrom();
+}
+
+void CollectorState::wait(int id, qint64 created)
+{
+    if (!waiting) {
+        waiting.emplace();
+    }
+    const auto at =
+        std::lower_bound(waiting->begin(), waiting->end(), id,
+                         [](const cupscounter::JobRef& j, int other) { return j.id < other; });
+    if (at != waiting->end() && at->id == id) {
+        at->created = created;
+    } else {
+        waiting->insert(at, cupscounter::JobRef{id, created, 0});
+    }
+    updateFrom();
+}
+
+void CollectorState::settle(int id)
+{
+    if (waiting) {
+        waiting->removeIf([&](const cupscounter::JobRef& j) { return j.id == id; });
+        updateFrom();
+    }
+}
+
+void CollectorState::updateFrom()
+{
+    settled.from = waiting->isEmpty() ? settled.seen + 1 : waiting->first().id;
 }
 
 void CollectorState::confirm(qsizetype n)
@@ -39,6 +93,13 @@ QByteArray CollectorState::toJson() const
     }
     const QJsonObject settledObject = QJsonDocument::fromJson(settled.toText().toUtf8()).object();
     QJsonObject o{{kSettled, settledObject}, {kPending, records}};
+    if (waiting) {
+        QJsonArray jobs;
+        for (const cupscounter::JobRef& j : *waiting) {
+            jobs.append(QJsonArray{j.id, j.created});
+        }
+        o.insert(kWaiting, jobs);
+    }
     if (idsRestarted.isValid()) {
         o.insert(kRestarted, idsRestarted.toString(Qt::ISODate));
     }
@@ -66,6 +127,13 @@ std::optional<CollectorState> CollectorState::fromJson(const QByteArray& text)
             return std::nullopt;
         }
         state.pending.append({a.at(0).toInt(), a.at(1).toInteger(), record});
+    }
+    if (o.value(kWaiting).isArray()) {
+        state.waiting.emplace();
+        for (const QJsonValue& v : o.value(kWaiting).toArray()) {
+            const QJsonArray a = v.toArray();
+            state.waiting->append({a.at(0).toInt(), a.at(1).toInteger(), 0});
+        }
     }
     state.idsRestarted = QDateTime::fromString(o.value(kRestarted).toString(), Qt::ISODate);
     return state;

@@ -3,10 +3,14 @@
 // written whole (a new file renamed over the old one), so that a job goes from "not yet seen" to
 // "buffered" to "delivered" without ever being in neither or in both.
 //
-// settled: the jobs of every user that need no more work, in the CUPS counter's form (every
-// job below `from`, and those of `counted` from `from` on): delivered, with nothing printed, or
-// buffered in `pending`. pending: the records made from finished jobs that the collection
-// server has not yet confirmed, oldest first.
+// settled and waiting: every job up to settled.seen (the highest id seen; settled.seenCreated the
+// latest creation time seen) needs no more work (delivered, with nothing printed, or buffered in
+// `pending`) but those of `waiting`: held or printing when last seen, or finished with names CUPS
+// hid. settled.from is the lowest of them, or the id past the highest seen. A state written
+// before the list of waiting jobs has none (nullopt) and keeps, in the CUPS counter's form, the
+// settled jobs from `from` on in settled.counted instead; the next poll lists the jobs from
+// `from` on once to tell which wait. pending: the records made from finished jobs that the
+// collection server has not yet confirmed, oldest first.
 
 #include "shared/cupscounter/CountedJobs.h"
 
@@ -27,14 +31,22 @@ struct PendingRecord {
 
 struct CollectorState {
     cupscounter::CountedJobs settled;
+    std::optional<QList<cupscounter::JobRef>> waiting; // in id order
     QList<PendingRecord> pending;
     QDateTime idsRestarted; // when CUPS was last seen to start its job ids again
 
     bool operator==(const CollectorState&) const = default;
 
     bool isPending(int id, qint64 created) const;
+    bool isWaiting(int id) const;
     // Settled or buffered: the job needs no record.
     bool isKnown(int id, qint64 created) const;
+    // The jobs up to `last` were seen, the latest made at `created`: all of them are settled but
+    // those waiting.
+    void seenUpTo(int last, qint64 created);
+    // The job waits (again) / is settled.
+    void wait(int id, qint64 created);
+    void settle(int id);
     // The first n pending records were confirmed: they leave the buffer (their jobs stay
     // settled).
     void confirm(qsizetype n);
@@ -42,6 +54,9 @@ struct CollectorState {
     QByteArray toJson() const;
     // nullopt for a text that is not a state.
     static std::optional<CollectorState> fromJson(const QByteArray& text);
+
+private:
+    void updateFrom();
 };
 
 } // namespace qmk::collector

@@ -10,11 +10,6 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 5000;
 
-struct IppDeleter {
-    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
-};
-using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
-
 const char* const kListed[] = {"job-id", "job-state", "time-at-creation"};
 const char* const kPrinted[] = {"job-id",
                                 "job-state",
@@ -165,18 +160,54 @@ bool CupsJobs::connect()
 
 namespace {
 
-// Sends a request; the response, or nullptr with the reason in error.
-Ipp send(http_t* http, Ipp request, QString& error)
+Ipp copyOf(ipp_t* request)
 {
-    Ipp response(cupsDoRequest(http, request.release(), "/"));
+    Ipp copy(ippNew());
+    int minor = 0;
+    const int major = ippGetVersion(request, &minor);
+    ippSetVersion(copy.get(), major, minor);
+    ippSetOperation(copy.get(), ippGetOperation(request));
+    ippSetRequestId(copy.get(), ippGetRequestId(request));
+    ippCopyAttributes(copy.get(), request, 1, nullptr, nullptr);
+    return copy;
+}
+
+} // namespace
+
+void IppDeleter::operator()(ipp_t* ipp) const
+{
+    ippDelete(ipp);
+}
+
+Ipp CupsJobs::send(Ipp request)
+{
+    // cupsd now and then closes a kept connection as the next request goes out: the client
+    // library then has no answer and no status. The requests only read, so such a request is
+    // sent once more on a new connection.
+    Ipp again = copyOf(request.get());
+    Ipp response(cupsDoRequest(m_http, request.release(), "/"));
+    if (!response && httpGetStatus(m_http) == HTTP_STATUS_ERROR && !m_deadline.hasExpired()) {
+        httpClose(m_http);
+        m_http = open();
+        if (!m_http) {
+            return nullptr;
+        }
+        response.reset(cupsDoRequest(m_http, again.release(), "/"));
+    }
+    if (!response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) {
+        // Given up at the deadline, or cut off: the client library keeps no error of its own.
+        m_error = m_deadline.hasExpired() ? QStringLiteral("no answer from %1 within %2 ms")
+                                                .arg(server())
+                                                .arg(pollDeadlineMs())
+                                          : QStringLiteral("no answer from %1").arg(server());
+        return nullptr;
+    }
     if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
-        error = QString::fromUtf8(cupsLastErrorString());
+        m_error = QString::fromUtf8(cupsLastErrorString());
         return nullptr;
     }
     return response;
 }
-
-} // namespace
 
 std::optional<std::optional<JobRef>> CupsJobs::lowestJob()
 {
@@ -187,7 +218,7 @@ std::optional<std::optional<JobRef>> CupsJobs::lowestJob()
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
     ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", 1);
     requestAttributes(request.get(), kListed);
-    const Ipp response = send(m_http, std::move(request), m_error);
+    const Ipp response = send(std::move(request));
     if (!response) {
         return std::nullopt;
     }
@@ -218,7 +249,7 @@ std::optional<QList<JobRef>> CupsJobs::jobsFrom(int firstId, bool mine)
     ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-job-id",
                   std::max(firstId, 1));
     requestAttributes(request.get(), kListed);
-    const Ipp response = send(m_http, std::move(request), m_error);
+    const Ipp response = send(std::move(request));
     if (!response) {
         return std::nullopt;
     }
@@ -244,7 +275,7 @@ std::optional<QList<FinishedJob>> CupsJobs::finishedJobs(const QList<int>& ids)
             ippSetInteger(request.get(), &list, i, part[i]);
         }
         requestAttributes(request.get(), kPrinted);
-        const Ipp response = send(m_http, std::move(request), m_error);
+        const Ipp response = send(std::move(request));
         if (!response) {
             return std::nullopt;
         }
@@ -259,6 +290,29 @@ std::optional<QList<FinishedJob>> CupsJobs::finishedJobs(const QList<int>& ids)
     return jobs;
 }
 
+std::optional<QList<FinishedJob>> CupsJobs::jobsPrintedFrom(int firstId, int limit)
+{
+    if (!connect()) {
+        return std::nullopt;
+    }
+    Ipp request = getJobs(m_user);
+    // "all" lists the jobs in id order (the finished ones alone come in the order they
+    // finished), so that the next page starts past the last id of this one.
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-job-id",
+                  std::max(firstId, 1));
+    ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit",
+                  std::clamp(limit, 1, kMostPrintedPerRequest));
+    requestAttributes(request.get(), kPrinted);
+    const Ipp response = send(std::move(request));
+    if (!response) {
+        return std::nullopt;
+    }
+    QList<FinishedJob> jobs;
+    forEachJob(response.get(), [&](const FinishedJob& j) { jobs.append(j); });
+    return jobs;
+}
+
 UserNames CupsJobs::userNames()
 {
     if (!connect()) {
@@ -269,7 +323,7 @@ UserNames CupsJobs::userNames()
                  m_user.toUtf8().constData());
     const char* const name[] = {"printer-name"};
     requestAttributes(request.get(), name);
-    const Ipp response = send(m_http, std::move(request), m_error);
+    const Ipp response = send(std::move(request));
     if (!response) {
         return UserNames::Unknown;
     }

@@ -1,17 +1,25 @@
 #pragma once
 // The requests the counter sends to the CUPS server the client library names (cupsServer(), so
 // CUPS_SERVER redirects it). Listings ask only for attributes the server has at hand without
-// reading each job's file, so they are neither slow nor cut short at 500 jobs.
+// reading each job's file, so they are neither slow nor cut short at 500 jobs; jobsPrintedFrom
+// lists jobs with their figures in pages the caller sizes.
 
 #include <QDeadlineTimer>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <span>
 
 typedef struct _http_s http_t;
+typedef struct _ipp_s ipp_t;
 
 namespace qmk::cupscounter {
+
+struct IppDeleter {
+    void operator()(ipp_t* ipp) const;
+};
+using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
 
 // A job as a listing shows it. A job is known by its id and creation time together: after the
 // server has lost its spool, ids start again at 1.
@@ -20,14 +28,16 @@ struct JobRef {
     qint64 created = 0; // time-at-creation
     int state = 0;      // job-state; finished from 7 (canceled, aborted, completed) on
     bool finished() const { return state >= 7; }
+    bool operator==(const JobRef&) const = default;
 };
 
-// A finished job with what it printed.
+// A job with what it printed (so far, while it is not finished).
 struct FinishedJob {
     int id = 0;
     qint64 created = 0;
     qint64 completed = 0; // time-at-completed
     int state = 0;
+    bool finished() const { return state >= 7; }
     int impressions = 0; // job-impressions-completed
     int copies = 1;
     QString sides;
@@ -37,6 +47,7 @@ struct FinishedJob {
     // out (its JobPrivateValues hide them from users outside JobPrivateAccess).
     std::optional<QString> user;
     std::optional<QString> host;
+    bool operator==(const FinishedJob&) const = default;
 };
 
 // Whether the server takes a job under whatever user name a client gives.
@@ -62,8 +73,15 @@ public:
     std::optional<std::optional<JobRef>> lowestJob();
     // Every job from firstId on in id order, the user's own only or everyone's.
     std::optional<QList<JobRef>> jobsFrom(int firstId, bool mine);
-    // The named jobs with what they printed (all of them, or a failure).
+    // The named jobs with what they printed (all of them, or a failure: also when one of them is
+    // no longer on the server).
     std::optional<QList<FinishedJob>> finishedJobs(const QList<int>& ids);
+    // Every job from firstId on, of any user and in any state, in id order, with what the
+    // finished ones printed: at most limit jobs (no more than kMostPrintedPerRequest) in one
+    // request. Fewer than limit: there are no more.
+    std::optional<QList<FinishedJob>> jobsPrintedFrom(int firstId, int limit);
+    // cupsd answers a listing that makes it read the jobs' files for at most 500 jobs.
+    static constexpr int kMostPrintedPerRequest = 500;
     // The jobs one request of finishedJobs asks about.
     static constexpr int kIdsPerRequest = 100;
     // The attributes finishedJobs asks about each job.
@@ -85,6 +103,8 @@ private:
     bool connect();
     // A new connection with the deadline's wait; nullptr with the reason in m_error.
     http_t* open();
+    // Sends a request on the connection; the response, or nullptr with the reason in m_error.
+    Ipp send(Ipp request);
     UserNames validateAsStranger(const QString& queue);
     // The client library's wait, each half second without data: go on until the deadline.
     static int keepWaiting(http_t* http, void* self);

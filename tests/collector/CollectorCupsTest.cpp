@@ -159,6 +159,65 @@ TEST_F(CollectorCups, HeldJobCountsWhenReleased)
     EXPECT_TRUE(poll().isEmpty());
 }
 
+// A waiting job that leaves the history before it finished (purged while held) is a gap, told
+// once; the poll goes on with the other jobs.
+TEST_F(CollectorCups, WaitingJobPurgedIsAGap)
+{
+    startCupsd();
+    ASSERT_GT(print("dave", 1), 0); // below the held job: the history's lowest stays
+    const int held = print("alice", 2, {"-H", "hold"}, QStringLiteral("annex"));
+    ASSERT_GT(held, 0);
+    ASSERT_TRUE(cupsd->waitIdle());
+    EXPECT_EQ(poll().size(), 1);
+    // A queue taken away takes its jobs with it.
+    ASSERT_EQ(cupsd->run(QStringLiteral("lpadmin"), {"-x", "annex"}), 0);
+    ASSERT_GT(print("bob", 1), 0);
+    ASSERT_TRUE(cupsd->waitIdle());
+    PollResult r;
+    const auto rows = poll(&r);
+    ASSERT_TRUE(r.gap.has_value());
+    EXPECT_EQ(r.gap->first, held);
+    EXPECT_EQ(r.gap->last, held);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].userName, "bob");
+    EXPECT_TRUE(collector->state()->waiting->isEmpty());
+    EXPECT_TRUE(poll(&r).isEmpty());
+    EXPECT_FALSE(r.gap.has_value());
+}
+
+// A state written before the list of waiting jobs (the settled ones from its lowest unsettled
+// job on listed instead): its first poll tells the waiting jobs apart, and nothing counts twice.
+TEST_F(CollectorCups, StateFromBeforeTheWaitingList)
+{
+    startCupsd();
+    const int held = print("alice", 2, {"-H", "hold"});
+    const int bob = print("bob", 1);
+    ASSERT_TRUE(cupsd->waitIdle());
+    CollectorState old; // bob's job delivered, alice's held
+    old.settled.from = held;
+    old.settled.seen = bob;
+    old.settled.seenCreated = QDateTime::currentSecsSinceEpoch();
+    old.settled.counted = {{bob, 0}};
+    const auto state = CollectorState::fromJson(old.toJson());
+    ASSERT_TRUE(state && !state->waiting);
+    collector.emplace(*state, QString(), kServer);
+    ASSERT_GT(print("carol", 3), 0);
+    ASSERT_TRUE(cupsd->waitIdle());
+    auto rows = poll();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].userName, "carol");
+    ASSERT_TRUE(collector->state()->waiting.has_value());
+    ASSERT_EQ(collector->state()->waiting->size(), 1);
+    EXPECT_EQ(collector->state()->waiting->first().id, held);
+
+    ASSERT_TRUE(cupsd->release(held));
+    ASSERT_TRUE(cupsd->waitIdle());
+    rows = poll();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].userName, "alice");
+    EXPECT_TRUE(poll().isEmpty());
+}
+
 // A backlog longer than a poll takes goes over several polls, each job once, oldest first, past
 // a held job that stays in view.
 TEST_F(CollectorCups, BacklogOverSeveralPolls)

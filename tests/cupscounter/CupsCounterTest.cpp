@@ -138,6 +138,21 @@ TEST_F(CupsFixture, SheetRuleMatchesEveryMeasuredCase)
                   rows[i].sheets)
             << rows[i].name;
     }
+    // Listed with their figures a few jobs a request, in id order, the same jobs tell the same.
+    QList<FinishedJob> listed;
+    for (int next = ids.first();;) {
+        const auto page = cups.jobsPrintedFrom(next, 4);
+        ASSERT_TRUE(page) << cups.error().toStdString();
+        listed += *page;
+        if (page->size() < 4) {
+            break;
+        }
+        next = page->last().id + 1;
+    }
+    QList<FinishedJob> byId = *jobs;
+    std::sort(byId.begin(), byId.end(),
+              [](const FinishedJob& a, const FinishedJob& b) { return a.id < b.id; });
+    EXPECT_EQ(listed, byId);
 }
 
 TEST_F(CupsFixture, FirstRunAdoptsThenEachFinishedJobCountsOnce)
