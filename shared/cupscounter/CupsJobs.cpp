@@ -112,15 +112,17 @@ std::span<const char* const> CupsJobs::printedAttributes()
     return kPrinted;
 }
 
-CupsJobs::CupsJobs(QString user)
-    : m_user(std::move(user)), m_deadline(pollDeadlineMs()),
-      m_cutoff(std::make_unique<SocketDeadline>(m_deadline.deadline<std::chrono::steady_clock>()))
-{}
+CupsJobs::CupsJobs(QString user) : m_user(std::move(user)), m_deadline(pollDeadlineMs()) {}
+
+int CupsJobs::keepWaiting(http_t*, void* self)
+{
+    return static_cast<CupsJobs*>(self)->m_deadline.hasExpired() ? 0 : 1;
+}
 
 CupsJobs::~CupsJobs()
 {
     if (m_http) {
-        close(m_http);
+        httpClose(m_http);
     }
 }
 
@@ -144,14 +146,8 @@ http_t* CupsJobs::open()
                       .arg(server(), QString::fromUtf8(cupsLastErrorString()));
         return nullptr;
     }
-    m_cutoff->watch(httpGetFd(http));
+    httpSetTimeout(http, 0.5, &CupsJobs::keepWaiting, this);
     return http;
-}
-
-void CupsJobs::close(http_t* http)
-{
-    m_cutoff->forget(httpGetFd(http));
-    httpClose(http);
 }
 
 bool CupsJobs::connect()
@@ -191,7 +187,7 @@ Ipp CupsJobs::send(Ipp request)
     Ipp again = copyOf(request.get());
     Ipp response(cupsDoRequest(m_http, request.release(), "/"));
     if (!response && httpGetStatus(m_http) == HTTP_STATUS_ERROR && !m_deadline.hasExpired()) {
-        close(m_http);
+        httpClose(m_http);
         m_http = open();
         if (!m_http) {
             return nullptr;
@@ -358,8 +354,7 @@ UserNames CupsJobs::validateAsStranger(const QString& queue)
     // The client library's request functions answer a request for authentication by
     // authenticating (peer credentials on the local socket); the request is written by hand so
     // that the server's first answer is the one seen.
-    const auto closing = [this](http_t* h) { close(h); };
-    std::unique_ptr<http_t, decltype(closing)> http(open(), closing);
+    std::unique_ptr<http_t, void (*)(http_t*)> http(open(), httpClose);
     if (!http) {
         return UserNames::Unknown;
     }

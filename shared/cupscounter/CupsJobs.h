@@ -4,8 +4,6 @@
 // reading each job's file, so they are neither slow nor cut short at 500 jobs; jobsPrintedFrom
 // lists jobs with their figures in pages the caller sizes.
 
-#include "shared/cupscounter/SocketDeadline.h"
-
 #include <QDeadlineTimer>
 #include <QList>
 #include <QString>
@@ -103,16 +101,15 @@ public:
 
 private:
     bool connect();
-    // A new connection, cut off at the deadline; nullptr with the reason in m_error.
+    // A new connection with the deadline's wait; nullptr with the reason in m_error.
     http_t* open();
-    // Closes a connection of open().
-    void close(http_t* http);
     // Sends a request on the connection; the response, or nullptr with the reason in m_error.
     Ipp send(Ipp request);
     UserNames validateAsStranger(const QString& queue);
+    // The client library's wait, each half second without data: go on until the deadline.
+    static int keepWaiting(http_t* http, void* self);
     QString m_user;
     QDeadlineTimer m_deadline;
-    std::unique_ptr<SocketDeadline> m_cutoff;
     http_t* m_http = nullptr;
     QString m_error;
 };
