@@ -105,8 +105,10 @@ PollResult Collector::poll(const PartTaken& partTaken)
         // The buffered records' jobs went with the old numbering: their ids no longer name
         // anything CUPS lists, and must not stand for a new job that has one of them (CUPS leaves
         // out the creation time now and then, and a missing time matches).
-        for (PendingRecord& p : m_state->pending) {
-            p.id = 0;
+        for (CollectorState* state : {&*m_state, &next}) {
+            for (PendingRecord& p : state->pending) {
+                p.id = 0;
+            }
         }
     }
     if (!next.waiting) {
@@ -170,6 +172,9 @@ PollResult Collector::poll(const PartTaken& partTaken)
         std::sort(jobs.begin(), jobs.end(), [](const FinishedJob& a, const FinishedJob& b) {
             return std::pair(a.completed, a.id) < std::pair(b.completed, b.id);
         });
+        // Only the jobs this part settles take from the poll's budget: jobs that wait again
+        // (their names hidden) must not crowd out the new ones poll after poll.
+        int taken = 0;
         for (const FinishedJob& job : jobs) {
             JobRecord made = recordOf(job, m_serverName);
             (made.kind == JobRecord::Kind::HeldBack ? r.heldBack : r.notes) << made.notes;
@@ -178,10 +183,12 @@ PollResult Collector::poll(const PartTaken& partTaken)
                 m_state->pending.append({job.id, job.created, made.record});
                 next.settle(job.id);
                 ++r.records;
+                ++taken;
                 break;
             case JobRecord::Kind::NothingPrinted:
                 next.settle(job.id);
                 ++r.nothingPrinted;
+                ++taken;
                 break;
             case JobRecord::Kind::HeldBack:
                 next.wait(job.id, job.created);
@@ -189,7 +196,7 @@ PollResult Collector::poll(const PartTaken& partTaken)
             }
         }
         next.seenUpTo(last, created);
-        budget -= int(jobs.size());
+        budget -= taken;
         ++parts;
         take();
         return !partTaken || partTaken();

@@ -365,3 +365,25 @@ TEST_F(CollectorCups, HiddenNamesWait)
     EXPECT_EQ(rows[0].userName, "alice");
     EXPECT_EQ(rows[0].computerName, kServer);
 }
+
+// Jobs that wait for their names take no room from the new ones: a poll that may take two
+// jobs, with two such waiting, still counts a job whose names show.
+TEST_F(CollectorCups, WaitingNamesLeaveRoomForNewJobs)
+{
+    startCupsd(0, "default quillmark", QStringLiteral("stranger"));
+    const auto adopted = collector->state();
+    collector.emplace(adopted, QStringLiteral("stranger"), kServer, 2);
+    print("alice", 1);
+    print("bob", 1);
+    ASSERT_TRUE(cupsd->waitIdle());
+    PollResult r;
+    EXPECT_TRUE(poll(&r).isEmpty());
+    ASSERT_EQ(r.heldBack.size(), 2);
+    print("stranger", 3); // the asking user sees the names of its own jobs
+    ASSERT_TRUE(cupsd->waitIdle());
+    const auto rows = poll(&r);
+    EXPECT_EQ(r.heldBack.size(), 2);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].userName, "stranger");
+    EXPECT_EQ(rows[0].documentPages, 3);
+}
