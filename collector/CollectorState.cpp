@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <utility>
 
 namespace qmk::collector {
 
@@ -12,6 +13,13 @@ const QString kSettled = QStringLiteral("settled");
 const QString kPending = QStringLiteral("pending");
 const QString kRestarted = QStringLiteral("idsRestarted");
 const QString kWaiting = QStringLiteral("waiting");
+
+// Where job id is, or would go, in the waiting list (in id order).
+template <class List> auto waitingAt(List& waiting, int id)
+{
+    return std::lower_bound(waiting.begin(), waiting.end(), id,
+                            [](const cupscounter::JobRef& j, int other) { return j.id < other; });
+}
 } // namespace
 
 bool CollectorState::isPending(int id, qint64 created) const
@@ -24,8 +32,11 @@ bool CollectorState::isPending(int id, qint64 created) const
 
 bool CollectorState::isWaiting(int id) const
 {
-    return waiting && std::any_of(waiting->begin(), waiting->end(),
-                                  [&](const cupscounter::JobRef& j) { return j.id == id; });
+    if (!waiting) {
+        return false;
+    }
+    const auto at = waitingAt(std::as_const(*waiting), id);
+    return at != waiting->cend() && at->id == id;
 }
 
 bool CollectorState::isKnown(int id, qint64 created) const
@@ -56,9 +67,7 @@ void CollectorState::wait(int id, qint64 created)
     if (!waiting) {
         waiting.emplace();
     }
-    const auto at =
-        std::lower_bound(waiting->begin(), waiting->end(), id,
-                         [](const cupscounter::JobRef& j, int other) { return j.id < other; });
+    const auto at = waitingAt(*waiting, id);
     if (at != waiting->end() && at->id == id) {
         at->created = created;
     } else {

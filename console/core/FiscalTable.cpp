@@ -57,9 +57,11 @@ QString monthKey(int year, int month, int offset)
 FiscalTable readMonths(QSqlQuery& q, int year, int startMonth,
                        const std::function<bool(const QSqlQuery&)>& counts = {})
 {
-    const FiscalMonths months = fiscalMonths(year, startMonth);
-    q.bindValue(QStringLiteral(":firstMonth"), months.first);
-    q.bindValue(QStringLiteral(":endMonth"), months.end);
+    FiscalTable t;
+    t.year = year;
+    t.startMonth = startMonth;
+    q.bindValue(QStringLiteral(":firstMonth"), monthKey(year - 1, startMonth, 0));
+    q.bindValue(QStringLiteral(":endMonth"), monthKey(year + 1, startMonth, 0));
     if (!q.exec()) {
         fail(q);
     }
@@ -72,7 +74,12 @@ FiscalTable readMonths(QSqlQuery& q, int year, int startMonth,
     if (q.lastError().isValid()) {
         fail(q);
     }
-    return fiscalTableOf(pages, year, startMonth);
+    for (int i = 0; i < 12; ++i) {
+        t.thisYear[i] = pages.value(monthKey(year, startMonth, i));
+        t.lastYear[i] = pages.value(monthKey(year - 1, startMonth, i));
+    }
+    setMonthsAsOf(t, Clock::now().date());
+    return t;
 }
 
 QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
@@ -86,24 +93,6 @@ QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
 }
 
 } // namespace
-
-FiscalMonths fiscalMonths(int year, int startMonth)
-{
-    return {monthKey(year - 1, startMonth, 0), monthKey(year + 1, startMonth, 0)};
-}
-
-FiscalTable fiscalTableOf(const QHash<QString, qint64>& pages, int year, int startMonth)
-{
-    FiscalTable t;
-    t.year = year;
-    t.startMonth = startMonth;
-    for (int i = 0; i < 12; ++i) {
-        t.thisYear[i] = pages.value(monthKey(year, startMonth, i));
-        t.lastYear[i] = pages.value(monthKey(year - 1, startMonth, i));
-    }
-    setMonthsAsOf(t, Clock::now().date());
-    return t;
-}
 
 qint64 FiscalTable::thisTotal() const
 {

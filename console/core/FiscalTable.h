@@ -8,7 +8,6 @@
 // calendar months of the records' local time stamps.
 
 #include <QDate>
-#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -67,16 +66,6 @@ QString yearChangeText(const FiscalTable& table);
 std::optional<QList<std::pair<int, QString>>> sectionChoices(const QSqlDatabase& db);
 // The level of a section; 1 when it has no row. Throws DatabaseError.
 int sectionLevel(const QSqlDatabase& db, int sectionId);
-
-// The months a table reads, "yyyy-MM": first <= Month < end, from the start of the year before
-// to the end of the fiscal year.
-struct FiscalMonths {
-    QString first;
-    QString end;
-};
-FiscalMonths fiscalMonths(int year, int startMonth);
-// The table of the pages per month ("yyyy-MM"; a month not given has none), as of Clock::now().
-FiscalTable fiscalTableOf(const QHash<QString, qint64>& pages, int year, int startMonth);
 
 // The tables below are read as of Clock::now() (begunMonths, completeMonths).
 // The section's table: the pages of the users whose section rolls up to it at its level (the

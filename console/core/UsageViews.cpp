@@ -3,7 +3,6 @@
 #include "console/core/GridRows.h"
 #include "console/core/JobFilterKeys.h"
 #include "console/core/MonthTotals.h"
-#include "console/core/SectionRollup.h"
 #include "console/core/SectionTargets.h"
 #include "shared/db/PrintDatabase.h"
 #include "shared/db/SqlDialect.h"

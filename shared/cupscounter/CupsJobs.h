@@ -21,13 +21,19 @@ struct IppDeleter {
 };
 using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
 
+// job-state: finished from 7 (canceled, aborted, completed) on.
+constexpr bool isFinishedState(int state)
+{
+    return state >= 7;
+}
+
 // A job as a listing shows it. A job is known by its id and creation time together: after the
 // server has lost its spool, ids start again at 1.
 struct JobRef {
     int id = 0;
     qint64 created = 0; // time-at-creation
-    int state = 0;      // job-state; finished from 7 (canceled, aborted, completed) on
-    bool finished() const { return state >= 7; }
+    int state = 0;      // job-state
+    bool finished() const { return isFinishedState(state); }
     bool operator==(const JobRef&) const = default;
 };
 
@@ -37,7 +43,7 @@ struct FinishedJob {
     qint64 created = 0;
     qint64 completed = 0; // time-at-completed
     int state = 0;
-    bool finished() const { return state >= 7; }
+    bool finished() const { return isFinishedState(state); }
     int impressions = 0; // job-impressions-completed
     int copies = 1;
     QString sides;
