@@ -1,11 +1,15 @@
 #include "collector/CollectorService.h"
 
-#include "collector/RecordSender.h"
-
 #include <csignal>
 #include <cstdio>
 
 namespace qmk::collector {
+
+namespace {
+
+const QLatin1String kStops("; the collector stops so as not to count jobs it cannot remember");
+
+} // namespace
 
 void logLine(const QString& text)
 {
@@ -14,9 +18,6 @@ void logLine(const QString& text)
     std::fflush(stderr);
 }
 
-namespace {
-
-// Test seam: QMK_COLLECTOR_KILL names a point at which the process ends as by kill -9.
 void killAt(const char* point)
 {
     if (qgetenv("QMK_COLLECTOR_KILL") == point) {
@@ -24,20 +25,11 @@ void killAt(const char* point)
     }
 }
 
-} // namespace
-
 CollectorService::CollectorService(StateFolder& folder, std::optional<CollectorState> state,
                                    QString cupsUser, QString serverName, int jobsPerRequest)
     : m_folder(folder), m_collector(std::move(state), std::move(cupsUser), std::move(serverName),
                                     Collector::kJobsPerPoll, jobsPerRequest)
 {}
-
-CollectorService::~CollectorService()
-{
-    if (m_sent.valid()) {
-        m_sent.wait();
-    }
-}
 
 bool CollectorService::save()
 {
@@ -45,8 +37,7 @@ bool CollectorService::save()
         return false;
     }
     if (!m_folder.save(*m_collector.state())) {
-        m_fatal = m_folder.error() + QStringLiteral("; the collector stops so as not to count jobs"
-                                                    " it cannot remember");
+        m_fatal = m_folder.error() + kStops;
         return false;
     }
     m_unsaved = false;
@@ -90,60 +81,67 @@ void CollectorService::report(const PollResult& r)
     }
 }
 
-bool CollectorService::pump(bool wait)
+bool CollectorService::takeProgress(RecordStream& stream)
 {
-    if (m_sent.valid()) {
-        if (!wait && m_sent.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-            return true;
-        }
-        const Sent sent = m_sent.get();
-        if (sent.ok) {
-            killAt("after-ack"); // between the confirmation and the memory of it
-            m_collector.confirm(m_sending);
-            m_unsaved = true;
-        } else {
-            if (m_sendError.isEmpty()) {
-                logLine(QStringLiteral("%1; %2 records stay buffered and are sent again")
-                            .arg(sent.error)
-                            .arg(m_collector.state()->pending.size()));
-            }
-            m_sendError = sent.error;
-            m_sendFailed = true;
-        }
-        m_sending = 0;
+    const RecordStream::Progress p = stream.take();
+    if (p.confirmed > 0) {
+        m_collector.confirm(p.confirmed);
+        m_handed -= p.confirmed;
+        m_unsaved = true;
     }
-    const QList<PendingRecord>& pending = m_collector.state()->pending;
-    if (m_sendFailed || pending.isEmpty()) {
-        return true;
-    }
-    // A record goes out only once the state file holds it: after a kill it is sent again rather
-    // than made again or lost.
-    if (m_unsaved && !save()) {
+    if (!p.saveError.isEmpty()) {
+        m_fatal = p.saveError + kStops;
         return false;
     }
+    if (!p.sendError.isEmpty() && !m_sendFailed) {
+        if (m_sendError.isEmpty()) {
+            logLine(QStringLiteral("%1; %2 records stay buffered and are sent again")
+                        .arg(p.sendError)
+                        .arg(m_collector.state()->pending.size()));
+        }
+        m_sendError = p.sendError;
+        m_sendFailed = true;
+    }
+    return true;
+}
+
+bool CollectorService::handOn(RecordStream& stream)
+{
+    if (!takeProgress(stream)) {
+        return false;
+    }
+    const QList<PendingRecord>& pending = m_collector.state()->pending;
+    if (m_sendFailed || pending.size() == m_handed) {
+        return true;
+    }
     QList<QByteArray> frames;
-    for (const PendingRecord& p : pending.mid(0, kBatch)) {
+    for (const PendingRecord& p : pending.mid(m_handed)) {
         frames << '\x02' + p.record + '\x03';
     }
-    m_sending = frames.size();
-    m_sent = std::async(std::launch::async, [frames = std::move(frames)] {
-        Sent sent;
-        sent.ok = sendRecords(frames, &sent.error);
-        return sent;
-    });
+    m_handed = pending.size();
+    // A record goes out only once the state file holds it: after a kill it is sent again rather
+    // than made again or lost.
+    stream.hand(m_unsaved ? std::optional(*m_collector.state()) : std::nullopt, std::move(frames));
     return true;
 }
 
 bool CollectorService::cycle()
 {
     m_sendFailed = false;
+    m_handed = 0;
+    RecordStream stream(m_folder);
+    // What was buffered before goes first, while the poll asks CUPS.
+    if (m_collector.state() && !handOn(stream)) {
+        return false;
+    }
     const auto before = m_collector.state();
-    const PollResult r = m_collector.poll([this] {
+    const PollResult r = m_collector.poll([&] {
         m_unsaved = true;
-        if (m_sent.valid()) {
+        if (m_handed > 0 && qgetenv("QMK_COLLECTOR_KILL") == "while-asking") {
+            stream.waitSent();
             killAt("while-asking"); // a part delivered, the next one taken from CUPS
         }
-        return pump(false);
+        return handOn(stream);
     });
     report(r);
     if (!m_fatal.isEmpty()) {
@@ -155,13 +153,12 @@ bool CollectorService::cycle()
     if (m_collector.state() != before) {
         m_unsaved = true;
     }
-    // What is left: the delivery under way, then the rest of the buffer.
-    do {
-        if (!pump(true)) {
-            return false;
-        }
-    } while (m_sent.valid());
-    if (m_unsaved && !save()) {
+    // What is left: the rest of the buffer, then the end of the stream.
+    if (!handOn(stream)) {
+        return false;
+    }
+    stream.finish();
+    if (!takeProgress(stream) || (m_unsaved && !save())) {
         return false;
     }
     if (!m_sendFailed && !m_sendError.isEmpty()) {

@@ -1,16 +1,16 @@
 #pragma once
 // The collector's work at each interval: poll CUPS and deliver the buffer oldest first, the
-// delivery on a thread of its own while the poll asks CUPS about the next jobs. A record is sent
-// only once the state file holds it, and leaves the buffer only once the collection server has
-// confirmed it. What goes wrong is written to stderr (the journal) once, when it starts; a state
-// that cannot be written stops the collector.
+// delivery (RecordStream) on a thread of its own while the poll asks CUPS about the next jobs. A
+// record is sent only once the state file holds it, and leaves the buffer only once the
+// collection server has confirmed it. What goes wrong is written to stderr (the journal) once,
+// when it starts; a state that cannot be written stops the collector.
 
 #include "collector/Collector.h"
+#include "collector/RecordStream.h"
 #include "collector/StateFolder.h"
 
 #include <QString>
 #include <QStringList>
-#include <future>
 
 namespace qmk::collector {
 
@@ -22,7 +22,6 @@ public:
     CollectorService(StateFolder& folder, std::optional<CollectorState> state, QString cupsUser,
                      QString serverName,
                      int jobsPerRequest = cupscounter::CupsJobs::kIdsPerRequest);
-    ~CollectorService();
     CollectorService(const CollectorService&) = delete;
     CollectorService& operator=(const CollectorService&) = delete;
 
@@ -34,27 +33,20 @@ public:
     const QString& error() const { return m_fatal; }
     const Collector& collector() const { return m_collector; }
 
-    // The most records sent on one connection.
-    static constexpr int kBatch = 1000;
-
 private:
-    struct Sent {
-        bool ok = false;
-        QString error;
-    };
-
     void report(const PollResult& r);
     bool save();
-    // Takes the result of the delivery under way (waiting for it when wait is set, otherwise only
-    // when it is done) and starts the next one with what is buffered; false when the state could
-    // not be written.
-    bool pump(bool wait);
+    // Takes in what the stream reports (the records confirmed, a failure); false when it could
+    // not write the state.
+    bool takeProgress(RecordStream& stream);
+    // takeProgress, then hands the stream the records buffered since the last call (with the
+    // state, unless the state file holds it already); false when the state could not be written.
+    bool handOn(RecordStream& stream);
 
     StateFolder& m_folder;
     Collector m_collector;
     bool m_unsaved = false;    // the state in memory differs from the state file
-    std::future<Sent> m_sent;  // the delivery under way, if any
-    qsizetype m_sending = 0;   // the records it sends: the first ones of the buffer
+    qsizetype m_handed = 0;    // the first records of the buffer handed to this cycle's stream
     bool m_sendFailed = false; // a delivery of this cycle failed: no more until the next cycle
     QString m_cupsError;
     QString m_sendError;
@@ -64,5 +56,7 @@ private:
 
 // A line on stderr, with the program's name in front.
 void logLine(const QString& text);
+// Test seam: QMK_COLLECTOR_KILL names a point at which the process ends as by kill -9.
+void killAt(const char* point);
 
 } // namespace qmk::collector

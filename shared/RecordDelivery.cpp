@@ -36,21 +36,9 @@ QByteArray ackLine(qsizetype frames)
     return "ACK " + QByteArray::number(frames) + '\n';
 }
 
-bool deliverFrames(TcpSocket& socket, const QList<QByteArray>& frames, int ackTimeoutMs,
-                   QString* error)
+bool awaitAck(TcpSocket& socket, qsizetype frames, const QDeadlineTimer& deadline, QString* error)
 {
-    const QDeadlineTimer deadline(ackTimeoutMs);
-    // A server that stops reading must not hold the sender past its deadline either.
-    socket.setSendTimeout(std::max(1, ackTimeoutMs));
-    for (const QByteArray& frame : frames) {
-        if (deadline.hasExpired() || !socket.sendAll(frame)) {
-            return failed(error, QStringLiteral("sending a record failed"));
-        }
-    }
-    if (!socket.endSending()) {
-        return failed(error, QStringLiteral("ending the records failed"));
-    }
-    const QByteArray expected = ackLine(frames.size());
+    const QByteArray expected = ackLine(frames);
     QByteArray reply;
     char buffer[64];
     while (!reply.endsWith('\n') && reply.size() <= expected.size()) {
@@ -72,9 +60,26 @@ bool deliverFrames(TcpSocket& socket, const QList<QByteArray>& frames, int ackTi
                                  ? QStringLiteral("the server closed without acknowledging")
                                  : QStringLiteral("the server acknowledged \"%1\" of %2 records")
                                        .arg(QString::fromLatin1(reply.trimmed()))
-                                       .arg(frames.size()));
+                                       .arg(frames));
     }
     return true;
+}
+
+bool deliverFrames(TcpSocket& socket, const QList<QByteArray>& frames, int ackTimeoutMs,
+                   QString* error)
+{
+    const QDeadlineTimer deadline(ackTimeoutMs);
+    // A server that stops reading must not hold the sender past its deadline either.
+    socket.setSendTimeout(std::max(1, ackTimeoutMs));
+    for (const QByteArray& frame : frames) {
+        if (deadline.hasExpired() || !socket.sendAll(frame)) {
+            return failed(error, QStringLiteral("sending a record failed"));
+        }
+    }
+    if (!socket.endSending()) {
+        return failed(error, QStringLiteral("ending the records failed"));
+    }
+    return awaitAck(socket, frames.size(), deadline, error);
 }
 
 } // namespace qmk

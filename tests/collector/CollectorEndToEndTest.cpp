@@ -100,7 +100,8 @@ TEST_F(CollectorEndToEnd, EveryJobOnceThroughAnOutageAndAKill)
 
 // Two jobs a request to CUPS: the first part is delivered while the next ones are asked about.
 // Killed then (a part out, the next taken but not yet written down), or between a confirmation
-// and the memory of it, the collector started again stores every job once.
+// (of the whole stream here) and the memory of it, the collector started again stores every job
+// once.
 TEST_F(CollectorEndToEnd, KillWhileDeliveringAndAsking)
 {
     ScopedEnv parts("QMK_COLLECTOR_JOBS_PER_REQUEST", "2");
@@ -119,12 +120,14 @@ TEST_F(CollectorEndToEnd, KillWhileDeliveringAndAsking)
             ScopedEnv kill("QMK_COLLECTOR_KILL", point);
             EXPECT_EQ(runProgram("qmkPrintServerCollector", {"--once"}).exitCode, -1) << point;
         }
-        EXPECT_LE(rowCount(), before + 2) << point; // only the first part went out
         if (QByteArray(point) == "while-asking") {
+            EXPECT_LE(rowCount(), before + 2); // only the first part went out
             // The part under way was written down before it went out, the next one not yet.
             const auto r = runProgram("qmkPrintServerCollector", {"--status"});
             EXPECT_TRUE(r.out.contains("records waiting for the collection server: 2"))
                 << r.out.toStdString();
+        } else {
+            EXPECT_GT(rowCount(), before); // stored, and forgotten by the collector
         }
         const auto r = runProgram("qmkPrintServerCollector", {"--once"});
         EXPECT_EQ(r.exitCode, 0) << point << r.err.toStdString();

@@ -1,0 +1,109 @@
+// The collector's delivery thread against a real qmkRetriever: parts handed one after the other
+// reach the server and are confirmed, a connection left idle ends by itself, and a failure to
+// send or to write the state stops the stream with nothing sent that the state file lacks.
+
+#include "collector/RecordStream.h"
+#include "RetrieverHarness.h"
+#include "TestSupport.h"
+#include "shared/TdmRegistryCtl.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace qmk;
+using namespace qmk::collector;
+using namespace qmk::test;
+
+namespace {
+
+class RecordStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TdmRegistryCtl().write(settings::IPAddress, QStringLiteral("127.0.0.1"));
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(folder.open()) << folder.error().toStdString();
+    }
+    // Records first .. first+n-1 added to the state's buffer, as frames.
+    QList<QByteArray> add(int first, int n)
+    {
+        QList<QByteArray> frames;
+        for (int i = first; i < first + n; ++i) {
+            const QDateTime at = QDateTime(QDate(2026, 12, 1), QTime(10, 0)).addMSecs(i);
+            const QByteArray stamp = at.toString("yyyyMMddHHmmss").toLatin1() +
+                                     QByteArray::number(at.time().msec()).rightJustified(4, '0');
+            const QByteArray record = agentRecord(stamp, 1, 1, 1, "office", "alice", "pc07");
+            state.pending.append({i, 0, record});
+            frames << '\x02' + record + '\x03';
+        }
+        return frames;
+    }
+    qint64 rows() const { return server.scalar("SELECT count(*) FROM tblPrintingData"); }
+
+    TempEnv env;
+    RetrieverProcess server{env};
+    StateFolder folder{env.path(QStringLiteral("state"))};
+    CollectorState state;
+};
+
+} // namespace
+
+TEST_F(RecordStreamTest, PartsAreStoredAndConfirmed)
+{
+    RecordStream stream(folder);
+    for (int part = 0; part < 3; ++part) {
+        QList<QByteArray> frames = add(part * 2, 2);
+        stream.hand(state, std::move(frames));
+    }
+    // More than one connection takes, handed at once.
+    stream.hand(state, add(6, RecordStream::kBatch + 1));
+    stream.finish();
+    const RecordStream::Progress p = stream.take();
+    EXPECT_EQ(p.confirmed, 6 + RecordStream::kBatch + 1);
+    EXPECT_TRUE(p.sendError.isEmpty()) << p.sendError.toStdString();
+    EXPECT_EQ(stream.take().confirmed, 0); // counted once
+    EXPECT_EQ(rows(), 6 + RecordStream::kBatch + 1);
+    // The state file was written before the records went out.
+    const auto kept = folder.load();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->pending.size(), state.pending.size());
+}
+
+TEST_F(RecordStreamTest, AnIdleConnectionEndsByItself)
+{
+    RecordStream stream(folder);
+    stream.hand(state, add(0, 2));
+    qsizetype confirmed = 0;
+    EXPECT_TRUE(waitUntil([&] { return (confirmed += stream.take().confirmed) == 2; },
+                          RecordStream::kLingerMs + 10000));
+    stream.hand(std::nullopt, add(2, 1)); // on a connection of its own
+    stream.finish();
+    EXPECT_EQ(stream.take().confirmed, 1);
+    EXPECT_EQ(rows(), 3);
+}
+
+TEST_F(RecordStreamTest, FailuresStopTheStream)
+{
+    {
+        ASSERT_EQ(server.stop(), 0);
+        RecordStream stream(folder);
+        stream.hand(state, add(0, 2));
+        stream.finish();
+        ASSERT_TRUE(server.start());
+        stream.hand(state, add(2, 2)); // not sent: the records wait for the next cycle
+        stream.finish();
+        const RecordStream::Progress p = stream.take();
+        EXPECT_EQ(p.confirmed, 0);
+        EXPECT_FALSE(p.sendError.isEmpty());
+        EXPECT_EQ(rows(), 0);
+    }
+    // The state cannot be written: nothing goes out.
+    ASSERT_TRUE(QDir(folder.path()).removeRecursively());
+    RecordStream stream(folder);
+    stream.hand(state, add(4, 2));
+    stream.finish();
+    const RecordStream::Progress p = stream.take();
+    EXPECT_TRUE(p.saveError.contains("cannot be written")) << p.saveError.toStdString();
+    EXPECT_EQ(rows(), 0);
+}
