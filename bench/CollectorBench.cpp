@@ -13,7 +13,8 @@
 //                 counter by_id_ms); CUPS is started afresh before each, so that it reads every
 //                 job's file once as it would for a backlog.
 // Sizes: QMK_BENCH_HISTORY (default "1000,10000"), QMK_BENCH_JOBS (default 1000),
-// QMK_BENCH_ROUNDS (iterations of jobs_to_rows, default 2); QMK_BENCH_CUPS_USER: see cupsUser().
+// QMK_BENCH_ROUNDS (iterations of jobs_to_rows, default 2); QMK_BENCH_CUPS_USER: see cupsUser(),
+// QMK_BENCH_CUPS_ACCESS: see jobPrivateAccess().
 
 #include "BenchSupport.h"
 #include "PrivateCupsd.h"
@@ -41,9 +42,19 @@ QString cupsUser()
     return qEnvironmentVariable("QMK_BENCH_CUPS_USER");
 }
 
+// The private cupsd's JobPrivateAccess: QMK_BENCH_CUPS_ACCESS, else "default USER" for another
+// user.
+QByteArray jobPrivateAccess()
+{
+    const QByteArray access = qgetenv("QMK_BENCH_CUPS_ACCESS");
+    if (!access.isEmpty() || cupsUser().isEmpty()) {
+        return access;
+    }
+    return "default " + cupsUser().toUtf8();
+}
+
 struct Setup {
-    test::PrivateCupsd cupsd{30000, cupsUser().isEmpty() ? QByteArray()
-                                                         : "default " + cupsUser().toUtf8()};
+    test::PrivateCupsd cupsd{30000, jobPrivateAccess()};
     QString file;
     int history = 0;
     bool ok = false;

@@ -3,7 +3,6 @@
 #include "collector/CollectorService.h"
 #include "shared/RecordDelivery.h"
 
-#include <QDateTime>
 #include <QDeadlineTimer>
 #include <chrono>
 #include <utility>
@@ -114,8 +113,7 @@ void RecordStream::run()
 bool RecordStream::send(const QList<QByteArray>& frames, QString* error)
 {
     for (const QByteArray& frame : frames) {
-        if (m_socket && (m_onConnection >= kBatch ||
-                         QDateTime::currentMSecsSinceEpoch() - m_openedAt >= kMostOpenMs)) {
+        if (m_socket && (m_onConnection >= kBatch || m_opened.hasExpired(kMostOpenMs))) {
             if (!end(error)) {
                 return false;
             }
@@ -128,7 +126,7 @@ bool RecordStream::send(const QList<QByteArray>& frames, QString* error)
             // A server that stops reading must not hold the stream past the usual deadline.
             m_socket->setSendTimeout(delivery::kAckTimeoutMs);
             m_onConnection = 0;
-            m_openedAt = QDateTime::currentMSecsSinceEpoch();
+            m_opened.start();
         }
         if (!m_socket->sendAll(frame)) {
             m_socket.reset();

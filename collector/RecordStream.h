@@ -13,6 +13,7 @@
 #include "platform/TcpSocket.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <condition_variable>
@@ -74,7 +75,7 @@ private:
     // The thread's own.
     std::optional<TcpSocket> m_socket;
     qsizetype m_onConnection = 0;
-    qint64 m_openedAt = 0;
+    QElapsedTimer m_opened;
     std::thread m_thread;
 };
 

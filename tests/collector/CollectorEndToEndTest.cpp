@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QThread>
 #include <csignal>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -259,9 +260,28 @@ TEST_F(CollectorEndToEnd, DryRunWritesNothing)
     EXPECT_EQ(rowCount(), 0);
 }
 
+// A system group of the test's own with the user as a member, gone again afterwards.
+class SystemGroup {
+public:
+    SystemGroup(const QString& name, const QString& member) : m_name(name)
+    {
+        if (!getgrnam(name.toUtf8().constData())) {
+            runProgram("/usr/sbin/groupadd", {"--system", name});
+        }
+        m_ok = runProgram("/usr/bin/gpasswd", {"-a", member, name}).exitCode == 0;
+    }
+    ~SystemGroup() { runProgram("/usr/sbin/groupdel", {m_name}); }
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_name;
+    bool m_ok = false;
+};
+
 // As the service runs it: as an unprivileged user of its own, with a state folder made for it and
-// the packaged CUPS policy, where the README's setup names that user in JobPrivateAccess. It sees
-// who sent every other user's jobs, and keeps its state where nobody else writes.
+// the packaged CUPS policy, where the README's setup names a group of that user in
+// JobPrivateAccess. It sees who sent every other user's jobs, and keeps its state where nobody
+// else writes.
 TEST(CollectorServiceUser, CountsEveryUsersJobsUnderThePackagedPolicy)
 {
     const auto service = otherUser();
@@ -273,7 +293,10 @@ TEST(CollectorServiceUser, CountsEveryUsersJobsUnderThePackagedPolicy)
     TempEnv env;
     // The stores' folder as an installation has it: open to read, writable by root only.
     ASSERT_TRUE(QFile::setPermissions(env.path(), QFile::Permissions(0x7555)));
-    PrivateCupsd cupsd(0, "default nobody");
+    const SystemGroup counters(QStringLiteral("JobCountersTest"),
+                               QString::fromUtf8(getpwuid(service->uid)->pw_name));
+    ASSERT_TRUE(counters.ok());
+    PrivateCupsd cupsd(0, "default @JobCountersTest");
     ASSERT_TRUE(cupsd.start()) << cupsd.error().toStdString();
     ASSERT_TRUE(cupsd.addQueue(QStringLiteral("office"), true, QStringLiteral("quillmark")));
     RetrieverProcess server(env);
