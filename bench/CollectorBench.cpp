@@ -19,7 +19,7 @@
 #include "BenchSupport.h"
 #include "PrivateCupsd.h"
 #include "collector/CollectorService.h"
-#include "collector/RecordSender.h"
+#include "shared/RecordDelivery.h"
 #include "shared/cupscounter/CupsJobs.h"
 
 #include <QElapsedTimer>
@@ -253,7 +253,10 @@ double streamMs(int n)
     QElapsedTimer timer;
     timer.start();
     QString error;
-    return sendRecords(frames, &error) ? timer.nsecsElapsed() / 1e6 : -1;
+    auto socket = connectToCollectionServer(&error);
+    const bool sent =
+        socket && deliverFrames(*socket, frames, delivery::ackTimeoutMs(frames.size()), &error);
+    return sent ? timer.nsecsElapsed() / 1e6 : -1;
 }
 
 // Each iteration: J new jobs printed, then (each on a freshly started cupsd, which has read none

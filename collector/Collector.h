@@ -36,10 +36,9 @@ struct PollResult {
 
 class Collector {
 public:
-    // The most finished jobs one poll makes records of: what one delivery sends. CUPS is asked
-    // about them a hundred at a time (a part), and only while less than half of the poll's
-    // deadline has gone, so that a long backlog or a slow CUPS never runs a poll past it; the
-    // others wait for the next poll.
+    // The most finished jobs one poll makes records of. CUPS is asked about them a hundred at a
+    // time (a part), and only while less than half of the poll's deadline has gone, so that a
+    // long backlog or a slow CUPS never runs a poll past it; the others wait for the next poll.
     static constexpr int kJobsPerPoll = 1000;
 
     // state: what the state folder holds, nullopt on a first run. cupsUser: the name the requests

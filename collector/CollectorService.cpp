@@ -1,6 +1,5 @@
 #include "collector/CollectorService.h"
 
-#include <csignal>
 #include <cstdio>
 
 namespace qmk::collector {
@@ -16,13 +15,6 @@ void logLine(const QString& text)
     const QByteArray line = "qmkPrintServerCollector: " + text.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
-}
-
-void killAt(const char* point)
-{
-    if (qgetenv("QMK_COLLECTOR_KILL") == point) {
-        std::raise(SIGKILL);
-    }
 }
 
 CollectorService::CollectorService(StateFolder& folder, std::optional<CollectorState> state,
@@ -119,6 +111,7 @@ bool CollectorService::handOn(RecordStream& stream)
         frames << '\x02' + p.record + '\x03';
     }
     m_handed = pending.size();
+    m_handedAny = true;
     // A record goes out only once the state file holds it: after a kill it is sent again rather
     // than made again or lost.
     stream.hand(m_unsaved ? std::optional(*m_collector.state()) : std::nullopt, std::move(frames));
@@ -129,6 +122,7 @@ bool CollectorService::cycle()
 {
     m_sendFailed = false;
     m_handed = 0;
+    m_handedAny = false;
     RecordStream stream(m_folder);
     // What was buffered before goes first, while the poll asks CUPS.
     if (m_collector.state() && !handOn(stream)) {
@@ -137,7 +131,7 @@ bool CollectorService::cycle()
     const auto before = m_collector.state();
     const PollResult r = m_collector.poll([&] {
         m_unsaved = true;
-        if (m_handed > 0 && qgetenv("QMK_COLLECTOR_KILL") == "while-asking") {
+        if (m_handedAny && qgetenv("QMK_COLLECTOR_KILL") == "while-asking") {
             stream.waitSent();
             killAt("while-asking"); // a part delivered, the next one taken from CUPS
         }

@@ -47,6 +47,7 @@ private:
     Collector m_collector;
     bool m_unsaved = false;    // the state in memory differs from the state file
     qsizetype m_handed = 0;    // the first records of the buffer handed to this cycle's stream
+    bool m_handedAny = false;  // records were handed to it (some may be confirmed since)
     bool m_sendFailed = false; // a delivery of this cycle failed: no more until the next cycle
     QString m_cupsError;
     QString m_sendError;
@@ -56,7 +57,5 @@ private:
 
 // A line on stderr, with the program's name in front.
 void logLine(const QString& text);
-// Test seam: QMK_COLLECTOR_KILL names a point at which the process ends as by kill -9.
-void killAt(const char* point);
 
 } // namespace qmk::collector

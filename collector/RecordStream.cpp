@@ -1,13 +1,20 @@
 #include "collector/RecordStream.h"
 
-#include "collector/CollectorService.h"
 #include "shared/RecordDelivery.h"
 
 #include <QDeadlineTimer>
 #include <chrono>
+#include <csignal>
 #include <utility>
 
 namespace qmk::collector {
+
+void killAt(const char* point)
+{
+    if (qgetenv("QMK_COLLECTOR_KILL") == point) {
+        std::raise(SIGKILL);
+    }
+}
 
 RecordStream::RecordStream(StateFolder& folder) : m_folder(folder), m_thread([this] { run(); }) {}
 
@@ -69,7 +76,8 @@ void RecordStream::run()
             std::optional<CollectorState> state = std::exchange(m_state, std::nullopt);
             const QList<QByteArray> frames = std::exchange(m_frames, {});
             if (stopped) {
-                continue; // they stay buffered, for the next cycle
+                m_changed.notify_all(); // they stay buffered, for the next cycle
+                continue;
             }
             m_busy = true;
             lock.unlock();
@@ -99,6 +107,7 @@ void RecordStream::run()
             if (m_progress.sendError.isEmpty()) {
                 m_progress.sendError = sendError;
             }
+            m_changed.notify_all();
         }
         if (m_finishing) {
             m_finishing = false;

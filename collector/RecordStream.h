@@ -23,6 +23,9 @@
 
 namespace qmk::collector {
 
+// Test seam: QMK_COLLECTOR_KILL names a point at which the process ends as by kill -9.
+void killAt(const char* point);
+
 class RecordStream {
 public:
     // The most records sent on one connection.

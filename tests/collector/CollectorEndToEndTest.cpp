@@ -9,12 +9,12 @@
 #include "platform/SystemInfo.h"
 #include "shared/TdmRegistryCtl.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <csignal>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -260,18 +260,19 @@ TEST_F(CollectorEndToEnd, DryRunWritesNothing)
     EXPECT_EQ(rowCount(), 0);
 }
 
-// A system group of the test's own with the user as a member, gone again afterwards.
+// A system group of the test's own (the process id in its name, so that runs side by side keep
+// apart) with the user as a member, gone again afterwards.
 class SystemGroup {
 public:
-    SystemGroup(const QString& name, const QString& member) : m_name(name)
+    SystemGroup(const QString& prefix, const QString& member)
+        : m_name(prefix + QString::number(QCoreApplication::applicationPid()))
     {
-        if (!getgrnam(name.toUtf8().constData())) {
-            runProgram("/usr/sbin/groupadd", {"--system", name});
-        }
-        m_ok = runProgram("/usr/bin/gpasswd", {"-a", member, name}).exitCode == 0;
+        m_ok = runProgram("/usr/sbin/groupadd", {"--system", m_name}).exitCode == 0 &&
+               runProgram("/usr/bin/gpasswd", {"-a", member, m_name}).exitCode == 0;
     }
     ~SystemGroup() { runProgram("/usr/sbin/groupdel", {m_name}); }
     bool ok() const { return m_ok; }
+    const QString& name() const { return m_name; }
 
 private:
     QString m_name;
@@ -293,10 +294,10 @@ TEST(CollectorServiceUser, CountsEveryUsersJobsUnderThePackagedPolicy)
     TempEnv env;
     // The stores' folder as an installation has it: open to read, writable by root only.
     ASSERT_TRUE(QFile::setPermissions(env.path(), QFile::Permissions(0x7555)));
-    const SystemGroup counters(QStringLiteral("JobCountersTest"),
+    const SystemGroup counters(QStringLiteral("JobCounters"),
                                QString::fromUtf8(getpwuid(service->uid)->pw_name));
     ASSERT_TRUE(counters.ok());
-    PrivateCupsd cupsd(0, "default @JobCountersTest");
+    PrivateCupsd cupsd(0, "default @" + counters.name().toUtf8());
     ASSERT_TRUE(cupsd.start()) << cupsd.error().toStdString();
     ASSERT_TRUE(cupsd.addQueue(QStringLiteral("office"), true, QStringLiteral("quillmark")));
     RetrieverProcess server(env);

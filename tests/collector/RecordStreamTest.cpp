@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace qmk;
@@ -81,6 +82,21 @@ TEST_F(RecordStreamTest, AnIdleConnectionEndsByItself)
     stream.finish();
     EXPECT_EQ(stream.take().confirmed, 1);
     EXPECT_EQ(rows(), 3);
+}
+
+// A server that gives up on a quiet connection before the stream ends it: its records are not
+// taken for confirmed (the server may have stored them; they are sent again and it keeps one).
+TEST_F(RecordStreamTest, ServerHangingUpConfirmsNothing)
+{
+    ASSERT_EQ(server.stop(), 0);
+    ASSERT_TRUE(server.start(RecordStream::kLingerMs / 4)); // the server's idle wait
+    RecordStream stream(folder);
+    stream.hand(state, add(0, 2));
+    QThread::msleep(RecordStream::kLingerMs * 3 / 4);
+    stream.finish();
+    const RecordStream::Progress p = stream.take();
+    EXPECT_EQ(p.confirmed, 0);
+    EXPECT_FALSE(p.sendError.isEmpty());
 }
 
 TEST_F(RecordStreamTest, FailuresStopTheStream)
