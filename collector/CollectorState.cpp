@@ -79,7 +79,10 @@ void CollectorState::wait(int id, qint64 created)
 void CollectorState::settle(int id)
 {
     if (waiting) {
-        waiting->removeIf([&](const cupscounter::JobRef& j) { return j.id == id; });
+        const auto at = waitingAt(*waiting, id);
+        if (at != waiting->end() && at->id == id) {
+            waiting->erase(at);
+        }
         updateFrom();
     }
 }

@@ -65,6 +65,14 @@ RecordStream::Progress RecordStream::take()
 void RecordStream::run()
 {
     std::unique_lock lock(m_mutex);
+    // Runs a step without the lock, the thread marked busy meanwhile.
+    const auto unlocked = [&](const auto& step) {
+        m_busy = true;
+        lock.unlock();
+        step();
+        lock.lock();
+        m_busy = false;
+    };
     for (;;) {
         const auto work = [this] { return !m_frames.isEmpty() || m_finishing || m_quit; };
         // An open connection with nothing to send is ended after kLingerMs.
@@ -79,17 +87,15 @@ void RecordStream::run()
                 m_changed.notify_all(); // they stay buffered, for the next cycle
                 continue;
             }
-            m_busy = true;
-            lock.unlock();
             QString saveError;
             QString sendError;
-            if (state && !m_folder.save(*state)) {
-                saveError = m_folder.error();
-            } else {
-                send(frames, &sendError);
-            }
-            lock.lock();
-            m_busy = false;
+            unlocked([&] {
+                if (state && !m_folder.save(*state)) {
+                    saveError = m_folder.error();
+                } else {
+                    send(frames, &sendError);
+                }
+            });
             m_progress.saveError = saveError;
             m_progress.sendError = sendError;
             m_changed.notify_all();
@@ -98,12 +104,8 @@ void RecordStream::run()
         if (m_socket && (!woken || m_finishing || m_quit)) {
             // What the connection took was written down before it went out: it ends as usual, even
             // after a failed save.
-            m_busy = true;
-            lock.unlock();
             QString sendError;
-            end(&sendError);
-            lock.lock();
-            m_busy = false;
+            unlocked([&] { end(&sendError); });
             if (m_progress.sendError.isEmpty()) {
                 m_progress.sendError = sendError;
             }
@@ -152,11 +154,7 @@ bool RecordStream::end(QString* error)
     TcpSocket socket = std::move(*m_socket);
     m_socket.reset();
     const qsizetype sent = std::exchange(m_onConnection, 0);
-    if (!socket.endSending()) {
-        *error = QStringLiteral("ending the records failed");
-        return false;
-    }
-    if (!awaitAck(socket, sent, QDeadlineTimer(delivery::ackTimeoutMs(sent)), error)) {
+    if (!endAndAwaitAck(socket, sent, QDeadlineTimer(delivery::ackTimeoutMs(sent)), error)) {
         return false;
     }
     killAt("after-ack"); // between the confirmation and the memory of it

@@ -36,8 +36,12 @@ QByteArray ackLine(qsizetype frames)
     return "ACK " + QByteArray::number(frames) + '\n';
 }
 
-bool awaitAck(TcpSocket& socket, qsizetype frames, const QDeadlineTimer& deadline, QString* error)
+bool endAndAwaitAck(TcpSocket& socket, qsizetype frames, const QDeadlineTimer& deadline,
+                    QString* error)
 {
+    if (!socket.endSending()) {
+        return failed(error, QStringLiteral("ending the records failed"));
+    }
     const QByteArray expected = ackLine(frames);
     QByteArray reply;
     char buffer[64];
@@ -76,10 +80,7 @@ bool deliverFrames(TcpSocket& socket, const QList<QByteArray>& frames, int ackTi
             return failed(error, QStringLiteral("sending a record failed"));
         }
     }
-    if (!socket.endSending()) {
-        return failed(error, QStringLiteral("ending the records failed"));
-    }
-    return awaitAck(socket, frames.size(), deadline, error);
+    return endAndAwaitAck(socket, frames.size(), deadline, error);
 }
 
 } // namespace qmk

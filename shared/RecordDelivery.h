@@ -36,9 +36,11 @@ std::optional<TcpSocket> connectToCollectionServer(QString* error);
 // The acknowledgement of n frames, as the server writes it.
 QByteArray ackLine(qsizetype frames);
 
-// Waits until the deadline for the acknowledgement of exactly `frames` frames on a socket whose
-// sending side was ended. True only then; otherwise false with the reason in *error (when given).
-bool awaitAck(TcpSocket& socket, qsizetype frames, const QDeadlineTimer& deadline, QString* error);
+// Ends the sending side of a socket that carried `frames` frames and waits until the deadline
+// for the acknowledgement of exactly that many. True only then; otherwise false with the reason
+// in *error (when given).
+bool endAndAwaitAck(TcpSocket& socket, qsizetype frames, const QDeadlineTimer& deadline,
+                    QString* error);
 
 // Sends the frames (each one whole frame, STX ... ETX) on the connected socket, ends sending and
 // waits up to ackTimeoutMs in all for the acknowledgement of exactly that many frames. True only
