@@ -87,24 +87,33 @@ RetrieverProcess::RetrieverProcess(const TempEnv& env, Engine engine)
 {}
 
 RetrieverProcess::RetrieverProcess(const TempEnv& env, const QString& database)
-    : m_folder(env.path()), m_database(database), m_agentPort(freePort()), m_consolePort(freePort())
+    : m_folder(env.path()), m_database(database)
 {
     for (const char* name : TempEnv::placeVariables()) {
         m_places.insert(QLatin1String(name), qEnvironmentVariable(name));
     }
     const TdmRegistryCtl reg;
     reg.write(settings::DatabasePath, m_database);
-    reg.write(settings::PortNumber, m_agentPort);
-    reg.write(settings::PortNumberConsole, m_consolePort);
+    pickPorts();
     // The tests talk to the console lock on its loopback port as well as on its socket.
     reg.write(settings::ConsoleTcp, 1);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+void RetrieverProcess::pickPorts()
+{
+    m_agentPort = freePort();
+    m_consolePort = freePort();
+    const TdmRegistryCtl reg;
+    reg.write(settings::PortNumber, m_agentPort);
+    reg.write(settings::PortNumberConsole, m_consolePort);
 }
 
 void RetrieverProcess::setAgentPort(quint16 port)
 {
     TdmRegistryCtl().write(settings::PortNumber, port);
     m_agentPort = port;
+    m_portsPicked = false;
 }
 
 RetrieverProcess::~RetrieverProcess()
@@ -148,6 +157,24 @@ QString RetrieverProcess::errors() const
 }
 
 bool RetrieverProcess::start(int sessionTimeoutMs)
+{
+    QString error;
+    const auto taken = [&](quint16 port) {
+        return !TcpSocket::listen(QStringLiteral("127.0.0.1"), port, &error);
+    };
+    for (int attempt = 1;; ++attempt) {
+        if (startOnce(sessionTimeoutMs)) {
+            return true;
+        }
+        if (attempt == 3 || !m_portsPicked || m_process.state() != QProcess::NotRunning ||
+            !(taken(m_agentPort) || taken(m_consolePort))) {
+            return false;
+        }
+        pickPorts();
+    }
+}
+
+bool RetrieverProcess::startOnce(int sessionTimeoutMs)
 {
     // Runs in the child between fork and exec: only plain system calls.
     m_process.setChildProcessModifier([limits = m_limits, drop = m_unprivileged] {

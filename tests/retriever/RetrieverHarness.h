@@ -56,7 +56,8 @@ public:
     QString errors() const;
 
     // Starts the server and waits until it accepts connections; sessionTimeoutMs replaces the
-    // 60-second waits.
+    // 60-second waits. A server that ended because another test took one of the ports picked
+    // for it meanwhile is started again on new ones.
     bool start(int sessionTimeoutMs = 0);
     // SIGTERM, then the exit code (-1 when it did not end in time or crashed).
     int stop(int timeoutMs = 20000);
@@ -77,12 +78,17 @@ public:
     bool tryWrite(const QString& sql, int timeoutMs) const;
 
 private:
+    bool startOnce(int sessionTimeoutMs);
+    // Picks free ports for the server and writes them into the settings.
+    void pickPorts();
+
     QString m_folder;
     QString m_database;
     std::vector<std::pair<int, rlim_t>> m_limits;
     bool m_unprivileged = false;
     quint16 m_agentPort = 0;
     quint16 m_consolePort = 0;
+    bool m_portsPicked = true; // false once a test set the agent port
     QProcess m_process;
     // The environment's private places, given to the server whichever environment is current.
     QProcessEnvironment m_places;
