@@ -66,6 +66,10 @@ inline constexpr StringSetting WebKey{u"WebKey"};
 inline constexpr StringSetting WebPamService{u"WebPamService", u"quillmark-web"};
 inline constexpr StringSetting WebAdminGroup{u"WebAdminGroup", u"quillmark"};
 inline constexpr StringSetting WebSectionHeads{u"WebSectionHeads"};
+// The proxies (addresses or prefixes) whose X-Forwarded-For names the client; and the database
+// as the web view reads it, when not DatabasePath (on PostgreSQL: as a role that may only read).
+inline constexpr StringSetting WebTrustedProxies{u"WebTrustedProxies"};
+inline constexpr StringSetting WebDatabasePath{u"WebDatabasePath"};
 // The watcher's baselines (user root, settings key path) and the counter source's totals (user
 // root, the keys named by FPKeyMain and FPKeyPrint).
 inline constexpr IntSetting PagesPrinted{u"PagesPrinted"};

@@ -1,6 +1,7 @@
 #include "web/core/HttpServer.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QUrl>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -25,11 +26,66 @@ const std::pair<const char*, const char*> kSecurityHeaders[] = {
     {"Cache-Control", "no-store"},
 };
 
-// What one request gathers while its body arrives.
+// What one request gathers while its body arrives, and the response it waits for.
 struct RequestState {
     QByteArray body;
     bool answered = false;
+    std::shared_ptr<DeferredResponse> deferred;
 };
+
+// The connections waiting for a deferred response; shared with the wake-ups, which may come
+// from other threads after the server has stopped.
+struct Suspended {
+    std::mutex mutex;
+    bool stopping = false;
+    QHash<MHD_Connection*, std::shared_ptr<DeferredResponse>> waiting;
+
+    void suspend(MHD_Connection* connection, const std::shared_ptr<DeferredResponse>& d)
+    {
+        const std::lock_guard lock(mutex);
+        if (!stopping) {
+            waiting.insert(connection, d);
+            MHD_suspend_connection(connection);
+        }
+    }
+
+    void resume(MHD_Connection* connection)
+    {
+        const std::lock_guard lock(mutex);
+        if (waiting.remove(connection) > 0) {
+            MHD_resume_connection(connection);
+        }
+    }
+
+    // No more waiting: the responses still to come.
+    QList<std::shared_ptr<DeferredResponse>> stop()
+    {
+        const std::lock_guard lock(mutex);
+        stopping = true;
+        return waiting.values();
+    }
+};
+
+// The headers of a kind, joined by commas in the order they came (X-Forwarded-For).
+struct JoinedValues {
+    const char* name;
+    QString joined;
+
+    static MHD_Result add(void* cls, MHD_ValueKind, const char* key, const char* value)
+    {
+        auto* j = static_cast<JoinedValues*>(cls);
+        if (value && qstricmp(key, j->name) == 0) {
+            j->joined += (j->joined.isEmpty() ? QString() : QStringLiteral(",")) +
+                         QString::fromLatin1(value);
+        }
+        return MHD_YES;
+    }
+};
+
+QHostAddress addressOf(const sockaddr* addr)
+{
+    return addr ? QHostAddress(addr) : QHostAddress();
+}
 
 // A streamed body between the calls of libmicrohttpd: the piece being sent and the source of
 // the next; the source is dropped as soon as it has given its last piece.
@@ -65,7 +121,8 @@ struct StreamState {
     static void free(void* cls) { delete static_cast<StreamState*>(cls); }
 };
 
-MHD_Result queue(MHD_Connection* connection, const HttpResponse& r, bool secure)
+MHD_Result queue(MHD_Connection* connection, const HttpResponse& r, bool secure,
+                 const QElapsedTimer* timer = nullptr)
 {
     MHD_Response* response = nullptr;
     if (r.stream) {
@@ -89,6 +146,12 @@ MHD_Result queue(MHD_Connection* connection, const HttpResponse& r, bool secure)
         MHD_add_response_header(response, "Strict-Transport-Security", "max-age=31536000");
     }
     MHD_add_response_header(response, "Content-Type", r.contentType.constData());
+    if (timer && r.timed) {
+        // The time the page took at the server, for the browser's tools and the benchmark.
+        const QByteArray timing =
+            "app;dur=" + QByteArray::number(double(timer->nsecsElapsed()) / 1e6, 'f', 2);
+        MHD_add_response_header(response, "Server-Timing", timing.constData());
+    }
     for (const auto& [name, value] : r.headers) {
         MHD_add_response_header(response, name.constData(), value.constData());
     }
@@ -109,10 +172,13 @@ MHD_Result collect(void* cls, MHD_ValueKind, const char* key, const char* value)
 struct HttpServer::Impl {
     HttpHandler handler;
     HttpLimits limits;
+    TrustedProxies proxies;
+    std::unique_ptr<ConnectionGuard> guard;
     MHD_Daemon* daemon = nullptr;
     bool secure = false;
     QByteArray certificate; // kept while the daemon runs: libmicrohttpd reads them in place
     QByteArray key;
+    std::shared_ptr<Suspended> suspended = std::make_shared<Suspended>();
 
     static MHD_Result access(void* cls, MHD_Connection* connection, const char* url,
                              const char* method, const char*, const char* upload,
@@ -121,70 +187,191 @@ struct HttpServer::Impl {
         auto* impl = static_cast<Impl*>(cls);
         auto* request = static_cast<RequestState*>(*state);
         if (!request) {
-            request = new RequestState;
-            *state = request;
-            const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
-                                                             MHD_HTTP_HEADER_CONTENT_LENGTH);
-            if (length && std::strtoull(length, nullptr, 10) > quint64(impl->limits.bodyBytes)) {
-                request->answered = true;
-                return queue(connection,
-                             HttpResponse::text(413, QStringLiteral("要求が大きすぎます。")),
-                             impl->secure);
-            }
-            return MHD_YES;
+            *state = request = new RequestState;
+            return impl->begin(connection, request);
         }
         if (*uploadSize != 0) {
-            if (!request->answered) {
-                if (request->body.size() + qint64(*uploadSize) > impl->limits.bodyBytes) {
-                    request->answered = true;
-                    *uploadSize = 0;
-                    return queue(connection,
-                                 HttpResponse::text(413, QStringLiteral("要求が大きすぎます。")),
-                                 impl->secure);
-                }
-                request->body.append(upload, qsizetype(*uploadSize));
-            }
-            *uploadSize = 0;
-            return MHD_YES;
+            return impl->receive(connection, request, upload, uploadSize);
+        }
+        if (request->deferred) {
+            // Woken: the response has been given.
+            const std::optional<HttpResponse> response = request->deferred->take();
+            return queue(connection, response.value_or(unavailable()), impl->secure);
         }
         if (request->answered) {
             return MHD_YES;
         }
         request->answered = true;
+        return impl->answer(connection, request, method, url);
+    }
+
+    static HttpResponse unavailable()
+    {
+        return HttpResponse::text(503, QStringLiteral("しばらくしてからやり直してください。"));
+    }
+
+    static HttpResponse tooLarge()
+    {
+        return HttpResponse::text(413, QStringLiteral("要求が大きすぎます。"));
+    }
+
+    MHD_Result begin(MHD_Connection* connection, RequestState* request) const
+    {
+        const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                         MHD_HTTP_HEADER_CONTENT_LENGTH);
+        if (length && std::strtoull(length, nullptr, 10) > quint64(limits.bodyBytes)) {
+            request->answered = true;
+            return queue(connection, tooLarge(), secure);
+        }
+        return MHD_YES;
+    }
+
+    MHD_Result receive(MHD_Connection* connection, RequestState* request, const char* upload,
+                       size_t* uploadSize) const
+    {
+        const size_t n = *uploadSize;
+        *uploadSize = 0;
+        if (request->answered) {
+            return MHD_YES;
+        }
+        if (request->body.size() + qint64(n) > limits.bodyBytes) {
+            request->answered = true;
+            return queue(connection, tooLarge(), secure);
+        }
+        request->body.append(upload, qsizetype(n));
+        return MHD_YES;
+    }
+
+    HttpRequest requestOf(MHD_Connection* connection, const RequestState* state, const char* method,
+                          const char* url) const
+    {
         HttpRequest r;
         r.method = QString::fromLatin1(method);
         r.path = QString::fromUtf8(url);
-        r.secure = impl->secure;
+        r.secure = secure;
         MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, collect, &r.query);
         MHD_get_connection_values(connection, MHD_COOKIE_KIND, collect, &r.cookies);
         if (const MHD_ConnectionInfo* info =
                 MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
-            r.peer = QHostAddress(info->client_addr);
+            r.peer = addressOf(info->client_addr);
         }
-        if (!request->body.isEmpty()) {
-            r.form = parseForm(request->body);
+        if (!proxies.isEmpty()) {
+            JoinedValues forwarded{"X-Forwarded-For", {}};
+            MHD_get_connection_values(connection, MHD_HEADER_KIND, JoinedValues::add, &forwarded);
+            r.peer = proxies.client(r.peer, forwarded.joined);
         }
-        HttpResponse response;
+        if (!state->body.isEmpty()) {
+            r.form = parseForm(state->body);
+        }
+        return r;
+    }
+
+    MHD_Result answer(MHD_Connection* connection, RequestState* request, const char* method,
+                      const char* url)
+    {
+        if (const MHD_ConnectionInfo* info =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)) {
+            guard->arrived(info->socket_context);
+        }
         QElapsedTimer timer;
         timer.start();
+        HttpResponse response;
         try {
-            response = impl->handler(r);
+            response = handler(requestOf(connection, request, method, url));
         } catch (...) {
             response = HttpResponse::text(500, QStringLiteral("内部エラーが発生しました。"));
         }
-        // The time the page took at the server, for the browser's tools and the benchmark.
-        response.addHeader("Server-Timing",
-                           "app;dur=" +
-                               QByteArray::number(double(timer.nsecsElapsed()) / 1e6, 'f', 2));
-        return queue(connection, response, impl->secure);
+        if (!response.deferred) {
+            return queue(connection, response, secure, &timer);
+        }
+        request->deferred = response.deferred;
+        const std::optional<HttpResponse> ready = request->deferred->takeOrWait(
+            [s = suspended, connection] { s->resume(connection); },
+            [&] { suspended->suspend(connection, request->deferred); });
+        return ready ? queue(connection, *ready, secure) : MHD_YES;
     }
 
-    static void completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode)
+    // Every waiting connection gets its answer now (the service is stopping).
+    void resumeAll()
+    {
+        for (const auto& d : suspended->stop()) {
+            d->resolve(unavailable());
+        }
+    }
+
+    static void completed(void* cls, MHD_Connection* connection, void** state,
+                          MHD_RequestTerminationCode)
     {
         delete static_cast<RequestState*>(*state);
         *state = nullptr;
+        if (const MHD_ConnectionInfo* info =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)) {
+            static_cast<Impl*>(cls)->guard->answered(info->socket_context);
+        }
+    }
+
+    static MHD_Result admit(void* cls, const sockaddr* addr, socklen_t)
+    {
+        return static_cast<Impl*>(cls)->guard->admit(addressOf(addr)) ? MHD_YES : MHD_NO;
+    }
+
+    static void notify(void* cls, MHD_Connection* connection, void** context,
+                       MHD_ConnectionNotificationCode code)
+    {
+        ConnectionGuard& guard = *static_cast<Impl*>(cls)->guard;
+        if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+            guard.closed(*context);
+            *context = nullptr;
+            return;
+        }
+        const MHD_ConnectionInfo* fd =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        const MHD_ConnectionInfo* peer =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        *context =
+            fd && peer ? guard.opened(fd->connect_fd, addressOf(peer->client_addr)) : nullptr;
     }
 };
+
+void DeferredResponse::resolve(HttpResponse response)
+{
+    std::function<void()> wake;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_resolved) {
+            return;
+        }
+        m_resolved = true;
+        m_response = std::make_unique<HttpResponse>(std::move(response));
+        wake = std::move(m_wake);
+    }
+    if (wake) {
+        wake();
+    }
+}
+
+std::optional<HttpResponse> DeferredResponse::takeOrWait(std::function<void()> wake,
+                                                         const std::function<void()>& suspend)
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_resolved) {
+        m_wake = std::move(wake);
+        suspend();
+        return std::nullopt;
+    }
+    return m_response ? std::optional<HttpResponse>(std::move(*m_response)) : std::nullopt;
+}
+
+std::optional<HttpResponse> DeferredResponse::take()
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_response) {
+        return std::nullopt;
+    }
+    std::optional<HttpResponse> out(std::move(*m_response));
+    m_response.reset();
+    return out;
+}
 
 HttpResponse HttpResponse::redirect(const QString& location)
 {
@@ -203,10 +390,12 @@ HttpResponse HttpResponse::text(int status, const QString& message)
     return r;
 }
 
-HttpServer::HttpServer(HttpHandler handler, HttpLimits limits) : m_impl(std::make_unique<Impl>())
+HttpServer::HttpServer(HttpHandler handler, HttpLimits limits, TrustedProxies proxies)
+    : m_impl(std::make_unique<Impl>())
 {
     m_impl->handler = std::move(handler);
     m_impl->limits = limits;
+    m_impl->proxies = std::move(proxies);
 }
 
 HttpServer::~HttpServer()
@@ -218,7 +407,7 @@ std::optional<QString> HttpServer::start(const HttpEndpoint& endpoint)
 {
     stop();
     sockaddr_storage address{};
-    unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL;
+    unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
     bool ok = false;
     if (endpoint.address.protocol() == QAbstractSocket::IPv6Protocol) {
         auto* a6 = reinterpret_cast<sockaddr_in6*>(&address);
@@ -245,18 +434,23 @@ std::optional<QString> HttpServer::start(const HttpEndpoint& endpoint)
         flags |= MHD_USE_TLS;
     }
     const HttpLimits& l = m_impl->limits;
-    // The TLS options come last: for plain HTTP the list ends where they would begin.
+    m_impl->guard = std::make_unique<ConnectionGuard>(l.connections, m_impl->proxies);
+    m_impl->suspended = std::make_shared<Suspended>();
+    Impl* impl = m_impl.get();
+    // The TLS options come last: for plain HTTP the list ends where they would begin. The guard
+    // admits connections; libmicrohttpd's own limit only backs it up.
     const MHD_OPTION tlsKey = m_impl->secure ? MHD_OPTION_HTTPS_MEM_KEY : MHD_OPTION_END;
     m_impl->daemon = MHD_start_daemon(
-        flags, endpoint.port, nullptr, nullptr, &Impl::access, m_impl.get(), MHD_OPTION_SOCK_ADDR,
+        flags, endpoint.port, &Impl::admit, impl, &Impl::access, impl, MHD_OPTION_SOCK_ADDR,
         &address, MHD_OPTION_THREAD_POOL_SIZE, unsigned(l.threads), MHD_OPTION_CONNECTION_TIMEOUT,
         unsigned(l.connectionTimeoutSeconds), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        size_t(l.headerBytes), MHD_OPTION_CONNECTION_LIMIT, unsigned(l.connections),
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(l.connectionsPerAddress),
-        MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_COMPLETED, &Impl::completed, nullptr,
-        tlsKey, m_impl->key.constData(), MHD_OPTION_HTTPS_MEM_CERT, m_impl->certificate.constData(),
-        MHD_OPTION_END);
+        size_t(l.headerBytes), MHD_OPTION_CONNECTION_LIMIT,
+        unsigned(l.connections.connections + 2 * l.threads), MHD_OPTION_STRICT_FOR_CLIENT, 1,
+        MHD_OPTION_NOTIFY_COMPLETED, &Impl::completed, impl, MHD_OPTION_NOTIFY_CONNECTION,
+        &Impl::notify, impl, tlsKey, m_impl->key.constData(), MHD_OPTION_HTTPS_MEM_CERT,
+        m_impl->certificate.constData(), MHD_OPTION_END);
     if (!m_impl->daemon) {
+        m_impl->guard.reset();
         return QStringLiteral("cannot listen on %1 port %2%3")
             .arg(endpoint.address.toString())
             .arg(endpoint.port)
@@ -269,8 +463,10 @@ std::optional<QString> HttpServer::start(const HttpEndpoint& endpoint)
 void HttpServer::stop()
 {
     if (m_impl && m_impl->daemon) {
+        m_impl->resumeAll();
         MHD_stop_daemon(m_impl->daemon);
         m_impl->daemon = nullptr;
+        m_impl->guard.reset();
     }
 }
 
