@@ -86,7 +86,9 @@ class SignInFlood:
 class SlowHeaders:
     """Connections that send the start of a request and then one header line every `interval`
     seconds, never ending the header: per_source of them from each source address, each made
-    again as soon as the service closes it. held: the most connections open at once."""
+    again a second after the service closes it. held: the most connections open at once; cut:
+    those the service ended after taking them (open longer than one interval); closed: all it
+    closed, refused ones included."""
 
     def __init__(self, port, sources, per_source, interval=10.0):
         self.port = port
@@ -95,7 +97,9 @@ class SlowHeaders:
         self.interval = interval
         self.stopping = threading.Event()
         self.held = 0
-        self.closed = 0  # connections the service closed
+        self.closed = 0
+        self.cut = 0
+        self.reopen = []  # (when, source)
         raise_file_limit(len(self.sources) * per_source + 256)
 
     def _open(self, selector, source):
@@ -108,7 +112,7 @@ class SlowHeaders:
             s.close()
             return False
         # Writable once connected: the request's first line goes then.
-        selector.register(s, selectors.EVENT_WRITE, [source, None])
+        selector.register(s, selectors.EVENT_WRITE, [source, None, time.monotonic()])
         return True
 
     def _run(self):
@@ -118,8 +122,11 @@ class SlowHeaders:
                 self._open(selector, source)
         while not self.stopping.is_set():
             now = time.monotonic()
+            for when, source in [r for r in self.reopen if r[0] <= now]:
+                self.reopen.remove((when, source))
+                self._open(selector, source)
             for key, events in selector.select(0.2):
-                s, (source, due) = key.fileobj, key.data
+                s, (source, due, opened) = key.fileobj, key.data
                 try:
                     if events & selectors.EVENT_WRITE and due is None:
                         s.send(b"GET /login HTTP/1.1\r\nHost: x\r\n")
@@ -133,10 +140,12 @@ class SlowHeaders:
                 selector.unregister(s)
                 s.close()
                 self.closed += 1
-                self._open(selector, source)
+                if time.monotonic() - opened > self.interval:
+                    self.cut += 1
+                self.reopen.append((time.monotonic() + 1, source))
             held = 0
             for key in list(selector.get_map().values()):
-                s, (source, due) = key.fileobj, key.data
+                s, (source, due, opened) = key.fileobj, key.data
                 if due is None:
                     continue
                 held += 1

@@ -242,8 +242,9 @@ class Installation:
                 self.processes.append(subprocess.Popen(
                     ["systemd-socket-activate", "--accept", "-l", sock, *passed, helper],
                     env=self.env, stdout=log, stderr=log))
-            # qmkWeb sees the database folder read-only, as its unit has it.
-            web = ["unshare", "-rm", "sh", "-c",
+            # qmkWeb sees the database folder read-only, as its unit has it: in a mount namespace
+            # of its own (and, unless the tests run as root, a user namespace that allows one).
+            web = ["unshare", "-m" if os.geteuid() == 0 else "-rm", "sh", "-c",
                    'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" "$1" && shift &&'
                    ' exec "$@"', "sh", self.db_dir] + web
         with open(self.web_log, "ab") as log:
@@ -315,7 +316,7 @@ def record(user, printer="printer", computer="computer", pages=1, sides=1, sheet
     when says otherwise."""
     import datetime
     when = when or datetime.datetime.now()
-    stamp = when.strftime("%Y%m%d%H%M%S") + "%04d" % (when.microsecond // 100)
+    stamp = when.strftime("%Y%m%d%H%M%S") + "%04d" % (when.microsecond // 1000)  # ms
 
     def name(text, width):
         b = text.encode("cp932")
