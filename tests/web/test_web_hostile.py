@@ -174,7 +174,7 @@ class Proxied(unittest.TestCase):
     def test_the_proxy_may_hold_more_connections_than_any_client(self):
         held = []
         try:
-            for _ in range(40):
+            for _ in range(80):
                 s = socket.create_connection(("127.0.0.1", self.inst.port), timeout=10,
                                              source_address=("127.0.0.1", 0))
                 s.sendall(b"GET /login HTTP/1.1\r\nHost: x\r\n\r\n")
