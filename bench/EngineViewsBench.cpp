@@ -16,16 +16,17 @@
 
 #include "SampleDatabase.h"
 #include "ViewScreens.h"
-#include "console/core/FiscalTable.h"
 #include "console/core/SectionRollup.h"
 #include "shared/Clock.h"
 #include "shared/db/PrintDatabase.h"
+#include "shared/usage/FiscalTable.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
 
+using namespace qmk;
 using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;

@@ -1,9 +1,9 @@
 #include "console/gui/SectionTab.h"
 
-#include "console/core/PaperSavings.h"
 #include "console/core/SectionRollup.h"
-#include "console/core/UsageViews.h"
 #include "console/gui/PeriodBar.h"
+#include "shared/usage/PaperSavings.h"
+#include "shared/usage/UsageViews.h"
 
 #include <QHBoxLayout>
 #include <QScopeGuard>

@@ -6,9 +6,9 @@
 #include "console/core/ConsoleSession.h"
 #include "console/gui/TabHost.h"
 #include "console/gui/WidgetFeedback.h"
-#include "console/report/ReportExport.h"
-#include "console/report/TqrForm.h"
 #include "shared/TdmRegistryCtl.h"
+#include "shared/report/ReportExport.h"
+#include "shared/report/TqrForm.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -22,6 +22,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace qmk {
+class ViewExport;
+}
 
 namespace qmk::console {
 
@@ -38,7 +42,6 @@ class PeriodBar;
 class SectionTab;
 class UsageGrid;
 class UsageTab;
-class ViewExport;
 
 class TMainForm : public QMainWindow, private TabHost {
     Q_OBJECT

@@ -3,8 +3,8 @@
 
 #include "console/gui/FiscalTab.h"
 #include "console/gui/TMainForm.h"
-#include "console/report/ReportExport.h"
 #include "shared/gui/HandlerGuard.h"
+#include "shared/report/ReportExport.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>

@@ -6,8 +6,8 @@
 // column title's click and narrow to the names containing a text in memory; counts show
 // thousands separators; the selected rows copy as tab-separated text with the titles.
 
-#include "console/core/GridRows.h"
-#include "console/core/UsageViews.h"
+#include "shared/usage/GridRows.h"
+#include "shared/usage/UsageViews.h"
 
 #include <QAbstractTableModel>
 #include <QTableView>

@@ -12,6 +12,8 @@
 
 using namespace qmk;
 using namespace qmk::console;
+using namespace qmk;
+using namespace qmk::console;
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -9,6 +9,7 @@
 #include "shared/Version.h"
 
 using namespace qmk;
+using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
 

@@ -1,13 +1,14 @@
 // The fiscal-year month tables of a section or a printer.
 
-#include "console/core/FiscalTable.h"
+#include "shared/usage/FiscalTable.h"
 #include "ConsoleFixture.h"
 #include "console/core/SectionRollup.h"
-#include "console/core/UsageViews.h"
+#include "shared/usage/UsageViews.h"
 
 #include <QMap>
 #include <gtest/gtest.h>
 
+using namespace qmk;
 using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;

@@ -7,7 +7,7 @@
 #include "ConsoleTestSupport.h"
 #include "MainteFixture.h"
 #include "ReportPdf.h"
-#include "console/report/ReportExport.h"
+#include "shared/report/ReportExport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+using namespace qmk;
+using namespace qmk::console;
 using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;

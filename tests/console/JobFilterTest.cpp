@@ -3,15 +3,15 @@
 // interleaved in time and records of one time stamp; and the choice between the two ways.
 
 #include "ConsoleFixture.h"
-#include "console/core/JobFilterKeys.h"
-#include "console/core/UsageViews.h"
+#include "shared/usage/JobFilterKeys.h"
+#include "shared/usage/UsageViews.h"
 
 #include <QSqlQuery>
 #include <cmath>
 #include <gtest/gtest.h>
 
 using namespace qmk;
-using namespace qmk::console;
+using namespace qmk;
 using namespace Qt::StringLiterals;
 
 namespace {

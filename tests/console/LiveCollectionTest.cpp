@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 
 using namespace qmk;
+using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace qmk;
+using namespace qmk;
 using namespace qmk::console;
 
 namespace {

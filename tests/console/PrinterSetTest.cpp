@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 
 using namespace qmk;
+using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
 

@@ -2,7 +2,7 @@
 // Reading a printed report back: the words of a PDF page where pdftotext places them, and the
 // checks of where the report's texts must land.
 
-#include "console/report/TqrForm.h"
+#include "shared/report/TqrForm.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 
 #include "ConsoleTestSupport.h"
 #include "ReportPdf.h"
-#include "console/report/ReportExport.h"
+#include "shared/report/ReportExport.h"
 
 #include <QImage>
 #include <QPainter>
@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace qmk;
+using namespace qmk::console;
 using namespace qmk;
 using namespace qmk::console;
 using namespace qmk::console::pdf;

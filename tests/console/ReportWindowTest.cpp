@@ -5,7 +5,7 @@
 #include "ConsoleTestSupport.h"
 #include "ReportPdf.h"
 #include "RetrieverHarness.h"
-#include "console/report/ReportExport.h"
+#include "shared/report/ReportExport.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace qmk;
+using namespace qmk::console;
 using namespace qmk;
 using namespace qmk::console;
 using namespace qmk::console::pdf;

@@ -13,6 +13,7 @@
 #include <functional>
 
 using namespace qmk;
+using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
 

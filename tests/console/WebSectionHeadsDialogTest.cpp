@@ -12,6 +12,7 @@
 #include <QTimer>
 
 using namespace qmk;
+using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace qmk;
+using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
 

@@ -13,6 +13,8 @@
 
 using namespace qmk;
 using namespace qmk::console;
+using namespace qmk;
+using namespace qmk::console;
 
 namespace {
 

@@ -3,12 +3,13 @@
 
 #include "web/core/SectionViews.h"
 #include "ConsoleFixture.h"
-#include "console/core/FiscalTable.h"
 #include "console/core/SectionRollup.h"
-#include "console/core/SectionTargets.h"
+#include "shared/usage/FiscalTable.h"
+#include "shared/usage/SectionTargets.h"
 
 #include <gtest/gtest.h>
 
+using namespace qmk;
 using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
