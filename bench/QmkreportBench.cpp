@@ -22,9 +22,6 @@
 #include <sys/resource.h>
 
 using namespace qmk;
-using namespace qmk::console;
-using namespace qmk;
-using namespace qmk::console;
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -48,14 +48,14 @@ int uniform(Rng& rng, int lo, int hi) // lo..hi inclusive
 }
 
 // Three levels: divisions, departments, teams. Returns the IDs of every section made.
-std::vector<int> makeSections(const QSqlDatabase& db, Rng& rng, int users)
+QList<int> makeSections(const QSqlDatabase& db, Rng& rng, int users)
 {
     qmk::BulkInsert add(db, QStringLiteral("tblSectionInfo"),
                         {QStringLiteral("SectionID"), QStringLiteral("SectionName"),
                          QStringLiteral("ParentSectionID"), QStringLiteral("SectionLevel"),
                          QStringLiteral("SectionFullName")});
     int next = largestKey(db, QStringLiteral("SectionID"), QStringLiteral("tblSectionInfo")) + 1;
-    std::vector<int> ids;
+    QList<int> ids;
     const auto addSection = [&](const QString& name, int parent, int level, const QString& full) {
         add.add({next, name, parent, level, full});
         ids.push_back(next);
@@ -97,7 +97,7 @@ static int fill(const Options& o)
     Rng rng(o.seed);
     qmk::Transaction transaction(db);
 
-    const std::vector<int> sections = makeSections(db, rng, o.users);
+    const QList<int> sections = makeSections(db, rng, o.users);
 
     // Printers: about a fifth of them in groups of two or three under a head.
     qmk::BulkInsert addPrinter(db, QStringLiteral("tblPrintingMachineInfo"),
@@ -127,7 +127,7 @@ static int fill(const Options& o)
                              QStringLiteral("SectionID"), QStringLiteral("UserRealName")});
     const int firstUser =
         largestKey(db, QStringLiteral("UserID"), QStringLiteral("tblUserInfo")) + 1;
-    std::vector<User> users(o.users);
+    QList<User> users(o.users);
     std::exponential_distribution<double> heavy(1.0);
     double totalWeight = 0;
     for (int i = 0; i < o.users; ++i) {
@@ -148,7 +148,7 @@ static int fill(const Options& o)
     }
     addUser.flush();
     // Who prints next, drawn by weight.
-    std::discrete_distribution<int> whoPrints(o.users, 0.0, double(o.users),
+    std::discrete_distribution<int> whoPrints(std::size_t(o.users), 0.0, double(o.users),
                                               [&](double x) { return users[int(x)].weight; });
 
     // Office hours of the working days from the first of the first month up to now.
@@ -179,7 +179,7 @@ static int fill(const Options& o)
                                QStringLiteral("ComputerName"), QStringLiteral("DocumentPages"),
                                QStringLiteral("SidesOfPaper"), QStringLiteral("SheetsOfPaper"),
                                QStringLiteral("dbDateTime")});
-    std::vector<QString> computerNames(o.computers);
+    QList<QString> computerNames(o.computers);
     for (int c = 0; c < o.computers; ++c) {
         computerNames[c] = QStringLiteral("PC") + QString::number(c + 1).rightJustified(4, u'0');
     }

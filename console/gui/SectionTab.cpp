@@ -12,7 +12,7 @@ namespace qmk::console {
 
 namespace {
 
-std::vector<GridColumn> sectionColumns(const QString& rateTitle)
+QList<GridColumn> sectionColumns(const QString& rateTitle)
 {
     return {{QStringLiteral("部署名"), 240},
             {QStringLiteral("枚数"), 80},

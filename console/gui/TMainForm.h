@@ -69,9 +69,12 @@ public:
     PeriodBar& periodBar() override { return *m_periodBar; }
     QTabWidget* pageControl() const { return PageControl1; }
     // TabRecive to TabComputer.
-    UsageTab& usageTab(Tab tab) const { return *m_usageTabs.at(tab); }
+    UsageTab& usageTab(Tab tab) const { return *m_usageTabs.at(std::size_t(tab)); }
     // TabSection or TabPrintSection.
-    SectionTab& sectionTab(Tab tab) const { return *m_sectionTabs.at(tab - TabSection); }
+    SectionTab& sectionTab(Tab tab) const
+    {
+        return *m_sectionTabs.at(std::size_t(tab - TabSection));
+    }
     // TabSectionCalc or TabPrintCalc.
     FiscalTab& fiscalTab(Tab tab) const { return *m_fiscalTabs.at(tab == TabSectionCalc); }
 

@@ -183,7 +183,7 @@ void TqrForm::paint(QPainter& p, const ReportContent& content)
             const QRectF box = mm.rect(c.left, rowTop(row), title ? c.titleWidth : c.valueWidth,
                                        layout::kCellHeight);
             const Qt::Alignment across = title ? Qt::AlignHCenter : Qt::AlignRight;
-            p.drawText(box, across | Qt::AlignTop | Qt::TextSingleLine,
+            p.drawText(box, int(across | Qt::AlignTop | Qt::TextSingleLine),
                        QRLabelPrint(content, col * 100 + row));
             if (title) {
                 p.drawLine(box.bottomLeft(), box.bottomRight());

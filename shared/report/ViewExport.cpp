@@ -88,7 +88,9 @@ void ViewExport::State::paintRow(const QStringList& cells, bool bold)
         const bool right = heading.numeric.value(c) && rowOnPage > 0;
         const QString text =
             painter.fontMetrics().elidedText(cells[c], Qt::ElideRight, int(cell.width()));
-        painter.drawText(cell, (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
+        painter.drawText(
+            cell, int(Qt::Alignment(right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter),
+            text);
     }
     ++rowOnPage;
 }

@@ -143,7 +143,7 @@ int fiscalNumber(const QString& text, int fallback)
 
 FiscalCells fiscalCells(const FiscalTable& t)
 {
-    FiscalCells c;
+    FiscalCells c(kFiscalColumns, QStringList(kFiscalRows));
     c[1][0] = QStringLiteral("今年度枚数");
     c[2][0] = QStringLiteral("前年度枚数");
     for (int row = 1; row <= 12; ++row) {

@@ -11,7 +11,6 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
-#include <array>
 #include <optional>
 #include <utility>
 
@@ -28,8 +27,8 @@ constexpr int kTotalsRow = 13;
 struct FiscalTable {
     int year = kDefaultFiscalYear;
     int startMonth = kDefaultStartMonth;
-    std::array<qint64, 12> thisYear{}; // pages of rows 1 to 12
-    std::array<qint64, 12> lastYear{}; // the same months one year earlier
+    QList<qint64> thisYear = QList<qint64>(12, 0); // pages of rows 1 to 12
+    QList<qint64> lastYear = QList<qint64>(12, 0); // the same months one year earlier
     // As of the day the table was read: rows 1 to begunMonths of this year have begun (the later
     // ones lie ahead and show blank), rows 1 to completeMonths have ended.
     int begunMonths = 12;
@@ -41,7 +40,8 @@ struct FiscalTable {
 // Sets begunMonths and completeMonths of a table for the day.
 void setMonthsAsOf(FiscalTable& table, const QDate& today);
 
-using FiscalCells = std::array<std::array<QString, kFiscalRows>, kFiscalColumns>; // [col][row]
+// The grid's texts, [col][row]: kFiscalColumns lists of kFiscalRows texts.
+using FiscalCells = QList<QStringList>;
 
 // The fiscal year (the calendar year it begins in) that holds the day, for a start month.
 int fiscalYearOf(const QDate& day, int startMonth);
