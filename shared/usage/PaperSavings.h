@@ -13,7 +13,7 @@ namespace qmk {
 
 struct PaperConstants {
     double gramsPerSheet = 5.0;     // A4 80 g/m²: 0.0625 m² × 80 g
-    double co2KgPerPaperKg = 0.942; // cradle-to-gate average of paper production (README)
+    double co2KgPerPaperKg = 0.942; // cradle-to-gate average of paper production (docs/CONSOLE.md)
 };
 
 // The constants of the machine settings; a value missing or not above 0 reads as the default.

@@ -282,7 +282,7 @@ private:
 };
 
 // As the service runs it: as an unprivileged user of its own, with a state folder made for it and
-// the packaged CUPS policy, where the README's setup names a group of that user in
+// the packaged CUPS policy, where the setup in docs/COLLECTOR.md names a group of that user in
 // JobPrivateAccess. It sees who sent every other user's jobs, and keeps its state where nobody
 // else writes.
 TEST(CollectorServiceUser, CountsEveryUsersJobsUnderThePackagedPolicy)
