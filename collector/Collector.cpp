@@ -4,7 +4,6 @@
 #include "shared/cupscounter/CupsJobs.h"
 #include "shared/cupscounter/JobFigures.h"
 
-#include <QFile>
 #include <algorithm>
 
 namespace qmk::collector {
@@ -14,35 +13,7 @@ using cupscounter::FinishedJob;
 using cupscounter::Gap;
 using cupscounter::JobRef;
 
-namespace {
-
-PollResult unreachable(const QString& error)
-{
-    PollResult r;
-    r.error = error;
-    return r;
-}
-
-// cupsd.conf of the server's folder (CUPS_SERVERROOT, as for cupsd itself, else /etc/cups), when
-// this user may read it: whether it sets PreserveJobHistory off.
-bool configuredWithoutHistory()
-{
-    const QString root = qEnvironmentVariable("CUPS_SERVERROOT", QStringLiteral("/etc/cups"));
-    QFile conf(root + QStringLiteral("/cupsd.conf"));
-    if (!conf.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    for (const QByteArray& line : conf.readAll().split('\n')) {
-        const QList<QByteArray> words = line.simplified().split(' ');
-        if (words.size() == 2 && words[0].compare("PreserveJobHistory", Qt::CaseInsensitive) == 0) {
-            const QByteArray v = words[1].toLower();
-            return v == "no" || v == "off" || v == "false" || v == "0";
-        }
-    }
-    return false;
-}
-
-} // namespace
+namespace {} // namespace
 
 // One poll, step by step: what CUPS's lowest job says of the state (a first run, a restarted
 // numbering, jobs gone unseen), the jobs that waited asked by id, then the jobs past the highest
@@ -64,7 +35,7 @@ public:
             restartNumbering();
         }
         if (!m_next.waiting && !findWaitingOfOldState()) {
-            return unreachable(m_cups.error());
+            return PollResult::unreachable(m_cups.error());
         }
         settleGone(low);
         if (askWaiting() && listNew()) {
@@ -198,7 +169,7 @@ private:
     bool failed()
     {
         if (m_parts == 0) {
-            m_r = unreachable(m_cups.error());
+            m_r = PollResult::unreachable(m_cups.error());
             return false;
         }
         m_r.outcome = PollResult::Outcome::Unreachable;
@@ -381,7 +352,7 @@ PollResult Collector::poll(const PartTaken& partTaken)
     CupsJobs cups(m_user);
     const auto lowest = cups.lowestJob();
     if (!lowest) {
-        return unreachable(cups.error());
+        return PollResult::unreachable(cups.error());
     }
     if (!m_state) {
         return adopt(cups, *lowest);
@@ -393,48 +364,6 @@ PollResult Collector::poll(const PartTaken& partTaken)
         r.noHistory = keepsNoHistory(cups);
     }
     return r;
-}
-
-PollResult Collector::adopt(CupsJobs& cups, const std::optional<JobRef>& lowest)
-{
-    // A first run counts from now on: the jobs in the history may have been counted by the
-    // clients' watchers before.
-    const auto all = cups.jobsFrom(1, false);
-    if (!all) {
-        return unreachable(cups.error());
-    }
-    CollectorState first;
-    first.settled = first.settled.afterListing(*all, *all, lowest);
-    first.seenUpTo(first.settled.seen, first.settled.seenCreated);
-    for (const JobRef& j : *all) {
-        if (!j.finished()) {
-            first.wait(j.id, j.created);
-        }
-    }
-    first.awaitingFirstJob = all->isEmpty();
-    PollResult r;
-    r.outcome = PollResult::Outcome::Adopted;
-    r.adopted =
-        int(std::count_if(all->begin(), all->end(), [](const JobRef& j) { return j.finished(); }));
-    m_state = first;
-    m_askedHistory = true;
-    r.noHistory = keepsNoHistory(cups);
-    return r;
-}
-
-bool Collector::keepsNoHistory(CupsJobs& cups) const
-{
-    if (configuredWithoutHistory()) {
-        return true;
-    }
-    // Only a server that has numbered jobs can show it keeps none of them finished.
-    if (!m_state || (m_state->settled.seen == 0 && !m_state->awaitingFirstJob)) {
-        return false;
-    }
-    const auto all = cups.jobsFrom(1, false);
-    return all &&
-           std::none_of(all->begin(), all->end(), [](const JobRef& j) { return j.finished(); }) &&
-           (m_state->settled.seen > 0 || !all->isEmpty());
 }
 
 } // namespace qmk::collector

@@ -40,6 +40,13 @@ struct PollResult {
     // The first answer of a run found no finished job in CUPS although it has numbered jobs:
     // it keeps no history (PreserveJobHistory No), and jobs that finish between polls are lost.
     bool noHistory = false;
+
+    static PollResult unreachable(const QString& why)
+    {
+        PollResult r;
+        r.error = why;
+        return r;
+    }
 };
 
 class Collector {
