@@ -12,8 +12,6 @@
 
 using namespace qmk;
 using namespace qmk::console;
-using namespace qmk;
-using namespace qmk::console;
 using namespace Qt::StringLiterals;
 
 namespace {
