@@ -11,6 +11,10 @@
 #include "collector/Collector.h"
 #include "shared/PrintRecord.h"
 #include "shared/TdmRegistryCtl.h"
+#include "shared/db/PrintDatabase.h"
+#include "shared/usage/PaperUse.h"
+
+#include <QMap>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +71,24 @@ TEST_P(CollectorTruth, StoredRowsAreWhatWasPrinted)
                       .arg(p.sheets)
                       .arg(p.color)
                       .arg(QLatin1String(p.paper)));
+    }
+    // The read side's colour and paper of the period: the table's jobs summed by paper.
+    QMap<QString, PaperUse> byPaper;
+    for (const Printed& p : kPrinted) {
+        PaperUse& u = byPaper[QLatin1String(p.paper)];
+        u.mediaSize = QLatin1String(p.paper);
+        u.jobs += 1;
+        u.pages += p.pages;
+        u.sides += p.sides;
+        u.sheets += p.sheets;
+        u.colorPages += p.color;
+    }
+    {
+        PrintDatabase db(QStringLiteral("truth"), server.databasePath(),
+                         PrintDatabase::Access::ReadOnly);
+        const QDateTime now = QDateTime::currentDateTime();
+        EXPECT_EQ(readPaperUse(db.database(), {now.addYears(-1), now.addYears(1)}),
+                  byPaper.values());
     }
     // The paper totals hold what the rows hold.
     EXPECT_EQ(server.text("SELECT MediaSize, SUM(Jobs), SUM(DocumentPages), SUM(SidesOfPaper),"
