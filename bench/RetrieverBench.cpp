@@ -43,8 +43,8 @@ QByteArray frame(int n)
 {
     // A distinct, valid time stamp per record.
     QByteArray r = stampAt(n) + "   3   3   2";
-    r += QByteArray("printer" + QByteArray::number(n % 5)).leftJustified(64, ' ');
-    r += QByteArray("user" + QByteArray::number(n % 20)).leftJustified(32, ' ');
+    r += ("printer" + QByteArray::number(n % 5)).leftJustified(64, ' ');
+    r += ("user" + QByteArray::number(n % 20)).leftJustified(32, ' ');
     r += QByteArray("PC").leftJustified(32, ' ');
     return '\x02' + r + '\x03';
 }
@@ -342,7 +342,8 @@ void BM_PgServers(benchmark::State& state)
         state.ResumeTiming();
         std::vector<std::thread> threads;
         for (int s = 0; s < 2; ++s) {
-            threads.emplace_back([&, s] { send(running.at(s % servers)->port(), streams[s]); });
+            threads.emplace_back(
+                [&, s] { send(running.at(std::size_t(s % servers))->port(), streams[s]); });
         }
         for (auto& t : threads) {
             t.join();

@@ -38,13 +38,13 @@ void fill(const QString& path)
                   u"INSERT INTO tblPrintingMachineInfo VALUES (1, 'HEAD', 0, 1, 'HEAD')"_s,
                   u"INSERT INTO tblPrintingMachineInfo VALUES (2, 'MEMBER', 1, 1, 'MEMBER')"_s,
                   u"INSERT INTO tblPrintingMachineInfo VALUES (3, 'SOLO', 0, 3, 'SOLO')"_s,
-                  u"INSERT INTO tblPrintingData VALUES (1, 2, 'pc', 3, 3, 3,"
+                  u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS "VALUES (1, 2, 'pc', 3, 3, 3,"
                   " '2009-04-10T10:00:00.000')"_s,
-                  u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc', 20, 20, 20,"
+                  u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS "VALUES (2, 1, 'pc', 20, 20, 20,"
                   " '2009-04-11T10:00:00.000')"_s,
-                  u"INSERT INTO tblPrintingData VALUES (2, 3, 'pc', 8, 8, 8,"
+                  u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS "VALUES (2, 3, 'pc', 8, 8, 8,"
                   " '2008-04-11T10:00:00.000')"_s,
-                  u"INSERT INTO tblPrintingData VALUES (1, 1, 'pc', 5, 5, 5,"
+                  u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS "VALUES (1, 1, 'pc', 5, 5, 5,"
                   " '2010-01-31T10:00:00.000')"_s,
               });
 }
@@ -141,8 +141,9 @@ TEST(CalcTabs, ListsLayoutTablesAndSwitchingTabs)
     EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).chCalc->bars()[1].value(0), 8);
     EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).chCalc->categories().value(9), u"1月"_s);
     {
-        // A year typed instead of stepped, and one under way: its months ahead blank, the
-        // change over the months that have ended against the same months a year before.
+        // A year typed instead of stepped, and one under way: its months ahead marked but for
+        // January, whose record was stamped ahead of time and counts; the change over the months
+        // that have ended against the same months a year before.
         FiscalTab& tab = form.fiscalTab(TMainForm::TabSectionCalc);
         tab.stYear->setText(u"2010"_s);
         emit tab.stYear->editingFinished();
@@ -151,9 +152,10 @@ TEST(CalcTabs, ListsLayoutTablesAndSwitchingTabs)
         EXPECT_EQ(tab.stYear->text(), u"2009"_s);
         FixedClock clock(QDateTime(QDate(2009, 6, 10), QTime(9, 0)));
         tab.btnCalcClick();
+        const QString ahead = notBegunText();
         EXPECT_EQ(column(grid, 1),
-                  (QStringList{u"今年度枚数"_s, u" 23 "_s, z, z, u""_s, u""_s, u""_s, u""_s, u""_s,
-                               u""_s, u""_s, u""_s, u""_s, u" 23 "_s}));
+                  (QStringList{u"今年度枚数"_s, u" 23 "_s, z, z, ahead, ahead, ahead, ahead, ahead,
+                               ahead, u" 5 "_s, ahead, ahead, u" 28 "_s}));
         EXPECT_EQ(tab.lblChange->text(), u"前年度比 (4月–5月): +187.5 %"_s);
     }
     form.fiscalTab(TMainForm::TabSectionCalc).ComboBox->setCurrentIndex(1);
@@ -203,9 +205,10 @@ TEST(CalcTabs, LockRefusedTouchesNeitherListNorTable)
     ASSERT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).ComboBox->count(), 2);
 
     ASSERT_EQ(f.server.stop(), 0);
-    run(f.server.databasePath(), {u"INSERT INTO tblSectionInfo VALUES (9, 'new', 0, 1, 'new')"_s,
-                                  u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc', 100, 100, 100,"
-                                  " '2009-04-12T10:00:00.000')"_s});
+    run(f.server.databasePath(),
+        {u"INSERT INTO tblSectionInfo VALUES (9, 'new', 0, 1, 'new')"_s,
+         u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS "VALUES (2, 1, 'pc', 100, 100, 100,"
+         " '2009-04-12T10:00:00.000')"_s});
     form.fiscalTab(TMainForm::TabSectionCalc).udMonth->setPosition(7);
     clickTab(form, TMainForm::TabPrintCalc);
     EXPECT_EQ(form.pageControl()->currentIndex(), TMainForm::TabPrintCalc);

@@ -7,6 +7,7 @@ import atexit
 import hashlib
 import http.client
 import os
+import random
 import re
 import shutil
 import signal
@@ -86,15 +87,25 @@ _ports_given = set()
 
 
 def free_port():
-    """A port free now, and not given before in this process (so that the ports of one
-    installation differ)."""
-    while True:
+    """A port free now, below the system's range for outgoing connections (32768 and up), so that
+    a client socket of another test cannot take it before the program listens on it (as the C++
+    tests' freePort), and not given before in this process (the ports of one installation
+    differ)."""
+    rng = random.SystemRandom()
+    for _ in range(200):
+        port = rng.randrange(20000, 32000)
+        if port in _ports_given:
+            continue
         with socket.socket() as s:
-            s.bind(("127.0.0.1", 0))
-            port = s.getsockname()[1]
-        if port not in _ports_given:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
             _ports_given.add(port)
             return port
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 def crypt_sha512(password, rounds=None):

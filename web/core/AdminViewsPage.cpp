@@ -1,9 +1,9 @@
 // The administrators' usage views: the console's six views for a range of months, each with a
 // totals row and its CSV (/admin/csv), the job list's written as it is read.
 
-#include "console/core/UsageViews.h"
 #include "shared/Clock.h"
 #include "shared/db/DatabaseError.h"
+#include "shared/usage/UsageViews.h"
 #include "web/core/Html.h"
 #include "web/core/JobListCsv.h"
 #include "web/core/Pages.h"
@@ -13,9 +13,6 @@
 #include <algorithm>
 
 namespace qmk::web {
-
-using console::Period;
-using console::UsageView;
 
 namespace {
 
@@ -166,7 +163,7 @@ HttpResponse viewPage(WebContext& context, const Session& s, const ViewQuery& q,
     QList<std::pair<int, QString>> printers;
     std::optional<int> printer;
     if (view == UsageView::PrinterSections) {
-        printers = console::printerChoices(db);
+        printers = qmk::printerChoices(db);
         for (const auto& [id, name] : printers) {
             if (q.printerText == QString::number(id) || (q.printerText.isEmpty() && !printer)) {
                 printer = id;
@@ -179,11 +176,11 @@ HttpResponse viewPage(WebContext& context, const Session& s, const ViewQuery& q,
     const bool shown = view != UsageView::PrinterSections || printer;
     ViewTable rows;
     if (shown) {
-        rows = viewTable(view,
-                         jobs ? console::readJobPage(db, q.period, std::nullopt, kAdminJobRows).rows
-                         : bySection(view)
-                             ? readSectionView(db, view, q.period, q.level, printer.value_or(0))
-                             : console::readUsageView(db, view, q.period));
+        rows =
+            viewTable(view, jobs ? qmk::readJobPage(db, q.period, std::nullopt, kAdminJobRows).rows
+                            : bySection(view)
+                                ? readSectionView(db, view, q.period, q.level, printer.value_or(0))
+                                : qmk::readUsageView(db, view, q.period));
     }
     if (q.csv) {
         return csvFile(q.fileName(), q.choice->header, rows.csv);

@@ -1,9 +1,9 @@
 // The fiscal-year tables of a section (a section counting every section below it) and of a
 // printer, as the console's report shows them, with the year's change.
 
-#include "console/core/FiscalTable.h"
-#include "console/core/UsageViews.h"
 #include "shared/Clock.h"
+#include "shared/usage/FiscalTable.h"
+#include "shared/usage/UsageViews.h"
 #include "web/core/Html.h"
 #include "web/core/Pages.h"
 
@@ -34,18 +34,18 @@ QString fiscalForm(bool sections, const QList<std::pair<int, QString>>& choices,
                                               "部署別年度集計</a>"));
 }
 
-QString fiscalTable(const console::FiscalTable& t, const QString& name, int year)
+QString fiscalTable(const qmk::FiscalTable& t, const QString& name, int year)
 {
-    const console::FiscalCells cells = console::fiscalCells(t);
+    const qmk::FiscalCells cells = qmk::fiscalCells(t);
     QList<QStringList> rows;
-    for (int row = 1; row < console::kFiscalRows; ++row) {
+    for (int row = 1; row < qmk::kFiscalRows; ++row) {
         rows << QStringList{esc(cells[0][row].trimmed()), esc(cells[1][row].trimmed()),
                             esc(cells[2][row].trimmed())};
     }
     return QStringLiteral("<h2>%1 %2年度</h2>").arg(esc(name)).arg(year) +
            table({cells[0][0].trimmed(), cells[1][0].trimmed(), cells[2][0].trimmed()}, rows, 1,
                  true, QStringLiteral("fiscal")) +
-           QStringLiteral("<p class=\"note\">%1</p>").arg(esc(console::yearChangeText(t)));
+           QStringLiteral("<p class=\"note\">%1</p>").arg(esc(qmk::yearChangeText(t)));
 }
 
 } // namespace
@@ -61,7 +61,7 @@ HttpResponse fiscalPage(WebContext& context, const HttpRequest& r, const Session
         1, 12);
     const std::optional<int> year =
         parseNumber(r.query.value(QStringLiteral("year"),
-                                  QString::number(console::fiscalYearOf(today, start.value_or(4)))),
+                                  QString::number(qmk::fiscalYearOf(today, start.value_or(4)))),
                     2001, 2999);
     const QString chosenText =
         r.query.value(sections ? QStringLiteral("section") : QStringLiteral("printer"));
@@ -73,13 +73,13 @@ HttpResponse fiscalPage(WebContext& context, const HttpRequest& r, const Session
     return context.withDatabase(s, [&](const QSqlDatabase& db) {
         QList<std::pair<int, QString>> choices;
         if (sections) {
-            const auto list = console::sectionChoices(db);
+            const auto list = qmk::sectionChoices(db);
             if (!list) {
                 return context.unreadable(s);
             }
             choices = *list;
         } else {
-            choices = console::printerChoices(db);
+            choices = qmk::printerChoices(db);
         }
         std::optional<std::pair<int, QString>> chosen;
         for (const auto& [id, name] : choices) {
@@ -94,10 +94,10 @@ HttpResponse fiscalPage(WebContext& context, const HttpRequest& r, const Session
         }
         QString body = fiscalForm(sections, choices, chosen, *year, *start);
         if (chosen) {
-            body += fiscalTable(sections
-                                    ? console::sectionFiscalTable(db, chosen->first, *year, *start)
-                                    : console::printerFiscalTable(db, chosen->first, *year, *start),
-                                chosen->second, *year);
+            body +=
+                fiscalTable(sections ? qmk::sectionFiscalTable(db, chosen->first, *year, *start)
+                                     : qmk::printerFiscalTable(db, chosen->first, *year, *start),
+                            chosen->second, *year);
         }
         return htmlResponse(200, page(context.head(s, title), body));
     });

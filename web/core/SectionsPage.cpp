@@ -1,8 +1,8 @@
 // A section head's sections: the pages of the four periods for each section they head and each
 // below it (a section counting everything below it), and every member with a link to their page.
 
-#include "console/core/SectionTree.h"
 #include "shared/SectionHeads.h"
+#include "shared/usage/SectionRows.h"
 #include "web/core/Html.h"
 #include "web/core/Pages.h"
 #include "web/core/SectionFigures.h"
@@ -56,8 +56,8 @@ QString sectionTable(WebContext& context, const QList<SectionNode>& nodes,
                        .arg(sums[n][i].pages)
                        .arg(count(sums[n][i].pages));
         }
-        const console::PaperSaving saved =
-            console::paperSaving(sums[n][2].pages, sums[n][2].sheets, context.config().paper);
+        const qmk::PaperSaving saved =
+            qmk::paperSaving(sums[n][2].pages, sums[n][2].sheets, context.config().paper);
         row << count(saved.sheets) << kilograms(saved.co2Kg);
         rows << row;
     }
@@ -103,11 +103,11 @@ HttpResponse sectionsPage(WebContext& context, const Session& s)
         return context.refused(s, 403, QStringLiteral("部署の責任者として登録されていません。"));
     }
     return context.withDatabase(s, [&](const QSqlDatabase& db) {
-        QList<console::SectionRow> all;
-        console::readSections(db, all);
+        QList<qmk::SectionRow> all;
+        qmk::readSections(db, all);
         QList<int> roots = headed;
         if (s.administrator && roots.isEmpty()) {
-            for (const console::SectionRow& r : all) {
+            for (const qmk::SectionRow& r : all) {
                 if (r.parent == 0) {
                     roots << r.id;
                 }

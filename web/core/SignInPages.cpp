@@ -80,9 +80,9 @@ bool SignIn::sameToken(const QString& a, const QString& b)
     if (a.isEmpty() || a.size() != b.size()) {
         return false;
     }
-    ushort diff = 0;
+    char16_t diff = 0;
     for (qsizetype i = 0; i < a.size(); ++i) {
-        diff |= a[i].unicode() ^ b[i].unicode();
+        diff |= char16_t(a[i].unicode() ^ b[i].unicode());
     }
     return diff == 0;
 }

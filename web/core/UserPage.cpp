@@ -1,10 +1,10 @@
 // A user's own figures: the four periods, the month chart, the printers and computers of the
 // latest jobs.
 
-#include "console/core/SectionTree.h"
 #include "shared/Clock.h"
 #include "shared/SectionHeads.h"
 #include "shared/UserNames.h"
+#include "shared/usage/SectionRows.h"
 #include "web/core/Html.h"
 #include "web/core/Pages.h"
 #include "web/core/SectionFigures.h"
@@ -24,8 +24,7 @@ QString periodRows(WebContext& context, const QMap<QDate, Usage>& months)
     QList<QStringList> rows;
     for (const NamedPeriod& p : context.periods()) {
         const Usage u = sumMonths(months, p.first, p.months);
-        const console::PaperSaving saved =
-            console::paperSaving(u.pages, u.sheets, context.config().paper);
+        const qmk::PaperSaving saved = qmk::paperSaving(u.pages, u.sheets, context.config().paper);
         rows << QStringList{esc(p.label),
                             QStringLiteral("<span data-period=\"%1\" data-pages=\"%2\">%3</span>")
                                 .arg(p.key)
@@ -96,8 +95,8 @@ bool mayRead(WebContext& context, const QSqlDatabase& db, const Session& s, cons
         return false;
     }
     const QList<int> sections = userSections(db, name);
-    QList<console::SectionRow> all;
-    console::readSections(db, all);
+    QList<qmk::SectionRow> all;
+    qmk::readSections(db, all);
     const QList<SectionNode> nodes = sectionSubtrees(all, headed);
     const auto headedHere = [&](int section) {
         return section != 0 && std::any_of(nodes.cbegin(), nodes.cend(), [&](const SectionNode& n) {

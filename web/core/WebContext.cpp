@@ -1,6 +1,5 @@
 #include "web/core/WebContext.h"
 
-#include "console/core/FiscalTable.h"
 #include "platform/Locations.h"
 #include "shared/Clock.h"
 #include "shared/SectionHeads.h"
@@ -9,6 +8,7 @@
 #include "shared/db/DatabaseError.h"
 #include "shared/db/PrintDatabase.h"
 #include "shared/db/ReadTransaction.h"
+#include "shared/usage/FiscalTable.h"
 
 #include <QProcessEnvironment>
 #include <cstdio>
@@ -27,7 +27,7 @@ WebConfig WebConfig::fromSettings()
     c.adminGroup = registry.read(settings::WebAdminGroup);
     c.sectionHeads = registry.read(settings::WebSectionHeads);
     c.followSectionHeads = true;
-    c.paper = console::readPaperConstants(registry);
+    c.paper = qmk::readPaperConstants(registry);
     c.trustedProxies = registry.read(settings::WebTrustedProxies);
     c.signInSocket = Locations::webAuthSocket();
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -78,7 +78,7 @@ QList<NamedPeriod> WebContext::periods() const
     const QDate today = Clock::now().date();
     const QDate thisMonth = monthStart(today);
     const QDate lastMonth = thisMonth.addMonths(-1);
-    const QDate fiscal(console::fiscalYearOf(today, m_config.fiscalStartMonth),
+    const QDate fiscal(qmk::fiscalYearOf(today, m_config.fiscalStartMonth),
                        m_config.fiscalStartMonth, 1);
     return {
         {QStringLiteral("this-month"),

@@ -3,7 +3,7 @@
 // ago, the four periods of a person's figures, the page frame and the pages that refuse, and a
 // read of the print database within one request.
 
-#include "console/core/PaperSavings.h"
+#include "shared/usage/PaperSavings.h"
 #include "web/core/Html.h"
 #include "web/core/HttpServer.h"
 #include "web/core/SessionStore.h"
@@ -32,7 +32,7 @@ struct WebConfig {
     // most every kHeadsRefreshMs), so that an edit in the console shows without a restart.
     bool followSectionHeads = false;
     int fiscalStartMonth = 4;
-    console::PaperConstants paper;
+    qmk::PaperConstants paper;
     QString trustedProxies; // WebTrustedProxies
     QString signInSocket;   // the sign-in helper's (Locations::webAuthSocket())
     // How often the accounts of the open sessions are checked again.
