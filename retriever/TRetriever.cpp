@@ -8,11 +8,9 @@
 #include "platform/Locations.h"
 #include "shared/ConsoleLockClient.h"
 #include "shared/Settings.h"
-#include "shared/db/PrintDatabase.h"
 
 #include <QFile>
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -90,26 +88,12 @@ void TRetriever::openConsoleSocket()
     ConsoleLocal.Open(std::move(*listener));
 }
 
-void TRetriever::checkDatabase() const
-{
-    // Opened once now, so that whoever starts the service sees a database it cannot use at
-    // once; on SQLite the opening also leaves the write-ahead log in place for readers that may
-    // not write beside the database (the web view). The service starts either way: each session
-    // opens the database again.
-    try {
-        const PrintDatabase db(QStringLiteral("TRetriever-start"), m_databasePath);
-    } catch (const DatabaseError& e) {
-        std::fprintf(stderr, "qmkRetriever: %s\n", e.what());
-    }
-}
-
 void TRetriever::ServiceStart()
 {
     const quint16 agentPort = portSetting(settings::PortNumber);
     const bool consoleTcp = m_registry.read(settings::ConsoleTcp) == 1;
     const quint16 consolePort = consoleTcp ? portSetting(settings::PortNumberConsole) : 0;
     m_databasePath = databasePathSetting();
-    checkDatabase();
     m_allowedClients = std::make_unique<AllowedClients>(m_registry.read(settings::AllowedClients));
     if (!m_allowedClients->malformed().isEmpty()) {
         throw std::runtime_error(

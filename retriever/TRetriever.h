@@ -37,8 +37,6 @@ private:
     ConsoleSocketGetThread(TcpSocket& socket, const std::atomic<bool>& terminated);
     quint16 portSetting(const settings::IntSetting& setting) const;
     void openConsoleSocket();
-    // Opens and closes the print database, telling stderr why when it cannot.
-    void checkDatabase() const;
 
     // Whether the peer of the console socket is root, the service's own user or a member of the
     // service's group; a refused peer is told so.

@@ -138,8 +138,12 @@ class Installation:
         self.db_dir = os.path.join(self.dir, "database")
         os.mkdir(self.db_dir)
         self.db = os.path.join(self.db_dir, "print.mdb")
-        # A given database is copied (it stays as it was); else a sample is made.
+        # A given database is copied (it stays as it was); else a sample is made. A copy gets the
+        # empty log and index that a reader without write access to the folder needs, as the
+        # package makes them.
         shutil.copy(database or os.path.join(bin_dir, "qmkDatabase.mdb"), self.db)
+        for f in (self.db + "-wal", self.db + "-shm"):
+            open(f, "ab").close()
         os.chmod(self.db, 0o600)
         if not database:
             self.run("qmksample", self.db, "--records", str(records), "--users", "20",
