@@ -128,7 +128,8 @@ def main():
     user = ("user00042", "bench user")
     started = time.monotonic()
     inst = wh.Installation(bin_dir, database=database,
-                           accounts=(user, wh.ADMIN, *FLOOD_ACCOUNTS), engine=engine)
+                           accounts=(user, wh.ADMIN, *FLOOD_ACCOUNTS), engine=engine,
+                           count_pam_calls=False)
     # The flood's accounts with a hash as costly as a system's (about 30 ms to check).
     inst.write_accounts((user, wh.ADMIN, *FLOOD_ACCOUNTS),
                         {name: wh.crypt_sha512(password, 60000) for name, password in FLOOD_ACCOUNTS})

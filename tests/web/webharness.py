@@ -122,7 +122,7 @@ def crypt_sha512(password, rounds=None):
 
 class Installation:
     def __init__(self, bin_dir, records=20000, database=None, accounts=(USER, ADMIN),
-                 engine="sqlite"):
+                 engine="sqlite", count_pam_calls=True):
         self.bin = bin_dir
         self.engine = engine
         self.dir = tempfile.mkdtemp(prefix="qmkweb-")
@@ -182,18 +182,21 @@ class Installation:
         self.write_accounts(accounts)
         # The account stack: accounts listed in the accounts file only (so that a test can end
         # one), and two whose password has expired or whose account has.
-        # Each password check PAM makes adds a line to pam-calls (pam_exec).
+        # Each password check PAM makes adds a line to pam-calls (pam_exec; not in a benchmark,
+        # where its process per check would be measured too, and which may run a build whose
+        # PAM runs inside the multi-threaded web service, where a fork is not safe).
         self.pam_log = os.path.join(self.dir, "pam-calls")
+        counting = ("auth optional pam_exec.so quiet log=%s /bin/echo check\n" % self.pam_log
+                    if count_pam_calls else "")
         with open(os.path.join(self.env["QMK_PAM_CONFDIR"], "quillmark-web-test"), "w") as f:
-            f.write("auth optional pam_exec.so quiet log=%s /bin/echo check\n"
+            f.write(counting +
                     "auth required pam_pwdfile.so pwdfile=%s\n"
                     "account [success=ok default=1] pam_succeed_if.so quiet user = %s\n"
                     "account requisite pam_debug.so acct=new_authtok_reqd\n"
                     "account [success=ok default=1] pam_succeed_if.so quiet user = %s\n"
                     "account requisite pam_debug.so acct=acct_expired\n"
                     "account required pam_listfile.so item=user sense=allow file=%s onerr=fail\n"
-                    % (self.pam_log, self.passwd, PASSWORD_EXPIRED, ACCOUNT_EXPIRED,
-                       self.accounts_file))
+                    % (self.passwd, PASSWORD_EXPIRED, ACCOUNT_EXPIRED, self.accounts_file))
         self.processes = []
 
     def write_accounts(self, accounts, hashes=None):
