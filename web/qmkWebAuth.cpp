@@ -7,7 +7,7 @@
 
 #include "shared/Settings.h"
 #include "shared/TdmRegistryCtl.h"
-#include "web/signin/PamAuthenticator.h"
+#include "web/auth/PamAuthenticator.h"
 #include "web/signin/SignInProtocol.h"
 
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "web/signin/PamAuthenticator.h"
+#include "web/auth/PamAuthenticator.h"
 
 #include <cstdlib>
 #include <cstring>
