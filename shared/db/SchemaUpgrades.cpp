@@ -1,6 +1,7 @@
 #include "shared/db/SchemaUpgrades.h"
 
 #include "shared/db/DatabaseError.h"
+#include "shared/db/DirectorySyncSchema.h"
 #include "shared/db/MonthTotalsSchema.h"
 #include "shared/db/SectionTotalsSchema.h"
 #include "shared/db/Sql.h"
@@ -41,6 +42,7 @@ const std::vector<SchemaUpgrade>& schemaUpgrades()
         {2, keyTotalsStatements(Engine::SQLite), keyTotalsStatements(Engine::PostgreSQL)},
         {3, sectionTotalsStatements(Engine::SQLite), sectionTotalsStatements(Engine::PostgreSQL)},
         {4, keyTimeIndexStatements(Engine::SQLite), keyTimeIndexStatements(Engine::PostgreSQL)},
+        {5, directorySyncStatements()},
     };
     return upgrades;
 }
