@@ -120,7 +120,8 @@ void addRun(const QSqlDatabase& db, const RunRecord& run)
               {u":MovedUsers"_s, c.movedUsers},
               {u":PlacedUsers"_s, c.placedUsers},
               {u":RemovedUsers"_s, c.removedUsers},
-              {u":Message"_s, run.message}});
+              // An empty text, not NULL.
+              {u":Message"_s, run.message.isNull() ? u""_s : run.message}});
     runQuery(db, kPruneRuns, {{u":Kept"_s, kRunsKept}});
 }
 
@@ -141,15 +142,18 @@ QString outcomeName(RunOutcome outcome)
 
 SyncState readSyncState(const QSqlDatabase& db)
 {
+    // One statement open at a time: PostgreSQL's driver reads a result row by row.
     SyncState s;
     readSections(db, s.sections);
-    QSqlQuery q = runQuery(db, kOwned);
-    while (q.next()) {
-        s.owned << OwnedSection{q.value(0).toInt(), q.value(1).toString(),
-                                pathOf(q.value(2).toString()), q.value(3).toInt() != 0};
+    {
+        QSqlQuery q = runQuery(db, kOwned);
+        while (q.next()) {
+            s.owned << OwnedSection{q.value(0).toInt(), q.value(1).toString(),
+                                    pathOf(q.value(2).toString()), q.value(3).toInt() != 0};
+        }
+        checkQuery(q);
     }
-    checkQuery(q);
-    q = runQuery(db, kUsers);
+    QSqlQuery q = runQuery(db, kUsers);
     while (q.next()) {
         s.users << UserRow{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
                            q.value(3).toInt()};

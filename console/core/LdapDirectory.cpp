@@ -1,12 +1,11 @@
 #include "console/core/LdapDirectory.h"
 
-#include "shared/UserNames.h"
-
-#include <QHash>
+#include <algorithm>
 #include <functional>
 #include <ldap.h>
 #include <memory>
 #include <sys/time.h>
+#include <vector>
 
 namespace qmk::console {
 
@@ -103,9 +102,14 @@ void connectAndBind(Connection& conn, const LdapConfig& c)
         password.fill('\0');
         break;
     }
-    case LdapConfig::Bind::External:
-        rc = ldap_sasl_bind_s(ld, nullptr, "EXTERNAL", &none, nullptr, nullptr, nullptr);
+    case LdapConfig::Bind::External: {
+        // The initial response is an empty authorisation identity: the identity of the
+        // connection itself (its peer credentials on ldapi://, its certificate over TLS).
+        char nothing[] = "";
+        berval authzid{0, nothing};
+        rc = ldap_sasl_bind_s(ld, nullptr, "EXTERNAL", &authzid, nullptr, nullptr, nullptr);
         break;
+    }
     case LdapConfig::Bind::Anonymous:
         rc = ldap_sasl_bind_s(ld, nullptr, LDAP_SASL_SIMPLE, &none, nullptr, nullptr, nullptr);
         break;
@@ -248,13 +252,16 @@ void search(LDAP* ld, const LdapConfig& c, const QString& filter, const QStringL
     } while (cookie);
 }
 
-QString hex(LDAP* ld, LDAPMessage* entry, const QString& attribute)
+// A key as text: as it stands when it is printable ASCII (entryUUID), else in hex (objectGUID).
+QString keyValue(LDAP* ld, LDAPMessage* entry, const QString& attribute)
 {
     berval** values = ldap_get_values_len(ld, entry, attribute.toUtf8().constData());
     QString out;
     if (values && values[0]) {
-        out = QString::fromLatin1(
-            QByteArray(values[0]->bv_val, qsizetype(values[0]->bv_len)).toHex());
+        const QByteArray bytes(values[0]->bv_val, qsizetype(values[0]->bv_len));
+        const bool printable = std::all_of(bytes.cbegin(), bytes.cend(),
+                                           [](char c) { return c > ' ' && c < 0x7f; });
+        out = QString::fromLatin1(printable ? bytes : QByteArrayLiteral("hex:") + bytes.toHex());
     }
     ldap_value_free_len(values);
     return out;
@@ -297,7 +304,7 @@ DirectorySnapshot readLdapDirectory(const LdapConfig& c, const QString& separato
                [&](LDAPMessage* e) {
                    char* dn = ldap_get_dn(ld, e);
                    DirectorySection section{dn ? ouPath(dn, 0, baseRdns) : QStringList(),
-                                            hex(ld, e, c.sectionKeyAttribute)};
+                                            keyValue(ld, e, c.sectionKeyAttribute)};
                    ldap_memfree(dn);
                    if (!section.path.isEmpty() && !section.key.isEmpty()) {
                        out.sections << section;

@@ -1,0 +1,138 @@
+#include "SlapdServer.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+
+namespace qmk::test {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+QString config(const QString& dir)
+{
+    return uR"(include /etc/ldap/schema/core.schema
+include /etc/ldap/schema/cosine.schema
+include /etc/ldap/schema/inetorgperson.schema
+modulepath /usr/lib/ldap
+moduleload back_mdb
+pidfile %1/slapd.pid
+argsfile %1/slapd.args
+sizelimit unlimited
+database mdb
+maxsize 1073741824
+suffix "%2"
+rootdn "%3"
+rootpw %4
+directory %1/db
+index objectClass eq
+access to attrs=userPassword by anonymous auth by * none
+access to * by * read
+)"_s.arg(dir, QLatin1String(SlapdServer::kSuffix), QLatin1String(SlapdServer::kRootDn),
+         QLatin1String(SlapdServer::kRootPassword));
+}
+
+QByteArray baseEntries()
+{
+    return QByteArray("dn: ") + SlapdServer::kSuffix +
+           "\nobjectClass: dcObject\nobjectClass: organization\no: Example\ndc: example\n\n"
+           "dn: " +
+           SlapdServer::kReaderDn +
+           "\nobjectClass: organizationalRole\nobjectClass: simpleSecurityObject\ncn: reader\n"
+           "userPassword: " +
+           SlapdServer::kReaderPassword + "\n\n";
+}
+
+} // namespace
+
+SlapdServer::SlapdServer() : m_dir(QDir::tempPath() + u"/qmkslapd-XXXXXX"_s) {}
+
+SlapdServer::~SlapdServer()
+{
+    stop();
+}
+
+bool SlapdServer::run(const QString& program, const QStringList& args, const QByteArray& input)
+{
+    QProcess p;
+    p.start(program, args);
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        m_errors += program + u": "_s + QString::fromLocal8Bit(p.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+bool SlapdServer::start(const QByteArray& ldif)
+{
+    const QString conf = path(u"slapd.conf"_s);
+    QFile f(conf);
+    if (!QDir(m_dir.path()).mkpath(u"db"_s) || !f.open(QIODevice::WriteOnly) ||
+        f.write(config(m_dir.path()).toUtf8()) < 0) {
+        m_errors = u"the configuration cannot be written"_s;
+        return false;
+    }
+    f.close();
+    if (!run(u"/usr/sbin/slapadd"_s, {u"-q"_s, u"-f"_s, conf}, baseEntries() + ldif)) {
+        return false;
+    }
+    m_port = freePort();
+    m_slapd.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_slapd.start(u"/usr/sbin/slapd"_s,
+                  {u"-f"_s, conf, u"-h"_s, ldapUri() + u"/ "_s + ldapiUri(), u"-d"_s, u"0"_s});
+    if (!m_slapd.waitForStarted()) {
+        m_errors = u"slapd does not start"_s;
+        return false;
+    }
+    const bool up = waitUntil(
+        [&] {
+            QProcess whoami;
+            whoami.setStandardOutputFile(QProcess::nullDevice());
+            whoami.setStandardErrorFile(QProcess::nullDevice());
+            whoami.start(u"/usr/bin/ldapwhoami"_s,
+                         {u"-H"_s, ldapiUri(), u"-x"_s, u"-o"_s, u"nettimeout=2"_s});
+            return m_slapd.state() == QProcess::Running && whoami.waitForFinished(5000) &&
+                   whoami.exitCode() == 0;
+        },
+        20000);
+    if (!up) {
+        m_errors = u"slapd does not answer on "_s + ldapiUri();
+    }
+    return up;
+}
+
+void SlapdServer::stop()
+{
+    if (m_slapd.state() != QProcess::NotRunning) {
+        m_slapd.terminate();
+        if (!m_slapd.waitForFinished(10000)) {
+            m_slapd.kill();
+            m_slapd.waitForFinished();
+        }
+    }
+}
+
+QString SlapdServer::ldapiUri() const
+{
+    return u"ldapi://"_s + QString::fromLatin1(QUrl::toPercentEncoding(path(u"ldapi"_s)));
+}
+
+QString SlapdServer::ldapUri() const
+{
+    return u"ldap://127.0.0.1:%1"_s.arg(m_port);
+}
+
+bool SlapdServer::modify(const QByteArray& ldif)
+{
+    return run(u"/usr/bin/ldapmodify"_s,
+               {u"-H"_s, ldapiUri(), u"-x"_s, u"-D"_s, QLatin1String(kRootDn), u"-w"_s,
+                QLatin1String(kRootPassword)},
+               ldif);
+}
+
+} // namespace qmk::test
