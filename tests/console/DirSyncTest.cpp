@@ -180,6 +180,127 @@ TEST_P(DirSyncOn, NextSyncFollowsAMoveARenameARemovalAndANewcomer)
     }
 }
 
+TEST_P(DirSyncOn, DryRunPrintsEveryChangeAndWritesNothing)
+{
+    const QStringList before = state();
+    const ProcessResult r = sync({u"--dry-run"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(server->scalar(u"SELECT COUNT(*) FROM tblDirSyncRun"_s), 0);
+    EXPECT_EQ(r.out.count(u"new section "_s), 10);
+    EXPECT_EQ(r.out.count(u"new user "_s), 36);
+    EXPECT_TRUE(r.err.contains(u"dry run: nothing written"_s)) << r.err.toStdString();
+}
+
+// The same data from a CSV file gives the same tables, key for key; and a site that goes over
+// from LDAP to the file keeps its sections.
+TEST_P(DirSyncOn, CsvGivesTheSameResultAsLdap)
+{
+    ASSERT_EQ(sync().exitCode, 0);
+    const QStringList fromLdap =
+        rows(u"SELECT * FROM tblSectionInfo"_s) + rows(u"SELECT * FROM tblUserInfo"_s);
+    const QString csv = env.path(u"users.csv"_s);
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xEF\xBB\xBFuser,section,name\r\n# exported from HR\r\n" + data.csv());
+    f.close();
+    reg.write(settings::DirSyncSource, u"csv"_s);
+    reg.write(settings::DirSyncCsvFile, csv);
+    const ProcessResult same = sync();
+    ASSERT_EQ(same.exitCode, 0) << same.err.toStdString();
+    EXPECT_EQ(same.out, QString());
+
+    ASSERT_EQ(server->stop(), 0);
+    startServer(); // a fresh database
+    const ProcessResult r = sync();
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(rows(u"SELECT * FROM tblSectionInfo"_s) + rows(u"SELECT * FROM tblUserInfo"_s),
+              fromLdap);
+}
+
+TEST_P(DirSyncOn, ShareLimitStopsARunThatWouldMoveMostUsers)
+{
+    ASSERT_EQ(sync().exitCode, 0);
+    // Most users leave the directory (and with them all of Sales East Retail).
+    QByteArray removals;
+    for (int i = 0; i < 30; ++i) {
+        removals += (u"dn: %1\nchangetype: delete\n\n"_s).arg(DirectoryData::dnOf(data.people[i]))
+                        .toUtf8();
+    }
+    ASSERT_TRUE(slapd.modify(removals)) << slapd.errors().toStdString();
+    const QStringList before = state();
+    for (const QStringList& args : {QStringList(), QStringList{u"--dry-run"_s}}) {
+        const ProcessResult r = sync(args);
+        EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(u"stopped: 30 of 36 users in sections would leave them"_s))
+            << r.err.toStdString();
+        EXPECT_EQ(state(), before);
+    }
+    EXPECT_EQ(lastRun(), u"stopped|0|0|1|0|0|0|30"_s);
+    const ProcessResult forced = sync({u"--force"_s});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err.toStdString();
+    EXPECT_EQ(lastRun(), u"done|0|0|1|0|0|0|30"_s);
+    EXPECT_EQ(server->scalar(u"SELECT COUNT(*) FROM tblUserInfo WHERE SectionID <> 0"_s), 6);
+}
+
+// A bad bind, a server that does not answer, an unsafe bind, a password file others can read and
+// a malformed CSV line each fail with a message that says so, and change nothing.
+TEST_P(DirSyncOn, FailuresSayWhyAndChangeNothing)
+{
+    ASSERT_EQ(sync().exitCode, 0);
+    ASSERT_TRUE(slapd.modify(DirectoryData::addRecord({u"late"_s, u"遅番"_s, {u"Sales"_s}}, true)));
+    const QString wrong = env.path(u"wrong.password"_s);
+    const QString open = env.path(u"open.password"_s);
+    for (const auto& [file, mode] : {std::pair{wrong, QFile::ReadOwner | QFile::WriteOwner},
+                                     {open, QFile::ReadOwner | QFile::ReadOther}}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not the password\n");
+        f.close();
+        f.setPermissions(mode);
+    }
+    const QString csv = env.path(u"bad.csv"_s);
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("late,Sales\n\"unclosed,Sales\n");
+    f.close();
+    struct Case {
+        std::vector<std::pair<settings::StringSetting, QString>> settings;
+        QString message;
+    };
+    const QList<Case> cases{
+        {{{settings::DirSyncBindPasswordFile, wrong}}, u"refused the bind as cn=reader"_s},
+        {{{settings::DirSyncLdapUri, u"ldaps://127.0.0.1:%1"_s.arg(freePort())}},
+         u"cannot be reached"_s},
+        {{{settings::DirSyncLdapUri, slapd.ldapUri()}}, u"password in the clear"_s},
+        {{{settings::DirSyncBindPasswordFile, open}}, u"chmod 600"_s},
+        {{{settings::DirSyncSource, u"csv"_s}, {settings::DirSyncCsvFile, csv}},
+         u"bad.csv, line 2: a quoted field is not closed"_s},
+    };
+    const QStringList before = state();
+    for (const Case& c : cases) {
+        std::vector<std::pair<settings::StringSetting, QString>> saved;
+        for (const auto& [setting, value] : c.settings) {
+            saved.emplace_back(setting, reg.read(setting));
+            reg.write(setting, value);
+        }
+        const ProcessResult r = sync();
+        EXPECT_EQ(r.exitCode, 1) << c.message.toStdString();
+        EXPECT_TRUE(r.err.contains(c.message) && r.err.contains(u"nothing changed"_s))
+            << r.err.toStdString();
+        EXPECT_EQ(state(), before) << c.message.toStdString();
+        EXPECT_TRUE(lastRun().startsWith(u"failed|"_s)) << c.message.toStdString();
+        for (const auto& [setting, value] : saved) {
+            reg.write(setting, value);
+        }
+    }
+    // SASL EXTERNAL on the socket reads as well.
+    reg.write(settings::DirSyncBind, u"external"_s);
+    const ProcessResult r = sync();
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, u"new user late: Sales\n"_s);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DirSyncOn, kEngines, engineName);
 
 } // namespace
