@@ -386,7 +386,8 @@ private:
         std::sort(others.begin(), others.end(), [](auto* a, auto* b) { return a->id < b->id; });
         for (const UserRow* was : std::as_const(others)) {
             if (was->sectionId != 0 &&
-                (m_owned.contains(was->sectionId) || m_leaving.contains(was->sectionId))) {
+                (m_options.ownAllSections || m_owned.contains(was->sectionId) ||
+                 m_claimed.contains(was->sectionId) || m_leaving.contains(was->sectionId))) {
                 UserRow now = *was;
                 now.sectionId = 0;
                 move(*was, now, false);
