@@ -301,6 +301,26 @@ TEST_P(DirSyncOn, FailuresSayWhyAndChangeNothing)
     EXPECT_EQ(r.out, u"new user late: Sales\n"_s);
 }
 
+TEST_P(DirSyncOn, QmkreportShowsTheLastRunAndWhoPrintsWithNoSection)
+{
+    server->sendAgent(agentFrame("202601051030000000", 3, 3, 3, u"P1"_s, u"outsider"_s, u"pc1"_s) +
+                      agentFrame("202601051031000000", 4, 4, 4, u"P1"_s, u"user005"_s, u"pc1"_s));
+    ASSERT_TRUE(server->waitForRows(2));
+    const ProcessResult none = runProgram(u"qmkreport"_s, {u"dirsync-status"_s});
+    EXPECT_EQ(none.exitCode, 0) << none.err.toStdString();
+    EXPECT_EQ(none.out.count(u'\n'), 1); // the header alone
+    ASSERT_EQ(sync().exitCode, 0);
+    const ProcessResult status = runProgram(u"qmkreport"_s, {u"dirsync-status"_s});
+    EXPECT_EQ(status.exitCode, 0) << status.err.toStdString();
+    EXPECT_TRUE(status.out.contains(u",done,%1,36,10,0,0,35,0,1,0,\n"_s.arg(slapd.ldapiUri())))
+        << status.out.toStdString();
+    const ProcessResult unsectioned =
+        runProgram(u"qmkreport"_s, {u"unsectioned"_s, u"--all"_s, u"--text"_s});
+    EXPECT_EQ(unsectioned.exitCode, 0) << unsectioned.err.toStdString();
+    EXPECT_EQ(unsectioned.out, u"user      name      pages  last month\n"
+                               "outsider  outsider      3     2026-01\n"_s);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DirSyncOn, kEngines, engineName);
 
 } // namespace
