@@ -56,12 +56,14 @@ double seconds(const QString& program, const QStringList& args)
 // ldapsearch of what the sync reads: every user's name and display name, then every OU's key.
 double baseline(const test::SlapdServer& slapd)
 {
-    const QStringList common{u"-H"_s, slapd.ldapiUri(), u"-Y"_s, u"EXTERNAL"_s, u"-Q"_s, u"-LLL"_s,
-                             u"-E"_s, u"pr=500/noprompt"_s, u"-b"_s,
-                             QLatin1String(test::DirectoryData::kBase)};
-    const double users = seconds(u"/usr/bin/ldapsearch"_s,
-                                 common + QStringList{u"(objectClass=inetOrgPerson)"_s, u"uid"_s,
-                                                      u"displayName"_s});
+    const QStringList common{u"-H"_s, slapd.ldapiUri(),
+                             u"-Y"_s, u"EXTERNAL"_s,
+                             u"-Q"_s, u"-LLL"_s,
+                             u"-E"_s, u"pr=500/noprompt"_s,
+                             u"-b"_s, QLatin1String(test::DirectoryData::kBase)};
+    const double users =
+        seconds(u"/usr/bin/ldapsearch"_s,
+                common + QStringList{u"(objectClass=inetOrgPerson)"_s, u"uid"_s, u"displayName"_s});
     const double ous =
         seconds(u"/usr/bin/ldapsearch"_s,
                 common + QStringList{u"(objectClass=organizationalUnit)"_s, u"entryUUID"_s});
@@ -82,8 +84,8 @@ void BM_DirSync(benchmark::State& state)
     double base = 0, first = 0, second = 0;
     qint64 users = 0;
     for (auto _ : state) {
-        const QString database = postgres ? bench::freshPostgresDatabase()
-                                          : bench::freshDatabase(u"dirsync.mdb"_s);
+        const QString database =
+            postgres ? bench::freshPostgresDatabase() : bench::freshDatabase(u"dirsync.mdb"_s);
         const bench::BenchServer server(database);
         base = baseline(slapd);
         first = seconds(sync, {});

@@ -54,7 +54,7 @@ std::optional<QString> underLock(const TdmRegistryCtl& reg,
     if (!lock.granted()) {
         return u"the console lock cannot be taken: no collection server answers on port %1"
                " (%2)"_s.arg(port)
-            .arg(client.errorText());
+                   .arg(client.errorText());
     }
     try {
         const PrintDatabase pdb(u"qmkdirsync"_s, reg.read(settings::DatabasePath));

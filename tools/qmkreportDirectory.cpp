@@ -21,10 +21,10 @@ ReportTable directoryTable(const QSqlDatabase& db, const QString& command, const
         }
         return t;
     }
-    t.header = {u"finished"_s,      u"outcome"_s,    u"source"_s,       u"directory users"_s,
-                u"new sections"_s,  u"changed sections"_s, u"emptied sections"_s,
-                u"new users"_s,     u"moved users"_s, u"placed users"_s, u"removed users"_s,
-                u"message"_s};
+    t.header = {u"finished"_s,         u"outcome"_s,       u"source"_s,
+                u"directory users"_s,  u"new sections"_s,  u"changed sections"_s,
+                u"emptied sections"_s, u"new users"_s,     u"moved users"_s,
+                u"placed users"_s,     u"removed users"_s, u"message"_s};
     if (const auto run = lastSyncRun(db)) {
         const SyncCounts& c = run->counts;
         t.rows << QStringList{run->finished.toString(u"yyyy-MM-dd hh:mm:ss"_s),

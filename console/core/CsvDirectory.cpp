@@ -59,7 +59,8 @@ std::variant<QStringList, QString> fields(QStringView line)
 bool isHeader(const QStringList& f)
 {
     return (f.size() == 2 || f.size() == 3) && sameName(f[0].trimmed(), u"user") &&
-           sameName(f[1].trimmed(), u"section") && (f.size() == 2 || sameName(f[2].trimmed(), u"name"));
+           sameName(f[1].trimmed(), u"section") &&
+           (f.size() == 2 || sameName(f[2].trimmed(), u"name"));
 }
 
 } // namespace

@@ -46,8 +46,7 @@ class Planner {
 public:
     Planner(const DirectorySnapshot& d, const SyncState& s, const SyncOptions& o)
         : m_dir(d), m_state(s), m_options(o)
-    {
-    }
+    {}
 
     SyncPlan run()
     {
@@ -77,7 +76,8 @@ private:
             const QString key = foldedAscii(u.name);
             if (m_users.contains(key)) {
                 m_plan.warnings << u"user %1 is in the directory more than once: only the first"
-                                   " (%2) is used"_s.arg(u.name, shown(m_users[key].path.join(u' ')));
+                                   " (%2) is used"_s.arg(u.name,
+                                                         shown(m_users[key].path.join(u' ')));
                 continue;
             }
             m_users.insert(key, u);
@@ -105,9 +105,8 @@ private:
                     continue;
                 }
                 const QString key = keys.value(k);
-                m_wanted.insert(k, {path, key.isEmpty() || ambiguous.contains(k)
-                                              ? u"path:"_s + k
-                                              : u"id:"_s + key});
+                m_wanted.insert(k, {path, key.isEmpty() || ambiguous.contains(k) ? u"path:"_s + k
+                                                                                 : u"id:"_s + key});
             }
         }
         for (const WantedSection& w : std::as_const(m_wanted)) {
@@ -177,9 +176,9 @@ private:
     void claimSections()
     {
         for (const WantedSection& w : std::as_const(m_wanted)) {
-            const int parent = w.path.size() > 1 ? m_claimedByPath.value(pathKey(w.path.first(
-                                                       w.path.size() - 1)))
-                                                 : 0;
+            const int parent = w.path.size() > 1
+                                   ? m_claimedByPath.value(pathKey(w.path.first(w.path.size() - 1)))
+                                   : 0;
             bool adopted = false;
             int id = claim(w, parent, &adopted);
             const bool made = id == 0;
@@ -268,7 +267,8 @@ private:
             m_plan.changedSections << mark;
             m_final.insert(id, mark);
             ++m_plan.counts.emptiedSections;
-            m_plan.changes << u"emptied section %1: %2 (marked deleted)"_s.arg(id).arg(was.fullName);
+            m_plan.changes << u"emptied section %1: %2 (marked deleted)"_s.arg(id).arg(
+                was.fullName);
             if (const auto o = m_owned.constFind(id); o != m_owned.cend()) {
                 own({id, o->key, o->path, true});
             }
@@ -332,14 +332,16 @@ private:
                 ++m_plan.counts.placedUsers;
             }
             m_plan.changes << u"%1 user %2: %3 -> %4"_s.arg(
-                !inDirectory ? u"removed"_s : fromLive ? u"moved"_s : u"placed"_s, was.name,
-                shown(fromLive ? fullNameOf(was.sectionId) : QString()),
+                !inDirectory ? u"removed"_s
+                : fromLive   ? u"moved"_s
+                             : u"placed"_s,
+                was.name, shown(fromLive ? fullNameOf(was.sectionId) : QString()),
                 shown(fullNameOf(now.sectionId)));
         }
         if (was.realName != now.realName) {
             ++m_plan.counts.displayNames;
             m_plan.changes << u"display name of %1: %2 -> %3"_s.arg(was.name, was.realName,
-                                                                     now.realName);
+                                                                    now.realName);
         }
         if (was.sectionId != now.sectionId || was.realName != now.realName) {
             m_plan.changedUsers << now;

@@ -52,13 +52,13 @@ QString countsText(const SyncCounts& c)
 {
     return u"%1 users in the directory; %2 new sections, %3 changed, %4 emptied; %5 new users,"
            " %6 moved, %7 placed, %8 removed"_s.arg(c.directoryUsers)
-        .arg(c.newSections)
-        .arg(c.changedSections)
-        .arg(c.emptiedSections)
-        .arg(c.newUsers)
-        .arg(c.movedUsers)
-        .arg(c.placedUsers)
-        .arg(c.removedUsers);
+               .arg(c.newSections)
+               .arg(c.changedSections)
+               .arg(c.emptiedSections)
+               .arg(c.newUsers)
+               .arg(c.movedUsers)
+               .arg(c.placedUsers)
+               .arg(c.removedUsers);
 }
 
 QString runText(const SyncRun& run)

@@ -97,8 +97,8 @@ std::variant<DirectoryConfig, QString> readDirectoryConfig(const TdmRegistryCtl&
     }
     c.separator = registry.read(settings::DirSyncPathSeparator);
     const qint32 percent = registry.read(settings::DirSyncMaxMovePercent);
-    c.maxMovePercent = percent >= 0 && percent <= 100 ? percent
-                                                      : settings::DirSyncMaxMovePercent.fallback;
+    c.maxMovePercent =
+        percent >= 0 && percent <= 100 ? percent : settings::DirSyncMaxMovePercent.fallback;
     c.ownAllSections = registry.read(settings::DirSyncOwnSections) == 1;
     return c;
 }

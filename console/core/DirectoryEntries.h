@@ -34,8 +34,7 @@ class DirectoryError : public std::runtime_error {
 public:
     explicit DirectoryError(const QString& message)
         : std::runtime_error(message.toStdString()), m_message(message)
-    {
-    }
+    {}
     const QString& message() const { return m_message; }
 
 private:

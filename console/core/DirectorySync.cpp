@@ -32,8 +32,8 @@ SyncResult syncDatabase(const QSqlDatabase& db, const DirectorySnapshot& directo
     result.dryRun = request.dryRun;
     result.plan =
         planSync(directory, readSyncState(db), {config.ownAllSections, config.maxMovePercent});
-    RunRecord run{started, Clock::now(), sourceName(config), RunOutcome::Done,
-                  result.plan.counts, {}};
+    RunRecord run{started,          Clock::now(),       sourceName(config),
+                  RunOutcome::Done, result.plan.counts, {}};
     if (!request.force && result.plan.exceedsShare(config.maxMovePercent)) {
         result.outcome = RunOutcome::Stopped;
         run.outcome = RunOutcome::Stopped;

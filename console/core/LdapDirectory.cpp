@@ -155,8 +155,8 @@ QStringList ouPath(const char* dn, int skip, int baseRdns)
     QStringList path;
     for (int i = count - baseRdns - 1; i >= skip; --i) {
         for (LDAPAVA** ava = parsed[i]; *ava; ++ava) {
-            const QString type = QString::fromUtf8((*ava)->la_attr.bv_val,
-                                                   qsizetype((*ava)->la_attr.bv_len));
+            const QString type =
+                QString::fromUtf8((*ava)->la_attr.bv_val, qsizetype((*ava)->la_attr.bv_len));
             if (type.compare(u"ou"_s, Qt::CaseInsensitive) == 0) {
                 path << QString::fromUtf8((*ava)->la_value.bv_val,
                                           qsizetype((*ava)->la_value.bv_len))
@@ -213,9 +213,9 @@ void search(LDAP* ld, const LdapConfig& c, const QString& filter, const QStringL
         }
         LDAPControl* controls[] = {page, nullptr};
         LDAPMessage* result = nullptr;
-        rc = ldap_search_ext_s(ld, base.constData(), LDAP_SCOPE_SUBTREE, filterText.constData(),
-                               attrs.data(), 0, controls, nullptr, &timeout, LDAP_NO_LIMIT,
-                               &result);
+        rc =
+            ldap_search_ext_s(ld, base.constData(), LDAP_SCOPE_SUBTREE, filterText.constData(),
+                              attrs.data(), 0, controls, nullptr, &timeout, LDAP_NO_LIMIT, &result);
         ldap_control_free(page);
         const std::unique_ptr<LDAPMessage, int (*)(LDAPMessage*)> hold(result, ldap_msgfree);
         if (rc == LDAP_NO_SUCH_OBJECT) {
@@ -259,8 +259,8 @@ QString keyValue(LDAP* ld, LDAPMessage* entry, const QString& attribute)
     QString out;
     if (values && values[0]) {
         const QByteArray bytes(values[0]->bv_val, qsizetype(values[0]->bv_len));
-        const bool printable = std::all_of(bytes.cbegin(), bytes.cend(),
-                                           [](char c) { return c > ' ' && c < 0x7f; });
+        const bool printable =
+            std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return c > ' ' && c < 0x7f; });
         out = QString::fromLatin1(printable ? bytes : QByteArrayLiteral("hex:") + bytes.toHex());
     }
     ldap_value_free_len(values);
@@ -277,28 +277,28 @@ DirectorySnapshot readLdapDirectory(const LdapConfig& c, const QString& separato
     Connection conn;
     connectAndBind(conn, c);
     LDAP* ld = conn.ld;
-    search(ld, c, c.filter,
-           {c.userAttribute, c.nameAttribute, c.sectionsFromOuPath ? QString() : c.sectionAttribute},
-           [&](LDAPMessage* e) {
-               char* dn = ldap_get_dn(ld, e);
-               const QString dnText = dn ? QString::fromUtf8(dn) : QString();
-               DirectoryUser user;
-               user.name = firstValue(ld, e, c.userAttribute).trimmed();
-               user.displayName = firstValue(ld, e, c.nameAttribute).trimmed();
-               if (c.sectionsFromOuPath) {
-                   user.path = dn ? ouPath(dn, 1, baseRdns) : QStringList();
-               } else {
-                   const QString value = firstValue(ld, e, c.sectionAttribute);
-                   user.path = separator.isEmpty() ? QStringList{value}
-                                                   : value.split(separator);
-               }
-               ldap_memfree(dn);
-               if (user.name.isEmpty()) {
-                   out.warnings << u"%1 has no %2: left out"_s.arg(dnText, c.userAttribute);
-                   return;
-               }
-               out.users << user;
-           });
+    search(
+        ld, c, c.filter,
+        {c.userAttribute, c.nameAttribute, c.sectionsFromOuPath ? QString() : c.sectionAttribute},
+        [&](LDAPMessage* e) {
+            char* dn = ldap_get_dn(ld, e);
+            const QString dnText = dn ? QString::fromUtf8(dn) : QString();
+            DirectoryUser user;
+            user.name = firstValue(ld, e, c.userAttribute).trimmed();
+            user.displayName = firstValue(ld, e, c.nameAttribute).trimmed();
+            if (c.sectionsFromOuPath) {
+                user.path = dn ? ouPath(dn, 1, baseRdns) : QStringList();
+            } else {
+                const QString value = firstValue(ld, e, c.sectionAttribute);
+                user.path = separator.isEmpty() ? QStringList{value} : value.split(separator);
+            }
+            ldap_memfree(dn);
+            if (user.name.isEmpty()) {
+                out.warnings << u"%1 has no %2: left out"_s.arg(dnText, c.userAttribute);
+                return;
+            }
+            out.users << user;
+        });
     if (c.sectionsFromOuPath && !c.sectionKeyAttribute.isEmpty()) {
         search(ld, c, u"(objectClass=organizationalUnit)"_s, {c.sectionKeyAttribute},
                [&](LDAPMessage* e) {

@@ -36,8 +36,7 @@ void bindRow(QSqlQuery& q, const SectionRow& row)
 
 SectionRowWriter::SectionRowWriter(const QSqlDatabase& db)
     : m_insert(prepareQuery(db, kInsert)), m_update(prepareQuery(db, kUpdate))
-{
-}
+{}
 
 void SectionRowWriter::insert(const SectionRow& row)
 {

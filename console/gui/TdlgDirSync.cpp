@@ -25,13 +25,13 @@ QString countsJa(const SyncCounts& c)
 {
     return u"ディレクトリの利用者 %1 人: 新しい部署 %2、変更した部署 %3、空にした部署 %4、"
            "新しい利用者 %5、移動 %6、配置 %7、外した利用者 %8"_s.arg(c.directoryUsers)
-        .arg(c.newSections)
-        .arg(c.changedSections)
-        .arg(c.emptiedSections)
-        .arg(c.newUsers)
-        .arg(c.movedUsers)
-        .arg(c.placedUsers)
-        .arg(c.removedUsers);
+               .arg(c.newSections)
+               .arg(c.changedSections)
+               .arg(c.emptiedSections)
+               .arg(c.newUsers)
+               .arg(c.movedUsers)
+               .arg(c.placedUsers)
+               .arg(c.removedUsers);
 }
 
 QString lastRunText(const std::optional<SyncRun>& run)
@@ -103,9 +103,8 @@ void TdlgDirSync::loadStatus()
     lblLastRun->setText(lastRunText(run));
     lbUnsectioned->clear();
     for (const UnsectionedUser& u : std::as_const(users)) {
-        lbUnsectioned->addItem(u"%1 (%2): %3 枚、最後は %4"_s.arg(u.name, u.realName)
-                                   .arg(u.pages)
-                                   .arg(u.lastMonth));
+        lbUnsectioned->addItem(
+            u"%1 (%2): %3 枚、最後は %4"_s.arg(u.name, u.realName).arg(u.pages).arg(u.lastMonth));
     }
 }
 

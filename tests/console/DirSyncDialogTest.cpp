@@ -51,7 +51,8 @@ template <typename W> W* control(QDialog& dlg, const char* name)
 TEST(DirSyncDialog, PreviewThenSyncAndTheQuestionPastTheShare)
 {
     MainteFixture f;
-    f.server.sendAgent(test::agentFrame("202601051030000000", 3, 3, 3, u"P1"_s, u"carol"_s, u"pc"_s));
+    f.server.sendAgent(
+        test::agentFrame("202601051030000000", 3, 3, 3, u"P1"_s, u"carol"_s, u"pc"_s));
     ASSERT_TRUE(f.server.waitForRows(1));
     const QString csv = f.env.path(u"users.csv"_s);
     test::DirectoryData data = test::DirectoryData::office(9);
@@ -61,7 +62,8 @@ TEST(DirSyncDialog, PreviewThenSyncAndTheQuestionPastTheShare)
     reg.write(settings::DirSyncCsvFile, csv);
 
     inDialog(f, [&](QDialog& dlg) {
-        EXPECT_EQ(control<QLabel>(dlg, "lblLastRun")->text(), u"前回の同期: まだ同期していません"_s);
+        EXPECT_EQ(control<QLabel>(dlg, "lblLastRun")->text(),
+                  u"前回の同期: まだ同期していません"_s);
         EXPECT_EQ(listTexts(control<QListWidget>(dlg, "lbUnsectioned")),
                   QStringList{u"carol (carol): 3 枚、最後は 2026-01"_s});
         auto* sync = control<QPushButton>(dlg, "btnSync");
@@ -94,7 +96,8 @@ TEST(DirSyncDialog, PreviewThenSyncAndTheQuestionPastTheShare)
         control<QPushButton>(dlg, "btnSync")->click();
         const auto shown = MessageBox::takeShown();
         ASSERT_EQ(shown.size(), 1);
-        EXPECT_TRUE(shown[0].text.contains(u"上限 (10 %) を超えます"_s)) << shown[0].text.toStdString();
+        EXPECT_TRUE(shown[0].text.contains(u"上限 (10 %) を超えます"_s))
+            << shown[0].text.toStdString();
     });
     EXPECT_EQ(f.data.rows(u"SELECT * FROM tblUserInfo"_s), before);
 }

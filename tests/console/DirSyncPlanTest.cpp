@@ -1,8 +1,8 @@
 // The directory sync's plan without a database: which sections it owns, takes over, leaves alone,
 // renames, restores and marks.
 
-#include "console/core/CsvDirectory.h"
 #include "console/core/DirSyncPlan.h"
+#include "console/core/CsvDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -39,9 +39,10 @@ QList<int> ids(const QList<SectionRow>& rows)
 
 TEST(DirSyncPlan, SectionsMadeByHandAreLeftAloneUnlessTheSyncOwnsThemAll)
 {
-    const SyncState state{{live(1, u"Sales"_s, 0, 1, u"Sales"_s), live(3, u"Old"_s, 0, 1, u"Old"_s)},
-                          {},
-                          {{1, u"alice"_s, u"Alice"_s, 1}, {2, u"bob"_s, u"Bob"_s, 1}}};
+    const SyncState state{
+        {live(1, u"Sales"_s, 0, 1, u"Sales"_s), live(3, u"Old"_s, 0, 1, u"Old"_s)},
+        {},
+        {{1, u"alice"_s, u"Alice"_s, 1}, {2, u"bob"_s, u"Bob"_s, 1}}};
     const DirectorySnapshot d = directory({{u"BOB"_s, {}, {u"sales"_s}}});
 
     const SyncPlan mine = planSync(d, state, {false, 10});
@@ -67,10 +68,11 @@ TEST(DirSyncPlan, SectionsMadeByHandAreLeftAloneUnlessTheSyncOwnsThemAll)
 
 TEST(DirSyncPlan, ARenamedOuKeepsItsSectionAndASectionByHandBelowFollows)
 {
-    const SyncState state{{live(1, u"A"_s, 0, 1, u"A"_s), live(2, u"Team"_s, 1, 2, u"A Team"_s),
-                           live(5, u"B"_s, 1, 2, u"A B"_s)},
-                          {{1, u"id:K1"_s, {u"A"_s}, false}, {5, u"id:K5"_s, {u"A"_s, u"B"_s}, false}},
-                          {{1, u"u1"_s, u"u1"_s, 5}}};
+    const SyncState state{
+        {live(1, u"A"_s, 0, 1, u"A"_s), live(2, u"Team"_s, 1, 2, u"A Team"_s),
+         live(5, u"B"_s, 1, 2, u"A B"_s)},
+        {{1, u"id:K1"_s, {u"A"_s}, false}, {5, u"id:K5"_s, {u"A"_s, u"B"_s}, false}},
+        {{1, u"u1"_s, u"u1"_s, 5}}};
     const SyncPlan renamed = planSync(directory({{u"u1"_s, {}, {u"Z"_s, u"B"_s}}},
                                                 {{{u"Z"_s}, u"K1"_s}, {{u"Z"_s, u"B"_s}, u"K5"_s}}),
                                       state, {false, 10});
@@ -135,10 +137,12 @@ TEST(CsvDirectory, FieldsHeaderAndErrors)
     EXPECT_EQ(d.users[0].path, (QStringList{u"A"_s, u"B \"x\""_s}));
     EXPECT_EQ(d.users[0].displayName, u"佐藤"_s);
     EXPECT_TRUE(d.users[1].path.isEmpty());
-    for (const auto& [text, message] :
-         {std::pair{"a\n", "f.csv, line 1: 1 fields"}, {"a,b,c,d\n", "line 1: 4 fields"},
-          {"ok,A\n,A\n", "line 2: no user name"}, {"a,\"B\"x\n", "text after a quoted field"},
-          {"a,B\"x\n", "a quote inside"}, {"a,\xff\n", "not UTF-8"}}) {
+    for (const auto& [text, message] : {std::pair{"a\n", "f.csv, line 1: 1 fields"},
+                                        {"a,b,c,d\n", "line 1: 4 fields"},
+                                        {"ok,A\n,A\n", "line 2: no user name"},
+                                        {"a,\"B\"x\n", "text after a quoted field"},
+                                        {"a,B\"x\n", "a quote inside"},
+                                        {"a,\xff\n", "not UTF-8"}}) {
         try {
             parseCsvDirectory(text, u"f.csv"_s, u"/"_s);
             ADD_FAILURE() << text;

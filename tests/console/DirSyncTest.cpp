@@ -34,8 +34,9 @@ QStringList expectedSections(const DirectoryData& d)
     QStringList out;
     for (const DirectoryPerson& p : d.people) {
         for (qsizetype n = 1; n <= p.path.size(); ++n) {
-            const QString row = u"%1|%2|%3"_s.arg(p.path.first(n).join(u' ')).arg(n).arg(
-                p.path.first(n - 1).join(u' '));
+            const QString row = u"%1|%2|%3"_s.arg(p.path.first(n).join(u' '))
+                                    .arg(n)
+                                    .arg(p.path.first(n - 1).join(u' '));
             if (!out.contains(row)) {
                 out << row;
             }
@@ -98,9 +99,10 @@ protected:
     }
     QString lastRun() const
     {
-        return server->text(u"SELECT Outcome, NewSections, ChangedSections, EmptiedSections,"
-                            " NewUsers, MovedUsers, PlacedUsers, RemovedUsers FROM tblDirSyncRun"
-                            " ORDER BY RunID DESC LIMIT 1"_s)
+        return server
+            ->text(u"SELECT Outcome, NewSections, ChangedSections, EmptiedSections,"
+                   " NewUsers, MovedUsers, PlacedUsers, RemovedUsers FROM tblDirSyncRun"
+                   " ORDER BY RunID DESC LIMIT 1"_s)
             .trimmed();
     }
     ProcessResult sync(const QStringList& args = {}) const
@@ -136,13 +138,14 @@ TEST_P(DirSyncOn, NextSyncFollowsAMoveARenameARemovalAndANewcomer)
 {
     ASSERT_EQ(sync().exitCode, 0);
     const auto idOf = [&](const QString& fullName) {
-        return server->scalar(u"SELECT SectionID FROM tblSectionInfo WHERE SectionFullName = '%1'"_s
-                                  .arg(fullName));
+        return server->scalar(
+            u"SELECT SectionID FROM tblSectionInfo WHERE SectionFullName = '%1'"_s.arg(fullName));
     };
     const qint64 west = idOf(u"Sales West"_s);
     DirectoryPerson& moved = data.people[1];    // Sales East -> Engineering Apps
     DirectoryPerson& removed = data.people[10]; // Sales East
-    const DirectoryPerson newcomer{u"newcomer"_s, u"新人"_s, {u"Engineering"_s, u"Platform"_s, u"Core"_s}};
+    const DirectoryPerson newcomer{
+        u"newcomer"_s, u"新人"_s, {u"Engineering"_s, u"Platform"_s, u"Core"_s}};
     QByteArray changes = (u"dn: %1\nchangetype: modrdn\nnewrdn: uid=%2\ndeleteoldrdn: 1\n"
                           "newsuperior: %3\n\n"
                           "dn: %4\nchangetype: modrdn\nnewrdn: ou=Pacific\ndeleteoldrdn: 1\n\n"
@@ -153,8 +156,7 @@ TEST_P(DirSyncOn, NextSyncFollowsAMoveARenameARemovalAndANewcomer)
                                   DirectoryData::dnOf(removed))
                              .toUtf8();
     changes += DirectoryData::addRecord(newcomer, true);
-    ASSERT_TRUE(slapd.modify(changes))
-        << slapd.errors().toStdString();
+    ASSERT_TRUE(slapd.modify(changes)) << slapd.errors().toStdString();
 
     const ProcessResult r = sync();
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -224,8 +226,8 @@ TEST_P(DirSyncOn, ShareLimitStopsARunThatWouldMoveMostUsers)
     // Most users leave the directory (and with them all of Sales East Retail).
     QByteArray removals;
     for (int i = 0; i < 30; ++i) {
-        removals += (u"dn: %1\nchangetype: delete\n\n"_s).arg(DirectoryData::dnOf(data.people[i]))
-                        .toUtf8();
+        removals +=
+            (u"dn: %1\nchangetype: delete\n\n"_s).arg(DirectoryData::dnOf(data.people[i])).toUtf8();
     }
     ASSERT_TRUE(slapd.modify(removals)) << slapd.errors().toStdString();
     const QStringList before = state();

@@ -23,8 +23,8 @@ DirectoryData DirectoryData::office(int count)
     };
     DirectoryData d;
     for (int i = 0; i < count; ++i) {
-        d.people << DirectoryPerson{u"user%1"_s.arg(i, 3, 10, QChar(u'0')),
-                                    u"利用者 %1"_s.arg(i), paths[i % paths.size()]};
+        d.people << DirectoryPerson{u"user%1"_s.arg(i, 3, 10, QChar(u'0')), u"利用者 %1"_s.arg(i),
+                                    paths[i % paths.size()]};
     }
     return d;
 }
