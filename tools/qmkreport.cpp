@@ -47,7 +47,6 @@
 #include <variant>
 
 using namespace qmk;
-using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
 
