@@ -68,12 +68,26 @@ bool SlapdServer::run(const QString& program, const QStringList& args, const QBy
     return true;
 }
 
-bool SlapdServer::start(const QByteArray& ldif)
+bool SlapdServer::start(const QByteArray& ldif, bool tls)
 {
+    QString text = config(m_dir.path());
+    if (tls) {
+        if (!run(u"/usr/bin/openssl"_s,
+                 {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s,
+                  u"2"_s, u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s,
+                  u"subjectAltName=IP:127.0.0.1"_s, u"-keyout"_s, path(u"key.pem"_s), u"-out"_s,
+                  certificate()})) {
+            return false;
+        }
+        // Global directives go before the database's.
+        text.replace(u"sizelimit"_s,
+                     u"TLSCertificateFile %1\nTLSCertificateKeyFile %2\nsizelimit"_s.arg(
+                         certificate(), path(u"key.pem"_s)));
+    }
     const QString conf = path(u"slapd.conf"_s);
     QFile f(conf);
     if (!QDir(m_dir.path()).mkpath(u"db"_s) || !f.open(QIODevice::WriteOnly) ||
-        f.write(config(m_dir.path()).toUtf8()) < 0) {
+        f.write(text.toUtf8()) < 0) {
         m_errors = u"the configuration cannot be written"_s;
         return false;
     }
@@ -82,9 +96,13 @@ bool SlapdServer::start(const QByteArray& ldif)
         return false;
     }
     m_port = freePort();
+    QString urls = ldapUri() + u"/ "_s + ldapiUri();
+    if (tls) {
+        m_tlsPort = freePort();
+        urls += u' ' + ldapsUri() + u'/';
+    }
     m_slapd.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_slapd.start(u"/usr/sbin/slapd"_s,
-                  {u"-f"_s, conf, u"-h"_s, ldapUri() + u"/ "_s + ldapiUri(), u"-d"_s, u"0"_s});
+    m_slapd.start(u"/usr/sbin/slapd"_s, {u"-f"_s, conf, u"-h"_s, urls, u"-d"_s, u"0"_s});
     if (!m_slapd.waitForStarted()) {
         m_errors = u"slapd does not start"_s;
         return false;
@@ -125,6 +143,11 @@ QString SlapdServer::ldapiUri() const
 QString SlapdServer::ldapUri() const
 {
     return u"ldap://127.0.0.1:%1"_s.arg(m_port);
+}
+
+QString SlapdServer::ldapsUri() const
+{
+    return u"ldaps://127.0.0.1:%1"_s.arg(m_tlsPort);
 }
 
 bool SlapdServer::modify(const QByteArray& ldif)

@@ -27,12 +27,16 @@ public:
     SlapdServer& operator=(const SlapdServer&) = delete;
 
     // Loads the suffix's entry, the reader and ldif (offline, with slapadd), then starts the
-    // server and waits until it answers. False with the reason in errors() when it cannot.
-    bool start(const QByteArray& ldif);
+    // server and waits until it answers; with tls, also on ldaps:// and offering StartTLS, with a
+    // certificate for 127.0.0.1 made for the run (certificate()). False with the reason in
+    // errors() when it cannot.
+    bool start(const QByteArray& ldif, bool tls = false);
     void stop();
 
     QString ldapiUri() const;
-    QString ldapUri() const; // ldap://127.0.0.1:port
+    QString ldapUri() const;  // ldap://127.0.0.1:port
+    QString ldapsUri() const; // ldaps://127.0.0.1:port
+    QString certificate() const { return path(QStringLiteral("cert.pem")); }
     const QString& errors() const { return m_errors; }
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
@@ -44,6 +48,7 @@ private:
     bool run(const QString& program, const QStringList& args, const QByteArray& input = {});
     QTemporaryDir m_dir;
     quint16 m_port = 0;
+    quint16 m_tlsPort = 0;
     QProcess m_slapd;
     QString m_errors;
 };

@@ -323,6 +323,46 @@ TEST_P(DirSyncOn, QmkreportShowsTheLastRunAndWhoPrintsWithNoSection)
                                "outsider  outsider      3     2026-01\n"_s);
 }
 
+// StartTLS and ldaps:// with the server's certificate checked against the CA named, a simple
+// bind on top; without that CA the connection fails and nothing changes.
+TEST(DirSyncTls, TheServersCertificateIsChecked)
+{
+    TempEnv env;
+    SlapdServer slapd;
+    const DirectoryData data = DirectoryData::office(9);
+    ASSERT_TRUE(slapd.start(data.ldif(), true)) << slapd.errors().toStdString();
+    RetrieverProcess server(env);
+    ASSERT_TRUE(server.start());
+    const QString password = env.path(u"bind.password"_s);
+    QFile f(password);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(SlapdServer::kReaderPassword);
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const TdmRegistryCtl reg;
+    reg.write(settings::DirSyncSource, u"ldap"_s);
+    reg.write(settings::DirSyncBindDn, QString::fromLatin1(SlapdServer::kReaderDn));
+    reg.write(settings::DirSyncBindPasswordFile, password);
+    reg.write(settings::DirSyncBaseDn, QString::fromLatin1(DirectoryData::kBase));
+    reg.write(settings::DirSyncLdapUri, slapd.ldapUri());
+    reg.write(settings::DirSyncStartTls, 1);
+    const ProcessResult untrusted = runProgram(u"qmkdirsync"_s, {});
+    EXPECT_EQ(untrusted.exitCode, 1);
+    EXPECT_TRUE(untrusted.err.contains(u"StartTLS with %1 failed"_s.arg(slapd.ldapUri())))
+        << untrusted.err.toStdString();
+    EXPECT_EQ(server.scalar(u"SELECT COUNT(*) FROM tblUserInfo"_s), 0);
+
+    reg.write(settings::DirSyncCaFile, slapd.certificate());
+    const ProcessResult startTls = runProgram(u"qmkdirsync"_s, {u"--dry-run"_s});
+    EXPECT_EQ(startTls.exitCode, 0) << startTls.err.toStdString();
+    EXPECT_EQ(startTls.out.count(u"new user "_s), 9);
+    reg.write(settings::DirSyncStartTls, 0);
+    reg.write(settings::DirSyncLdapUri, slapd.ldapsUri());
+    const ProcessResult ldaps = runProgram(u"qmkdirsync"_s, {});
+    EXPECT_EQ(ldaps.exitCode, 0) << ldaps.err.toStdString();
+    EXPECT_EQ(server.scalar(u"SELECT COUNT(*) FROM tblUserInfo"_s), 9);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DirSyncOn, kEngines, engineName);
 
 } // namespace

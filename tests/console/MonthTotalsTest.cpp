@@ -36,7 +36,9 @@ TEST(MonthTotals, AnOlderFileIsBroughtUpToDateWhenOpened)
         // The delivered file as it was before the totals.
         QSqlQuery q(raw);
         for (const char* sql :
-             {"DROP INDEX ixPrintingDataUserTime",
+             {"DROP TABLE tblDirSyncSection",
+              "DROP TABLE tblDirSyncRun",
+              "DROP INDEX ixPrintingDataUserTime",
               "DROP INDEX ixPrintingDataPrinterTime",
               "DROP INDEX ixPrintingDataComputerTime",
               "CREATE INDEX ixPrintingDataUser ON tblPrintingData (UserID)",
