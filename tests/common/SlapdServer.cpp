@@ -95,6 +95,18 @@ bool SlapdServer::start(const QByteArray& ldif, bool tls)
     if (!run(u"/usr/sbin/slapadd"_s, {u"-q"_s, u"-f"_s, conf}, baseEntries() + ldif)) {
         return false;
     }
+    // A port picked free may be taken by another test before slapd binds it: slapd then ends at
+    // once, and is started again on new ports.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (listen(conf, tls)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SlapdServer::listen(const QString& conf, bool tls)
+{
     m_port = freePort();
     QString urls = ldapUri() + u"/ "_s + ldapiUri();
     if (tls) {
@@ -109,19 +121,23 @@ bool SlapdServer::start(const QByteArray& ldif, bool tls)
     }
     const bool up = waitUntil(
         [&] {
+            if (m_slapd.state() != QProcess::Running) {
+                return true;
+            }
             QProcess whoami;
             whoami.setStandardOutputFile(QProcess::nullDevice());
             whoami.setStandardErrorFile(QProcess::nullDevice());
             whoami.start(u"/usr/bin/ldapwhoami"_s,
                          {u"-H"_s, ldapiUri(), u"-x"_s, u"-o"_s, u"nettimeout=2"_s});
-            return m_slapd.state() == QProcess::Running && whoami.waitForFinished(5000) &&
-                   whoami.exitCode() == 0;
+            return whoami.waitForFinished(5000) && whoami.exitCode() == 0;
         },
         20000);
-    if (!up) {
+    if (!up || m_slapd.state() != QProcess::Running) {
         m_errors = u"slapd does not answer on "_s + ldapiUri();
+        stop();
+        return false;
     }
-    return up;
+    return true;
 }
 
 void SlapdServer::stop()

@@ -46,6 +46,8 @@ public:
 
 private:
     bool run(const QString& program, const QStringList& args, const QByteArray& input = {});
+    // Starts slapd on new ports and waits until it answers.
+    bool listen(const QString& conf, bool tls);
     QTemporaryDir m_dir;
     quint16 m_port = 0;
     quint16 m_tlsPort = 0;
