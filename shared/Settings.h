@@ -107,6 +107,16 @@ inline constexpr IntSetting SheetsPrinted{u"SheetsPrinted"};
 inline constexpr StringSetting PrinterName{u"PrinterName"};
 // The CUPS counter source's memory of the jobs it has counted, beside its totals.
 inline constexpr StringSetting CountedJobs{u"CountedJobs"};
+// What the CUPS source tells beyond the other sources, beside its totals: the printed sides and
+// the colour pages as running totals (the watcher keeps baselines of them as of the pages), and
+// of its last poll that counted a job, the paper of the last job, whether every counted job told
+// its colour (ColorTold 1) and whether the pages were exact (PagesExact 1; 0: they are the most
+// the jobs can have printed).
+inline constexpr IntSetting SidesPrinted{u"SidesPrinted"};
+inline constexpr IntSetting ColorPagesPrinted{u"ColorPagesPrinted"};
+inline constexpr IntSetting ColorTold{u"ColorTold"};
+inline constexpr IntSetting PagesExact{u"PagesExact"};
+inline constexpr StringSetting MediaSize{u"MediaSize"};
 
 // The console's window layout (machine root, layout key).
 namespace layout {

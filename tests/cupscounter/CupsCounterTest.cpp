@@ -398,7 +398,7 @@ TEST(CupsUserNames, StockPolicyWarnsAndThePackagedOneDoesNot)
 } // namespace
 
 // The watcher's counter against what was printed, where the client's CUPS keeps the jobs'
-// documents: the same pages and sheets as the print server path.
+// documents: the same pages, sides, sheets, colour pages and paper as the print server path.
 TEST(CupsCounterTruth, CountsWhatWasPrinted)
 {
     TempEnv env;
@@ -416,7 +416,10 @@ TEST(CupsCounterTruth, CountsWhatWasPrinted)
         ASSERT_EQ(r.outcome, Outcome::Counted) << r.error.toStdString();
         EXPECT_EQ(r.jobs, 1);
         EXPECT_EQ(r.pages, p.pages);
+        EXPECT_EQ(r.sides, p.sides);
         EXPECT_EQ(r.sheets, p.sheets);
+        EXPECT_EQ(r.colorPages, p.color);
+        EXPECT_EQ(r.mediaSize, QString::fromUtf8(p.paper));
         EXPECT_TRUE(r.exact);
     }
 }
