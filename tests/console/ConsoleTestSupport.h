@@ -36,6 +36,9 @@ public slots:
 // Every row of a grid's model, fetched to the end.
 int rowsOf(UsageGrid* grid);
 
+// The usage grid of a tab of the window (TabRecive to TabPrintSection), found by its name.
+UsageGrid* usageGrid(const TMainForm& form, TMainForm::Tab tab);
+
 // Clicks a tab of the page control as a user would.
 void clickTab(TMainForm& form, int index);
 

@@ -49,9 +49,10 @@ void pump(int ms)
 QStringList runForm(servicestop::TForm1& form, int timeoutMs = 20000)
 {
     QStringList shown;
+    const QLabel* state = control<QLabel>(form, "Label1");
     auto note = [&] {
-        if (shown.isEmpty() || shown.last() != form.Label1->text()) {
-            shown << form.Label1->text();
+        if (shown.isEmpty() || shown.last() != state->text()) {
+            shown << state->text();
         }
     };
     form.FormCreate();
