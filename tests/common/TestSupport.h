@@ -126,6 +126,10 @@ template <typename T> T* control(const QObject* parent, const char* name)
 // Polls condition every 20 ms until it holds (true) or timeoutMs has passed (false).
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 
+// Waits until the system clock is in a later second than now, for what stamps whole seconds
+// (CUPS's job times).
+void waitForTheNextSecond();
+
 // The engines a parameterised database test runs on, and their part of the test's name.
 inline const auto kEngines = ::testing::Values(Engine::SQLite, Engine::PostgreSQL);
 std::string engineName(const ::testing::TestParamInfo<Engine>& info);

@@ -1,6 +1,7 @@
 #pragma once
 // What the console's window tests share.
 
+#include "FixedClock.h"
 #include "TestSupport.h"
 #include "console/gui/FiscalTab.h"
 #include "console/gui/PeriodBar.h"
@@ -15,11 +16,7 @@
 
 namespace qmk::console {
 
-// Fixes "now" for the life of the object.
-struct FixedClock {
-    explicit FixedClock(const QDateTime& now) { Clock::setFixed(now); }
-    ~FixedClock() { Clock::reset(); }
-};
+using test::FixedClock;
 
 // Catches the files the desktop would open, for the life of the object.
 class UrlCatcher : public QObject {

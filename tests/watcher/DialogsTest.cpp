@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "platform/TcpSocket.h"
+#include "shared/Clock.h"
 #include "shared/TdmRegistryCtl.h"
 #include "shared/cupscounter/CupsCounter.h"
 #include "watcher/gui/TForm1.h"
@@ -272,7 +273,7 @@ TEST(TForm1, TrayMenuHasThreeCommandsAndASeparator)
 {
     test::TempEnv env;
     TForm1 form(CounterMonitor([](const QString&, const QString&) { return true; },
-                               [] { return QDateTime::currentDateTime(); }));
+                               [] { return qmk::Clock::now(); }));
     QStringList texts;
     for (QAction* a : control<QMenu>(form, "PopupMenu1")->actions()) {
         texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
@@ -331,7 +332,7 @@ TEST(TForm1, StalledCupsServerFreezesNeitherTheMenuNorTheStop)
     reg.write(settings::FPVersion, cupscounter::kSourceVersion);
     reg.write(settings::qmkWatchStop, settings::kStopRequested);
     TForm1 form(CounterMonitor([](const QString&, const QString&) { return true; },
-                               [] { return QDateTime::currentDateTime(); }));
+                               [] { return qmk::Clock::now(); }));
     form.Timer1Timer();
     // The poll is under way; the window's thread is free.
     control<QAction>(form, "Status")->trigger();
