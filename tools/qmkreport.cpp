@@ -44,7 +44,6 @@
 #include <variant>
 
 using namespace qmk;
-using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
 
