@@ -159,16 +159,19 @@ TEST(TfrmDelete, StartsAtTheMonthAYearAgoAndKeepsTheChoiceBetweenOpenings)
     MainteFixture f; // today is 20 January 2026
     TfrmDelete& form = *f.form->deleteForm();
     EXPECT_EQ(form.windowTitle(), u"データ削除"_s);
-    EXPECT_FALSE(control<QRadioButton>(form, "RadioButton1")->isChecked());
-    EXPECT_TRUE(control<QRadioButton>(form, "RadioButton2")->isChecked());
-    EXPECT_EQ(control<QRadioButton>(form, "RadioButton1")->text(), u"すべてのデータを削除する"_s);
-    EXPECT_EQ(control<QRadioButton>(form, "RadioButton2")->text(),
-              u"指定月以前のデータを削除する"_s);
-    EXPECT_EQ(control<QLabel>(form, "Label1")->text(), u"2025年"_s);
-    EXPECT_EQ(control<QLabel>(form, "Label2")->text(), u" 1月"_s);
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             control<QLabel>(form, "Label1"), control<UpDown>(form, "UpDown1"),
-             control<QLabel>(form, "Label2"), control<UpDown>(form, "UpDown2")}) {
+    auto* RadioButton1 = control<QRadioButton>(form, "RadioButton1");
+    EXPECT_FALSE(RadioButton1->isChecked());
+    auto* RadioButton2 = control<QRadioButton>(form, "RadioButton2");
+    EXPECT_TRUE(RadioButton2->isChecked());
+    EXPECT_EQ(RadioButton1->text(), u"すべてのデータを削除する"_s);
+    EXPECT_EQ(RadioButton2->text(), u"指定月以前のデータを削除する"_s);
+    auto* Label1 = control<QLabel>(form, "Label1");
+    EXPECT_EQ(Label1->text(), u"2025年"_s);
+    auto* Label2 = control<QLabel>(form, "Label2");
+    EXPECT_EQ(Label2->text(), u" 1月"_s);
+    auto* UpDown1 = control<UpDown>(form, "UpDown1");
+    auto* UpDown2 = control<UpDown>(form, "UpDown2");
+    for (QWidget* w : std::initializer_list<QWidget*>{Label1, UpDown1, Label2, UpDown2}) {
         EXPECT_TRUE(w->isEnabled());
     }
 
@@ -180,14 +183,10 @@ TEST(TfrmDelete, StartsAtTheMonthAYearAgoAndKeepsTheChoiceBetweenOpenings)
         UpDown::Button button;
         QString shows;
     } ends[] = {
-        {control<UpDown>(form, "UpDown1"), control<QLabel>(form, "Label1"), 2200,
-         UpDown::Button::Up, u"2200年"_s},
-        {control<UpDown>(form, "UpDown1"), control<QLabel>(form, "Label1"), 1900,
-         UpDown::Button::Down, u"1900年"_s},
-        {control<UpDown>(form, "UpDown2"), control<QLabel>(form, "Label2"), 12, UpDown::Button::Up,
-         u"12月"_s},
-        {control<UpDown>(form, "UpDown2"), control<QLabel>(form, "Label2"), 1, UpDown::Button::Down,
-         u" 1月"_s},
+        {UpDown1, Label1, 2200, UpDown::Button::Up, u"2200年"_s},
+        {UpDown1, Label1, 1900, UpDown::Button::Down, u"1900年"_s},
+        {UpDown2, Label2, 12, UpDown::Button::Up, u"12月"_s},
+        {UpDown2, Label2, 1, UpDown::Button::Down, u" 1月"_s},
     };
     for (const auto& e : ends) {
         e.upDown->setPosition(e.start);
@@ -198,17 +197,17 @@ TEST(TfrmDelete, StartsAtTheMonthAYearAgoAndKeepsTheChoiceBetweenOpenings)
 
     form.show();
     chooseMonth(form, 2009, 3);
-    EXPECT_TRUE(control<UpDown>(form, "UpDown1")->isEnabled());
-    EXPECT_EQ(control<QLabel>(form, "Label2")->text(), u" 3月"_s);
+    EXPECT_TRUE(UpDown1->isEnabled());
+    EXPECT_EQ(Label2->text(), u" 3月"_s);
     control<QPushButton>(form, "Button2")->click(); // CANCEL
     EXPECT_FALSE(form.isVisible());
     form.show();
-    EXPECT_TRUE(control<QRadioButton>(form, "RadioButton2")->isChecked());
-    EXPECT_TRUE(control<QLabel>(form, "Label2")->isEnabled());
-    EXPECT_EQ(control<QLabel>(form, "Label1")->text(), u"2009年"_s);
-    EXPECT_EQ(control<UpDown>(form, "UpDown2")->position(), 3);
-    control<QRadioButton>(form, "RadioButton1")->click();
-    EXPECT_FALSE(control<UpDown>(form, "UpDown2")->isEnabled());
+    EXPECT_TRUE(RadioButton2->isChecked());
+    EXPECT_TRUE(Label2->isEnabled());
+    EXPECT_EQ(Label1->text(), u"2009年"_s);
+    EXPECT_EQ(UpDown2->position(), 3);
+    RadioButton1->click();
+    EXPECT_FALSE(UpDown2->isEnabled());
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 }
 

@@ -129,9 +129,10 @@ TEST(LiveCollection, MaintenanceWritesSucceedWhileALongJobListIsShown)
 TEST(LiveCollection, CtrlEndReadsEveryPageInOrder)
 {
     LiveFixture f;
-    control<UsageGrid>(*f.form, "dbgReciveData")->setCurrentIndex(f.jobs().index(0, 0));
+    auto* dbgReciveData = control<UsageGrid>(*f.form, "dbgReciveData");
+    dbgReciveData->setCurrentIndex(f.jobs().index(0, 0));
     QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
-    QApplication::sendEvent(control<UsageGrid>(*f.form, "dbgReciveData"), &press);
+    QApplication::sendEvent(dbgReciveData, &press);
     ASSERT_EQ(f.jobs().rowCount(), 700);
     EXPECT_FALSE(f.jobs().canFetchMore());
     for (int row = 1; row < f.jobs().rowCount(); ++row) {
@@ -139,7 +140,7 @@ TEST(LiveCollection, CtrlEndReadsEveryPageInOrder)
                   f.jobs().index(row, 7).data(Qt::EditRole).toString())
             << row;
     }
-    EXPECT_EQ(control<UsageGrid>(*f.form, "dbgReciveData")->currentIndex().row(), 699);
+    EXPECT_EQ(dbgReciveData->currentIndex().row(), 699);
     EXPECT_TRUE(f.serverWrites());
 }
 

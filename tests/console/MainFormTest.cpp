@@ -71,19 +71,19 @@ TEST(MainForm, ControlsMenuAndTabs)
         {"tabSection", "部署別データ"},     {"tabPrintSection", "プリンタ別部署別データ"},
         {"tabSectionCalc", "部署別集計"},   {"tabPrintCalc", "プリンタ別集計"},
     };
-    ASSERT_EQ(control<QTabWidget>(form, "PageControl1")->count(), 8);
+    auto* PageControl1 = control<QTabWidget>(form, "PageControl1");
+    ASSERT_EQ(PageControl1->count(), 8);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(control<QTabWidget>(form, "PageControl1")->widget(i)->objectName(),
-                  QString::fromLatin1(tabs[i][0]));
-        EXPECT_EQ(control<QTabWidget>(form, "PageControl1")->tabText(i),
-                  QString::fromUtf8(tabs[i][1]));
+        EXPECT_EQ(PageControl1->widget(i)->objectName(), QString::fromLatin1(tabs[i][0]));
+        EXPECT_EQ(PageControl1->tabText(i), QString::fromUtf8(tabs[i][1]));
     }
 
-    ASSERT_EQ(control<QComboBox>(form.periodBar(), "cmbKikan")->count(), 14);
-    EXPECT_EQ(control<QComboBox>(form.periodBar(), "cmbKikan")->itemText(0), "１ヶ月分");
-    EXPECT_EQ(control<QComboBox>(form.periodBar(), "cmbKikan")->itemText(11), "1年分");
-    EXPECT_EQ(control<QComboBox>(form.periodBar(), "cmbKikan")->itemText(13), "すべて");
-    EXPECT_EQ(control<QComboBox>(form.periodBar(), "cmbKikan")->maxVisibleItems(), 14);
+    auto* cmbKikan = control<QComboBox>(form.periodBar(), "cmbKikan");
+    ASSERT_EQ(cmbKikan->count(), 14);
+    EXPECT_EQ(cmbKikan->itemText(0), "１ヶ月分");
+    EXPECT_EQ(cmbKikan->itemText(11), "1年分");
+    EXPECT_EQ(cmbKikan->itemText(13), "すべて");
+    EXPECT_EQ(cmbKikan->maxVisibleItems(), 14);
     const struct {
         UpDown* upDown;
         int min, max;
@@ -102,15 +102,16 @@ TEST(MainForm, ControlsMenuAndTabs)
     EXPECT_EQ(control<QLineEdit>(form.periodBar(), "Edit1")->text(), "1");
 
     // The grids: titles, widths, hidden columns present.
-    UsageModel& jobs = control<UsageGrid>(form, "dbgReciveData")->model();
+    auto* dbgReciveData = control<UsageGrid>(form, "dbgReciveData");
+    UsageModel& jobs = dbgReciveData->model();
     // The job list's eight columns, then the paper saved in sheets, kg and kg of CO2.
     ASSERT_EQ(jobs.columnCount(), 11);
     EXPECT_EQ(jobs.headerData(0, Qt::Horizontal).toString(), "ユーザー名");
     EXPECT_EQ(jobs.headerData(7, Qt::Horizontal).toString(), "印刷日時");
-    EXPECT_EQ(control<UsageGrid>(form, "dbgReciveData")->columnWidth(1), 242);
-    EXPECT_EQ(control<UsageGrid>(form, "dbgReciveData")->columnWidth(7), 130);
+    EXPECT_EQ(dbgReciveData->columnWidth(1), 242);
+    EXPECT_EQ(dbgReciveData->columnWidth(7), 130);
     for (int hidden : {4, 5, 6, 8, 9, 10}) {
-        EXPECT_TRUE(control<UsageGrid>(form, "dbgReciveData")->isColumnHidden(hidden)) << hidden;
+        EXPECT_TRUE(dbgReciveData->isColumnHidden(hidden)) << hidden;
     }
     EXPECT_EQ(control<UsageGrid>(form, "dbgPrinterSection")
                   ->model()
@@ -288,16 +289,19 @@ TEST(MainForm, PeriodControls)
     test::TempEnv env;
     FixedClock clock(QDateTime(QDate(2009, 1, 10), QTime(10, 0)));
     TMainForm form;
-    control<UpDown>(form.periodBar(), "udMonth")->click(UpDown::Button::Down);
-    EXPECT_EQ(control<QLabel>(form.periodBar(), "lblToYear")->text(), "2008年");
-    EXPECT_EQ(control<QLabel>(form.periodBar(), "lblToMonth")->text(), "12月");
-    control<UpDown>(form.periodBar(), "udMonth")->click(UpDown::Button::Up);
-    EXPECT_EQ(control<QLabel>(form.periodBar(), "lblToYear")->text(), "2009年");
-    EXPECT_EQ(control<QLabel>(form.periodBar(), "lblToMonth")->text(), " 1月");
-    control<UpDown>(form.periodBar(), "udMonth")->setPosition(12);
-    control<UpDown>(form.periodBar(), "udMonth")->click(UpDown::Button::Up);
-    EXPECT_EQ(control<QLabel>(form.periodBar(), "lblToYear")->text(), "2010年");
-    EXPECT_EQ(control<QLabel>(form.periodBar(), "lblToMonth")->text(), " 1月");
+    auto* udMonth = control<UpDown>(form.periodBar(), "udMonth");
+    udMonth->click(UpDown::Button::Down);
+    auto* lblToYear = control<QLabel>(form.periodBar(), "lblToYear");
+    EXPECT_EQ(lblToYear->text(), "2008年");
+    auto* lblToMonth = control<QLabel>(form.periodBar(), "lblToMonth");
+    EXPECT_EQ(lblToMonth->text(), "12月");
+    udMonth->click(UpDown::Button::Up);
+    EXPECT_EQ(lblToYear->text(), "2009年");
+    EXPECT_EQ(lblToMonth->text(), " 1月");
+    udMonth->setPosition(12);
+    udMonth->click(UpDown::Button::Up);
+    EXPECT_EQ(lblToYear->text(), "2010年");
+    EXPECT_EQ(lblToMonth->text(), " 1月");
 
     control<QComboBox>(form.periodBar(), "cmbKikan")->setCurrentIndex(2);
     EXPECT_EQ(control<QLabel>(form.periodBar(), "lblFromYear")->text(), "2009年");
@@ -313,12 +317,14 @@ TEST(MainForm, PeriodControls)
     EXPECT_EQ(period.start, QDateTime(QDate(2001, 1, 1), QTime(0, 0)));
     EXPECT_EQ(period.end, QDateTime(QDate(2010, 1, 10), QTime(10, 0)));
 
-    control<UpDown>(form.periodBar(), "UpDown1")->click(UpDown::Button::Up);
-    EXPECT_EQ(control<QLineEdit>(form.periodBar(), "Edit1")->text(), "2");
-    control<QLineEdit>(form.periodBar(), "Edit1")->setText("98");
-    control<UpDown>(form.periodBar(), "UpDown1")->click(UpDown::Button::Up);
-    control<UpDown>(form.periodBar(), "UpDown1")->click(UpDown::Button::Up);
-    EXPECT_EQ(control<QLineEdit>(form.periodBar(), "Edit1")->text(), "99");
+    auto* UpDown1 = control<UpDown>(form.periodBar(), "UpDown1");
+    UpDown1->click(UpDown::Button::Up);
+    auto* Edit1 = control<QLineEdit>(form.periodBar(), "Edit1");
+    EXPECT_EQ(Edit1->text(), "2");
+    Edit1->setText("98");
+    UpDown1->click(UpDown::Button::Up);
+    UpDown1->click(UpDown::Button::Up);
+    EXPECT_EQ(Edit1->text(), "99");
 }
 
 TEST(MainForm, StatusLineShowsHints)

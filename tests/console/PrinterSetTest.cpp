@@ -80,28 +80,30 @@ TEST(PrinterSet, ShowsTheGroupHeadFirstAndRegistersBothLists)
     EXPECT_EQ(form.windowTitle(), u"プリンタの設定"_s);
     EXPECT_EQ(itemsOf(control<QComboBox>(form, "ComboBox1")), QStringList({u"Office"_s, u"Lab"_s}));
     EXPECT_EQ(control<QComboBox>(form, "ComboBox1")->currentIndex(), 0);
-    EXPECT_EQ(itemsOf(control<QListWidget>(form, "ListBox1")),
-              QStringList({u"P1"_s, u"P2"_s, u"P3"_s}));
-    EXPECT_EQ(itemsOf(control<QListWidget>(form, "ListBox2")), QStringList({u"P5"_s, u"P6"_s}));
+    auto* ListBox1 = control<QListWidget>(form, "ListBox1");
+    EXPECT_EQ(itemsOf(ListBox1), QStringList({u"P1"_s, u"P2"_s, u"P3"_s}));
+    auto* ListBox2 = control<QListWidget>(form, "ListBox2");
+    EXPECT_EQ(itemsOf(ListBox2), QStringList({u"P5"_s, u"P6"_s}));
     EXPECT_TRUE(groupButtons(form));
-    EXPECT_FALSE(control<QPushButton>(form, "Button5")->isEnabled());
-    EXPECT_EQ(control<QLabel>(form, "Label4")->text(), u""_s);
+    auto* Button5 = control<QPushButton>(form, "Button5");
+    EXPECT_FALSE(Button5->isEnabled());
+    auto* Label4 = control<QLabel>(form, "Label4");
+    EXPECT_EQ(Label4->text(), u""_s);
 
     // The head never moves out; a member does; a printer in no group moves in.
-    select(control<QListWidget>(form, "ListBox1"), QStringLiteral("P1"));
+    select(ListBox1, QStringLiteral("P1"));
     form.Button1Click();
     EXPECT_FALSE(form.modified());
-    EXPECT_EQ(control<QListWidget>(form, "ListBox1")->count(), 3);
-    select(control<QListWidget>(form, "ListBox1"), QStringLiteral("P2"));
+    EXPECT_EQ(ListBox1->count(), 3);
+    select(ListBox1, QStringLiteral("P2"));
     form.Button1Click();
-    select(control<QListWidget>(form, "ListBox2"), QStringLiteral("P6"));
+    select(ListBox2, QStringLiteral("P6"));
     form.Button3Click();
-    EXPECT_EQ(itemsOf(control<QListWidget>(form, "ListBox1")),
-              QStringList({u"P1"_s, u"P3"_s, u"P6"_s}));
-    EXPECT_EQ(itemsOf(control<QListWidget>(form, "ListBox2")), QStringList({u"P5"_s, u"P2"_s}));
+    EXPECT_EQ(itemsOf(ListBox1), QStringList({u"P1"_s, u"P3"_s, u"P6"_s}));
+    EXPECT_EQ(itemsOf(ListBox2), QStringList({u"P5"_s, u"P2"_s}));
     EXPECT_TRUE(form.modified());
-    EXPECT_EQ(control<QLabel>(form, "Label4")->text(), u"編集中"_s);
-    EXPECT_TRUE(control<QPushButton>(form, "Button5")->isEnabled());
+    EXPECT_EQ(Label4->text(), u"編集中"_s);
+    EXPECT_TRUE(Button5->isEnabled());
     EXPECT_EQ(f.data.rows(kStored), kFixtureRows); // nothing written before registering
 
     form.Button5Click();
@@ -111,8 +113,8 @@ TEST(PrinterSet, ShowsTheGroupHeadFirstAndRegistersBothLists)
               QStringList({u"1|0|1|Office"_s, u"2|0|0|P2"_s, u"3|1|1|Office"_s, u"4|0|4|Lab"_s,
                            u"5|0|0|P5"_s, u"6|1|1|Office"_s, u"7|1|1|Office"_s}));
     EXPECT_FALSE(form.modified());
-    EXPECT_EQ(control<QLabel>(form, "Label4")->text(), u""_s);
-    EXPECT_FALSE(control<QPushButton>(form, "Button5")->isEnabled());
+    EXPECT_EQ(Label4->text(), u""_s);
+    EXPECT_FALSE(Button5->isEnabled());
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
     EXPECT_TRUE(f.serverWrites());
 }
@@ -133,6 +135,7 @@ TEST(PrinterSet, RenamesAGroupUnlessTheNameIsTaken)
         {u"Office"_s, QMessageBox::Yes, false},
         {u"Main"_s, QMessageBox::No, false},
     };
+    auto* ComboBox1 = control<QComboBox>(form, "ComboBox1");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         rename(form, c.name, c.answer);
@@ -146,16 +149,15 @@ TEST(PrinterSet, RenamesAGroupUnlessTheNameIsTaken)
             EXPECT_EQ(shown[1].caption, u"エラー"_s);
             EXPECT_EQ(shown[1].text, u"同一名のプリンタが既に存在するため変更できません。"_s);
         }
-        EXPECT_EQ(itemsOf(control<QComboBox>(form, "ComboBox1")),
-                  QStringList({u"Office"_s, u"Lab"_s}));
-        EXPECT_EQ(control<QComboBox>(form, "ComboBox1")->currentIndex(), 0);
+        EXPECT_EQ(itemsOf(ComboBox1), QStringList({u"Office"_s, u"Lab"_s}));
+        EXPECT_EQ(ComboBox1->currentIndex(), 0);
         EXPECT_EQ(f.data.rows(kStored), kFixtureRows);
     }
 
     rename(form, QStringLiteral("Main"), QMessageBox::Yes);
     EXPECT_EQ(MessageBox::takeShown().size(), 1);
-    EXPECT_EQ(itemsOf(control<QComboBox>(form, "ComboBox1")), QStringList({u"Main"_s, u"Lab"_s}));
-    EXPECT_EQ(control<QComboBox>(form, "ComboBox1")->currentIndex(), 0);
+    EXPECT_EQ(itemsOf(ComboBox1), QStringList({u"Main"_s, u"Lab"_s}));
+    EXPECT_EQ(ComboBox1->currentIndex(), 0);
     EXPECT_EQ(itemsOf(control<QListWidget>(form, "ListBox1")),
               QStringList({u"P1"_s, u"P2"_s, u"P3"_s}));
     EXPECT_EQ(f.data.rows(kStored),
@@ -191,13 +193,15 @@ TEST(PrinterSet, MakesAndDeletesGroupsUntilNoneIsLeft)
 
     // A new group is named after its printer, which becomes its head; the other row named P6
     // leaves Lab for it.
-    select(control<QListWidget>(form, "ListBox2"), QStringLiteral("P6"));
+    auto* ListBox2 = control<QListWidget>(form, "ListBox2");
+    select(ListBox2, QStringLiteral("P6"));
     form.Button6Click();
-    EXPECT_EQ(itemsOf(control<QComboBox>(form, "ComboBox1")),
-              QStringList({u"Office"_s, u"Lab"_s, u"P6"_s}));
-    EXPECT_EQ(control<QComboBox>(form, "ComboBox1")->currentIndex(), 2);
+    auto* ComboBox1 = control<QComboBox>(form, "ComboBox1");
+    EXPECT_EQ(itemsOf(ComboBox1), QStringList({u"Office"_s, u"Lab"_s, u"P6"_s}));
+    EXPECT_EQ(ComboBox1->currentIndex(), 2);
     EXPECT_EQ(form.shownGroupIndex(), 2);
-    EXPECT_EQ(itemsOf(control<QListWidget>(form, "ListBox1")), QStringList({u"P6"_s}));
+    auto* ListBox1 = control<QListWidget>(form, "ListBox1");
+    EXPECT_EQ(itemsOf(ListBox1), QStringList({u"P6"_s}));
     EXPECT_FALSE(form.modified());
     EXPECT_EQ(f.data.rows(kStored),
               QStringList({u"1|0|1|Office"_s, u"2|1|1|Office"_s, u"3|1|1|Office"_s, u"4|0|4|Lab"_s,
@@ -205,18 +209,18 @@ TEST(PrinterSet, MakesAndDeletesGroupsUntilNoneIsLeft)
 
     // Deleting keeps the index, or takes the last entry when it is past the end.
     choose(form, 1);
-    EXPECT_EQ(itemsOf(control<QListWidget>(form, "ListBox1")), QStringList({u"P4"_s}));
+    EXPECT_EQ(itemsOf(ListBox1), QStringList({u"P4"_s}));
     form.Button7Click();
-    EXPECT_EQ(itemsOf(control<QComboBox>(form, "ComboBox1")), QStringList({u"Office"_s, u"P6"_s}));
-    EXPECT_EQ(control<QComboBox>(form, "ComboBox1")->currentIndex(), 1);
-    EXPECT_EQ(itemsOf(control<QListWidget>(form, "ListBox1")), QStringList({u"P6"_s, u"P6"_s}));
+    EXPECT_EQ(itemsOf(ComboBox1), QStringList({u"Office"_s, u"P6"_s}));
+    EXPECT_EQ(ComboBox1->currentIndex(), 1);
+    EXPECT_EQ(itemsOf(ListBox1), QStringList({u"P6"_s, u"P6"_s}));
     form.Button7Click();
-    EXPECT_EQ(itemsOf(control<QComboBox>(form, "ComboBox1")), QStringList({u"Office"_s}));
-    EXPECT_EQ(control<QComboBox>(form, "ComboBox1")->currentIndex(), 0);
+    EXPECT_EQ(itemsOf(ComboBox1), QStringList({u"Office"_s}));
+    EXPECT_EQ(ComboBox1->currentIndex(), 0);
     EXPECT_TRUE(groupButtons(form));
     form.Button7Click();
-    EXPECT_EQ(control<QComboBox>(form, "ComboBox1")->count(), 0);
-    EXPECT_EQ(control<QComboBox>(form, "ComboBox1")->currentText(), u""_s);
+    EXPECT_EQ(ComboBox1->count(), 0);
+    EXPECT_EQ(ComboBox1->currentText(), u""_s);
     EXPECT_FALSE(control<QPushButton>(form, "Button1")->isEnabled());
     EXPECT_FALSE(control<QPushButton>(form, "Button3")->isEnabled());
     EXPECT_FALSE(control<QPushButton>(form, "Button4")->isEnabled());
@@ -224,18 +228,18 @@ TEST(PrinterSet, MakesAndDeletesGroupsUntilNoneIsLeft)
     const QStringList noGroups{u"1|0|0|P1"_s, u"2|0|0|P2"_s, u"3|0|0|P3"_s, u"4|0|0|P4"_s,
                                u"5|0|0|P5"_s, u"6|0|0|P6"_s, u"7|0|0|P6"_s};
     EXPECT_EQ(f.data.rows(kStored), noGroups);
-    EXPECT_EQ(control<QListWidget>(form, "ListBox1")->count(), 0);
-    EXPECT_EQ(control<QListWidget>(form, "ListBox2")->count(), 7);
+    EXPECT_EQ(ListBox1->count(), 0);
+    EXPECT_EQ(ListBox2->count(), 7);
 
     // With no group at all: only a new group, or a move and registering, can act.
     form.hide();
     form.show();
-    EXPECT_EQ(control<QComboBox>(form, "ComboBox1")->count(), 0);
-    EXPECT_EQ(control<QListWidget>(form, "ListBox1")->count(), 0);
-    EXPECT_EQ(control<QListWidget>(form, "ListBox2")->count(), 7);
+    EXPECT_EQ(ComboBox1->count(), 0);
+    EXPECT_EQ(ListBox1->count(), 0);
+    EXPECT_EQ(ListBox2->count(), 7);
     EXPECT_FALSE(groupButtons(form));
     EXPECT_TRUE(control<QPushButton>(form, "Button6")->isEnabled());
-    select(control<QListWidget>(form, "ListBox2"), QStringLiteral("P5"));
+    select(ListBox2, QStringLiteral("P5"));
     form.Button3Click();
     form.Button5Click(); // no group is shown: nothing is written
     EXPECT_EQ(f.data.rows(kStored), noGroups);
@@ -261,6 +265,9 @@ TEST(PrinterSet, UnsavedMovesQuestionsAnsweredBothWays)
         {u"close"_s, &TfrmPrinterSet::Button2Click,
          drop + QStringLiteral("変更を無効にして終了しますか。")},
     };
+    auto* ListBox1 = control<QListWidget>(form, "ListBox1");
+    auto* ListBox2 = control<QListWidget>(form, "ListBox2");
+    auto* ComboBox1 = control<QComboBox>(form, "ComboBox1");
     for (const auto& c : cases) {
         for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
             SCOPED_TRACE(
@@ -268,13 +275,12 @@ TEST(PrinterSet, UnsavedMovesQuestionsAnsweredBothWays)
             addPrinters(f.data);
             form.hide();
             form.show();
-            select(control<QListWidget>(form, "ListBox1"), QStringLiteral("P2"));
+            select(ListBox1, QStringLiteral("P2"));
             form.Button1Click();
-            select(control<QListWidget>(form, "ListBox2"),
+            select(ListBox2,
                    QStringLiteral("P5")); // selected, and moved on u"新規グループ"_s
             if (c.handler != &TfrmPrinterSet::Button2Click) {
-                control<QComboBox>(form, "ComboBox1")
-                    ->setCurrentIndex(1); // as the operator picks u"Lab"_s
+                ComboBox1->setCurrentIndex(1); // as the operator picks u"Lab"_s
             }
             MessageBox::setNextAnswer(answer);
             (form.*c.handler)();
@@ -286,11 +292,9 @@ TEST(PrinterSet, UnsavedMovesQuestionsAnsweredBothWays)
                 EXPECT_EQ(shown.size(), 1);
                 EXPECT_TRUE(form.modified());
                 EXPECT_EQ(control<QLabel>(form, "Label4")->text(), u"編集中"_s);
-                EXPECT_EQ(control<QComboBox>(form, "ComboBox1")->currentIndex(), 0);
-                EXPECT_EQ(itemsOf(control<QListWidget>(form, "ListBox1")),
-                          QStringList({u"P1"_s, u"P3"_s}));
-                EXPECT_EQ(itemsOf(control<QListWidget>(form, "ListBox2")),
-                          QStringList({u"P5"_s, u"P6"_s, u"P2"_s}));
+                EXPECT_EQ(ComboBox1->currentIndex(), 0);
+                EXPECT_EQ(itemsOf(ListBox1), QStringList({u"P1"_s, u"P3"_s}));
+                EXPECT_EQ(itemsOf(ListBox2), QStringList({u"P5"_s, u"P6"_s, u"P2"_s}));
                 EXPECT_TRUE(form.isVisible());
                 EXPECT_EQ(f.data.rows(kStored), kFixtureRows);
                 continue;
@@ -303,10 +307,8 @@ TEST(PrinterSet, UnsavedMovesQuestionsAnsweredBothWays)
                 EXPECT_EQ(f.data.rows(kStored), kFixtureRows);
             } else if (c.handler == &TfrmPrinterSet::Button7Click) {
                 // The moves are dropped and the shown group, Lab, deleted.
-                EXPECT_EQ(itemsOf(control<QComboBox>(form, "ComboBox1")),
-                          QStringList({u"Office"_s}));
-                EXPECT_EQ(itemsOf(control<QListWidget>(form, "ListBox1")),
-                          QStringList({u"P1"_s, u"P2"_s, u"P3"_s}));
+                EXPECT_EQ(itemsOf(ComboBox1), QStringList({u"Office"_s}));
+                EXPECT_EQ(itemsOf(ListBox1), QStringList({u"P1"_s, u"P2"_s, u"P3"_s}));
                 EXPECT_EQ(
                     f.data.rows(kStored),
                     QStringList({u"1|0|1|Office"_s, u"2|1|1|Office"_s, u"3|1|1|Office"_s,
@@ -314,10 +316,8 @@ TEST(PrinterSet, UnsavedMovesQuestionsAnsweredBothWays)
             } else {
                 // The lists are those of the chosen group, reloaded; u"新規グループ"_s then finds
                 // no printer selected.
-                EXPECT_EQ(itemsOf(control<QListWidget>(form, "ListBox1")),
-                          QStringList({u"P4"_s, u"P6"_s}));
-                EXPECT_EQ(itemsOf(control<QListWidget>(form, "ListBox2")),
-                          QStringList({u"P5"_s, u"P6"_s}));
+                EXPECT_EQ(itemsOf(ListBox1), QStringList({u"P4"_s, u"P6"_s}));
+                EXPECT_EQ(itemsOf(ListBox2), QStringList({u"P5"_s, u"P6"_s}));
                 EXPECT_EQ(shown.size(), c.handler == &TfrmPrinterSet::Button6Click ? 2 : 1);
                 EXPECT_EQ(f.data.rows(kStored), kFixtureRows);
             }
@@ -335,12 +335,13 @@ TEST(PrinterSet, LockRefusedWritesNothingAndListsStayWithTheirGroup)
 
     // The lists cannot follow the choice: they keep Office's printers.
     choose(form, 1);
-    EXPECT_EQ(control<QComboBox>(form, "ComboBox1")->currentText(), u"Lab"_s);
-    EXPECT_EQ(itemsOf(control<QListWidget>(form, "ListBox1")),
-              QStringList({u"P1"_s, u"P2"_s, u"P3"_s}));
+    auto* ComboBox1 = control<QComboBox>(form, "ComboBox1");
+    EXPECT_EQ(ComboBox1->currentText(), u"Lab"_s);
+    auto* ListBox1 = control<QListWidget>(form, "ListBox1");
+    EXPECT_EQ(itemsOf(ListBox1), QStringList({u"P1"_s, u"P2"_s, u"P3"_s}));
     form.Button7Click();
-    EXPECT_EQ(itemsOf(control<QComboBox>(form, "ComboBox1")), QStringList({u"Office"_s, u"Lab"_s}));
-    select(control<QListWidget>(form, "ListBox1"), QStringLiteral("P2"));
+    EXPECT_EQ(itemsOf(ComboBox1), QStringList({u"Office"_s, u"Lab"_s}));
+    select(ListBox1, QStringLiteral("P2"));
     form.Button1Click();
     form.Button5Click();
     EXPECT_TRUE(form.modified());
@@ -352,7 +353,7 @@ TEST(PrinterSet, LockRefusedWritesNothingAndListsStayWithTheirGroup)
     form.Button5Click();
     EXPECT_TRUE(form.modified());
     EXPECT_EQ(f.data.rows(kStored), kFixtureRows);
-    control<QComboBox>(form, "ComboBox1")->setCurrentIndex(0); // back to Office: its lists register
+    ComboBox1->setCurrentIndex(0); // back to Office: its lists register
     form.Button5Click();
     EXPECT_FALSE(form.modified());
     EXPECT_EQ(f.data.rows(kStored)[1], u"2|0|0|P2"_s);
@@ -362,10 +363,8 @@ TEST(PrinterSet, LockRefusedWritesNothingAndListsStayWithTheirGroup)
     ASSERT_EQ(f.server.stop(), 0);
     form.hide();
     form.show();
-    EXPECT_EQ(control<QComboBox>(form, "ComboBox1")->count(), 0);
-    EXPECT_EQ(control<QListWidget>(form, "ListBox1")->count() +
-                  control<QListWidget>(form, "ListBox2")->count(),
-              0);
+    EXPECT_EQ(ComboBox1->count(), 0);
+    EXPECT_EQ(ListBox1->count() + control<QListWidget>(form, "ListBox2")->count(), 0);
     EXPECT_FALSE(groupButtons(form));
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 }

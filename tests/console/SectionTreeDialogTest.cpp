@@ -220,24 +220,25 @@ TEST(SectionTreeDialog, ControlsAndThePathBox)
     EXPECT_EQ(items, QStringList({u"AddSection1=最上位部署追加"_s, u"AddSection2=部署追加"_s,
                                   u"DeleteSection=部署削除"_s}));
     EXPECT_TRUE(control<QPushButton>(dlg, "OKBtn")->isDefault());
-    EXPECT_EQ(control<SectionTreeView>(dlg, "tvwSection")->indentation(), 19);
+    auto* tvwSection = control<SectionTreeView>(dlg, "tvwSection");
+    EXPECT_EQ(tvwSection->indentation(), 19);
 
     // The first section is selected after loading; the path box follows the selection.
-    EXPECT_EQ(control<QLineEdit>(dlg, "edtSelectSection")->text(), u"A"_s);
+    auto* edtSelectSection = control<QLineEdit>(dlg, "edtSelectSection");
+    EXPECT_EQ(edtSelectSection->text(), u"A"_s);
     select(dlg, 3);
-    EXPECT_EQ(control<QLineEdit>(dlg, "edtSelectSection")->text(), u"A->B->C"_s);
+    EXPECT_EQ(edtSelectSection->text(), u"A->B->C"_s);
     select(dlg, 5);
-    EXPECT_EQ(control<QLineEdit>(dlg, "edtSelectSection")->text(), u"D->E"_s);
+    EXPECT_EQ(edtSelectSection->text(), u"D->E"_s);
     // A right click on another section leaves the selection for the popup items to act on.
-    QWidget* viewport = control<SectionTreeView>(dlg, "tvwSection")->viewport();
-    const QPointF at =
-        control<SectionTreeView>(dlg, "tvwSection")->visualRect(dlg.sections().find(1)).center();
+    QWidget* viewport = tvwSection->viewport();
+    const QPointF at = tvwSection->visualRect(dlg.sections().find(1)).center();
     QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::RightButton,
                       Qt::RightButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &press);
-    EXPECT_EQ(control<SectionTreeView>(dlg, "tvwSection")->selected(), dlg.sections().find(5));
+    EXPECT_EQ(tvwSection->selected(), dlg.sections().find(5));
     select(dlg, 0);
-    EXPECT_EQ(control<QLineEdit>(dlg, "edtSelectSection")->text(), u""_s);
+    EXPECT_EQ(edtSelectSection->text(), u""_s);
     EXPECT_FALSE(dlg.modified());
     EXPECT_EQ(dlg.maxSectionId(), 5);
 }

@@ -100,68 +100,71 @@ TEST(WebSectionHeadsDialog, ShowsEveryHeadAndWritesTheEditedSetting)
                                {"btnClose", u"閉じる"_s},
                                {"Label4", u""_s}});
     EXPECT_TRUE(control<QLabel>(dlg, "lblNote")->text().contains(u"qmkWeb"_s));
-    EXPECT_FALSE(control<QPushButton>(dlg, "btnSave")->isEnabled());
+    auto* btnSave = control<QPushButton>(dlg, "btnSave");
+    EXPECT_FALSE(btnSave->isEnabled());
 
     // The garbled part and the sections that are gone are told, and those are at the tree's end.
-    EXPECT_FALSE(control<QLabel>(dlg, "lblWarning")->isHidden());
-    EXPECT_TRUE(control<QLabel>(dlg, "lblWarning")->text().contains(u"BAD"_s))
-        << control<QLabel>(dlg, "lblWarning")->text().toStdString();
-    EXPECT_TRUE(control<QLabel>(dlg, "lblWarning")->text().contains(u"4, 9"_s))
-        << control<QLabel>(dlg, "lblWarning")->text().toStdString();
+    auto* lblWarning = control<QLabel>(dlg, "lblWarning");
+    EXPECT_FALSE(lblWarning->isHidden());
+    EXPECT_TRUE(lblWarning->text().contains(u"BAD"_s)) << lblWarning->text().toStdString();
+    EXPECT_TRUE(lblWarning->text().contains(u"4, 9"_s)) << lblWarning->text().toStdString();
     ASSERT_EQ(dlg.sections().rowCount(), 3);
     EXPECT_EQ(dlg.sections().index(1, 0).data().toString(), u"（存在しない部署 ID 4）"_s);
     EXPECT_EQ(dlg.sections().sectionId(dlg.sections().index(2, 0)), 9);
 
     // The first section: its head in the stored letter case, its members to add (the head is
     // one of them, in another case), or every user.
-    EXPECT_EQ(control<QGroupBox>(dlg, "gpbHeads")->title(), u"A"_s);
-    EXPECT_EQ(texts(control<QListWidget>(dlg, "lbHeads")), QStringList{u"U3"_s});
-    EXPECT_TRUE(texts(control<QComboBox>(dlg, "cmbUser")).isEmpty());
+    auto* gpbHeads = control<QGroupBox>(dlg, "gpbHeads");
+    EXPECT_EQ(gpbHeads->title(), u"A"_s);
+    auto* lbHeads = control<QListWidget>(dlg, "lbHeads");
+    EXPECT_EQ(texts(lbHeads), QStringList{u"U3"_s});
+    auto* cmbUser = control<QComboBox>(dlg, "cmbUser");
+    EXPECT_TRUE(texts(cmbUser).isEmpty());
     EXPECT_FALSE(control<QPushButton>(dlg, "btnAdd")->isEnabled());
     control<QCheckBox>(dlg, "chkAllUsers")->click();
-    EXPECT_EQ(texts(control<QComboBox>(dlg, "cmbUser")), (QStringList{u"u1"_s, u"u2"_s, u"u4"_s}));
+    EXPECT_EQ(texts(cmbUser), (QStringList{u"u1"_s, u"u2"_s, u"u4"_s}));
     add(dlg, u"u1"_s);
-    EXPECT_EQ(texts(control<QListWidget>(dlg, "lbHeads")), (QStringList{u"U3"_s, u"u1"_s}));
-    EXPECT_EQ(texts(control<QComboBox>(dlg, "cmbUser")), (QStringList{u"u2"_s, u"u4"_s}));
-    EXPECT_EQ(control<QLabel>(dlg, "Label4")->text(), u"編集中"_s);
-    EXPECT_TRUE(control<QPushButton>(dlg, "btnSave")->isEnabled());
+    EXPECT_EQ(texts(lbHeads), (QStringList{u"U3"_s, u"u1"_s}));
+    EXPECT_EQ(texts(cmbUser), (QStringList{u"u2"_s, u"u4"_s}));
+    auto* Label4 = control<QLabel>(dlg, "Label4");
+    EXPECT_EQ(Label4->text(), u"編集中"_s);
+    EXPECT_TRUE(btnSave->isEnabled());
 
     select(dlg, 3);
-    EXPECT_EQ(control<QGroupBox>(dlg, "gpbHeads")->title(), u"A B C"_s);
-    EXPECT_TRUE(texts(control<QListWidget>(dlg, "lbHeads")).isEmpty());
+    EXPECT_EQ(gpbHeads->title(), u"A B C"_s);
+    EXPECT_TRUE(texts(lbHeads).isEmpty());
     select(dlg, 2);
     removeHead(dlg, u"u4"_s);
-    EXPECT_TRUE(texts(control<QListWidget>(dlg, "lbHeads")).isEmpty());
+    EXPECT_TRUE(texts(lbHeads).isEmpty());
     select(dlg, 9);
-    EXPECT_EQ(control<QGroupBox>(dlg, "gpbHeads")->title(), u"（存在しない部署 ID 9）"_s);
+    EXPECT_EQ(gpbHeads->title(), u"（存在しない部署 ID 9）"_s);
     removeHead(dlg, u"gone"_s);
     EXPECT_EQ(stored(), kStored);
 
     // Cancelled at the question about the garbled part: nothing written.
     MessageBox::setNextAnswer(QMessageBox::Cancel);
-    control<QPushButton>(dlg, "btnSave")->click();
+    btnSave->click();
     EXPECT_EQ(questions(), QStringList{kGarbledQuestion});
     EXPECT_EQ(stored(), kStored);
-    EXPECT_EQ(control<QLabel>(dlg, "Label4")->text(), u"編集中"_s);
+    EXPECT_EQ(Label4->text(), u"編集中"_s);
 
     // Kept: the garbled part and the head of the deleted section stay.
     MessageBox::setNextAnswer(QMessageBox::Yes);
-    control<QPushButton>(dlg, "btnSave")->click();
+    btnSave->click();
     EXPECT_EQ(questions(), QStringList{kGarbledQuestion});
     EXPECT_EQ(stored(), u"U3=1; old=4; u1=1; BAD"_s);
-    EXPECT_EQ(control<QLabel>(dlg, "Label4")->text(), u"登録しました"_s);
-    EXPECT_FALSE(control<QPushButton>(dlg, "btnSave")->isEnabled());
-    EXPECT_TRUE(control<QLabel>(dlg, "lblWarning")->text().contains(u"ID 4、"_s))
-        << control<QLabel>(dlg, "lblWarning")->text().toStdString();
+    EXPECT_EQ(Label4->text(), u"登録しました"_s);
+    EXPECT_FALSE(btnSave->isEnabled());
+    EXPECT_TRUE(lblWarning->text().contains(u"ID 4、"_s)) << lblWarning->text().toStdString();
 
     // Dropped on purpose the next time.
     select(dlg, 4);
     removeHead(dlg, u"old"_s);
     MessageBox::setNextAnswer(QMessageBox::No);
-    control<QPushButton>(dlg, "btnSave")->click();
+    btnSave->click();
     EXPECT_EQ(questions(), QStringList{kGarbledQuestion});
     EXPECT_EQ(stored(), u"U3=1; u1=1"_s);
-    EXPECT_TRUE(control<QLabel>(dlg, "lblWarning")->isHidden());
+    EXPECT_TRUE(lblWarning->isHidden());
     EXPECT_EQ(headedSections(stored(), u"u3"_s), QList<int>{1});
     EXPECT_FALSE(f.session->held());
     EXPECT_EQ(f.session->locksTaken(), 1); // the setting is no database work
@@ -181,7 +184,8 @@ TEST(WebSectionHeadsDialog, AChangedOrUnwritableStoreIsNeverWrittenOverUnasked)
     TdmRegistryCtl().write(settings::WebSectionHeads, u"u3=1; u2=3"_s); // qmkreg, meanwhile
 
     MessageBox::setNextAnswer(QMessageBox::Cancel);
-    control<QPushButton>(dlg, "btnSave")->click();
+    auto* btnSave = control<QPushButton>(dlg, "btnSave");
+    btnSave->click();
     EXPECT_EQ(questions(), QStringList{kChangedQuestion});
     EXPECT_EQ(stored(), u"u3=1; u2=3"_s);
 
@@ -191,7 +195,7 @@ TEST(WebSectionHeadsDialog, AChangedOrUnwritableStoreIsNeverWrittenOverUnasked)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         test::ScopedEnv store("QMK_MACHINE_STORE", f.env.path(u"plainfile/machine.db"_s).toUtf8());
         MessageBox::setNextAnswer(QMessageBox::Ok);
-        control<QPushButton>(dlg, "btnSave")->click();
+        btnSave->click();
         const auto shown = MessageBox::takeShown();
         ASSERT_EQ(shown.size(), 2);
         EXPECT_EQ(shown[0].text.section(u'\n', 0, 0), kChangedQuestion);
@@ -203,7 +207,7 @@ TEST(WebSectionHeadsDialog, AChangedOrUnwritableStoreIsNeverWrittenOverUnasked)
     EXPECT_EQ(stored(), u"u3=1; u2=3"_s);
 
     MessageBox::setNextAnswer(QMessageBox::Ok);
-    control<QPushButton>(dlg, "btnSave")->click();
+    btnSave->click();
     EXPECT_EQ(questions(), QStringList{kChangedQuestion});
     EXPECT_EQ(stored(), u"u3=1; u4=2"_s);
 
@@ -230,7 +234,8 @@ TEST(WebSectionHeadsDialog, NothingCanBeEditedWithoutTheTreeOrTheStore)
     dlg.show();
     // Without the tree no head is taken for one of a section that is gone.
     EXPECT_EQ(dlg.sections().rowCount(), 0);
-    EXPECT_TRUE(control<QLabel>(dlg, "lblWarning")->isHidden());
+    auto* lblWarning = control<QLabel>(dlg, "lblWarning");
+    EXPECT_TRUE(lblWarning->isHidden());
     EXPECT_FALSE(control<QPushButton>(dlg, "btnAdd")->isEnabled());
     EXPECT_FALSE(control<QPushButton>(dlg, "btnRemove")->isEnabled());
     control<QPushButton>(dlg, "btnSave")->click();
@@ -242,9 +247,8 @@ TEST(WebSectionHeadsDialog, NothingCanBeEditedWithoutTheTreeOrTheStore)
     test::ScopedEnv store("QMK_MACHINE_STORE", f.env.path(u"notastore"_s).toUtf8());
     dlg.close();
     dlg.show();
-    EXPECT_FALSE(control<QLabel>(dlg, "lblWarning")->isHidden());
-    EXPECT_TRUE(control<QLabel>(dlg, "lblWarning")->text().contains(u"notastore"_s))
-        << control<QLabel>(dlg, "lblWarning")->text().toStdString();
+    EXPECT_FALSE(lblWarning->isHidden());
+    EXPECT_TRUE(lblWarning->text().contains(u"notastore"_s)) << lblWarning->text().toStdString();
     EXPECT_EQ(dlg.sections().rowCount(), 0);
     EXPECT_FALSE(control<QPushButton>(dlg, "btnAdd")->isEnabled());
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());

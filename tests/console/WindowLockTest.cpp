@@ -46,17 +46,20 @@ TEST(ConsoleWindow, TabsLoadUnderTheLockAndFollowTheToolbarRules)
     TMainForm form;
     form.show();
     EXPECT_TRUE(form.PageControl1Changing());
-    EXPECT_EQ(rowsOf(control<UsageGrid>(form, "dbgReciveData")), 36);
-    EXPECT_EQ(control<QPushButton>(form.periodBar(), "Button2")->text(), "再読込み");
-    EXPECT_EQ(control<QPushButton>(form.periodBar(), "Button2")->x(), 392);
-    EXPECT_TRUE(control<QPushButton>(form.periodBar(), "Button2")->isVisible());
-    EXPECT_FALSE(control<QLabel>(form.periodBar(), "Label4")->isVisible());
+    auto* dbgReciveData = control<UsageGrid>(form, "dbgReciveData");
+    EXPECT_EQ(rowsOf(dbgReciveData), 36);
+    auto* Button2 = control<QPushButton>(form.periodBar(), "Button2");
+    EXPECT_EQ(Button2->text(), "再読込み");
+    EXPECT_EQ(Button2->x(), 392);
+    EXPECT_TRUE(Button2->isVisible());
+    auto* Label4 = control<QLabel>(form.periodBar(), "Label4");
+    EXPECT_FALSE(Label4->isVisible());
     EXPECT_FALSE(form.findChild<QAction*>(QStringLiteral("FilePrintItem"))->isEnabled());
 
     // Leaving a plain view keeps its rows; each visit loads anew.
     clickTab(form, TMainForm::TabUser);
     EXPECT_EQ(control<QTabWidget>(form, "PageControl1")->currentIndex(), TMainForm::TabUser);
-    EXPECT_EQ(rowsOf(control<UsageGrid>(form, "dbgReciveData")), 36);
+    EXPECT_EQ(rowsOf(dbgReciveData), 36);
     EXPECT_EQ(rowsOf(control<UsageGrid>(form, "dbgUserData")), 2);
     clickTab(form, TMainForm::TabPrinter);
     EXPECT_EQ(rowsOf(control<UsageGrid>(form, "dbgPrinterData")), 3);
@@ -67,19 +70,19 @@ TEST(ConsoleWindow, TabsLoadUnderTheLockAndFollowTheToolbarRules)
 
     // The section tab loads only on its button.
     clickTab(form, TMainForm::TabSection);
-    EXPECT_EQ(control<QPushButton>(form.periodBar(), "Button2")->text(), "読込み");
-    EXPECT_EQ(control<QPushButton>(form.periodBar(), "Button2")->x(), 645);
-    EXPECT_TRUE(control<QLabel>(form.periodBar(), "Label4")->isVisible());
+    EXPECT_EQ(Button2->text(), "読込み");
+    EXPECT_EQ(Button2->x(), 645);
+    EXPECT_TRUE(Label4->isVisible());
     EXPECT_EQ(control<QLineEdit>(form.periodBar(), "Edit1")->height(), 18);
     EXPECT_EQ(rowsOf(control<UsageGrid>(form, "dbgSection")), 0);
     control<QLineEdit>(form.periodBar(), "Edit1")->setText("x"); // not a number: level 1
     form.Button2Click();
     EXPECT_EQ(rowsOf(control<UsageGrid>(form, "dbgSection")), 1);
-    EXPECT_TRUE(control<QPushButton>(form.periodBar(), "Button2")->isEnabled());
+    EXPECT_TRUE(Button2->isEnabled());
 
     clickTab(form, TMainForm::TabPrintSection);
-    EXPECT_FALSE(control<QPushButton>(form.periodBar(), "Button2")->isVisible());
-    EXPECT_TRUE(control<QLabel>(form.periodBar(), "Label4")->isVisible());
+    EXPECT_FALSE(Button2->isVisible());
+    EXPECT_TRUE(Label4->isVisible());
     ASSERT_EQ(
         control<QComboBox>(form.sectionTab(TMainForm::TabPrintSection), "cbxPrinterName")->count(),
         3);
@@ -96,13 +99,13 @@ TEST(ConsoleWindow, TabsLoadUnderTheLockAndFollowTheToolbarRules)
     clickTab(form, TMainForm::TabRecive);
     EXPECT_TRUE(form.periodBar().isVisible());
     EXPECT_FALSE(form.findChild<QAction*>(QStringLiteral("FilePreviewItem"))->isEnabled());
-    EXPECT_EQ(rowsOf(control<UsageGrid>(form, "dbgReciveData")), 36);
+    EXPECT_EQ(rowsOf(dbgReciveData), 36);
 
     // A change of the period shows only after a reload.
     control<UpDown>(form.periodBar(), "udMonth")->click(UpDown::Button::Up);
-    EXPECT_EQ(rowsOf(control<UsageGrid>(form, "dbgReciveData")), 36);
+    EXPECT_EQ(rowsOf(dbgReciveData), 36);
     form.Button2Click();
-    EXPECT_EQ(rowsOf(control<UsageGrid>(form, "dbgReciveData")), 0);
+    EXPECT_EQ(rowsOf(dbgReciveData), 0);
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
     EXPECT_EQ(f.reg.ReadSettingString("ErrorMsg"), "");
 }
@@ -119,14 +122,15 @@ TEST(ConsoleWindow, GuardRefusesATabChangeWhileAHandlerRuns)
     });
     form.show(); // the first tab's handler runs
     EXPECT_EQ(tries, 1);
-    EXPECT_EQ(control<QTabWidget>(form, "PageControl1")->currentIndex(), TMainForm::TabRecive);
+    auto* PageControl1 = control<QTabWidget>(form, "PageControl1");
+    EXPECT_EQ(PageControl1->currentIndex(), TMainForm::TabRecive);
     form.Button2Click();
     EXPECT_EQ(tries, 2);
-    EXPECT_EQ(control<QTabWidget>(form, "PageControl1")->currentIndex(), TMainForm::TabRecive);
+    EXPECT_EQ(PageControl1->currentIndex(), TMainForm::TabRecive);
 
     form.setWhileHandlerRuns(nullptr);
     clickTab(form, TMainForm::TabComputer);
-    EXPECT_EQ(control<QTabWidget>(form, "PageControl1")->currentIndex(), TMainForm::TabComputer);
+    EXPECT_EQ(PageControl1->currentIndex(), TMainForm::TabComputer);
     EXPECT_TRUE(form.PageControl1Changing());
 }
 
@@ -201,7 +205,8 @@ TEST(ConsoleWindow, ServerGoneKeepsTheLastRowsGreyed)
     UsageGrid* jobs = control<UsageGrid>(form, "dbgReciveData");
     ASSERT_EQ(rowsOf(jobs), 5);
     EXPECT_TRUE(jobs->isEnabled());
-    EXPECT_EQ(control<QLabel>(form, "lblServerState")->text(), QString());
+    auto* lblServerState = control<QLabel>(form, "lblServerState");
+    EXPECT_EQ(lblServerState->text(), QString());
 
     ASSERT_EQ(f.server.stop(), 0);
     form.Button2Click();
@@ -209,9 +214,7 @@ TEST(ConsoleWindow, ServerGoneKeepsTheLastRowsGreyed)
     clickTab(form, TMainForm::TabRecive);
     EXPECT_EQ(rowsOf(jobs), 5);
     EXPECT_FALSE(jobs->isEnabled());
-    EXPECT_TRUE(control<QLabel>(form, "lblServerState")
-                    ->text()
-                    .contains(QStringLiteral("収集サーバーに接続できません")));
+    EXPECT_TRUE(lblServerState->text().contains(QStringLiteral("収集サーバーに接続できません")));
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 
     ASSERT_TRUE(f.server.start());
@@ -220,7 +223,7 @@ TEST(ConsoleWindow, ServerGoneKeepsTheLastRowsGreyed)
     form.Button2Click();
     EXPECT_EQ(rowsOf(jobs), 6);
     EXPECT_TRUE(jobs->isEnabled());
-    EXPECT_EQ(control<QLabel>(form, "lblServerState")->text(), QString());
+    EXPECT_EQ(lblServerState->text(), QString());
 }
 
 TEST(ConsoleWindow, AnNgReplyRefusesSilently)

@@ -73,8 +73,10 @@ TEST(FolderChooser, OkTakesTheFolderCancelAndTitleBarKeepTheField)
     // Cancel keeps the field and leaves "0".
     test::whenChooserShown(
         [](TOKBottomDlg& dlg) { control<QPushButton>(dlg, "CancelBtn")->click(); });
-    control<QPushButton>(form, "Button3")->click();
-    EXPECT_EQ(control<QLineEdit>(form, "Edit1")->text(), env.path("start"));
+    auto* Button3 = control<QPushButton>(form, "Button3");
+    Button3->click();
+    auto* Edit1 = control<QLineEdit>(form, "Edit1");
+    EXPECT_EQ(Edit1->text(), env.path("start"));
     EXPECT_EQ(chooser.selectedDirectory(), "0");
 
     // A start folder that does not exist opens at its nearest existing parent; OK takes the
@@ -85,28 +87,28 @@ TEST(FolderChooser, OkTakesTheFolderCancelAndTitleBarKeepTheField)
         dlg.setCurrentDirectory(chosen);
         control<QPushButton>(dlg, "OKBtn")->click();
     });
-    control<QPushButton>(form, "Button3")->click();
+    Button3->click();
     EXPECT_EQ(shownAt, env.path());
-    EXPECT_EQ(control<QLineEdit>(form, "Edit1")->text(), chosen);
+    EXPECT_EQ(Edit1->text(), chosen);
 
     // Closed from the title bar: the field keeps its text.
     test::whenChooserShown([](TOKBottomDlg& dlg) { dlg.close(); });
-    control<QPushButton>(form, "Button3")->click();
-    EXPECT_EQ(control<QLineEdit>(form, "Edit1")->text(), chosen);
+    Button3->click();
+    EXPECT_EQ(Edit1->text(), chosen);
 }
 
 TEST(FolderChooser, ListsTheRootFirstAndFollowsTheFolder)
 {
     test::TempEnv env;
     TOKBottomDlg chooser;
-    ASSERT_GT(control<QComboBox>(chooser, "DriveComboBox1")->count(), 0);
-    EXPECT_EQ(control<QComboBox>(chooser, "DriveComboBox1")->itemText(0), "/");
+    auto* DriveComboBox1 = control<QComboBox>(chooser, "DriveComboBox1");
+    ASSERT_GT(DriveComboBox1->count(), 0);
+    EXPECT_EQ(DriveComboBox1->itemText(0), "/");
     EXPECT_EQ(chooser.selectedDirectory(), "");
 
     chooser.setCurrentDirectory(env.path());
     EXPECT_EQ(control<QLabel>(chooser, "Label1")->text(), env.path());
-    EXPECT_EQ(control<QComboBox>(chooser, "DriveComboBox1")->currentText(),
-              QStorageInfo(env.path()).rootPath());
+    EXPECT_EQ(DriveComboBox1->currentText(), QStorageInfo(env.path()).rootPath());
     EXPECT_EQ(nearestExistingFolder(env.path("a/b/c")), env.path());
     EXPECT_EQ(nearestExistingFolder(QStringLiteral("/no-such-folder/x")), "/");
 }

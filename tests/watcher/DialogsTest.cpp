@@ -82,27 +82,29 @@ TEST(TdlgSetting, NumbersFallBackAndOkAlwaysWrites)
     machine.removeValue(kSettingsKey, "IPAddress");
     machine.removeValue(kSettingsKey, "MonitorTime");
     f.dlg.show();
-    EXPECT_EQ(control<QLineEdit>(f.dlg, "Edit3")->text(), "0");
-    EXPECT_EQ(control<QLineEdit>(f.dlg, "Edit1")->text(), "5");
+    auto* Edit3 = control<QLineEdit>(f.dlg, "Edit3");
+    EXPECT_EQ(Edit3->text(), "0");
+    auto* Edit1 = control<QLineEdit>(f.dlg, "Edit1");
+    EXPECT_EQ(Edit1->text(), "5");
     f.dlg.OKBtnClick(); // nothing changed: the three values are written all the same
     EXPECT_TRUE(machine.read(kSettingsKey, "PortNumber"));
     EXPECT_TRUE(machine.read(kSettingsKey, "IPAddress"));
     EXPECT_EQ(f.reg.read(settings::MonitorTime), 5);
 
     f.dlg.show();
-    control<QLineEdit>(f.dlg, "Edit3")->setText("port");
+    Edit3->setText("port");
     control<QLineEdit>(f.dlg, "Edit2")->setText("");
-    control<QLineEdit>(f.dlg, "Edit1")->setText("0");
+    Edit1->setText("0");
     f.dlg.OKBtnClick();
     EXPECT_EQ(f.reg.read(settings::PortNumber), 1033);
     EXPECT_EQ(f.reg.read(settings::IPAddress), "");
     EXPECT_EQ(f.reg.read(settings::MonitorTime), 0);
     EXPECT_EQ(f.timer1.interval(), 5000);
     f.dlg.show();
-    EXPECT_EQ(control<QLineEdit>(f.dlg, "Edit1")->text(), "5");
+    EXPECT_EQ(Edit1->text(), "5");
 
-    control<QLineEdit>(f.dlg, "Edit1")->setText("7");
-    control<QLineEdit>(f.dlg, "Edit3")->setText(" 1050");
+    Edit1->setText("7");
+    Edit3->setText(" 1050");
     f.dlg.OKBtnClick();
     EXPECT_EQ(f.timer1.interval(), 7000);
     EXPECT_EQ(f.reg.read(settings::PortNumber), 1050);
@@ -129,17 +131,18 @@ TEST(TdlgSetting, SourceControlsAreHiddenAndWorkWhenSet)
                           "SheetsPrinted", 120);
     f.reg.WriteKeyInteger(HKEY_CURRENT_USER, "SOFTWARE\\Pagewell", "PagesPrinted", 31);
     f.dlg.show();
+    auto* lblRate = control<QLabel>(f.dlg, "lblRate");
     for (QWidget* w : std::initializer_list<QWidget*>{
              control<QLabel>(f.dlg, "Label1"), control<QRadioButton>(f.dlg, "RadioButton1"),
              control<QRadioButton>(f.dlg, "RadioButton2"),
              control<QRadioButton>(f.dlg, "RadioButton3"), control<QLabel>(f.dlg, "lblPage"),
-             control<QLabel>(f.dlg, "lblRate"), control<QCheckBox>(f.dlg, "CheckBox1")}) {
+             lblRate, control<QCheckBox>(f.dlg, "CheckBox1")}) {
         EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
     }
     EXPECT_TRUE(control<QRadioButton>(f.dlg, "RadioButton2")->isChecked());
     EXPECT_EQ(control<QLabel>(f.dlg, "lblPage")->text(), "200");
     EXPECT_EQ(control<QLabel>(f.dlg, "lblSheet")->text(), "120");
-    EXPECT_EQ(control<QLabel>(f.dlg, "lblRate")->text(), " 40.0");
+    EXPECT_EQ(lblRate->text(), " 40.0");
     f.dlg.OKBtnClick(); // the hidden controls as shown: no switch, no reset
     EXPECT_EQ(f.reg.read(settings::FPVersion), 1);
 
@@ -153,14 +156,14 @@ TEST(TdlgSetting, SourceControlsAreHiddenAndWorkWhenSet)
 
     // The reset zeroes the source's totals and the baseline.
     f.dlg.show();
-    EXPECT_EQ(control<QLabel>(f.dlg, "lblRate")->text(), "100.0");
+    EXPECT_EQ(lblRate->text(), "100.0");
     control<QCheckBox>(f.dlg, "CheckBox1")->setChecked(true);
     f.dlg.OKBtnClick();
     EXPECT_EQ(f.reg.ReadKeyInteger(HKEY_CURRENT_USER, "SOFTWARE\\Pagewell", "PagesPrinted"), 0);
     EXPECT_EQ(f.reg.ReadKeyInteger(HKEY_CURRENT_USER, kSettingsKey, "PagesPrinted"), 0);
     f.reg.WriteKeyInteger(HKEY_CURRENT_USER, "SOFTWARE\\Pagewell", "PagesPrinted", 0);
     f.dlg.show();
-    EXPECT_EQ(control<QLabel>(f.dlg, "lblRate")->text(), "  0.0");
+    EXPECT_EQ(lblRate->text(), "  0.0");
 }
 
 TEST(TdlgSetting, CupsSourceStaysAndItsKeyIsShownAndReset)
@@ -195,22 +198,22 @@ TEST(TdlgStatus, CupsSourceStateAndGap)
     auto names = cupscounter::UserNames::Unauthenticated;
     TdlgStatus dlg([&] { return reachable; }, [&] { return names; });
     dlg.show();
-    EXPECT_FALSE(control<QLabel>(dlg, "StaticText8")->isVisible()); // another source: no row
-    EXPECT_FALSE(control<QLabel>(dlg, "NamesWarning")->isVisible());
+    auto* StaticText8 = control<QLabel>(dlg, "StaticText8");
+    EXPECT_FALSE(StaticText8->isVisible()); // another source: no row
+    auto* NamesWarning = control<QLabel>(dlg, "NamesWarning");
+    EXPECT_FALSE(NamesWarning->isVisible());
 
     dlg.OKBtnClick();
     reg.write(settings::FPVersion, cupscounter::kSourceVersion);
     reachable = false;
     dlg.show();
-    EXPECT_TRUE(control<QLabel>(dlg, "StaticText8")->isVisible());
-    EXPECT_EQ(control<QLabel>(dlg, "StaticText8")->text(), QStringLiteral("CUPS: 接続できません"));
-    EXPECT_EQ(control<QLabel>(dlg, "StaticText8")->palette().color(QPalette::Window),
-              QColor(Qt::yellow));
-    EXPECT_FALSE(control<QLabel>(dlg, "StaticText9")->isVisible());
-    EXPECT_TRUE(control<QLabel>(dlg, "NamesWarning")->isVisible());
-    EXPECT_TRUE(control<QLabel>(dlg, "NamesWarning")
-                    ->text()
-                    .startsWith(QStringLiteral("CUPSは認証なしに")));
+    EXPECT_TRUE(StaticText8->isVisible());
+    EXPECT_EQ(StaticText8->text(), QStringLiteral("CUPS: 接続できません"));
+    EXPECT_EQ(StaticText8->palette().color(QPalette::Window), QColor(Qt::yellow));
+    auto* StaticText9 = control<QLabel>(dlg, "StaticText9");
+    EXPECT_FALSE(StaticText9->isVisible());
+    EXPECT_TRUE(NamesWarning->isVisible());
+    EXPECT_TRUE(NamesWarning->text().startsWith(QStringLiteral("CUPSは認証なしに")));
 
     cupscounter::CountedJobs state;
     state.lastGap = cupscounter::Gap{12, 40, QDateTime(QDate(2026, 12, 14), QTime(17, 5))};
@@ -220,12 +223,11 @@ TEST(TdlgStatus, CupsSourceStateAndGap)
     names = cupscounter::UserNames::Authenticated;
     dlg.OKBtnClick();
     dlg.show();
-    EXPECT_FALSE(control<QLabel>(dlg, "NamesWarning")->isVisible());
-    EXPECT_EQ(control<QLabel>(dlg, "StaticText8")->text(), QStringLiteral("CUPS"));
-    EXPECT_TRUE(control<QLabel>(dlg, "StaticText9")->isVisible());
-    EXPECT_EQ(control<QLabel>(dlg, "StaticText9")->text(),
-              QStringLiteral("CUPSの履歴から数える前に消えたジョブがありま"
-                             "す（2026/12/14 17:05、ジョブ番号 12〜40）"));
+    EXPECT_FALSE(NamesWarning->isVisible());
+    EXPECT_EQ(StaticText8->text(), QStringLiteral("CUPS"));
+    EXPECT_TRUE(StaticText9->isVisible());
+    EXPECT_EQ(StaticText9->text(), QStringLiteral("CUPSの履歴から数える前に消えたジョブがありま"
+                                                  "す（2026/12/14 17:05、ジョブ番号 12〜40）"));
 }
 
 TEST(TdlgStatus, ModeTextsAndColours)
@@ -306,13 +308,12 @@ TEST(TForm1, RefusedAgentPathIsShownInTheStatusDialog)
                                  QFile::WriteOther));
     TdmRegistryCtl().write(settings::AgentPath, program);
     TForm1 form;
-    EXPECT_TRUE(control<QLabel>(form.statusDialog(), "AgentProblem")->isHidden());
+    auto* AgentProblem = control<QLabel>(form.statusDialog(), "AgentProblem");
+    EXPECT_TRUE(AgentProblem->isHidden());
     form.FormCreate();
-    EXPECT_FALSE(control<QLabel>(form.statusDialog(), "AgentProblem")->isHidden());
-    EXPECT_TRUE(control<QLabel>(form.statusDialog(), "AgentProblem")->text().contains(program));
-    EXPECT_TRUE(control<QLabel>(form.statusDialog(), "AgentProblem")
-                    ->text()
-                    .contains("writable by other users"));
+    EXPECT_FALSE(AgentProblem->isHidden());
+    EXPECT_TRUE(AgentProblem->text().contains(program));
+    EXPECT_TRUE(AgentProblem->text().contains("writable by other users"));
     form.FormClose();
 }
 
