@@ -1,6 +1,6 @@
 #include "console/gui/GridPanel.h"
 
-#include "console/gui/Named.h"
+#include "shared/gui/Named.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
