@@ -3,7 +3,7 @@
 #include "platform/SettingsStore.h"
 #include "shared/Settings.h"
 #include "shared/cupscounter/CupsJobs.h"
-#include "shared/cupscounter/SheetRule.h"
+#include "shared/cupscounter/JobFigures.h"
 
 #include <algorithm>
 #include <limits>
@@ -110,13 +110,18 @@ PollResult CupsCounter::poll(const Options& options)
     std::sort(jobs->begin(), jobs->end(), [](const FinishedJob& a, const FinishedJob& b) {
         return std::pair(a.completed, a.id) < std::pair(b.completed, b.id);
     });
+    // The same rule as on the print server: the documents' own pages where the client's CUPS
+    // keeps them and its count is unsure, else what it counted (then a bound, see JobFigures).
     qint64 pages = 0, sheets = 0;
     for (const FinishedJob& j : *jobs) {
-        pages += std::max(j.impressions, 0);
-        sheets += sheetsOf(j.impressions, j.copies, isTwoSided(j.sides, j.duplex));
-        if (j.impressions > 0) {
-            r.printer = j.printer;
+        if (j.impressions <= 0) {
+            continue;
         }
+        const JobFigures f = figuresOf(j, cups);
+        pages += f.counts.pages;
+        sheets += f.counts.sheets;
+        r.exact = r.exact && f.counts.exact;
+        r.printer = j.printer;
     }
     if (before) {
         r.jobs = int(jobs->size());

@@ -30,6 +30,9 @@ struct PollResult {
     int pages = 0;
     int sheets = 0;
     QString printer; // the queue of the last of them that printed, if one did
+    // The pages are exact; false when for a job neither its document (the client's CUPS no
+    // longer had it) nor CUPS's own count told them, and they are the most it can have printed.
+    bool exact = true;
     qint32 totalPages = 0;
     qint32 totalSheets = 0;
     QString totalPrinter;
