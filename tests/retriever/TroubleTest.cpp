@@ -2,6 +2,7 @@
 // connections, a database it cannot write, an unreadable settings store.
 
 #include "RetrieverHarness.h"
+#include "TcpState.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -114,7 +115,9 @@ TEST(Trouble, SlowAgentHoldsNoOneElsesRecords)
     const TcpSocket a = connectTo(server.agentPort());
     a.sendAll(slow.left(1));
     const TcpSocket silent = connectTo(server.agentPort());
-    QThread::msleep(200);
+    // Both connections in the server, the slow one's first byte read.
+    ASSERT_TRUE(waitUntilServed(server.agentPort(), 2, 0));
+    ASSERT_TRUE(waitUntilServed(server.agentPort(), 1, 1));
     server.sendAgent(numberedFrame(2, QStringLiteral("quick")));
     EXPECT_TRUE(server.waitForRows(1, 5000));
     a.sendAll(slow.mid(1));
@@ -177,6 +180,7 @@ TEST(Trouble, OutsideWriterDelaysRecordsAndLosesNone)
     ASSERT_EQ(sqlite3_exec(outside, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     server.sendAgent(numberedFrame(1) + numberedFrame(2) + numberedFrame(3));
     EXPECT_TRUE(waitUntil([&] { return server.errors().contains("trying again"); }, 10000));
+    // A sleep on purpose: the writer holds on past many busy timeouts; the records wait.
     QThread::msleep(1000);
     EXPECT_EQ(rows(server), 0);
     ASSERT_EQ(sqlite3_exec(outside, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
