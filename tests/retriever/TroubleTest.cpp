@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sqlite3.h>
 #include <thread>
 
@@ -85,15 +86,28 @@ TEST(Trouble, DescriptorsRunningOutLoseNoRecord)
     EXPECT_FALSE(server.errors().contains("dropped")) << server.errors().toStdString();
 }
 
+// A uid that no account and no running task has: the process limit of a server run under it
+// counts that server's tasks alone (nobody's would count the test run's PostgreSQL servers too,
+// which start and end backends meanwhile).
+uid_t unusedUid()
+{
+    for (uid_t uid = 61000 + uid_t(getpid() % 2000);; ++uid) {
+        if (getpwuid(uid) == nullptr && tasksOfUser(uid) == 0) {
+            return uid;
+        }
+    }
+}
+
 // Threads for only two sessions at once: connections beyond wait for a thread, the server never
 // ends, and every record is stored.
 TEST(Trouble, ThreadsRunningOutNeverEndTheServer)
 {
     TempEnv env;
     RetrieverProcess server(env);
-    const bool asNobody = server.runUnprivileged();
+    const uid_t own = unusedUid();
+    const bool apart = server.runUnprivileged(own);
     // The main thread and the two listeners' threads, and two sessions.
-    server.setLimit(RLIMIT_NPROC, tasksOfUser(asNobody ? 65534 : getuid()) + 5);
+    server.setLimit(RLIMIT_NPROC, tasksOfUser(apart ? own : getuid()) + 5);
     server.captureErrors();
     ASSERT_TRUE(server.start(2000));
     burst(server, 0, 60);
