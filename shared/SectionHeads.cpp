@@ -49,7 +49,7 @@ QString formatSectionHeads(const QList<SectionHead>& heads, const QStringList& u
 
 bool sameHeadUser(const QString& a, const QString& b)
 {
-    return sameUserName(a, b);
+    return sameName(a, b);
 }
 
 bool isSectionHeadName(const QString& user)

@@ -1,17 +1,23 @@
 #pragma once
-// User names compare as the print database compares them (tblUserInfo.UserName): letter case is
-// ignored for the letters A to Z only. Every check of who may see what goes by this rule, so that
-// a name the check takes for the signed-in user is one the database reads as that user too.
+// How the system tells user names apart: the print database compares them without regard to
+// ASCII letter case (and nothing else), so every program that matches names outside a statement
+// folds them the same way.
 
 #include <QString>
 #include <QStringView>
 
 namespace qmk {
 
-// The name with A to Z made lower case and every other character as it is.
-QString userNameKey(QStringView name);
+// The letter c with A-Z folded to a-z; any other character as it stands.
+inline char16_t foldedAsciiChar(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+}
 
-// Whether two names are the same user name.
-bool sameUserName(QStringView a, QStringView b);
+// text with A-Z folded to a-z: the key two names share when the database holds them as one.
+QString foldedAscii(QStringView text);
+
+// Whether the database takes a and b for the same name.
+bool sameName(QStringView a, QStringView b);
 
 } // namespace qmk

@@ -1,6 +1,7 @@
 #include "shared/db/SchemaUpgrades.h"
 
 #include "shared/db/DatabaseError.h"
+#include "shared/db/DirectorySyncSchema.h"
 #include "shared/db/MonthTotalsSchema.h"
 #include "shared/db/PaperTotalsSchema.h"
 #include "shared/db/SectionTotalsSchema.h"
@@ -44,6 +45,8 @@ const std::vector<SchemaUpgrade>& schemaUpgrades()
         {4, keyTimeIndexStatements(Engine::SQLite), keyTimeIndexStatements(Engine::PostgreSQL)},
         // Colour, paper size and how exact the pages are, with their month totals.
         {5, paperTotalsStatements(Engine::SQLite), paperTotalsStatements(Engine::PostgreSQL)},
+        // The directory sync's sections and runs.
+        {6, directorySyncStatements()},
     };
     return upgrades;
 }

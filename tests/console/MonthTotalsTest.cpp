@@ -36,7 +36,9 @@ TEST(MonthTotals, AnOlderFileIsBroughtUpToDateWhenOpened)
         // The delivered file as it was before the totals.
         QSqlQuery q(raw);
         for (const char* sql :
-             {"DROP TRIGGER trgPrintingDataPaperInsert",
+             {"DROP TABLE tblDirSyncSection",
+              "DROP TABLE tblDirSyncRun",
+              "DROP TRIGGER trgPrintingDataPaperInsert",
               "DROP TRIGGER trgPrintingDataPaperDelete",
               "DROP TRIGGER trgPrintingDataPaperUpdateOld",
               "DROP TRIGGER trgPrintingDataPaperUpdateNew",

@@ -35,7 +35,7 @@ Session SessionStore::open(const QString& user, const QString& dbUser, bool admi
     std::lock_guard lock(m_mutex);
     QList<QHash<QString, Session>::iterator> own;
     for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it) {
-        if (sameUserName(it->user, user)) {
+        if (sameName(it->user, user)) {
             own << it;
         }
     }
@@ -89,7 +89,7 @@ QList<std::pair<QString, bool>> SessionStore::accounts() const
     QList<std::pair<QString, bool>> out;
     QHash<QString, qsizetype> index;
     for (const Session& s : m_sessions) {
-        const QString key = userNameKey(s.user);
+        const QString key = foldedAscii(s.user);
         const auto it = index.constFind(key);
         if (it == index.constEnd()) {
             index.insert(key, out.size());
@@ -105,8 +105,7 @@ void SessionStore::end(const QString& user, bool onlyAdministrators)
 {
     std::lock_guard lock(m_mutex);
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-        const bool ends =
-            sameUserName(it->user, user) && (!onlyAdministrators || it->administrator);
+        const bool ends = sameName(it->user, user) && (!onlyAdministrators || it->administrator);
         it = ends ? m_sessions.erase(it) : std::next(it);
     }
 }

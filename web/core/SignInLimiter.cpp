@@ -29,7 +29,7 @@ SignInLimiter::Bucket& SignInLimiter::bucket(QHash<QString, Bucket>& buckets, co
 bool SignInLimiter::allow(const QHostAddress& address, const QString& account)
 {
     const QDateTime now = Clock::now();
-    const QString addressId = addressKey(address), accountId = userNameKey(account);
+    const QString addressId = addressKey(address), accountId = foldedAscii(account);
     std::lock_guard lock(m_mutex);
     const auto known = m_known.constFind(addressId + u'\n' + accountId);
     const bool knownHere =
@@ -58,7 +58,7 @@ void SignInLimiter::giveBack(const QString& address, const QString& account, int
 
 void SignInLimiter::succeeded(const QHostAddress& address, const QString& account)
 {
-    const QString addressId = addressKey(address), accountId = userNameKey(account);
+    const QString addressId = addressKey(address), accountId = foldedAscii(account);
     const QDateTime now = Clock::now();
     std::lock_guard lock(m_mutex);
     const auto it = m_addresses.find(addressId);
@@ -77,7 +77,7 @@ void SignInLimiter::succeeded(const QHostAddress& address, const QString& accoun
 
 void SignInLimiter::notTried(const QHostAddress& address, const QString& account)
 {
-    const QString addressId = addressKey(address), accountId = userNameKey(account);
+    const QString addressId = addressKey(address), accountId = foldedAscii(account);
     std::lock_guard lock(m_mutex);
     const auto it = m_addresses.find(addressId);
     if (it != m_addresses.end() && it->spent.value(accountId) > 0) {

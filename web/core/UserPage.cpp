@@ -87,7 +87,7 @@ QString recentTables(const QSqlDatabase& db, const QString& name)
 
 bool mayRead(WebContext& context, const QSqlDatabase& db, const Session& s, const QString& name)
 {
-    if (s.administrator || sameUserName(name, s.user)) {
+    if (s.administrator || sameName(name, s.user)) {
         return true;
     }
     const QList<int> headed = headedSections(context.sectionHeads(), s.user);
