@@ -125,8 +125,7 @@ Session::~Session()
     gnutls_deinit(m_session);
 }
 
-bool Session::accept(TcpSocket& socket, const ServerContext& context, int timeoutMs,
-                     QString* error)
+bool Session::accept(TcpSocket& socket, const ServerContext& context, int timeoutMs, QString* error)
 {
     gnutls_session_t s = nullptr;
     int rc = gnutls_init(&s, GNUTLS_SERVER);

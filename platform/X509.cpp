@@ -40,7 +40,8 @@ bool ok(int rc, QString* error, const char* what)
         return true;
     }
     if (error) {
-        *error = QStringLiteral("%1: %2").arg(QLatin1String(what), QLatin1String(gnutls_strerror(rc)));
+        *error =
+            QStringLiteral("%1: %2").arg(QLatin1String(what), QLatin1String(gnutls_strerror(rc)));
     }
     return false;
 }
@@ -119,10 +120,10 @@ bool describe(gnutls_x509_crt_t crt, const Subject& s, QString* error)
             error, "common name") ||
         !ok(gnutls_x509_crt_set_serial(crt, serial.constData(), size_t(serial.size())), error,
             "serial") ||
-        !ok(gnutls_x509_crt_set_activation_time(crt, time_t(s.notBefore.toSecsSinceEpoch())),
-            error, "activation time") ||
-        !ok(gnutls_x509_crt_set_expiration_time(crt, time_t(s.notAfter.toSecsSinceEpoch())),
-            error, "expiration time") ||
+        !ok(gnutls_x509_crt_set_activation_time(crt, time_t(s.notBefore.toSecsSinceEpoch())), error,
+            "activation time") ||
+        !ok(gnutls_x509_crt_set_expiration_time(crt, time_t(s.notAfter.toSecsSinceEpoch())), error,
+            "expiration time") ||
         !ok(gnutls_x509_crt_set_basic_constraints(crt, authority ? 1 : 0, authority ? 0 : -1),
             error, "constraints")) {
         return false;
@@ -133,12 +134,11 @@ bool describe(gnutls_x509_crt_t crt, const Subject& s, QString* error)
             error, "unit")) {
         return false;
     }
-    const unsigned usage = authority ? GNUTLS_KEY_KEY_CERT_SIGN | GNUTLS_KEY_CRL_SIGN
-                                     : GNUTLS_KEY_DIGITAL_SIGNATURE;
+    const unsigned usage =
+        authority ? GNUTLS_KEY_KEY_CERT_SIGN | GNUTLS_KEY_CRL_SIGN : GNUTLS_KEY_DIGITAL_SIGNATURE;
     if (!ok(gnutls_x509_crt_set_key_usage(crt, usage), error, "key usage") ||
-        (!authority &&
-         !ok(gnutls_x509_crt_set_key_purpose_oid(crt, purposeOid(s.purpose), 0), error,
-             "purpose"))) {
+        (!authority && !ok(gnutls_x509_crt_set_key_purpose_oid(crt, purposeOid(s.purpose), 0),
+                           error, "purpose"))) {
         return false;
     }
     for (const QString& name : s.dnsNames) {
@@ -161,8 +161,8 @@ std::optional<QByteArray> signAndExport(gnutls_x509_crt_t crt, const Subject& su
         return std::nullopt;
     }
     const QByteArray ownId = certificateKeyId(crt);
-    if (!ok(gnutls_x509_crt_set_subject_key_id(crt, ownId.constData(), size_t(ownId.size())),
-            error, "key id")) {
+    if (!ok(gnutls_x509_crt_set_subject_key_id(crt, ownId.constData(), size_t(ownId.size())), error,
+            "key id")) {
         return std::nullopt;
     }
     PrivateKey signerKey;
@@ -184,7 +184,8 @@ std::optional<QByteArray> signAndExport(gnutls_x509_crt_t crt, const Subject& su
         signer = issuer;
     }
     gnutls_datum_t out{};
-    if (!ok(gnutls_x509_crt_sign2(crt, signer, signerKey, GNUTLS_DIG_SHA256, 0), error, "signing") ||
+    if (!ok(gnutls_x509_crt_sign2(crt, signer, signerKey, GNUTLS_DIG_SHA256, 0), error,
+            "signing") ||
         !ok(gnutls_x509_crt_export2(crt, GNUTLS_X509_FMT_PEM, &out), error, "export")) {
         return std::nullopt;
     }
@@ -327,7 +328,8 @@ QList<CertificateInfo> readCertificates(const QByteArray& pemOrDer)
         unsigned char serial[64];
         size_t size = sizeof serial;
         if (gnutls_x509_crt_get_serial(crt, serial, &size) >= 0) {
-            info.serial = QByteArray(reinterpret_cast<const char*>(serial), qsizetype(size)).toHex();
+            info.serial =
+                QByteArray(reinterpret_cast<const char*>(serial), qsizetype(size)).toHex();
         }
         info.commonName = dnPart(crt, GNUTLS_OID_X520_COMMON_NAME);
         info.unit = dnPart(crt, GNUTLS_OID_X520_ORGANIZATIONAL_UNIT_NAME);
@@ -388,10 +390,9 @@ std::optional<QString> verify(const QByteArray& certificate, const QByteArray& a
     const time_t at = time_t(now.toSecsSinceEpoch());
     // The library checks dates against the clock; "now" is checked here so that callers may
     // give their own.
-    if (gnutls_x509_trust_list_verify_crt2(trust, chain, 1, &data,
-                                           purpose == Purpose::Authority ? 0 : 1,
-                                           GNUTLS_VERIFY_DISABLE_TIME_CHECKS, &status,
-                                           nullptr) < 0) {
+    if (gnutls_x509_trust_list_verify_crt2(
+            trust, chain, 1, &data, purpose == Purpose::Authority ? 0 : 1,
+            GNUTLS_VERIFY_DISABLE_TIME_CHECKS, &status, nullptr) < 0) {
         return QStringLiteral("the certificate cannot be checked");
     }
     if (status != 0) {
@@ -468,7 +469,8 @@ std::optional<QSet<QByteArray>> readRevocationList(const QByteArray& pem,
         size_t size = sizeof serial;
         time_t at = 0;
         if (gnutls_x509_crl_get_crt_serial(crl, unsigned(i), serial, &size, &at) >= 0) {
-            serials.insert(QByteArray(reinterpret_cast<const char*>(serial), qsizetype(size)).toHex());
+            serials.insert(
+                QByteArray(reinterpret_cast<const char*>(serial), qsizetype(size)).toHex());
         }
     }
     return serials;

@@ -21,14 +21,19 @@ struct Authority {
     Authority()
     {
         QString error;
-        certificate = *x509::selfSigned(key, subject("Test authority", x509::Purpose::Authority),
-                                        &error);
+        certificate =
+            *x509::selfSigned(key, subject("Test authority", x509::Purpose::Authority), &error);
     }
     static x509::Subject subject(const QString& name, x509::Purpose purpose, int days = 30)
     {
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        return {name, QStringLiteral("unit"), purpose, x509::randomSerial(), now.addSecs(-60),
-                now.addDays(days), {}};
+        return {name,
+                QStringLiteral("unit"),
+                purpose,
+                x509::randomSerial(),
+                now.addSecs(-60),
+                now.addDays(days),
+                {}};
     }
     // A key and its certificate (the authority's after it).
     std::pair<QByteArray, QByteArray> issue(const QString& name, x509::Purpose purpose,
