@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 #include <cerrno>
 #include <gnutls/gnutls.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -29,9 +31,13 @@ gnutls_datum_t datum(const QByteArray& bytes)
             unsigned(bytes.size())};
 }
 
-// The handshake, repeated while the library asks for it; its result.
-int handshake(gnutls_session_t session)
+// The handshake, repeated while the library asks for it; its result. Its messages go out as they
+// are written: waiting to gather small writes (Nagle) would hold each flight for the peer's
+// delayed acknowledgement.
+int handshake(gnutls_session_t session, int fd)
 {
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     int rc;
     do {
         rc = gnutls_handshake(session);
@@ -143,7 +149,7 @@ bool Session::accept(TcpSocket& socket, const ServerContext& context, int timeou
     }
     gnutls_certificate_server_set_request(s, GNUTLS_CERT_REQUEST);
     gnutls_handshake_set_timeout(s, unsigned(std::max(1, timeoutMs)));
-    if ((rc = handshake(s)) < 0) {
+    if ((rc = handshake(s, socket.fd())) < 0) {
         return failed(error, QStringLiteral("TLS handshake"), rc);
     }
     socket.startTls(std::move(session));
@@ -170,7 +176,7 @@ bool Session::connect(TcpSocket& socket, ClientContext& context, int timeoutMs, 
         }
     }
     gnutls_handshake_set_timeout(s, unsigned(std::max(1, timeoutMs)));
-    if ((rc = handshake(s)) < 0) {
+    if ((rc = handshake(s, socket.fd())) < 0) {
         return failed(error, QStringLiteral("TLS handshake"), rc);
     }
     socket.startTls(std::move(session));

@@ -9,7 +9,10 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace qmk {
 
@@ -26,10 +29,12 @@ bool failed(QString* error, const QString& text)
 // The delivery's TLS, loaded once per certificate file and kept, so that a process that
 // connects again (the collector) resumes its session.
 struct DeliveryContext {
-    QString certificateFile;
+    QString file;
     QDateTime modified;
-    std::shared_ptr<tls::ClientContext> context;
+    std::shared_ptr<tls::ClientContext> context; // none: not enrolled
     QByteArray authority;
+    bool pinned = false; // loaded for good (loadDeliveryTls)
+    QString loadError;   // why the pinned certificate cannot be used
 };
 
 std::mutex g_deliveryMutex;
@@ -129,7 +134,7 @@ QString ClientEnrolment::computerName()
     return enrolment::recordComputerName(sys::computerName());
 }
 
-std::optional<QByteArray> ClientEnrolment::makeRequest(QString* error)
+std::optional<QByteArray> ClientEnrolment::makeRequest(QString* error) const
 {
     if (!enrolment::makeFolder(m_folder, error)) {
         return std::nullopt;
@@ -144,7 +149,7 @@ std::optional<QByteArray> ClientEnrolment::makeRequest(QString* error)
     return x509::makeRequest(*key, computerName(), error);
 }
 
-bool ClientEnrolment::install(const QByteArray& bundle, QString* error)
+bool ClientEnrolment::install(const QByteArray& bundle, QString* error) const
 {
     const QByteArray keyId = x509::readCertificates(bundle).value(0).keyId;
     for (const char* name : {"request.key", "client.key"}) {
@@ -158,7 +163,7 @@ bool ClientEnrolment::install(const QByteArray& bundle, QString* error)
 }
 
 bool ClientEnrolment::installWithKey(const QByteArray& bundle, const QByteArray& key,
-                                     QString* error)
+                                     QString* error) const
 {
     const QList<x509::CertificateInfo> certs = x509::readCertificates(bundle);
     if (certs.size() < 2) {
@@ -190,7 +195,8 @@ bool ClientEnrolment::installWithKey(const QByteArray& bundle, const QByteArray&
     return true;
 }
 
-bool ClientEnrolment::enrol(const QString& host, quint16 port, const QString& code, QString* error)
+bool ClientEnrolment::enrol(const QString& host, quint16 port, const QString& code,
+                            QString* error) const
 {
     const auto parts = parseCode(code);
     if (!parts) {
@@ -250,24 +256,65 @@ bool ClientEnrolment::enrol(const QString& host, quint16 port, const QString& co
     return installWithKey(bundle, key, error);
 }
 
-DeliveryTls startDeliveryTls(TcpSocket& socket, int timeoutMs, QString* error)
+namespace {
+
+// Loads the delivery's context into g_delivery when the certificate changed (or when loaded for
+// good, never again); false with *error when it cannot be used. No certificate leaves no context.
+bool refreshDelivery(QString* error)
 {
     const ClientEnrolment enrolment;
-    const QFileInfo crt(enrolment.file("client.crt"));
-    if (!crt.exists()) {
-        return DeliveryTls::NotEnrolled;
+    const QString file = enrolment.file("client.crt");
+    if (g_delivery.pinned) {
+        if (!g_delivery.loadError.isEmpty()) {
+            return failed(error, g_delivery.loadError);
+        }
+        return true;
     }
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0) {
+        g_delivery = {};
+        // A folder this program may not look into is no reason to send in the clear.
+        return errno == ENOENT || errno == ENOTDIR
+                   ? true
+                   : failed(error, QStringLiteral("%1: %2").arg(
+                                       file, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    const QDateTime modified = QFileInfo(file).lastModified();
+    if (g_delivery.context && g_delivery.file == file && g_delivery.modified == modified) {
+        return true;
+    }
+    DeliveryContext fresh{file, modified, nullptr, {}, false, {}};
+    if (!loadDelivery(enrolment, fresh, error)) {
+        return false;
+    }
+    g_delivery = fresh;
+    return true;
+}
+
+} // namespace
+
+void loadDeliveryTls()
+{
+    std::lock_guard guard(g_deliveryMutex);
+    QString error;
+    if (!refreshDelivery(&error)) {
+        g_delivery = {};
+        g_delivery.loadError = error;
+    }
+    g_delivery.pinned = true;
+}
+
+DeliveryTls startDeliveryTls(TcpSocket& socket, int timeoutMs, QString* error)
+{
     std::shared_ptr<tls::ClientContext> context;
     QByteArray authority;
     {
         std::lock_guard guard(g_deliveryMutex);
-        if (!g_delivery.context || g_delivery.certificateFile != crt.filePath() ||
-            g_delivery.modified != crt.lastModified()) {
-            DeliveryContext fresh{crt.filePath(), crt.lastModified(), nullptr, {}};
-            if (!loadDelivery(enrolment, fresh, error)) {
-                return DeliveryTls::Failed;
-            }
-            g_delivery = fresh;
+        if (!refreshDelivery(error)) {
+            return DeliveryTls::Failed;
+        }
+        if (!g_delivery.context) {
+            return DeliveryTls::NotEnrolled;
         }
         context = g_delivery.context;
         authority = g_delivery.authority;
@@ -275,7 +322,8 @@ DeliveryTls startDeliveryTls(TcpSocket& socket, int timeoutMs, QString* error)
     if (!tls::Session::connect(socket, *context, timeoutMs, error)) {
         return DeliveryTls::Failed;
     }
-    if (auto why = checkServer(socket, authority)) {
+    // A resumed session is the server checked when the session was made.
+    if (auto why = socket.tls()->resumed() ? std::nullopt : checkServer(socket, authority)) {
         failed(error, *why);
         return DeliveryTls::Failed;
     }

@@ -48,17 +48,17 @@ public:
     static QString computerName();
 
     // Enrols with a one-time code at the collection server host:port.
-    bool enrol(const QString& host, quint16 port, const QString& code, QString* error);
+    bool enrol(const QString& host, quint16 port, const QString& code, QString* error) const;
     // A certificate request naming this computer, for an administrator to sign (qmkenrol sign);
     // its key waits in request.key.
-    std::optional<QByteArray> makeRequest(QString* error);
+    std::optional<QByteArray> makeRequest(QString* error) const;
     // Installs what the administrator signed: the certificate, then the authority's (PEM). It
     // must be for the key of the request (or the computer's key), signed by that authority, and
     // an agent's must name this computer.
-    bool install(const QByteArray& bundle, QString* error);
+    bool install(const QByteArray& bundle, QString* error) const;
 
 private:
-    bool installWithKey(const QByteArray& bundle, const QByteArray& key, QString* error);
+    bool installWithKey(const QByteArray& bundle, const QByteArray& key, QString* error) const;
     QString m_folder;
 };
 
@@ -70,5 +70,9 @@ enum class DeliveryTls {
     Failed, // *error says why; nothing may be sent
 };
 DeliveryTls startDeliveryTls(TcpSocket& socket, int timeoutMs, QString* error);
+// Reads this computer's certificate and key now, for every later delivery of the process, which
+// then looks at the files no more: a program started with the right to read the key (qmkAgent,
+// setgid to the key's group) reads it first and then gives that right up.
+void loadDeliveryTls();
 
 } // namespace qmk
