@@ -37,6 +37,7 @@ class HelpViewer;
 class TdlgSection;
 class TdlgSectionMember;
 class TdlgWebSectionHeads;
+class TdlgDirSync;
 class ConsoleTab;
 class FiscalTab;
 class PeriodBar;
@@ -98,6 +99,7 @@ public:
     void MainteSection();
     void MenteSectionMember();
     void MainteWebSectionHeads();
+    void MainteDirSync();
     void MaintePrinterNameClick();
     void MainteDeleteClick();
     void HelpContents();
@@ -181,6 +183,7 @@ private:
     QAction* MainteSectionItem;
     QAction* MainteSectionMemberItem;
     QAction* MainteWebSectionHeadsItem;
+    QAction* MainteDirSyncItem;
     QAction* MaintePrinterName;
     QAction* MainteDelete;
     QMenu* HelpMenu;
@@ -203,6 +206,7 @@ private:
     TdlgSection* dlgSection = nullptr;
     TdlgSectionMember* dlgSectionMember = nullptr;
     TdlgWebSectionHeads* dlgWebSectionHeads = nullptr;
+    TdlgDirSync* dlgDirSync = nullptr;
 
     bool m_allowTabChange = false;
     std::function<void()> m_whileHandlerRuns;

@@ -213,7 +213,8 @@ TEST_F(CollectorEndToEnd, StatusShowsBufferAndGap)
     EXPECT_EQ(r.exitCode, 0);
     for (const char* line :
          {"records waiting for the collection server: 1",
-          "oldest: 2026-12-01 10:00:00.038  pages 2  sheets 1  printer \"office\"  user \"alice\"",
+          "oldest: 2026-12-01 10:00:00.038  pages 2  sides 2  sheets 1  colour -  paper -  printer"
+          " \"office\"  user \"alice\"",
           "jobs 12 to 31 left CUPS's history unseen (noticed 2026-12-01 08:05:00)"}) {
         EXPECT_TRUE(r.out.contains(QString::fromUtf8(line))) << r.out.toStdString();
     }
@@ -254,7 +255,8 @@ TEST_F(CollectorEndToEnd, DryRunWritesNothing)
     }();
     const auto r = runProgram("qmkPrintServerCollector", {"--dry-run"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(r.out.contains("pages 2  sheets 2  printer \"office\"  user \"alice\""))
+    EXPECT_TRUE(r.out.contains("pages 2  sides 2  sheets 2  colour 0  paper Letter  printer"
+                               " \"office\"  user \"alice\""))
         << r.out.toStdString();
     QFile f(env.path("state/state.json"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

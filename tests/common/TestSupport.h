@@ -2,6 +2,11 @@
 // Helpers for tests: a private settings store, run folder and database per test, and running the
 // real programs as processes.
 
+// The print data's columns as every record has them, for a test's INSERT (steps add columns that
+// a row of the first version leaves NULL).
+#define QMK_DATA_COLUMNS                                                                           \
+    " (UserID, PrinterID, ComputerName, DocumentPages, SidesOfPaper, SheetsOfPaper, dbDateTime) "
+
 #include "shared/db/DatabaseTarget.h"
 
 #include <QProcess>

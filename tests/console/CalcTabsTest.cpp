@@ -38,13 +38,13 @@ void fill(const QString& path)
                   u"INSERT INTO tblPrintingMachineInfo VALUES (1, 'HEAD', 0, 1, 'HEAD')"_s,
                   u"INSERT INTO tblPrintingMachineInfo VALUES (2, 'MEMBER', 1, 1, 'MEMBER')"_s,
                   u"INSERT INTO tblPrintingMachineInfo VALUES (3, 'SOLO', 0, 3, 'SOLO')"_s,
-                  u"INSERT INTO tblPrintingData VALUES (1, 2, 'pc', 3, 3, 3,"
+                  u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS "VALUES (1, 2, 'pc', 3, 3, 3,"
                   " '2009-04-10T10:00:00.000')"_s,
-                  u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc', 20, 20, 20,"
+                  u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS "VALUES (2, 1, 'pc', 20, 20, 20,"
                   " '2009-04-11T10:00:00.000')"_s,
-                  u"INSERT INTO tblPrintingData VALUES (2, 3, 'pc', 8, 8, 8,"
+                  u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS "VALUES (2, 3, 'pc', 8, 8, 8,"
                   " '2008-04-11T10:00:00.000')"_s,
-                  u"INSERT INTO tblPrintingData VALUES (1, 1, 'pc', 5, 5, 5,"
+                  u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS "VALUES (1, 1, 'pc', 5, 5, 5,"
                   " '2010-01-31T10:00:00.000')"_s,
               });
 }
@@ -205,9 +205,10 @@ TEST(CalcTabs, LockRefusedTouchesNeitherListNorTable)
     ASSERT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).ComboBox->count(), 2);
 
     ASSERT_EQ(f.server.stop(), 0);
-    run(f.server.databasePath(), {u"INSERT INTO tblSectionInfo VALUES (9, 'new', 0, 1, 'new')"_s,
-                                  u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc', 100, 100, 100,"
-                                  " '2009-04-12T10:00:00.000')"_s});
+    run(f.server.databasePath(),
+        {u"INSERT INTO tblSectionInfo VALUES (9, 'new', 0, 1, 'new')"_s,
+         u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS "VALUES (2, 1, 'pc', 100, 100, 100,"
+         " '2009-04-12T10:00:00.000')"_s});
     form.fiscalTab(TMainForm::TabSectionCalc).udMonth->setPosition(7);
     clickTab(form, TMainForm::TabPrintCalc);
     EXPECT_EQ(form.pageControl()->currentIndex(), TMainForm::TabPrintCalc);

@@ -219,7 +219,7 @@ TEST(Grids, JobListExportReadsEveryPageUnderShortLocks)
     GridsFixture f;
     // 4,500 more records of one time stamp for bob: export pages end among them.
     f.data.exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4500)"
-                " INSERT INTO tblPrintingData SELECT 2, 1, 'pc9', 2, 2, 1,"
+                " INSERT INTO tblPrintingData" QMK_DATA_COLUMNS "SELECT 2, 1, 'pc9', 2, 2, 1,"
                 " '2026-01-15T08:00:00.000' FROM n"_s);
     f.form->show();
     UsageTab& jobs = f.form->usageTab(TMainForm::TabRecive);

@@ -37,9 +37,12 @@ void fill(const QString& path)
             u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (1, 'alice', 2)"_s,
             u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (2, 'bob', 0)"_s,
             u"INSERT INTO tblPrintingMachineInfo VALUES (1, 'P1', 0, 1, 'P1')"_s,
-            u"INSERT INTO tblPrintingData VALUES (1, 1, 'pc1', 10, 10, 5, '2025-03-01T00:00:00.000')"_s,
-            u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc2', 3, 3, 3, '2025-04-30T10:00:00.000')"_s,
-            u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc2', 4, 2, 1, '2025-05-01T00:00:00.000')"_s,
+            u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS
+            "VALUES (1, 1, 'pc1', 10, 10, 5, '2025-03-01T00:00:00.000')"_s,
+            u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS
+            "VALUES (2, 1, 'pc2', 3, 3, 3, '2025-04-30T10:00:00.000')"_s,
+            u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS
+            "VALUES (2, 1, 'pc2', 4, 2, 1, '2025-05-01T00:00:00.000')"_s,
         });
 }
 
@@ -178,16 +181,18 @@ void fillRecent(const QString& path)
     const auto stamp = [&](int monthsBack) {
         return month.addMonths(-monthsBack).toString(u"yyyy-MM-dd'T'10:00:00.000"_s);
     };
-    fillWith(
-        path,
-        {
-            u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (1, 'alice', 0)"_s,
-            u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (2, '山田', 0)"_s,
-            u"INSERT INTO tblPrintingMachineInfo VALUES (1, 'P1', 0, 1, 'P1')"_s,
-            u"INSERT INTO tblPrintingData VALUES (1, 1, 'pc1', 10, 10, 5, '%1')"_s.arg(stamp(0)),
-            u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc2', 3, 3, 3, '%1')"_s.arg(stamp(1)),
-            u"INSERT INTO tblPrintingData VALUES (1, 1, 'pc1', 7, 4, 4, '%1')"_s.arg(stamp(13)),
-        });
+    fillWith(path,
+             {
+                 u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (1, 'alice', 0)"_s,
+                 u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (2, '山田', 0)"_s,
+                 u"INSERT INTO tblPrintingMachineInfo VALUES (1, 'P1', 0, 1, 'P1')"_s,
+                 u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS
+                 "VALUES (1, 1, 'pc1', 10, 10, 5, '%1')"_s.arg(stamp(0)),
+                 u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS
+                 "VALUES (2, 1, 'pc2', 3, 3, 3, '%1')"_s.arg(stamp(1)),
+                 u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS
+                 "VALUES (1, 1, 'pc1', 7, 4, 4, '%1')"_s.arg(stamp(13)),
+             });
 }
 
 TEST_P(QmkreportOn, ShortcutsByteOrderMarkTotalsAndWideText)

@@ -194,7 +194,7 @@ bool RetrieverProcess::startOnce(int sessionTimeoutMs)
         env.insert("QMK_SESSION_TIMEOUT_MS", QString::number(sessionTimeoutMs));
     }
     m_process.setProcessEnvironment(env);
-    m_process.start(programPath("qmkRetriever"), {});
+    m_process.start(m_program.isEmpty() ? programPath("qmkRetriever") : m_program, {});
     if (!m_process.waitForStarted()) {
         return false;
     }

@@ -41,6 +41,8 @@ public:
     quint16 agentPort() const { return m_agentPort; }
     quint16 consolePort() const { return m_consolePort; }
     QProcess& process() { return m_process; }
+    // For the next starts: this program in place of the build's qmkRetriever (an older build).
+    void setProgram(const QString& path) { m_program = path; }
     // Writes a new agent port setting, used from the next start on.
     void setAgentPort(quint16 port);
 
@@ -84,6 +86,7 @@ private:
 
     QString m_folder;
     QString m_database;
+    QString m_program; // empty: the build's qmkRetriever
     std::vector<std::pair<int, rlim_t>> m_limits;
     bool m_unprivileged = false;
     quint16 m_agentPort = 0;
