@@ -31,9 +31,9 @@ gnutls_datum_t datum(const QByteArray& bytes)
             unsigned(bytes.size())};
 }
 
-// The handshake, repeated while the library asks for it; its result. Its messages go out as they
-// are written: waiting to gather small writes (Nagle) would hold each flight for the peer's
-// delayed acknowledgement.
+// The handshake, repeated while the library asks for it; its result. From here on the
+// connection's writes go out as they are made: waiting to gather small writes (Nagle) would hold
+// each flight of the handshake for the peer's delayed acknowledgement.
 int handshake(gnutls_session_t session, int fd)
 {
     int on = 1;
