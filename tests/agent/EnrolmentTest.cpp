@@ -204,4 +204,15 @@ TEST_F(Enrolment, RequiringEnrolmentMidStreamLosesNothing)
     EXPECT_FALSE(QFile::exists(buffer));
 }
 
+// A server told to take enrolled clients only, with no authority to enrol them, does not start.
+TEST(EnrolmentRequired, WithoutAnAuthorityTheServerDoesNotStart)
+{
+    TempEnv env;
+    RetrieverProcess server(env);
+    TdmRegistryCtl().write(settings::RequireEnrolledClients, 1);
+    server.captureErrors();
+    EXPECT_FALSE(server.start());
+    EXPECT_TRUE(server.errors().contains("qmkenrol init")) << server.errors().toStdString();
+}
+
 } // namespace
