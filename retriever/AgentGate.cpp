@@ -73,9 +73,12 @@ void AgentGate::report(const QString& address, const QString& reason)
 std::optional<AgentPeer> AgentGate::admit(TcpSocket& socket, int waitMs)
 {
     const QString address = socket.peerAddress();
+    if (socket.waitReadable(waitMs) == TcpSocket::Wait::Timeout) {
+        // Silent for as long as a session waits for data: closed as the session would close it.
+        return std::nullopt;
+    }
     char first = 0;
-    const bool tls = socket.waitReadable(waitMs) == TcpSocket::Wait::Ready &&
-                     socket.peek(&first, 1) == 1 && first == kTlsHandshake;
+    const bool tls = socket.peek(&first, 1) == 1 && first == kTlsHandshake;
     if (!tls) {
         if (requireEnrolled()) {
             report(address, QStringLiteral("not enrolled, and RequireEnrolledClients is 1"));

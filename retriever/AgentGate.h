@@ -51,8 +51,8 @@ public:
     bool offersTls() const { return m_server != nullptr; }
 
     // On the session's thread, before anything of the connection is read: the sender, or
-    // nothing when the connection is to be closed (refused, or an enrolment served). waitMs
-    // bounds the wait for the first byte and the handshake.
+    // nothing when the connection is to be closed (refused, silent for waitMs, or an enrolment
+    // served). waitMs bounds the wait for the first byte and the handshake.
     std::optional<AgentPeer> admit(TcpSocket& socket, int waitMs);
     // Why the sender may store nothing more now (the setting turned on, its certificate
     // revoked); nothing when it may.
