@@ -288,6 +288,9 @@ int main(int argc, char** argv)
         drawsPdf ? std::make_unique<QGuiApplication>(argc, argv)
                  : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication& app = *application;
+    if (!Clock::fixFromEnvironment()) {
+        return fail(u"QMK_NOW is no date and time (yyyy-MM-ddTHH:mm:ss)"_s, 2);
+    }
     QCommandLineParser p;
     p.setApplicationDescription(
         u"Prints a usage view or a fiscal-year table of the print database."_s);

@@ -69,7 +69,6 @@ public:
 
     // The period toolbar and the tabs.
     PeriodBar& periodBar() override { return *m_periodBar; }
-    QTabWidget* pageControl() const { return PageControl1; }
     // TabRecive to TabComputer.
     UsageTab& usageTab(Tab tab) const { return *m_usageTabs.at(std::size_t(tab)); }
     // TabSection or TabPrintSection.
@@ -85,7 +84,6 @@ public:
     // After each request for the console lock: when refused, the status line says why and the
     // grids keep their last rows greyed; when granted, both are as usual again.
     void showServerState(const std::optional<QString>& refusal);
-    QLabel* serverState() const { return lblServerState; }
     // Whether a change of tab is allowed now.
     bool PageControl1Changing() const { return m_allowTabChange; }
     // The reload button: the tab shown reads its view again.

@@ -296,7 +296,7 @@ TEST_F(CollectorCups, RestartAndLostSpool)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].userName, "carol");
 
-    QThread::sleep(1); // the new jobs are made in a later second than the old ones
+    test::waitForTheNextSecond(); // the new jobs are made in a later second than the old ones
     ASSERT_TRUE(cupsd->loseSpool());
     ASSERT_TRUE(cupsd->addQueue(QStringLiteral("office")));
     EXPECT_EQ(print("dave", 4), 1);

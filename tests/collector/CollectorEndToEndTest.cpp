@@ -156,16 +156,18 @@ TEST_F(CollectorEndToEnd, ServiceSurvivesKills)
             ASSERT_GT(print(QStringLiteral("user%1").arg(i), 1 + i, "pc0" + QString::number(round)),
                       0);
         }
-        QThread::msleep(
-            300UL * unsigned(round)); // the kill lands at a different point of the work each time
+        // A sleep on purpose: the kill lands at a different point of the work each time.
+        QThread::msleep(300UL * unsigned(round));
         service.kill();
         service.waitForFinished();
         ASSERT_TRUE(start());
     }
     EXPECT_TRUE(server.waitForRows(jobs, 60000));
-    QThread::sleep(2); // a few more polls: nothing more comes
-    EXPECT_EQ(rowCount(), jobs);
-    EXPECT_EQ(server.scalar("SELECT sum(DocumentPages) FROM tblPrintingData"), 4 * (1 + 2 + 3));
+    // A job printed after them is stored by a later poll; nothing else came meanwhile.
+    ASSERT_GT(print(QStringLiteral("last"), 1, "pc09"), 0);
+    EXPECT_TRUE(server.waitForRows(jobs + 1, 60000));
+    EXPECT_EQ(rowCount(), jobs + 1);
+    EXPECT_EQ(server.scalar("SELECT sum(DocumentPages) FROM tblPrintingData"), 4 * (1 + 2 + 3) + 1);
     service.terminate();
     ASSERT_TRUE(service.waitForFinished(20000));
     EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);

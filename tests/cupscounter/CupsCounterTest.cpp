@@ -247,7 +247,7 @@ TEST_F(CupsFixture, SurvivesRestartsAndALostSpool)
     ASSERT_TRUE(cupsd.loseSpool());
     // Creation times have whole seconds: the new job must be made in a later second than the
     // newest one seen, as it is when a real server loses its spool.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    waitForTheNextSecond();
     const int reused = printAndWait(QStringLiteral("annex"), 3);
     EXPECT_EQ(reused, 1);
     r = counter.poll();
@@ -337,6 +337,7 @@ TEST(CupsCounter, StallingServerFailsThePollAtItsDeadline)
                         p.sendAll("H");
                     }
                 }
+                // A sleep on purpose: the dripping server sends a byte every 900 ms.
                 std::this_thread::sleep_for(std::chrono::milliseconds(drips ? 900 : 0));
             }
         });

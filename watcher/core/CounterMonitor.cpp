@@ -1,6 +1,7 @@
 #include "watcher/core/CounterMonitor.h"
 
 #include "platform/ProcessLauncher.h"
+#include "shared/Clock.h"
 
 namespace qmk::watcher {
 
@@ -12,7 +13,7 @@ constexpr int kNamesCheckMs = 10 * 60 * 1000;
 
 CounterMonitor::CounterMonitor()
     : CounterMonitor(
-          &CounterMonitor::startProgram, [] { return QDateTime::currentDateTime(); },
+          &CounterMonitor::startProgram, [] { return qmk::Clock::now(); },
           [](const QString& program, QString* why) {
               return process::isTrustedProgram(program, why);
           })
