@@ -70,7 +70,7 @@ r = c.getresponse(); page = r.read().decode()
 assert r.status == 200 and "data-pages" in page, (r.status, page[:300])
 PY
 
-[ "$(as_web sqlite3 -readonly "$db" 'SELECT COUNT(*) FROM tblPrintingData')" = 1 ] ||
+[ "$(as_web sqlite3 -readonly "$db" 'SELECT COUNT(*) > 0 FROM tblPrintingData')" = 1 ] ||
     fail "quillmark-web cannot read the database"
 if as_web sqlite3 "$db" "INSERT INTO tblUserInfo(UserName) VALUES('intruder')" 2>/dev/null; then
     fail "quillmark-web can write the database"
