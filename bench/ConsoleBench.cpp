@@ -21,6 +21,7 @@
 #include "shared/Clock.h"
 #include "shared/db/PrintDatabase.h"
 #include "shared/usage/GridRows.h"
+#include "shared/usage/JobList.h"
 #include "shared/usage/UsageViews.h"
 
 #include <QCoreApplication>

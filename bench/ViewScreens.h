@@ -3,6 +3,7 @@
 
 #include "console/core/SectionRollup.h"
 #include "shared/Clock.h"
+#include "shared/usage/JobList.h"
 #include "shared/usage/UsageViews.h"
 
 #include <benchmark/benchmark.h>

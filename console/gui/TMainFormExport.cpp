@@ -6,6 +6,7 @@
 #include "shared/gui/HandlerGuard.h"
 #include "shared/gui/MessageBox.h"
 #include "shared/report/ViewExport.h"
+#include "shared/usage/JobList.h"
 #include "shared/usage/ViewTotals.h"
 
 #include <QCoreApplication>

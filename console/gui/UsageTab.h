@@ -9,6 +9,7 @@
 #include "console/gui/ConsoleTab.h"
 #include "console/gui/GridPanel.h"
 #include "console/gui/UsageGrid.h"
+#include "shared/usage/JobList.h"
 #include "shared/usage/UsageViews.h"
 
 #include <QTimer>

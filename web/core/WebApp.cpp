@@ -7,6 +7,7 @@
 #include "shared/db/PrintDatabase.h"
 #include "shared/db/ReadTransaction.h"
 #include "shared/usage/FiscalTable.h"
+#include "shared/usage/JobList.h"
 #include "shared/usage/UsageViews.h"
 #include "shared/usage/ViewTotals.h"
 #include "web/core/Html.h"
