@@ -34,7 +34,6 @@
 #include <sqlite3.h>
 
 using namespace qmk;
-using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
 

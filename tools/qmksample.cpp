@@ -8,6 +8,7 @@
 // months up to now, on working days in office hours, in the order they would have arrived.
 
 #include "shared/db/BulkInsert.h"
+#include "shared/db/DatabaseTarget.h"
 #include "shared/db/PrintDatabase.h"
 #include "shared/db/Sql.h"
 #include "shared/db/Transaction.h"
@@ -263,6 +264,11 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
+        std::fprintf(stderr,
+                     "qmksample: adding %lld records of %d users, %d printers and %d computers over"
+                     " %d months to %s\n",
+                     o.records, o.users, o.printers, o.computers, o.months,
+                     qPrintable(qmk::DatabaseTarget::parse(o.database).display()));
         return fill(o);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -6,6 +6,7 @@
 #include "console/core/ConsoleSession.h"
 #include "console/gui/TabHost.h"
 #include "console/gui/WidgetFeedback.h"
+#include "platform/SystemInfo.h"
 #include "shared/TdmRegistryCtl.h"
 #include "shared/report/ReportExport.h"
 #include "shared/report/TqrForm.h"
@@ -126,6 +127,10 @@ public:
     // Where the help pages are; beside the program unless set.
     const QString& helpFolder() const { return m_helpFolder; }
     void setHelpFolder(const QString& folder) { m_helpFolder = folder; }
+    // Whether help goes to the desktop's browser first; not for root, whom every browser refuses
+    // (the built-in viewer shows it then).
+    bool helpInBrowser() const { return m_helpInBrowser; }
+    void setHelpInBrowser(bool browser) { m_helpInBrowser = browser; }
     // The built-in help window, once a page was shown without a browser.
     HelpViewer* helpViewer() const { return m_helpViewer; }
     // The maintenance dialogs and the about box, made with the window and kept while it lives.
@@ -203,6 +208,7 @@ private:
     std::function<void()> m_whileHandlerRuns;
     std::function<int(QDialog*)> m_execReportDialog;
     QString m_helpFolder;
+    bool m_helpInBrowser = !sys::runsAsRoot();
     HelpViewer* m_helpViewer = nullptr;
     TdmRegistryCtl m_registry;
     WidgetFeedback m_feedback{this};

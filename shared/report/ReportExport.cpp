@@ -1,8 +1,10 @@
 #include "shared/report/ReportExport.h"
 
+#include "shared/report/PdfText.h"
 #include "shared/usage/Csv.h"
 #include "shared/usage/ViewStream.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QPdfWriter>
 #include <QSaveFile>
@@ -98,21 +100,27 @@ bool writeReport(const ReportContent& content, ReportFormat format, const QStrin
         }
         return false;
     };
+    QByteArray bytes;
     if (format == ReportFormat::Pdf) {
-        QPdfWriter writer(path);
+        // One page: made in memory, its text layer fixed, then written like the texts.
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setResolution(1200);
         writer.setPageLayout(TqrForm::pageLayout());
         writer.setCreator(QStringLiteral("Quillmark"));
         if (!TqrForm::print(&writer, content)) {
             return failed(QStringLiteral("%1: cannot write the PDF file").arg(path));
         }
-        return true;
+        fixTextLayer(bytes);
+    } else {
+        bytes = (format == ReportFormat::Csv    ? reportCsv(content)
+                 : format == ReportFormat::Text ? reportText(content)
+                                                : reportHtml(content))
+                    .toUtf8();
     }
-    const QString text = format == ReportFormat::Csv    ? reportCsv(content)
-                         : format == ReportFormat::Text ? reportText(content)
-                                                        : reportHtml(content);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()) {
         return failed(QStringLiteral("%1: %2").arg(path, file.errorString()));
     }
     return true;

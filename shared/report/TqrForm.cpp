@@ -1,6 +1,7 @@
 #include "shared/report/TqrForm.h"
 
 #include "shared/Clock.h"
+#include "shared/report/PdfText.h"
 
 #include <QFont>
 #include <QPagedPaintDevice>
@@ -59,7 +60,7 @@ QFont reportFont(const QString& family, const QString& fallback, double points)
     QFont font(family);
     font.setFamilies({family, fallback});
     font.setPointSizeF(points);
-    return font;
+    return reportTextFont(font);
 }
 
 QFont proportionalGothic(double points)

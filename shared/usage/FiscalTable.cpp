@@ -96,8 +96,9 @@ QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
 
 qint64 FiscalTable::thisTotal() const
 {
-    // The months ahead show blank and are not counted.
-    return std::accumulate(thisYear.cbegin(), thisYear.cbegin() + begunMonths, qint64(0));
+    // Every month's, those ahead among them: a record stamped ahead of time (a client's clock
+    // ahead) counts where its month falls, as in the usage views.
+    return std::accumulate(thisYear.cbegin(), thisYear.cend(), qint64(0));
 }
 
 qint64 FiscalTable::lastTotal() const
@@ -129,6 +130,11 @@ QString monthLabel(int month)
     return QStringLiteral("%1月").arg(month);
 }
 
+QString notBegunText()
+{
+    return QStringLiteral(" ― ");
+}
+
 QString countText(qint64 count)
 {
     return QStringLiteral(" %1 ").arg(count);
@@ -148,7 +154,8 @@ FiscalCells fiscalCells(const FiscalTable& t)
     c[2][0] = QStringLiteral("前年度枚数");
     for (int row = 1; row <= 12; ++row) {
         c[0][row] = monthLabel(fiscalRowMonth(t.startMonth, row));
-        c[1][row] = row <= t.begunMonths ? countText(t.thisYear[row - 1]) : QString();
+        const qint64 pages = t.thisYear[row - 1];
+        c[1][row] = row <= t.begunMonths || pages != 0 ? countText(pages) : notBegunText();
         c[2][row] = countText(t.lastYear[row - 1]);
     }
     c[0][kTotalsRow] = QStringLiteral("累計");

@@ -33,7 +33,7 @@ struct FiscalTable {
     // ones lie ahead and show blank), rows 1 to completeMonths have ended.
     int begunMonths = 12;
     int completeMonths = 12;
-    qint64 thisTotal() const; // of the months begun
+    qint64 thisTotal() const; // of every month, the months ahead among them
     qint64 lastTotal() const;
 };
 
@@ -51,9 +51,14 @@ int fiscalRowMonth(int startMonth, int row);
 QString monthLabel(int month);
 // " %d ".
 QString countText(qint64 count);
+// " ― ": the cell of a month that has not begun and holds no records, told apart from " 0 ", a
+// month without printing.
+QString notBegunText();
 // A static text's number, or the fallback when the text is not a number.
 int fiscalNumber(const QString& text, int fallback);
-// The titles of row 0 and column 0, and the numbers; this year's months that have not begun blank.
+// The titles of row 0 and column 0, and the numbers; this year's months that have not begun
+// marked (notBegunText) unless they hold records stamped ahead of time, which show where they
+// fall.
 FiscalCells fiscalCells(const FiscalTable& table);
 // The year's change against the year before, in per cent, for the label under the grid: the
 // months of this year that have ended against the same months a year before, named in the label

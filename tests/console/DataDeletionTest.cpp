@@ -9,7 +9,6 @@
 #include "shared/Version.h"
 
 using namespace qmk;
-using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
 

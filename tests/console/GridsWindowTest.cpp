@@ -20,8 +20,6 @@
 
 using namespace qmk;
 using namespace qmk::console;
-using namespace qmk;
-using namespace qmk::console;
 using namespace Qt::StringLiterals;
 
 namespace {

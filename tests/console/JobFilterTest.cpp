@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 using namespace qmk;
-using namespace qmk;
 using namespace Qt::StringLiterals;
 
 namespace {

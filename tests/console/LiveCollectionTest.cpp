@@ -14,7 +14,6 @@
 #include <QKeyEvent>
 
 using namespace qmk;
-using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
 

@@ -13,7 +13,6 @@
 #include <thread>
 
 using namespace qmk;
-using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
 

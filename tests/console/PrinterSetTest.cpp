@@ -7,7 +7,6 @@
 #include <QSqlQuery>
 
 using namespace qmk;
-using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
 

@@ -13,8 +13,6 @@
 
 using namespace qmk;
 using namespace qmk::console;
-using namespace qmk;
-using namespace qmk::console;
 using namespace qmk::console::pdf;
 
 namespace {

@@ -20,8 +20,6 @@
 
 using namespace qmk;
 using namespace qmk::console;
-using namespace qmk;
-using namespace qmk::console;
 using namespace qmk::console::pdf;
 
 namespace {
@@ -170,9 +168,6 @@ TEST_F(ReportWindow, NothingCalculatedPrintsTheGridAsLaidOutWithEmptyValues)
         EXPECT_TRUE(expected.contains(QString::fromUtf8(label))) << label;
     }
     expected << QStringLiteral("2026/05/01") << QStringLiteral("09:30:15");
-    for (QString& e : expected) {
-        e = e.normalized(QString::NormalizationForm_KC);
-    }
     QStringList texts = readPdf(printed).texts();
     texts.sort();
     expected.sort();

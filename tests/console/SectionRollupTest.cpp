@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 using namespace qmk;
-using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
 

@@ -14,7 +14,6 @@
 #include <random>
 
 using namespace qmk;
-using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
 

@@ -12,7 +12,6 @@
 #include <QTimer>
 
 using namespace qmk;
-using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
 

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "platform/RetrieverPidFile.h"
 #include "platform/ServiceControl.h"
+#include "stoputil/ServiceStopCommand.h"
 #include "stoputil/ServiceStopForm.h"
 
 #include <QElapsedTimer>
@@ -191,4 +192,47 @@ TEST(ServiceStop, ServerIgnoringTheStopIsGivenUpOn)
     EXPECT_TRUE(alive(deaf.processId()));
     deaf.kill();
     deaf.waitForFinished();
+}
+
+// Without a display the program says each step on stderr and its code says how it went: no
+// window is tried (it would abort), and a stop that fails or never ends is not a success.
+TEST(ServiceStop, WithoutADisplayEachStepGoesToStderrAndTheCodeTells)
+{
+    const ScopedEnv noPlatform("QT_QPA_PLATFORM", {});
+    const ScopedEnv noDisplay("DISPLAY", {});
+    const ScopedEnv noWayland("WAYLAND_DISPLAY", {});
+    ASSERT_FALSE(servicestop::hasDisplay());
+    {
+        StopFixture f;
+        RetrieverProcess server(f.env);
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(waitUntil([] { return RetrieverPidFile::read().has_value(); }, 5000));
+        const ProcessResult r = runProgram(QStringLiteral("qmkServiceStop"), {}, 15000);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(kStopped)) << r.err.toStdString();
+        EXPECT_TRUE(ended(server.process()));
+        const ProcessResult again = runProgram(QStringLiteral("qmkServiceStop"), {}, 15000);
+        EXPECT_EQ(again.exitCode, 0);
+        EXPECT_TRUE(again.err.contains(kWasStopped)) << again.err.toStdString();
+    }
+    {
+        StopFixture f(false);
+        const ProcessResult r = runProgram(QStringLiteral("qmkServiceStop"), {}, 15000);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(ServiceControl().status().errorText)) << r.err.toStdString();
+    }
+    {
+        StopFixture f;
+        QProcess deaf;
+        startStandIn(f, deaf, "''");
+        std::FILE* err = std::tmpfile();
+        EXPECT_EQ(servicestop::stopWithoutWindow(ServiceControl(), 2, err), 1);
+        std::rewind(err);
+        char text[512] = {};
+        EXPECT_GT(std::fread(text, 1, sizeof text - 1, err), 0U);
+        EXPECT_TRUE(QString::fromUtf8(text).endsWith(kNotStopped + u'\n')) << text;
+        std::fclose(err);
+        deaf.kill();
+        deaf.waitForFinished();
+    }
 }
