@@ -53,6 +53,7 @@ public:
 
     void bind(const QString& name, const QVariant& value) override
     {
+        sqlite3_reset(m_statement); // a statement run before takes new values for its next run
         const int i = sqlite3_bind_parameter_index(m_statement, name.toUtf8().constData());
         if (i == 0) {
             throw DatabaseError(QStringLiteral("the statement has no parameter %1").arg(name));

@@ -94,8 +94,7 @@ public:
             argv << w.data();
         }
         argv << nullptr;
-        EXPECT_EQ(posix_spawn(&m_pid, program.constData(), &actions, nullptr, argv.data(),
-                              environ),
+        EXPECT_EQ(posix_spawn(&m_pid, program.constData(), &actions, nullptr, argv.data(), environ),
                   0);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
@@ -152,8 +151,8 @@ public:
             return *m_status;
         }
         int status = 0;
-        const bool ended = test::waitUntil(
-            [&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, timeoutMs);
+        const bool ended =
+            test::waitUntil([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, timeoutMs);
         if (!ended) {
             return kRunning;
         }
@@ -193,8 +192,8 @@ protected:
     std::unique_ptr<UnreadReport> stalledReport()
     {
         auto report = std::make_unique<UnreadReport>(kArgs, env.path(u"qmkreport.err"_s));
-        const bool full = test::waitUntil(
-            [&] { return report->buffered() >= report->capacity(); }, 30000);
+        const bool full =
+            test::waitUntil([&] { return report->buffered() >= report->capacity(); }, 30000);
         EXPECT_TRUE(full) << report->buffered() << " of " << report->capacity();
         return report;
     }
@@ -229,8 +228,7 @@ TEST_P(QmkreportUnread, HoldsTheLockOnlyWhileItReadsAPage)
         // Meanwhile it still waits to write, and has not ended.
         EXPECT_FALSE(test::waitUntil(
             [&] {
-                return report->exitCode(0) != UnreadReport::kRunning ||
-                       report->buffered() != full;
+                return report->exitCode(0) != UnreadReport::kRunning || report->buffered() != full;
             },
             10000));
     }
