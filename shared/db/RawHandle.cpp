@@ -10,10 +10,4 @@ DatabaseError sqliteError(sqlite3* db)
                              code == SQLITE_FULL);
 }
 
-DatabaseError postgresError(PGconn* conn, const PGresult* result)
-{
-    const char* message = result ? PQresultErrorMessage(result) : PQerrorMessage(conn);
-    return DatabaseError(QString::fromUtf8(message).trimmed(), PQstatus(conn) != CONNECTION_OK);
-}
-
 } // namespace qmk::rawdb

@@ -36,7 +36,5 @@ inline PGconn* postgres(const QSqlDatabase& db)
 
 // The connection's last error; transient as DatabaseError::fromSql tells it.
 DatabaseError sqliteError(sqlite3* db);
-// The error of result, or of the connection when there is none.
-DatabaseError postgresError(PGconn* conn, const PGresult* result = nullptr);
 
 } // namespace qmk::rawdb

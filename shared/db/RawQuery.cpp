@@ -3,10 +3,10 @@
 #include "shared/db/DatabaseTarget.h"
 #include "shared/db/RawHandle.h"
 
-#include <QHash>
 #include <QList>
 #include <charconv>
 #include <cstdlib>
+#include <dlfcn.h>
 
 namespace qmk {
 
@@ -171,6 +171,71 @@ QByteArray positional(const QString& statement, QStringList& names)
     return out.toUtf8();
 }
 
+// libpq's functions, looked up at the first PostgreSQL query instead of linked: the programs that
+// read through this module (the console, qmkreport, the web view) then start without loading
+// libpq and what it needs (some milliseconds at each start) on a SQLite file, and on PostgreSQL
+// Qt's driver has loaded it already.
+struct Libpq {
+    decltype(&PQexecParams) execParams;
+    decltype(&PQresultStatus) resultStatus;
+    decltype(&PQresultErrorMessage) resultErrorMessage;
+    decltype(&PQerrorMessage) errorMessage;
+    decltype(&PQstatus) status;
+    decltype(&PQntuples) ntuples;
+    decltype(&PQgetisnull) getisnull;
+    decltype(&PQgetvalue) getvalue;
+    decltype(&PQgetlength) getlength;
+    decltype(&PQftype) ftype;
+    decltype(&PQclear) clear;
+
+    // Throws DatabaseError when libpq cannot be loaded.
+    static const Libpq& get()
+    {
+        static const Libpq functions = load();
+        if (!functions.clear) {
+            throw DatabaseError(QStringLiteral("libpq cannot be loaded: %1")
+                                    .arg(QString::fromLocal8Bit(dlerror())));
+        }
+        return functions;
+    }
+
+    DatabaseError error(PGconn* conn, const PGresult* result) const
+    {
+        return DatabaseError(
+            QString::fromUtf8(result ? resultErrorMessage(result) : errorMessage(conn)).trimmed(),
+            status(conn) != CONNECTION_OK);
+    }
+
+private:
+    template <typename F> static void find(void* library, const char* name, F& function)
+    {
+        function = reinterpret_cast<F>(dlsym(library, name));
+    }
+    static Libpq load()
+    {
+        Libpq f{};
+        void* library = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            return f;
+        }
+        find(library, "PQexecParams", f.execParams);
+        find(library, "PQresultStatus", f.resultStatus);
+        find(library, "PQresultErrorMessage", f.resultErrorMessage);
+        find(library, "PQerrorMessage", f.errorMessage);
+        find(library, "PQstatus", f.status);
+        find(library, "PQntuples", f.ntuples);
+        find(library, "PQgetisnull", f.getisnull);
+        find(library, "PQgetvalue", f.getvalue);
+        find(library, "PQgetlength", f.getlength);
+        find(library, "PQftype", f.ftype);
+        find(library, "PQclear", f.clear);
+        const bool complete = f.execParams && f.resultStatus && f.resultErrorMessage &&
+                              f.errorMessage && f.status && f.ntuples && f.getisnull &&
+                              f.getvalue && f.getlength && f.ftype && f.clear;
+        return complete ? f : Libpq{};
+    }
+};
+
 // PostgreSQL's type numbers of the columns read as numbers.
 constexpr Oid kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701, kNumeric = 1700;
 
@@ -179,7 +244,7 @@ public:
     PostgresQuery(PGconn* conn, const QString& statement)
         : m_conn(conn), m_text(positional(statement, m_names)), m_values(m_names.size())
     {}
-    ~PostgresQuery() override { PQclear(m_result); }
+    ~PostgresQuery() override { m_pq.clear(m_result); }
 
     void bind(const QString& name, const QVariant& value) override
     {
@@ -204,24 +269,24 @@ public:
             values << (v.isNull() ? nullptr : v.constData());
             lengths << int(v.size());
         }
-        PQclear(m_result);
-        m_result = PQexecParams(m_conn, m_text.constData(), int(values.size()), nullptr,
-                                values.constData(), lengths.constData(), nullptr, 0);
-        if (PQresultStatus(m_result) != PGRES_TUPLES_OK) {
-            const DatabaseError error = rawdb::postgresError(m_conn, m_result);
-            PQclear(m_result);
+        m_pq.clear(m_result);
+        m_result = m_pq.execParams(m_conn, m_text.constData(), int(values.size()), nullptr,
+                                   values.constData(), lengths.constData(), nullptr, 0);
+        if (m_pq.resultStatus(m_result) != PGRES_TUPLES_OK) {
+            const DatabaseError error = m_pq.error(m_conn, m_result);
+            m_pq.clear(m_result);
             m_result = nullptr;
             throw error;
         }
-        m_rows = PQntuples(m_result);
+        m_rows = m_pq.ntuples(m_result);
         m_row = -1;
     }
     bool next() override { return m_result && ++m_row < m_rows; }
-    bool isNull(int column) const override { return PQgetisnull(m_result, m_row, column) != 0; }
+    bool isNull(int column) const override { return m_pq.getisnull(m_result, m_row, column) != 0; }
     QByteArrayView text(int column) const override
     {
-        return QByteArrayView(PQgetvalue(m_result, m_row, column),
-                              PQgetlength(m_result, m_row, column));
+        return QByteArrayView(m_pq.getvalue(m_result, m_row, column),
+                              m_pq.getlength(m_result, m_row, column));
     }
     qint64 integer(int column) const override
     {
@@ -232,14 +297,14 @@ public:
     }
     double real(int column) const override
     {
-        return std::strtod(PQgetvalue(m_result, m_row, column), nullptr);
+        return std::strtod(m_pq.getvalue(m_result, m_row, column), nullptr);
     }
     QVariant value(int column) const override
     {
         if (isNull(column)) {
             return {};
         }
-        switch (PQftype(m_result, column)) {
+        switch (m_pq.ftype(m_result, column)) {
         case kInt2:
         case kInt4:
         case kInt8:
@@ -254,6 +319,7 @@ public:
     }
 
 private:
+    const Libpq& m_pq = Libpq::get();
     PGconn* m_conn;
     QStringList m_names;
     QByteArray m_text;

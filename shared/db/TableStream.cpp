@@ -10,8 +10,13 @@ namespace qmk {
 
 namespace {
 
-using rawdb::postgresError;
 using rawdb::sqliteError;
+
+DatabaseError postgresError(PGconn* conn, const PGresult* result = nullptr)
+{
+    const char* message = result ? PQresultErrorMessage(result) : PQerrorMessage(conn);
+    return DatabaseError(QString::fromUtf8(message).trimmed(), PQstatus(conn) != CONNECTION_OK);
+}
 
 // Every result left on the connection; throws the first error among them.
 void drainResults(PGconn* conn)
