@@ -154,6 +154,11 @@ int TdmDatabase::FindOrAddPrinter(const QString& name)
     return findOrAdd(m_printers, m_findPrinter, m_addPrinter, name);
 }
 
+namespace {
+const QVariant kNoNumber{QMetaType::fromType<int>()};
+const QVariant kNoText{QMetaType::fromType<QString>()};
+} // namespace
+
 std::optional<QString> TdmDatabase::AddPrintingData(const record::Decoded& record, int userId,
                                                     int printerId)
 {
@@ -161,22 +166,26 @@ std::optional<QString> TdmDatabase::AddPrintingData(const record::Decoded& recor
         return QStringLiteral("invalid time stamp");
     }
     // The same values go to the lookup of an identical row and to the insert.
-    const QVariant values[] = {userId,
-                               printerId,
-                               record.computerName,
-                               record.documentPages,
-                               record.sidesOfPaper,
-                               record.sheetsOfPaper,
-                               toDbDateTime(*record.timeStamp)};
+    const record::Extension& ext = record.extension;
+    const QVariant values[] = {userId, printerId, record.computerName, record.documentPages,
+                               record.sidesOfPaper, record.sheetsOfPaper,
+                               toDbDateTime(*record.timeStamp),
+                               // Not told: NULL, typed so that both engines take it.
+                               ext.colorPages ? QVariant(*ext.colorPages) : kNoNumber,
+                               ext.mediaSize.isEmpty() ? kNoText : QVariant(ext.mediaSize),
+                               ext.pagesExact ? QVariant(*ext.pagesExact ? 1 : 0) : kNoNumber};
     static const QString names[] = {
         QStringLiteral(":UserID"),       QStringLiteral(":PrinterID"),
         QStringLiteral(":ComputerName"), QStringLiteral(":DocumentPages"),
         QStringLiteral(":SidesOfPaper"), QStringLiteral(":SheetsOfPaper"),
-        QStringLiteral(":dbDateTime")};
-    for (QSqlQuery* q : {&m_findData, &m_addData}) {
-        for (int i = 0; i < 7 && (q != &m_findData || m_lookForStoredCopy); ++i) {
-            q->bindValue(names[i], values[i]);
+        QStringLiteral(":dbDateTime"),   QStringLiteral(":ColorPages"),
+        QStringLiteral(":MediaSize"),    QStringLiteral(":PagesExact")};
+    // The lookup compares the first seven.
+    for (int i = 0; i < 10; ++i) {
+        if (i < 7 && m_lookForStoredCopy) {
+            m_findData.bindValue(names[i], values[i]);
         }
+        m_addData.bindValue(names[i], values[i]);
     }
     try {
         bool stored = false;

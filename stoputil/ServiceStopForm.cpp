@@ -22,6 +22,8 @@ TForm1::TForm1(ServiceControl service, int stopWaitSeconds)
     setFixedSize(427, 133);
     setFont(dialogFont());
     Label1->setText(QStringLiteral("Label1"));
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer2.setObjectName(QStringLiteral("Timer2"));
     Timer1.setSingleShot(true);
     Timer2.setSingleShot(true);
     connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);

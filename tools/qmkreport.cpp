@@ -5,6 +5,8 @@
 //        qmkreport fiscal-section --section "FULL NAME" --year YYYY [--start M] [--text]
 //        qmkreport fiscal-printer --printer NAME --year YYYY [--start M] [--text]
 //        (either with --pdf FILE: the table's printed report, as the console prints it, as PDF)
+//        qmkreport dirsync-status [--text]: the directory sync's last run and its counts
+//        qmkreport unsectioned [period] [--text]: the users who printed with no live section
 // The period runs from the first day of --from to the end of --to (both default to the current
 // month); --all is every record up to one year from now. A fiscal table is the console's grid of
 // "部署別集計" or "プリンタ別集計": fiscal year YYYY from month M (default 4), its 14 rows
@@ -58,6 +60,9 @@ int main(int argc, char** argv)
         drawsPdf ? std::make_unique<QGuiApplication>(argc, argv)
                  : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication& app = *application;
+    if (!Clock::fixFromEnvironment()) {
+        return qmkreport::fail(u"QMK_NOW is no date and time (yyyy-MM-ddTHH:mm:ss)"_s, 2);
+    }
     auto command = qmkreport::parseCommand(app.arguments(), Clock::now());
     if (const QString* message = std::get_if<QString>(&command)) {
         // A wrong command line exits 2; 1 stays for a refused lock or an unreadable database.

@@ -11,8 +11,9 @@ const QString kFindPrinter =
     QStringLiteral("SELECT PrinterID FROM tblPrintingMachineInfo WHERE PrinterName = :Name");
 const QString kAddData = QStringLiteral(
     "INSERT INTO tblPrintingData (UserID, PrinterID, ComputerName, DocumentPages, SidesOfPaper,"
-    " SheetsOfPaper, dbDateTime) VALUES (:UserID, :PrinterID, :ComputerName, :DocumentPages,"
-    " :SidesOfPaper, :SheetsOfPaper, :dbDateTime)");
+    " SheetsOfPaper, dbDateTime, ColorPages, MediaSize, PagesExact) VALUES (:UserID, :PrinterID,"
+    " :ComputerName, :DocumentPages, :SidesOfPaper, :SheetsOfPaper, :dbDateTime, :ColorPages,"
+    " :MediaSize, :PagesExact)");
 
 // SQLite: the one writer takes the next key as MAX + 1.
 IngestStatements sqlite()

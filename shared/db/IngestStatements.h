@@ -17,11 +17,14 @@ struct IngestStatements {
     // meanwhile is left as it is. Look the key up again afterwards.
     QString addUser, addPrinter;
     // :UserID, :PrinterID, :ComputerName, :DocumentPages, :SidesOfPaper, :SheetsOfPaper,
-    // :dbDateTime -> a row when one identical in every column is stored already. Empty where
+    // :dbDateTime -> a row when one identical in these columns is stored already. Empty where
     // addData itself leaves such a record out (PostgreSQL, through a unique index, so that two
-    // servers receiving one record at once store it once).
+    // servers receiving one record at once store it once). The colour, paper size and exactness
+    // a record of the second version adds are not compared: a record stored by a server that
+    // knew only the first version, then sent again, stays one row.
     QString findData;
-    // The same values -> the print data row.
+    // The same values, and :ColorPages, :MediaSize, :PagesExact (NULL: not told) -> the print
+    // data row.
     QString addData;
 };
 

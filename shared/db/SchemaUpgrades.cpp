@@ -1,7 +1,9 @@
 #include "shared/db/SchemaUpgrades.h"
 
 #include "shared/db/DatabaseError.h"
+#include "shared/db/DirectorySyncSchema.h"
 #include "shared/db/MonthTotalsSchema.h"
+#include "shared/db/PaperTotalsSchema.h"
 #include "shared/db/SectionTotalsSchema.h"
 #include "shared/db/Sql.h"
 #include "shared/db/Transaction.h"
@@ -41,6 +43,10 @@ const std::vector<SchemaUpgrade>& schemaUpgrades()
         {2, keyTotalsStatements(Engine::SQLite), keyTotalsStatements(Engine::PostgreSQL)},
         {3, sectionTotalsStatements(Engine::SQLite), sectionTotalsStatements(Engine::PostgreSQL)},
         {4, keyTimeIndexStatements(Engine::SQLite), keyTimeIndexStatements(Engine::PostgreSQL)},
+        // Colour, paper size and how exact the pages are, with their month totals.
+        {5, paperTotalsStatements(Engine::SQLite), paperTotalsStatements(Engine::PostgreSQL)},
+        // The directory sync's sections and runs.
+        {6, directorySyncStatements()},
     };
     return upgrades;
 }

@@ -78,9 +78,7 @@ QByteArray readReply(const TcpSocket& s, int want, int timeoutMs)
     return got;
 }
 
-namespace {
-constexpr uid_t kNobody = 65534;
-}
+namespace {}
 
 RetrieverProcess::RetrieverProcess(const TempEnv& env, Engine engine)
     : RetrieverProcess(env, env.freshDatabase(engine))
@@ -129,17 +127,18 @@ void RetrieverProcess::setLimit(int resource, rlim_t value)
     m_limits.emplace_back(resource, value);
 }
 
-bool RetrieverProcess::runUnprivileged()
+bool RetrieverProcess::runUnprivileged(uid_t uid)
 {
     if (geteuid() != 0) {
         return false;
     }
     m_unprivileged = true;
+    m_uid = uid;
     QDirIterator it(m_folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
-    (void)!lchown(m_folder.toUtf8().constData(), kNobody, kNobody);
+    (void)!lchown(m_folder.toUtf8().constData(), uid, uid);
     while (it.hasNext()) {
-        (void)!lchown(it.next().toUtf8().constData(), kNobody, kNobody);
+        (void)!lchown(it.next().toUtf8().constData(), uid, uid);
     }
     return true;
 }
@@ -177,8 +176,8 @@ bool RetrieverProcess::start(int sessionTimeoutMs)
 bool RetrieverProcess::startOnce(int sessionTimeoutMs)
 {
     // Runs in the child between fork and exec: only plain system calls.
-    m_process.setChildProcessModifier([limits = m_limits, drop = m_unprivileged] {
-        if (drop && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+    m_process.setChildProcessModifier([limits = m_limits, drop = m_unprivileged, uid = m_uid] {
+        if (drop && (setgid(uid) != 0 || setuid(uid) != 0)) {
             _exit(125);
         }
         for (const auto& [resource, value] : limits) {
@@ -194,7 +193,7 @@ bool RetrieverProcess::startOnce(int sessionTimeoutMs)
         env.insert("QMK_SESSION_TIMEOUT_MS", QString::number(sessionTimeoutMs));
     }
     m_process.setProcessEnvironment(env);
-    m_process.start(programPath("qmkRetriever"), {});
+    m_process.start(m_program.isEmpty() ? programPath("qmkRetriever") : m_program, {});
     if (!m_process.waitForStarted()) {
         return false;
     }

@@ -50,9 +50,10 @@ void pump(int ms)
 QStringList runForm(servicestop::TForm1& form, int timeoutMs = 20000)
 {
     QStringList shown;
+    const QLabel* state = control<QLabel>(form, "Label1");
     auto note = [&] {
-        if (shown.isEmpty() || shown.last() != form.Label1->text()) {
-            shown << form.Label1->text();
+        if (shown.isEmpty() || shown.last() != state->text()) {
+            shown << state->text();
         }
     };
     form.FormCreate();
@@ -149,8 +150,26 @@ TEST(ServiceStop, StalePidFileSignalsNobody)
     foreign.waitForFinished();
 }
 
-// Starts a stand-in server of the server's name that runs the shell trap on SIGTERM, and names
-// it in the pid file.
+// Whether the process has taken SIGTERM over: caught or ignored, as its signal masks in /proc say.
+static bool takesOverTerm(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:") || line.startsWith("SigIgn:")) {
+            if ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Starts a stand-in server of the server's name that runs the shell trap on SIGTERM, names it in
+// the pid file, and waits until its trap is set. Its loop is its own work: the shell runs the
+// trap between two of its short sleeps.
 static void startStandIn(const StopFixture& f, QProcess& p, const QByteArray& trap)
 {
     const QString script = f.env.path("qmkRetriever");
@@ -163,7 +182,7 @@ static void startStandIn(const StopFixture& f, QProcess& p, const QByteArray& tr
     p.start(script, {});
     ASSERT_TRUE(p.waitForStarted());
     ASSERT_TRUE(RetrieverPidFile::write(p.processId()));
-    pump(200);
+    ASSERT_TRUE(waitUntil([&] { return takesOverTerm(p.processId()); }, 10000));
 }
 
 TEST(ServiceStop, SlowStopKeepsTheWaitingText)

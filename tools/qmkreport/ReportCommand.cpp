@@ -2,6 +2,7 @@
 
 #include "shared/Clock.h"
 #include "shared/usage/PeriodRules.h"
+#include "tools/qmkreport/ReportDirectory.h"
 
 #include <QCommandLineParser>
 #include <algorithm>
@@ -124,7 +125,8 @@ void addOptions(QCommandLineParser& p)
         u"Prints a usage view or a fiscal-year table of the print database."_s);
     p.addHelpOption();
     p.addPositionalArgument(u"VIEW"_s, u"jobs, user, printer, computer, section, printer-section,"
-                                       u" fiscal-section or fiscal-printer"_s);
+                                       u" fiscal-section, fiscal-printer, dirsync-status or"
+                                       u" unsectioned"_s);
     p.addOptions({
         {u"from"_s, u"first month (YYYY-MM)"_s, u"month"_s},
         {u"to"_s, u"last month (YYYY-MM), default this month"_s, u"month"_s},
@@ -166,12 +168,15 @@ std::variant<ReportCommand, QString> commandOf(const QCommandLineParser& p, cons
     }
     const auto info = std::find_if(views().cbegin(), views().cend(),
                                    [&](const ViewInfo& v) { return v.name == name; });
-    if (info == views().cend()) {
+    if (isDirectoryCommand(name)) {
+        c.directory = name;
+    } else if (info == views().cend()) {
         return u"name one view: jobs, user, printer, computer, section, printer-section,"
-               " fiscal-section, fiscal-printer"_s;
+               " fiscal-section, fiscal-printer, dirsync-status, unsectioned"_s;
+    } else {
+        c.view = *info;
     }
-    c.view = *info;
-    if (info->view == UsageView::PrinterSections && !p.isSet(u"printer"_s)) {
+    if (c.view && c.view->view == UsageView::PrinterSections && !p.isSet(u"printer"_s)) {
         return u"printer-section needs --printer NAME"_s;
     }
     auto period = periodOf(p, now);

@@ -30,7 +30,8 @@ struct FiscalRequest {
 
 struct ReportCommand {
     std::optional<ViewInfo> view;        // a usage view, or
-    std::optional<FiscalRequest> fiscal; // a fiscal table
+    std::optional<FiscalRequest> fiscal; // a fiscal table, or
+    QString directory;                   // a table of the directory sync (ReportDirectory.h)
     Period period;
     int level = 1;
     QString printer; // printer-section's printer

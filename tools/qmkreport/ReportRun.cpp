@@ -7,6 +7,7 @@
 #include "shared/report/ReportExport.h"
 #include "shared/usage/Csv.h"
 #include "shared/usage/JobListStream.h"
+#include "tools/qmkreport/ReportDirectory.h"
 #include "tools/qmkreport/ReportLock.h"
 
 #include <cstdio>
@@ -102,6 +103,20 @@ std::variant<FiscalRead, QString> fiscalTable(const QSqlDatabase& db, const Fisc
     return read;
 }
 
+// A table of text cells as written: the mark (when asked), then CSV lines or aligned text.
+QByteArray tableOutput(const QStringList& header, const QList<QStringList>& rows,
+                       const StreamOptions& options)
+{
+    QByteArray out = options.bom ? QByteArray(kUtf8Bom) : QByteArray();
+    if (options.text) {
+        return out + alignedText(header, rows);
+    }
+    for (const QStringList& r : QList<QStringList>{header} + rows) {
+        out += csvLine(r, u"\n").toUtf8();
+    }
+    return out;
+}
+
 // The rows of a grid as the report prints them: the titles as the header, then the months and
 // the totals, without the cells' padding blanks.
 QByteArray cellsOutput(const FiscalCells& cells, const StreamOptions& options)
@@ -115,14 +130,7 @@ QByteArray cellsOutput(const FiscalCells& cells, const StreamOptions& options)
         rows << r;
     }
     const QStringList header = rows.takeFirst();
-    QByteArray out = options.bom ? QByteArray(kUtf8Bom) : QByteArray();
-    if (options.text) {
-        return out + alignedText(header, rows);
-    }
-    for (const QStringList& r : QList<QStringList>{header} + rows) {
-        out += csvLine(r, u"\n").toUtf8();
-    }
-    return out;
+    return tableOutput(header, rows, options);
 }
 
 // The report "印刷" prints from the console's tab after this calculation.
@@ -155,6 +163,16 @@ int fiscalReport(const ReportCommand& c, ReportLock& lock, Database& db)
         return writePdf(c.pdf, *c.fiscal, read);
     }
     return written(cellsOutput(read.cells, c.output));
+}
+
+int directoryReport(const ReportCommand& c, ReportLock& lock, Database& db)
+{
+    ReportTable table;
+    if (const auto refused =
+            lock.run([&] { table = directoryTable(db.get(), c.directory, c.period); })) {
+        return fail(*refused);
+    }
+    return written(tableOutput(table.header, table.rows, c.output));
 }
 
 int summingView(const ReportCommand& c, ReportLock& lock, Database& db)
@@ -216,6 +234,9 @@ int runReport(const ReportCommand& command)
     try {
         if (command.fiscal) {
             return fiscalReport(command, lock, db);
+        }
+        if (!command.directory.isEmpty()) {
+            return directoryReport(command, lock, db);
         }
         if (command.view->view == UsageView::Jobs) {
             return jobList(command, lock, db);
