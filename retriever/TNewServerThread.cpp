@@ -14,8 +14,10 @@
 namespace qmk::retriever {
 
 TNewServerThread::TNewServerThread(TcpSocket& socket, const std::atomic<bool>& terminated,
-                                   DatabaseLock& lock, const QString& databasePath)
-    : TServerClientThread(socket, terminated), m_lock(lock), m_databasePath(databasePath)
+                                   DatabaseLock& lock, const QString& databasePath, AgentGate& gate,
+                                   AgentPeer peer)
+    : TServerClientThread(socket, terminated), m_lock(lock), m_databasePath(databasePath),
+      m_gate(gate), m_peer(std::move(peer))
 {}
 
 TNewServerThread::~TNewServerThread() = default;
@@ -121,9 +123,10 @@ void TNewServerThread::ClientExecute()
     const AgentDeadlines deadlines = agentDeadlines();
     RecordScanner scanner;
     std::vector<Received> received;
-    qsizetype handled = 0; // frames stored, or dropped as unusable
-    bool ended = false;    // the agent ended its sending side
-    bool gaveUp = false;   // records could not be stored in time
+    qsizetype handled = 0;          // frames stored, or dropped as unusable
+    bool ended = false;             // the agent ended its sending side
+    bool gaveUp = false;            // records could not be stored in time
+    std::optional<QString> refused; // the sender may not store (more): nothing is acknowledged
     // Only time spent waiting for the agent counts against it, never time spent storing.
     qint64 peerWaitMs = 0;
     qint64 frameOpenedAt = -1; // peerWaitMs when the open frame began; -1: none open
@@ -158,6 +161,9 @@ void TNewServerThread::ClientExecute()
             completed = true;
             if (r == RecordScanner::Result::Record) {
                 received.push_back({record, record::decode(record)});
+                if ((refused = AgentGate::refusesRecord(m_peer, received.back().fields))) {
+                    break;
+                }
             } else {
                 reportDroppedRecord(
                     record,
@@ -169,6 +175,9 @@ void TNewServerThread::ClientExecute()
             frameOpenedAt = -1;
         } else if (completed || frameOpenedAt < 0) {
             frameOpenedAt = peerWaitMs;
+        }
+        if (refused || (refused = m_gate.refusal(m_peer))) {
+            break;
         }
         const size_t before = received.size();
         const bool stored = writeRecords(received, deadlines.storeMs);
@@ -182,11 +191,13 @@ void TNewServerThread::ClientExecute()
         reportDroppedRecord(scanner.openFrame(),
                             QStringLiteral("the connection ended inside the frame"));
     }
-    if (Terminated || gaveUp) {
+    if (Terminated || gaveUp || refused) {
         // Whatever was received and not stored is dropped here; the agent, which gets no
         // acknowledgement but a reset, keeps it and sends it again.
-        const QString reason = gaveUp ? QStringLiteral("the database could not be written in time")
-                                      : QStringLiteral("the service stopped");
+        const QString reason =
+            refused  ? QStringLiteral("refused from %1: %2").arg(m_peer.address, *refused)
+            : gaveUp ? QStringLiteral("the database could not be written in time")
+                     : QStringLiteral("the service stopped");
         for (const Received& r : received) {
             reportDroppedRecord(r.bytes, reason);
         }

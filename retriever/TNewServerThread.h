@@ -3,6 +3,7 @@
 // one transaction per record. It holds the database lock only while it writes records it has
 // already received, so that no connection, however slow, keeps the others' records out.
 
+#include "retriever/AgentGate.h"
 #include "retriever/DatabaseLock.h"
 #include "retriever/TServerSocket.h"
 #include "shared/PrintRecord.h"
@@ -17,8 +18,9 @@ class TdmDatabase;
 
 class TNewServerThread : public TServerClientThread {
 public:
+    // peer: who sent the connection (AgentGate), asked again before each store.
     TNewServerThread(TcpSocket& socket, const std::atomic<bool>& terminated, DatabaseLock& lock,
-                     const QString& databasePath);
+                     const QString& databasePath, AgentGate& gate, AgentPeer peer);
     ~TNewServerThread() override;
     void ClientExecute() override;
 
@@ -42,6 +44,8 @@ private:
 
     DatabaseLock& m_lock;
     const QString m_databasePath;
+    AgentGate& m_gate;
+    const AgentPeer m_peer;
     std::unique_ptr<TdmDatabase> m_db; // opened when the first records come
 };
 
