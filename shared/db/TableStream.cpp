@@ -2,34 +2,15 @@
 
 #include "shared/db/DatabaseError.h"
 #include "shared/db/DatabaseTarget.h"
+#include "shared/db/RawHandle.h"
 
-#include <QSqlDriver>
-#include <QVariant>
-#include <libpq-fe.h>
 #include <optional>
-#include <sqlite3.h>
 
 namespace qmk {
 
 namespace {
 
-template <typename Handle> Handle* rawHandle(const QSqlDatabase& db, const char* typeName)
-{
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), typeName) != 0) {
-        throw DatabaseError(QStringLiteral("the database driver gives no %1 handle (%2)")
-                                .arg(QLatin1String(typeName), QLatin1String(v.typeName())));
-    }
-    return *static_cast<Handle* const*>(v.constData());
-}
-
-DatabaseError sqliteError(sqlite3* db)
-{
-    const int code = sqlite3_errcode(db);
-    return DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)),
-                         code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_IOERR ||
-                             code == SQLITE_FULL);
-}
+using rawdb::sqliteError;
 
 DatabaseError postgresError(PGconn* conn, const PGresult* result = nullptr)
 {
@@ -398,11 +379,9 @@ private:
 TableReader::TableReader(const QSqlDatabase& db, const QString& select, int columns)
 {
     if (engineOf(db) == Engine::SQLite) {
-        m_impl =
-            std::make_unique<SqliteReader>(rawHandle<sqlite3>(db, "sqlite3*"), select, columns);
+        m_impl = std::make_unique<SqliteReader>(rawdb::sqlite(db), select, columns);
     } else {
-        m_impl =
-            std::make_unique<PostgresReader>(rawHandle<PGconn>(db, "pg_conn*"), select, columns);
+        m_impl = std::make_unique<PostgresReader>(rawdb::postgres(db), select, columns);
     }
 }
 
@@ -422,11 +401,9 @@ TableWriter::TableWriter(const QSqlDatabase& db, const QString& table, const QSt
                          const QStringList& integers)
 {
     if (engineOf(db) == Engine::SQLite) {
-        m_impl = std::make_unique<SqliteWriter>(rawHandle<sqlite3>(db, "sqlite3*"), table, columns,
-                                                integers);
+        m_impl = std::make_unique<SqliteWriter>(rawdb::sqlite(db), table, columns, integers);
     } else {
-        m_impl =
-            std::make_unique<PostgresWriter>(rawHandle<PGconn>(db, "pg_conn*"), table, columns);
+        m_impl = std::make_unique<PostgresWriter>(rawdb::postgres(db), table, columns);
     }
 }
 
