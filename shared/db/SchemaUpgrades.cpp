@@ -47,6 +47,8 @@ const std::vector<SchemaUpgrade>& schemaUpgrades()
         {5, paperTotalsStatements(Engine::SQLite), paperTotalsStatements(Engine::PostgreSQL)},
         // The directory sync's sections and runs.
         {6, directorySyncStatements()},
+        // The colour pages' own month totals, of the records that tell their colour.
+        {7, colorTotalsStatements(Engine::SQLite), colorTotalsStatements(Engine::PostgreSQL)},
     };
     return upgrades;
 }
