@@ -46,6 +46,12 @@ const RowTotals& colorTotals()
     return t;
 }
 
+// A sum's expression of a row (NEW, OLD, tblPrintingData); a constant stays as it is.
+QString ofRow(const QString& expression, const QString& row)
+{
+    return expression.contains(u'%') ? expression.arg(row) : expression;
+}
+
 // Adds the row (sign "") or takes it away (sign "-"), and drops a totals row that counts none.
 QStringList count(const RowTotals& t, const QString& row, const QString& sign, Engine engine)
 {
@@ -53,7 +59,7 @@ QStringList count(const RowTotals& t, const QString& row, const QString& sign, E
     QStringList columns, values, updates;
     for (const auto& [column, value] : t.sums) {
         columns << column;
-        values << QStringLiteral("%1 %2").arg(sign, QString(value).arg(row));
+        values << QStringLiteral("%1 %2").arg(sign, ofRow(value, row));
         updates << QStringLiteral("%1 = %2%1 + excluded.%1").arg(column, stored);
     }
     QStringList out{
@@ -147,8 +153,8 @@ QStringList buildColor(Engine engine)
     for (const auto& [column, value] : t.sums) {
         columns << column;
         sums << (column == u"Jobs" ? QStringLiteral("COUNT(*)")
-                                   : QStringLiteral("SUM(%1)").arg(QString(value).arg(
-                                         QStringLiteral("tblPrintingData"))));
+                                   : QStringLiteral("SUM(%1)").arg(
+                                         ofRow(value, QStringLiteral("tblPrintingData"))));
     }
     const QString keys = QStringLiteral("substr(dbDateTime, 1, 7), PrinterID, UserID, ComputerName,"
                                         " COALESCE(MediaSize, '')");

@@ -25,29 +25,37 @@ QDateTime at(int y, int m, int d = 1)
     return QDateTime(QDate(y, m, d), QTime(0, 0));
 }
 
-// A row's values as text joined by '|', a NULL empty.
-QString joined(const QVariantList& row)
+// A row's first columns (all when -1) as text joined by '|', a NULL empty.
+QString joined(const QVariantList& row, qsizetype columns = -1)
 {
     QStringList values;
-    for (const QVariant& v : row) {
+    for (const QVariant& v : row.mid(0, columns)) {
         values << (v.isNull() ? QString() : v.toString());
     }
     return values.join(u'|');
 }
 
-// The view's rows as text; the job list read by the reader in pages of pageRows.
+// The view's rows as text, in the columns the grids have always had unless all are asked for;
+// the job list read by the reader in pages of pageRows.
 QStringList viewRows(const QSqlDatabase& db, UsageView view, const Period& period, int printer = 0,
-                     bool sorted = true, int pageRows = 2)
+                     bool sorted = true, int pageRows = 2, bool all = false)
 {
+    const qsizetype columns = all ? -1 : viewColumns(view).specified;
+    QStringList out;
     if (view != UsageView::Jobs) {
         QSqlQuery q = openUsageView(db, view, period, printer);
-        return test::rowsOf(q, sorted);
+        for (const QVariantList& row : readViewRows(q)) {
+            out << joined(row, columns);
+        }
+        if (sorted) {
+            out.sort();
+        }
+        return out;
     }
-    QStringList out;
     JobListReader reader(JobListQuery{period});
     while (!reader.atEnd()) {
         for (const QVariantList& row : reader.nextPage(db, pageRows).rows) {
-            out << joined(row);
+            out << joined(row, columns);
         }
     }
     return out;
@@ -163,11 +171,11 @@ TEST_P(Views, ReadRowsHoldTheGridColumnsAndErrorsThrow)
     EXPECT_THROW(openUsageView(f.db(), UsageView::Jobs, march), DatabaseError);
     const JobPage jobs = readJobPage(f.db(), march, std::nullopt, 10);
     ASSERT_EQ(jobs.rows.size(), 4);
-    EXPECT_EQ(jobs.rows[0].size(), 8);
+    EXPECT_EQ(jobs.rows[0].size(), kJobColumns);
     EXPECT_FALSE(jobs.more);
     const ViewRows users = readUsageView(f.db(), UsageView::Users, march);
     ASSERT_EQ(users.size(), 5);
-    EXPECT_EQ(users[0].size(), 5);
+    EXPECT_EQ(users[0].size(), viewColumns(UsageView::Users).count);
     f.exec(u"DROP TABLE tblMonthUser"_s);
     EXPECT_THROW(readUsageView(f.db(), UsageView::Users, march), DatabaseError);
 }
@@ -201,7 +209,7 @@ TEST_P(Views, JobPagesNeverSkipOrRepeatAtEqualStamps)
         for (bool more = true; more; ++pages) {
             const JobPage page = readJobPage(f.db(), march, after, size);
             for (const QVariantList& row : page.rows) {
-                pieces << joined(row);
+                pieces << joined(row, kJobSpecifiedColumns);
             }
             more = page.more;
             after = page.last;
@@ -215,16 +223,21 @@ TEST_P(Views, JobPagesNeverSkipOrRepeatAtEqualStamps)
 // The plain statements over the print data that the totals stand in for, view 1 to 5.
 QString reference(const SqlDialect& sql, int view)
 {
+    // The colour pages of the records that tell their colour, and the pages of those records.
+    const QString color = u", SUM(ColorPages), COALESCE(SUM(CASE WHEN ColorPages IS NULL THEN 0"
+                          " ELSE DocumentPages END), 0)"_s;
     const QString sums = u"SUM(DocumentPages), SUM(SidesOfPaper), SUM(SheetsOfPaper), "_s +
-                         sql.savingRate(u"SUM(DocumentPages)"_s, u"SUM(SheetsOfPaper)"_s);
+                         sql.savingRate(u"SUM(DocumentPages)"_s, u"SUM(SheetsOfPaper)"_s) + color;
     const QString sectionSums = u"SUM(DocumentPages), SUM(SheetsOfPaper), "_s +
-                                sql.savingRate(u"SUM(DocumentPages)"_s, u"SUM(SheetsOfPaper)"_s);
+                                sql.savingRate(u"SUM(DocumentPages)"_s, u"SUM(SheetsOfPaper)"_s) +
+                                u", SUM(SidesOfPaper)"_s + color;
     switch (view) {
     case 1:
         return u"SELECT u.UserName, s.a, s.b, s.c, "_s + sql.savingRate(u"s.a"_s, u"s.c"_s) +
-               u" FROM (SELECT UserID, SUM(DocumentPages) AS a, SUM(SidesOfPaper) AS b,"
-               " SUM(SheetsOfPaper) AS c FROM tblPrintingData WHERE dbDateTime >= :s"
-               " AND dbDateTime < :e GROUP BY UserID) AS s"
+               u", s.cp, s.ct FROM (SELECT UserID, SUM(DocumentPages) AS a, SUM(SidesOfPaper) AS b,"
+               " SUM(SheetsOfPaper) AS c, SUM(ColorPages) AS cp, COALESCE(SUM(CASE WHEN"
+               " ColorPages IS NULL THEN 0 ELSE DocumentPages END), 0) AS ct FROM tblPrintingData"
+               " WHERE dbDateTime >= :s AND dbDateTime < :e GROUP BY UserID) AS s"
                " LEFT JOIN tblUserInfo AS u ON s.UserID = u.UserID"_s;
     case 2:
         return u"SELECT m.CommonPrinterName, "_s + sums +
@@ -252,10 +265,21 @@ TEST_P(Views, TotalsGiveTheRowsOfThePlainStatements)
 {
     std::mt19937 rng(7);
     const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution(lo, hi)(rng); };
+    // Records of the first version and of the second, with and without their colour.
+    const QStringList papers{QString(), u"A4"_s, u"A3"_s};
     for (int i = 0; i < 400; ++i) {
         const QDateTime t = at(2024, 11).addSecs(pick(0, 200 * 86400));
-        f.addRecord(pick(1, 5), pick(1, 4), pick(0, 1) ? u"pc1"_s : u"PC2"_s, pick(0, 9),
-                    pick(0, 9), pick(0, 9), toDbDateTime(t.addMSecs(pick(0, 999))));
+        const int pages = pick(0, 9);
+        const QString stamp = toDbDateTime(t.addMSecs(pick(0, 999)));
+        if (pick(0, 2) == 0) {
+            f.addRecord(pick(1, 5), pick(1, 4), pick(0, 1) ? u"pc1"_s : u"PC2"_s, pages, pick(0, 9),
+                        pick(0, 9), stamp);
+            continue;
+        }
+        f.addRecord(pick(1, 5), pick(1, 4), pick(0, 1) ? u"pc1"_s : u"PC2"_s, pages, pick(0, 9),
+                    pick(0, 9), stamp,
+                    {pick(0, 1) ? std::optional(pick(0, pages)) : std::nullopt,
+                     papers[pick(0, 2)], pick(0, 1)});
     }
     AssignTargetLevel(f.db(), 2);
     const QList<Period> periods{
@@ -287,7 +311,7 @@ TEST_P(Views, TotalsGiveTheRowsOfThePlainStatements)
                 row = row.toLower(); // a computer's name shown in either case
             }
             expected.sort();
-            QStringList got = viewRows(f.db(), UsageView(v), p, 2);
+            QStringList got = viewRows(f.db(), UsageView(v), p, 2, true, 2, true);
             for (QString& row : got) {
                 row = row.toLower();
             }
@@ -308,10 +332,12 @@ TEST_P(Views, TotalsRowSumsEachViewAndRatesTheSums)
         QString row; // the totals row as the views print their rows
     };
     const QList<Case> cases{
-        {UsageView::Jobs, u"計|||20|18|13|35|"_s},     // the record without a user is not listed
-        {UsageView::Users, u"計|22|20|14|36.4"_s},     // but it counts for its user ID
-        {UsageView::Computers, u"計|22|20|14|36.4"_s}, // and for its computer
-        {UsageView::Sections, u"計|22|14|36.4"_s},
+        // The record without a user is not listed, but it counts for its user ID and its
+        // computer; no colour is told.
+        {UsageView::Jobs, u"計|||20|18|13|35|||"_s},
+        {UsageView::Users, u"計|22|20|14|36.4||0"_s},
+        {UsageView::Computers, u"計|22|20|14|36.4||0"_s},
+        {UsageView::Sections, u"計|22|14|36.4|20||0"_s},
     };
     for (const Case& c : cases) {
         ViewTotals totals(c.view);

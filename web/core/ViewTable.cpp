@@ -26,7 +26,8 @@ ViewTable viewTable(qmk::UsageView view, const qmk::ViewRows& rows)
     ViewTable out;
     const auto add = [&](const QVariantList& row) {
         QStringList html, csv;
-        for (qsizetype i = 0; i < row.size(); ++i) {
+        // The columns the pages have headers for.
+        for (qsizetype i = 0; i < std::min<qsizetype>(row.size(), columns.specified); ++i) {
             const QVariant& v = row[i];
             const QString text =
                 i == columns.rate ? rateText(v)
