@@ -17,10 +17,44 @@ constexpr int kSavingsWidth = 96;
 
 // The columns the savings add to every view, hidden until they are shown.
 const GridColumn kSavingsColumns[] = {
-    {QStringLiteral("削減枚数"), 0},
+    {QStringLiteral("削減枚数"), 0, false,
+     QStringLiteral("削減した用紙の枚数: 枚数 − 用紙枚数（割付と両面の合計）")},
     {QStringLiteral("削減紙量(kg)"), 0},
     {QStringLiteral("CO2削減量(kg)"), 0},
 };
+const GridColumn kSplitColumns[] = {
+    {QStringLiteral("削減枚数(割付)"), 0, false,
+     QStringLiteral("1面に複数ページを割り付けて減った枚数: 枚数 − 面数")},
+    {QStringLiteral("削減枚数(両面)"), 0, false,
+     QStringLiteral("両面印刷で減った枚数: 面数 − 用紙枚数")},
+};
+
+const QString& colorTip()
+{
+    static const QString tip =
+        QStringLiteral("カラーで印刷したページ数。カラーかどうかを記録する印刷（印刷サーバーの"
+                       "収集など）だけを数えます。空欄は記録のないことを表します（0枚ではありません）");
+    return tip;
+}
+
+// The columns a view has had since the first ones, in its rows' order (viewColumns).
+QList<GridColumn> laterColumns(UsageView view)
+{
+    const GridColumn color{QStringLiteral("カラー枚数"), 72, false, colorTip()};
+    const GridColumn told{QStringLiteral("色記録のある枚数"), 0, false,
+                          QStringLiteral("カラーかどうかの記録がある印刷の枚数（カラー枚数はこの内数）")};
+    switch (view) {
+    case UsageView::Jobs:
+        return {color,
+                {QStringLiteral("用紙サイズ"), 72, false,
+                 QStringLiteral("指定された用紙サイズ。空欄は記録のないことを表します")}};
+    case UsageView::Sections:
+    case UsageView::PrinterSections:
+        return {{QStringLiteral("面数"), 0}, color, told};
+    default:
+        return {color, told};
+    }
+}
 
 int alignment(CellKind kind)
 {
@@ -55,6 +89,11 @@ void UsageModel::setView(UsageView view, const PaperConstants& constants)
     for (const GridColumn& c : kSavingsColumns) {
         m_columns.append(c);
     }
+    m_columns.append(laterColumns(view));
+    for (const GridColumn& c : kSplitColumns) {
+        m_columns.append(c);
+    }
+    Q_ASSERT(m_columns.size() == gridColumns(view).count);
     endResetModel();
 }
 
@@ -151,12 +190,15 @@ QVariant UsageModel::headerData(int section, Qt::Orientation orientation, int ro
     case Qt::InitialSortOrderRole:
         // Names from A, numbers from the largest.
         return int(isNumeric(section) ? Qt::DescendingOrder : Qt::AscendingOrder);
-    case Qt::ToolTipRole:
-        if (view() == UsageView::Jobs) {
-            return QStringLiteral("印刷データは印刷日時の新しい順に表示します"
-                                  "（順に読み込むため、列の並べ替えはできません）");
-        }
-        return QStringLiteral("クリックで並べ替え、もう一度クリックで逆順");
+    case Qt::ToolTipRole: {
+        const QString& tip = m_columns.at(section).tip;
+        const QString order =
+            view() == UsageView::Jobs
+                ? QStringLiteral("印刷データは印刷日時の新しい順に表示します"
+                                 "（順に読み込むため、列の並べ替えはできません）")
+                : QStringLiteral("クリックで並べ替え、もう一度クリックで逆順");
+        return tip.isEmpty() ? order : tip + u'\n' + order;
+    }
     default:
         return {};
     }
@@ -257,6 +299,8 @@ UsageGrid::UsageGrid(const char* name, QList<GridColumn> columns, QWidget* paren
     for (const GridColumn& c : m_model.columns()) {
         m_widths.push_back(c.width > 0 ? c.width : kDefaultWidth);
     }
+    // The order of the columns is the grid's own (shownOrder), not the user's.
+    horizontalHeader()->setSectionsMovable(false);
     setModel(&m_model);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -284,7 +328,12 @@ UsageGrid::UsageGrid(const char* name, QList<GridColumn> columns, QWidget* paren
 void UsageGrid::setView(UsageView view, const PaperConstants& constants)
 {
     m_model.setView(view, constants);
-    m_widths.resize(m_model.columns().size(), kSavingsWidth);
+    const qsizetype first = m_widths.size();
+    m_widths.resize(m_model.columns().size());
+    for (qsizetype c = first; c < m_widths.size(); ++c) {
+        const int width = m_model.columns().at(c).width;
+        m_widths[c] = width > 0 ? width : kSavingsWidth;
+    }
     if (view != UsageView::Jobs) {
         // No indicator at first: the rows keep the statement's order until a title is clicked.
         horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -310,12 +359,27 @@ void UsageGrid::setShowSavings(bool show)
 QList<int> UsageGrid::shownColumns() const
 {
     QList<int> out;
-    for (int c = 0; c < m_model.columnCount(); ++c) {
+    for (int visual = 0; visual < m_model.columnCount(); ++visual) {
+        const int c = horizontalHeader()->logicalIndex(visual);
         if (!isColumnHidden(c)) {
             out << c;
         }
     }
     return out;
+}
+
+void UsageGrid::applyOrder(QHeaderView* header, UsageView view)
+{
+    const QList<int> order = shownOrder(view);
+    if (header->count() != order.size()) {
+        return;
+    }
+    for (int visual = 0; visual < order.size(); ++visual) {
+        const int from = header->visualIndex(order[visual]);
+        if (from != visual) {
+            header->moveSection(from, visual);
+        }
+    }
 }
 
 QString UsageGrid::selectedText() const
@@ -365,6 +429,8 @@ void UsageGrid::keyPressEvent(QKeyEvent* event)
 void UsageGrid::applyColumns()
 {
     m_applying = true;
+    // A reset of the model gives the header its sections in model order again.
+    applyOrder(horizontalHeader(), m_model.view());
     const auto& columns = m_model.columns();
     for (int i = 0; i < columns.size(); ++i) {
         const bool hidden = columns[i].width == 0 && !m_showSavings;

@@ -14,13 +14,18 @@
 #include <QTableView>
 
 class QAction;
+class QHeaderView;
 
 namespace qmk::console {
 
 struct GridColumn {
+    GridColumn(QString t = {}, int w = 0, bool stamp = false, QString what = {})
+        : title(std::move(t)), width(w), dateTime(stamp), tip(std::move(what))
+    {}
     QString title;
     int width = 0;         // 0: hidden unless the savings are shown
     bool dateTime = false; // a time stamp: shown centred as "yyyy/MM/dd hh:mm:ss"
+    QString tip;           // what the column holds, in its title's tooltip
 };
 
 // The rows of a view with the grid's column titles; its columns exist before the first load.
@@ -29,7 +34,8 @@ class UsageModel : public QAbstractTableModel {
 public:
     explicit UsageModel(QList<GridColumn> columns, QObject* parent = nullptr);
 
-    // The view the rows are of; adds the columns of the paper saved. Once, before any rows.
+    // The view the rows are of; adds the columns of the paper saved and those the view has had
+    // since (gridColumns). Once, before any rows.
     void setView(UsageView view, const PaperConstants& constants);
     UsageView view() const { return m_rows.view(); }
 
@@ -114,12 +120,15 @@ public:
     // Shows the hidden sides, sheets and rate columns and the paper saved, or hides them.
     void setShowSavings(bool show);
     bool showSavings() const { return m_showSavings; }
-    // The columns shown, in order.
+    // The columns shown, in the order they are shown (the colour beside the pages, the parts
+    // of the saving beside it: shownOrder).
     QList<int> shownColumns() const;
     // The selected rows as tab-separated lines under the titles of the columns shown.
     QString selectedText() const;
     // Puts selectedText on the clipboard.
     void copySelection();
+    // Puts the sections of a header of a view's grid (or its totals row) in the order shown.
+    static void applyOrder(QHeaderView* header, UsageView view);
 
 signals:
     // The columns shown or their widths changed.

@@ -177,9 +177,10 @@ TEST(Grids, SavingsSwitchIsKeptAndCopyGivesTheRowsWithTitles)
         control<QAction>(*users, "actCopy")->trigger();
         EXPECT_EQ(
             QApplication::clipboard()->text(),
-            u"ユーザー名\t枚数\t面数\t用紙枚数\t削減率(%)\t削減枚数\t削減紙量(kg)\tCO2削減量(kg)\n"
-            "alice\t1500\t1500\t750\t50.0\t750\t3.75\t3.53\n"
-            "carol\t300\t300\t150\t50.0\t150\t0.75\t0.71\n"_s);
+            u"ユーザー名\t枚数\tカラー枚数\t色記録のある枚数\t面数\t用紙枚数\t削減率(%)\t削減枚数\t"
+            "削減枚数(割付)\t削減枚数(両面)\t削減紙量(kg)\tCO2削減量(kg)\n"
+            "alice\t1500\t\t0\t1500\t750\t50.0\t750\t0\t750\t3.75\t3.53\n"
+            "carol\t300\t\t0\t300\t150\t50.0\t150\t0\t150\t0.75\t0.71\n"_s);
         f.form.reset(); // writes the window state
         f.form = std::make_unique<TMainForm>();
         EXPECT_TRUE(f.form->showSavings());
@@ -199,11 +200,11 @@ TEST(Grids, ExportsWhatTheGridShowsWithTheTotalsLast)
     const QString csv = f.dir.filePath(u"users.csv"_s);
     ASSERT_TRUE(f.form->exportView(ReportFormat::Csv, csv));
     EXPECT_EQ(f.csvLines(csv),
-              (QStringList{u"ユーザー名,枚数,面数,用紙枚数,削減率(%),削減枚数,削減紙量(kg),"
-                           "CO2削減量(kg)"_s,
-                           u"carol,300,300,150,50.0,150,0.75,0.71"_s,
-                           u"alice,1500,1500,750,50.0,750,3.75,3.53"_s,
-                           u"合計,1800,1800,900,50.0,900,4.50,4.24"_s}));
+              (QStringList{u"ユーザー名,枚数,カラー枚数,色記録のある枚数,面数,用紙枚数,削減率(%),"
+                           "削減枚数,削減枚数(割付),削減枚数(両面),削減紙量(kg),CO2削減量(kg)"_s,
+                           u"carol,300,,0,300,150,50.0,150,0,150,0.75,0.71"_s,
+                           u"alice,1500,,0,1500,750,50.0,750,0,750,3.75,3.53"_s,
+                           u"合計,1800,,0,1800,900,50.0,900,0,900,4.50,4.24"_s}));
 
     const QString pdf = f.dir.filePath(u"users.pdf"_s);
     ASSERT_TRUE(f.form->exportView(ReportFormat::Pdf, pdf));
@@ -232,10 +233,11 @@ TEST(Grids, JobListExportReadsEveryPageUnderShortLocks)
     ASSERT_TRUE(f.form->exportView(ReportFormat::Csv, csv));
     const QStringList lines = f.csvLines(csv);
     ASSERT_EQ(lines.size(), 1 + 4501 + 1);
-    EXPECT_EQ(lines.first(), u"ユーザー名,プリンタ名,コンピュータ名,枚数,印刷日時"_s);
-    EXPECT_EQ(lines[1], u"Bob,P1,pc9,2,2026/01/15 08:00:00"_s);
-    EXPECT_EQ(lines[4501], u"Bob,P1,pc1,20,2026/01/10 09:00:00"_s);
-    EXPECT_EQ(lines.last(), u"合計,,,9020,"_s);
+    EXPECT_EQ(lines.first(),
+              u"ユーザー名,プリンタ名,コンピュータ名,枚数,カラー枚数,用紙サイズ,印刷日時"_s);
+    EXPECT_EQ(lines[1], u"Bob,P1,pc9,2,,,2026/01/15 08:00:00"_s);
+    EXPECT_EQ(lines[4501], u"Bob,P1,pc1,20,,,2026/01/10 09:00:00"_s);
+    EXPECT_EQ(lines.last(), u"合計,,,9020,,,"_s);
     // No lock is left behind.
     EXPECT_TRUE(f.serverWrites());
 }
