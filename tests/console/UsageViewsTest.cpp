@@ -7,6 +7,7 @@
 #include "console/core/SectionRollup.h"
 #include "shared/db/SqlDialect.h"
 #include "shared/usage/JobList.h"
+#include "shared/usage/PaperUse.h"
 #include "shared/usage/ViewTotals.h"
 
 #include <QSqlQuery>
@@ -319,6 +320,69 @@ TEST_P(Views, TotalsGiveTheRowsOfThePlainStatements)
             EXPECT_EQ(got, expected);
             EXPECT_FALSE(got.isEmpty());
         }
+    }
+}
+
+// The pages by paper size against a plain grouping of the records: the whole months from the
+// totals, the parts at the ends from the records; colour only where a record tells it; the
+// records that tell nothing apart.
+TEST_P(Views, PaperTableGivesTheRecordsByPaperSize)
+{
+    std::mt19937 rng(11);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution(lo, hi)(rng); };
+    const QStringList papers{QString(), u"A4"_s, u"A3"_s};
+    for (int i = 0; i < 300; ++i) {
+        const QString stamp = toDbDateTime(at(2024, 12).addSecs(pick(0, 150 * 86400)));
+        const int pages = pick(1, 9);
+        if (pick(0, 3) == 0) {
+            f.addRecord(1, 1, u"pc1"_s, pages, pages, pages, stamp);
+        } else {
+            f.addRecord(pick(1, 4), pick(1, 4), u"pc2"_s, pages, pick(1, pages), pick(1, pages),
+                        stamp,
+                        {pick(0, 1) ? std::optional(pick(0, pages)) : std::nullopt,
+                         papers[pick(0, 2)], pick(0, 1) ? std::optional(1) : std::nullopt});
+        }
+    }
+    const QString told = u"(ColorPages IS NOT NULL OR MediaSize IS NOT NULL OR PagesExact IS NOT"
+                         " NULL)"_s;
+    for (const Period& p : {Period{at(2025, 1), at(2025, 3)}, Period{at(2025, 1, 9), at(2025, 4, 2)},
+                            Period{at(2025, 2, 3), at(2025, 2, 5)}}) {
+        SCOPED_TRACE(toDbDateTime(p.start).toStdString());
+        const PaperTable table = readPaperTable(f.db(), p);
+        QStringList got;
+        for (const PaperUse& u : table.sizes) {
+            got << QStringList{u.mediaSize,
+                               QString::number(u.jobs),
+                               QString::number(u.pages),
+                               QString::number(u.sides),
+                               QString::number(u.sheets),
+                               u.colorTold() ? QString::number(u.colorPages) : QString(),
+                               QString::number(u.colorToldPages)}
+                       .join(u'|');
+        }
+        got.sort();
+        const auto plain = [&](const QString& sql) {
+            QSqlQuery q(f.db());
+            EXPECT_TRUE(q.prepare(sql));
+            q.bindValue(u":s"_s, toDbDateTime(p.start));
+            q.bindValue(u":e"_s, toDbDateTime(p.end));
+            EXPECT_TRUE(q.exec());
+            return test::rowsOf(q);
+        };
+        EXPECT_EQ(got, plain(u"SELECT COALESCE(MediaSize, ''), COUNT(*), SUM(DocumentPages),"
+                             " SUM(SidesOfPaper), SUM(SheetsOfPaper), SUM(ColorPages),"
+                             " SUM(CASE WHEN ColorPages IS NULL THEN 0 ELSE DocumentPages END)"
+                             " FROM tblPrintingData WHERE dbDateTime >= :s AND dbDateTime < :e"
+                             " AND "_s +
+                             told + u" GROUP BY COALESCE(MediaSize, '')"_s));
+        const PaperUse& n = table.notTold;
+        EXPECT_EQ(QStringList{u"%1|%2|%3|%4"_s.arg(n.jobs).arg(n.pages).arg(n.sides).arg(n.sheets)},
+                  plain(u"SELECT COUNT(*), COALESCE(SUM(DocumentPages), 0),"
+                        " COALESCE(SUM(SidesOfPaper), 0), COALESCE(SUM(SheetsOfPaper), 0)"
+                        " FROM tblPrintingData WHERE dbDateTime >= :s"
+                        " AND dbDateTime < :e AND NOT "_s +
+                        told));
+        EXPECT_FALSE(n.colorTold());
     }
 }
 
