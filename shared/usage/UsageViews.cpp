@@ -310,11 +310,13 @@ ViewRows readUsageView(const QSqlDatabase& db, UsageView view, const Period& per
     return readViewRows(q);
 }
 
-QList<std::pair<int, QString>> printerChoices(const QSqlDatabase& db)
+namespace {
+
+// (PrinterID, a name column) of the group heads and the printers in no group.
+QList<std::pair<int, QString>> topPrinters(const QSqlDatabase& db, const QString& statement)
 {
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT PrinterID, PrinterName FROM tblPrintingMachineInfo"
-                               " WHERE ParentPrinterID = 0"))) {
+    if (!q.exec(statement)) {
         fail(q);
     }
     QList<std::pair<int, QString>> out;
@@ -322,6 +324,20 @@ QList<std::pair<int, QString>> printerChoices(const QSqlDatabase& db)
         out.append({q.value(0).toInt(), q.value(1).toString()});
     }
     return out;
+}
+
+} // namespace
+
+QList<std::pair<int, QString>> printerChoices(const QSqlDatabase& db)
+{
+    return topPrinters(db, QStringLiteral("SELECT PrinterID, PrinterName FROM"
+                                          " tblPrintingMachineInfo WHERE ParentPrinterID = 0"));
+}
+
+QList<std::pair<int, QString>> printerGroupNames(const QSqlDatabase& db)
+{
+    return topPrinters(db, QStringLiteral("SELECT PrinterID, CommonPrinterName FROM"
+                                          " tblPrintingMachineInfo WHERE ParentPrinterID = 0"));
 }
 
 } // namespace qmk

@@ -70,5 +70,8 @@ QSqlQuery openSectionView(const QSqlDatabase& db, UsageView view, const Period& 
 // The printer list of "プリンタ別部署別データ": (PrinterID, shown name) in list order: the group
 // heads and the printers in no group. Throws DatabaseError.
 QList<std::pair<int, QString>> printerChoices(const QSqlDatabase& db);
+// The same printers by the name "プリンタ別データ" lists them under: (PrinterID, its common name,
+// the group's name for a head). Throws DatabaseError.
+QList<std::pair<int, QString>> printerGroupNames(const QSqlDatabase& db);
 
 } // namespace qmk
