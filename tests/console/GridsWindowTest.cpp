@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -186,6 +187,32 @@ TEST(Grids, SavingsSwitchIsKeptAndCopyGivesTheRowsWithTitles)
         EXPECT_TRUE(f.form->showSavings());
         EXPECT_FALSE(f.grid(TMainForm::TabComputer)->isColumnHidden(7));
     }
+}
+
+// Under the printers' grid, the pages by paper size: the colour where the records tell it, the
+// records that tell nothing last.
+TEST(Grids, PrintersTabShowsThePagesByPaperSize)
+{
+    GridsFixture f;
+    f.data.addRecord(2, 1, u"pc1"_s, 1200, 600, 300, u"2026-01-12T09:00:00.000"_s, {300, u"A4"_s});
+    f.data.addRecord(2, 1, u"pc1"_s, 6, 6, 6, u"2026-01-13T09:00:00.000"_s, {std::nullopt, u"A3"_s});
+    f.form->show();
+    clickTab(*f.form, TMainForm::TabPrinter);
+    auto* paper = control<QTableWidget>(f.form->usageTab(TMainForm::TabPrinter), "dbgPaperData");
+    QStringList rows;
+    for (int r = 0; r < paper->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < paper->columnCount(); ++c) {
+            cells << paper->item(r, c)->text();
+        }
+        rows << cells.join(u'|');
+    }
+    EXPECT_EQ(rows, (QStringList{u"A3|1|6||6|6"_s, u"A4|1|1,200|300|600|300"_s,
+                                 u"（記録なし）|4|1,824||1,824|912"_s}));
+    // The printers' grid shows the colour beside the pages.
+    UsageGrid* printers = f.grid(TMainForm::TabPrinter);
+    const int color = gridColumns(UsageView::Printers).of(viewColumns(UsageView::Printers).color);
+    EXPECT_EQ(printers->model().index(0, color).data().toString(), u"300"_s);
 }
 
 TEST(Grids, ExportsWhatTheGridShowsWithTheTotalsLast)
