@@ -4,6 +4,7 @@
 #include "shared/db/MonthTotalsSchema.h"
 #include "shared/db/SectionTotalsSchema.h"
 #include "shared/db/Sql.h"
+#include "shared/db/TotalsPartsSchema.h"
 #include "shared/db/Transaction.h"
 
 #include <QSqlError>
@@ -41,6 +42,7 @@ const std::vector<SchemaUpgrade>& schemaUpgrades()
         {2, keyTotalsStatements(Engine::SQLite), keyTotalsStatements(Engine::PostgreSQL)},
         {3, sectionTotalsStatements(Engine::SQLite), sectionTotalsStatements(Engine::PostgreSQL)},
         {4, keyTimeIndexStatements(Engine::SQLite), keyTimeIndexStatements(Engine::PostgreSQL)},
+        {5, totalsPartsStatements(Engine::SQLite), totalsPartsStatements(Engine::PostgreSQL)},
     };
     return upgrades;
 }
