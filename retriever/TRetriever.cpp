@@ -107,6 +107,8 @@ void TRetriever::ServiceStart()
     ServerSocket1.setPerAddressLimit(perAddress > 0 ? perAddress
                                                     : settings::MaxSessionsPerAddress.fallback);
     try {
+        m_commit =
+            std::make_unique<GroupCommit>(m_databasePath, m_nwtDatabase, agentDeadlines().storeMs);
         ServerSocket1.Open(QString(), agentPort);
         openConsoleSocket();
         if (consoleTcp) {
@@ -129,6 +131,7 @@ void TRetriever::ServiceStop()
     ServerSocket1.Join();
     ConsoleSocket.Join();
     ConsoleLocal.Join();
+    m_commit.reset();
     if (!m_consoleSocketPath.isEmpty()) {
         QFile::remove(m_consoleSocketPath);
         m_consoleSocketPath.clear();
@@ -138,7 +141,7 @@ void TRetriever::ServiceStop()
 std::unique_ptr<TServerClientThread>
 TRetriever::ServerSocket1GetThread(TcpSocket& socket, const std::atomic<bool>& terminated)
 {
-    return std::make_unique<TNewServerThread>(socket, terminated, m_nwtDatabase, m_databasePath);
+    return std::make_unique<TNewServerThread>(socket, terminated, *m_commit);
 }
 
 std::unique_ptr<TServerClientThread>

@@ -1,6 +1,7 @@
 #include "retriever/TdmDatabase.h"
 
 #include "shared/db/IngestStatements.h"
+#include "shared/db/WriteLock.h"
 
 #include <QSqlError>
 #include <atomic>
@@ -42,6 +43,8 @@ TdmDatabase::TdmDatabase(const QString& databasePath)
     m_addPrinter = prepared(db, sql.addPrinter);
     m_findData = prepared(db, sql.findData);
     m_addData = prepared(db, sql.addData);
+    m_command = QSqlQuery(db);
+    m_afterFailure = sql.afterFailure;
     m_lookForStoredCopy = !sql.findData.isEmpty();
     m_lockingWrites = !sql.lockWrites.isEmpty();
 }
@@ -51,7 +54,7 @@ TdmDatabase::~TdmDatabase()
     // The statements must go before the connection does.
     m_transaction.reset();
     for (QSqlQuery* q : {&m_lockWrites, &m_findUser, &m_addUser, &m_findPrinter, &m_addPrinter,
-                         &m_findData, &m_addData}) {
+                         &m_findData, &m_addData, &m_command}) {
         *q = QSqlQuery();
     }
     m_db.reset();
@@ -62,8 +65,14 @@ void TdmDatabase::exec(QSqlQuery& q)
     if (!q.exec()) {
         DatabaseError error = DatabaseError::fromSql(q.lastError(), q.driver());
         q.finish();
-        m_refused = m_refused || !error.transient();
         throw error;
+    }
+}
+
+void TdmDatabase::execText(const QString& sql)
+{
+    if (!m_command.exec(sql)) {
+        throw DatabaseError::fromSql(m_command.lastError(), m_command.driver());
     }
 }
 
@@ -72,10 +81,25 @@ void TdmDatabase::requireWritable()
     m_db->requireWritable();
 }
 
+void TdmDatabase::becomeWriter()
+{
+    leaseWrites(m_db->database());
+    claimTotalsPart(m_db->database());
+}
+
+void TdmDatabase::recoverAfterFailure()
+{
+    if (!m_afterFailure.isEmpty()) {
+        m_command.exec(m_afterFailure);
+        m_command.finish();
+    }
+}
+
 void TdmDatabase::BeginTransaction()
 {
     m_transaction.reset();
-    m_refused = false;
+    m_users.pending.clear();
+    m_printers.pending.clear();
     m_transaction.emplace(m_db->database());
     if (m_lockingWrites) {
         exec(m_lockWrites);
@@ -90,30 +114,75 @@ void TdmDatabase::CommitTransaction()
         m_transaction.reset();
     }
     for (KeyMemo* memo : {&m_users, &m_printers}) {
-        // After a refused statement an engine may have let the whole transaction go: a key it
-        // found is not trusted then.
-        if (memo->pending.id >= 0 && !m_refused) {
-            memo->committed = memo->pending;
+        // A bound on the names kept: a server sees a few thousand at most.
+        if (memo->committed.size() > 100000) {
+            memo->committed.clear();
         }
-        memo->pending = {};
+        memo->committed.insert(memo->pending);
+        memo->pending.clear();
     }
 }
 
 void TdmDatabase::RollbackTransaction()
 {
     m_transaction.reset();
-    m_users.pending = {};
-    m_printers.pending = {};
+    m_users.pending.clear();
+    m_printers.pending.clear();
+}
+
+std::optional<QString> TdmDatabase::StoreRecord(const record::Decoded& record, bool savepoint)
+{
+    // A record without a time stamp whose user and printer are known changes nothing: a stream
+    // of lone ETX bytes costs no statements.
+    if (!record.timeStamp && knowsCommitted(record.userName, record.printerName)) {
+        return QStringLiteral("invalid time stamp");
+    }
+    const auto keys = [&] {
+        return std::pair(FindOrAddUser(record.userName), FindOrAddPrinter(record.printerName));
+    };
+    // Whatever the record's statements did since the savepoint is undone; the keys they found
+    // are not trusted then.
+    const auto undo = [&] {
+        execText(QStringLiteral("ROLLBACK TO SAVEPOINT rec"));
+        m_users.pending.clear();
+        m_printers.pending.clear();
+    };
+    if (savepoint) {
+        execText(QStringLiteral("SAVEPOINT rec"));
+    }
+    std::pair<int, int> ids;
+    try {
+        ids = keys();
+    } catch (const DatabaseError& e) {
+        if (e.transient() || !savepoint) {
+            throw;
+        }
+        undo();
+        execText(QStringLiteral("RELEASE SAVEPOINT rec"));
+        return QStringLiteral("user or printer refused: %1").arg(QString::fromUtf8(e.what()));
+    }
+    std::optional<QString> dropped = AddPrintingData(record, ids.first, ids.second, savepoint);
+    if (dropped && savepoint && record.timeStamp) {
+        // A refused row ends a PostgreSQL transaction: back to the savepoint, and the user and
+        // printer, which were not refused, found or added again.
+        undo();
+        keys();
+    }
+    if (savepoint) {
+        execText(QStringLiteral("RELEASE SAVEPOINT rec"));
+    }
+    return dropped;
 }
 
 int TdmDatabase::findOrAdd(KeyMemo& memo, QSqlQuery& find, QSqlQuery& add, const QString& name)
 {
-    if (memo.committed.id >= 0 && memo.committed.name == name) {
-        return memo.committed.id;
+    for (const QHash<QString, int>* known : {&memo.committed, &memo.pending}) {
+        if (const auto it = known->constFind(name); it != known->constEnd()) {
+            return *it;
+        }
     }
-    memo.pending = {};
     const int id = findOrAddRow(find, add, name);
-    memo.pending = {name, id};
+    memo.pending.insert(name, id);
     return id;
 }
 
@@ -155,7 +224,7 @@ int TdmDatabase::FindOrAddPrinter(const QString& name)
 }
 
 std::optional<QString> TdmDatabase::AddPrintingData(const record::Decoded& record, int userId,
-                                                    int printerId)
+                                                    int printerId, bool keepRefusal)
 {
     if (!record.timeStamp) {
         return QStringLiteral("invalid time stamp");
@@ -189,7 +258,7 @@ std::optional<QString> TdmDatabase::AddPrintingData(const record::Decoded& recor
             exec(m_addData);
         }
     } catch (const DatabaseError& e) {
-        if (e.transient()) {
+        if (e.transient() || !keepRefusal) {
             throw;
         }
         // A refused row is dropped; the record's user and printer stay.
@@ -200,8 +269,7 @@ std::optional<QString> TdmDatabase::AddPrintingData(const record::Decoded& recor
 
 bool TdmDatabase::knowsCommitted(const QString& userName, const QString& printerName) const
 {
-    return m_users.committed.id >= 0 && m_users.committed.name == userName &&
-           m_printers.committed.id >= 0 && m_printers.committed.name == printerName;
+    return m_users.committed.contains(userName) && m_printers.committed.contains(printerName);
 }
 
 } // namespace qmk::retriever

@@ -35,6 +35,7 @@ IngestStatements sqlite()
                        " AND DocumentPages = :DocumentPages AND SidesOfPaper = :SidesOfPaper"
                        " AND SheetsOfPaper = :SheetsOfPaper LIMIT 1"),
         kAddData,
+        QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"),
     };
 }
 
@@ -68,6 +69,7 @@ IngestStatements postgresql()
                          QStringLiteral("tblPrintingMachineInfo"))),
         QString(),
         kAddData + QStringLiteral(" ON CONFLICT DO NOTHING"),
+        QString(),
     };
 }
 

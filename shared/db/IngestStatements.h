@@ -23,6 +23,11 @@ struct IngestStatements {
     QString findData;
     // The same values -> the print data row.
     QString addData;
+    // Run after a failure, before a connection writes again: where the engine keeps a
+    // write-ahead log (SQLite), its frames are moved into the database and the log starts
+    // again from its beginning, so that a disk that was full has room for it once a little
+    // space is free. Empty where there is nothing to do.
+    QString afterFailure;
 };
 
 const IngestStatements& ingestStatements(Engine engine);

@@ -83,12 +83,10 @@ QStringList recordTriggers(bool keyTotals, Engine engine)
 // Adds the selected (Month, SectionID, Part, DocumentPages) rows to the section month pages.
 QString addToSection(const QString& select, Engine engine)
 {
-    return QStringLiteral(
-               "INSERT INTO tblMonthSection (Month, SectionID, Part, DocumentPages) %1"
-               " ON CONFLICT (%2) DO UPDATE SET DocumentPages = %3DocumentPages +"
-               " excluded.DocumentPages;")
-        .arg(select,
-             conflictKey({QStringLiteral("Month"), QStringLiteral("SectionID")}, engine),
+    return QStringLiteral("INSERT INTO tblMonthSection (Month, SectionID, Part, DocumentPages) %1"
+                          " ON CONFLICT (%2) DO UPDATE SET DocumentPages = %3DocumentPages +"
+                          " excluded.DocumentPages;")
+        .arg(select, conflictKey({QStringLiteral("Month"), QStringLiteral("SectionID")}, engine),
              storedColumnPrefix(QStringLiteral("tblMonthSection"), engine));
 }
 
@@ -126,13 +124,13 @@ QStringList sectionTriggers(Engine engine)
            rowTrigger(engine, QStringLiteral("trgUserSectionDelete"),
                       QStringLiteral("AFTER DELETE ON tblUserInfo"), {},
                       {moveUser(QStringLiteral("OLD"), false)}) +
-           rowTrigger(engine, QStringLiteral("trgUserSectionUpdate"),
-                      QStringLiteral("AFTER UPDATE OF UserID, SectionID ON tblUserInfo"),
-                      sql.differs(QStringLiteral("OLD.UserID"), QStringLiteral("NEW.UserID")) +
-                          QStringLiteral(" OR ") +
-                          sql.differs(QStringLiteral("OLD.SectionID"),
-                                      QStringLiteral("NEW.SectionID")),
-                      {moveUser(QStringLiteral("OLD"), false), moveUser(QStringLiteral("NEW"), true)});
+           rowTrigger(
+               engine, QStringLiteral("trgUserSectionUpdate"),
+               QStringLiteral("AFTER UPDATE OF UserID, SectionID ON tblUserInfo"),
+               sql.differs(QStringLiteral("OLD.UserID"), QStringLiteral("NEW.UserID")) +
+                   QStringLiteral(" OR ") +
+                   sql.differs(QStringLiteral("OLD.SectionID"), QStringLiteral("NEW.SectionID")),
+               {moveUser(QStringLiteral("OLD"), false), moveUser(QStringLiteral("NEW"), true)});
 }
 
 // The triggers the earlier steps made, with the tables they are on.

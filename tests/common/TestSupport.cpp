@@ -251,7 +251,8 @@ QStringList monthTotalsMismatches(const QSqlDatabase& db)
         "COUNT(*), SUM(DocumentPages), SUM(SidesOfPaper), SUM(SheetsOfPaper) FROM tblPrintingData");
     // A key's totals are the sums over its parts; a key whose parts come to nothing is none.
     const QString kept = QStringLiteral(
-        "SUM(Jobs), SUM(DocumentPages), SUM(SidesOfPaper), SUM(SheetsOfPaper) FROM");
+        "CAST(SUM(Jobs) AS BIGINT), CAST(SUM(DocumentPages) AS BIGINT),"
+        " CAST(SUM(SidesOfPaper) AS BIGINT), CAST(SUM(SheetsOfPaper) AS BIGINT) FROM");
     const QString counted = QStringLiteral(
         " HAVING SUM(Jobs) <> 0 OR SUM(DocumentPages) <> 0 OR SUM(SidesOfPaper) <> 0 OR"
         " SUM(SheetsOfPaper) <> 0");
@@ -259,9 +260,9 @@ QStringList monthTotalsMismatches(const QSqlDatabase& db)
         compare(table,
                 rows(QStringLiteral("SELECT Month, %1, %2 %3 GROUP BY Month, %1%4 ORDER BY 1, %1")
                          .arg(keys, kept, table, counted)),
-            rows(QStringLiteral("SELECT substr(dbDateTime, 1, 7), %1, %2 GROUP BY 1, %1"
-                                " ORDER BY 1, %1")
-                     .arg(keys, sums)));
+                rows(QStringLiteral("SELECT substr(dbDateTime, 1, 7), %1, %2 GROUP BY 1, %1"
+                                    " ORDER BY 1, %1")
+                         .arg(keys, sums)));
         // The same sums over every month; a computer keeps the spelling of whichever record
         // came first, and names compare without letter case.
         const QString keyTable =
@@ -273,7 +274,7 @@ QStringList monthTotalsMismatches(const QSqlDatabase& db)
     }
     // The pages per month of each section the users are in now (rows that come to 0 may stay).
     compare(QStringLiteral("tblMonthSection"),
-            rows(QStringLiteral("SELECT Month, SectionID, SUM(DocumentPages) FROM"
+            rows(QStringLiteral("SELECT Month, SectionID, CAST(SUM(DocumentPages) AS BIGINT) FROM"
                                 " tblMonthSection GROUP BY 1, 2 HAVING SUM(DocumentPages) <> 0"
                                 " ORDER BY 1, 2")),
             rows(QStringLiteral(

@@ -250,16 +250,20 @@ TEST_P(Engines, MonthTotalsStayExact)
         // Sessions of other parts add to rows of their own, and a deletion by one of them takes
         // out what another part counted: the sums over the parts stay exact.
         for (int part : {3, 7}) {
-            ASSERT_TRUE(q.exec(QStringLiteral("SELECT set_config('qmk.part', '%1', false)").arg(part)));
-            ASSERT_TRUE(q.exec(QStringLiteral(
-                "INSERT INTO tblPrintingData (UserID, PrinterID, ComputerName, DocumentPages,"
-                " SidesOfPaper, SheetsOfPaper, dbDateTime) VALUES (1, 1, 'pc-a', %1, 1, 1,"
-                " '2025-03-05T10:00:00.00%1')").arg(part)));
+            ASSERT_TRUE(
+                q.exec(QStringLiteral("SELECT set_config('qmk.part', '%1', false)").arg(part)));
+            ASSERT_TRUE(q.exec(
+                QStringLiteral(
+                    "INSERT INTO tblPrintingData (UserID, PrinterID, ComputerName, DocumentPages,"
+                    " SidesOfPaper, SheetsOfPaper, dbDateTime) VALUES (1, 1, 'pc-a', %1, 1, 1,"
+                    " '2025-03-05T10:00:00.00%1')")
+                    .arg(part)));
         }
         EXPECT_EQ(scalar(db, "SELECT count(DISTINCT Part) FROM tblMonthUser WHERE UserID = 1"
                              " AND Month = '2025-03'"),
                   3);
-        ASSERT_TRUE(q.exec("DELETE FROM tblPrintingData WHERE dbDateTime = '2025-03-05T10:00:00.003'"));
+        ASSERT_TRUE(
+            q.exec("DELETE FROM tblPrintingData WHERE dbDateTime = '2025-03-05T10:00:00.003'"));
         ASSERT_TRUE(q.exec("SELECT set_config('qmk.part', '', false)"));
         ASSERT_TRUE(q.exec("UPDATE tblPrintingData SET DocumentPages = 40 WHERE dbDateTime ="
                            " '2025-03-05T10:00:00.007'"));
