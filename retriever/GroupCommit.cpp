@@ -142,18 +142,20 @@ void GroupCommit::write(TdmDatabase& db, std::vector<Ticket>& batch)
         std::vector<std::pair<QByteArray, QString>> dropped;
         try {
             std::shared_lock guard(m_lock);
+            std::vector<const record::Decoded*> fields;
+            for (const ReceivedRecord* r : sortedRecords(batch)) {
+                fields.push_back(&r->fields);
+            }
+            db.AddNames(fields);
             db.BeginTransaction();
             // What a session took back while this writer waited for the database stays out.
             if (dropWithdrawn(batch)) {
                 db.RollbackTransaction();
                 return;
             }
-            for (const Ticket& t : batch) {
-                for (const ReceivedRecord& r : t->m_records) {
-                    if (auto why = db.StoreRecord(r.fields, savepoints);
-                        why && !r.bytes.isEmpty()) {
-                        dropped.emplace_back(r.bytes, *why);
-                    }
+            for (const ReceivedRecord* r : sortedRecords(batch)) {
+                if (auto why = db.StoreRecord(r->fields, savepoints); why && !r->bytes.isEmpty()) {
+                    dropped.emplace_back(r->bytes, *why);
                 }
             }
             db.CommitTransaction();
@@ -171,6 +173,23 @@ void GroupCommit::write(TdmDatabase& db, std::vector<Ticket>& batch)
         complete(batch);
         return;
     }
+}
+
+std::vector<const ReceivedRecord*> GroupCommit::sortedRecords(const std::vector<Ticket>& batch)
+{
+    // In the order of the records' bytes (their time stamps first): two writers that store the
+    // same records at once (an agent's resend to two servers) take the rows' locks in the same
+    // order and so never lock each other out.
+    std::vector<const ReceivedRecord*> records;
+    for (const Ticket& t : batch) {
+        for (const ReceivedRecord& r : t->m_records) {
+            records.push_back(&r);
+        }
+    }
+    std::stable_sort(
+        records.begin(), records.end(),
+        [](const ReceivedRecord* x, const ReceivedRecord* y) { return x->bytes < y->bytes; });
+    return records;
 }
 
 void GroupCommit::complete(const std::vector<Ticket>& batch)

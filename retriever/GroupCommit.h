@@ -78,6 +78,7 @@ private:
     // failure that a later try may not meet.
     void write(TdmDatabase& db, std::vector<Ticket>& batch);
     void complete(const std::vector<Ticket>& batch);
+    static std::vector<const ReceivedRecord*> sortedRecords(const std::vector<Ticket>& batch);
     // Drops the withdrawn tickets from batch; true when none is left.
     bool dropWithdrawn(std::vector<Ticket>& batch);
     void pause(int ms);

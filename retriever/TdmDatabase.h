@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace qmk::retriever {
 
@@ -50,6 +51,13 @@ public:
     std::optional<QString> AddPrintingData(const record::Decoded& record, int userId, int printerId,
                                            bool keepRefusal = true);
 
+    // Finds or adds the users and printers of records that the connection does not know yet, in
+    // a short transaction of their own and in the order of their names: a batch's transaction
+    // then only reads them, so that writers that add the same new names never wait on one
+    // another's batches nor lock each other out. A name the database refuses is left for its
+    // record to be refused by. Throws DatabaseError.
+    void AddNames(const std::vector<const record::Decoded*>& records);
+
     // One record in the transaction under way, on its own: finds or adds the user and the
     // printer, then adds the print data row. Returns why the row was not stored. With
     // savepoint, a refused user or printer takes nothing of the record into the transaction, a
@@ -69,6 +77,7 @@ private:
 
     void exec(QSqlQuery& q);
     void execText(const QString& sql);
+    void addName(KeyMemo& memo, QSqlQuery& find, QSqlQuery& add, const QString& name);
     int findOrAdd(KeyMemo& memo, QSqlQuery& find, QSqlQuery& add, const QString& name);
     int findOrAddRow(QSqlQuery& find, QSqlQuery& add, const QString& name);
     std::optional<int> findRow(QSqlQuery& find, const QString& name);
