@@ -89,8 +89,8 @@ void TdmDatabase::becomeWriter()
 
 void TdmDatabase::recoverAfterFailure()
 {
-    if (!m_afterFailure.isEmpty()) {
-        m_command.exec(m_afterFailure);
+    for (const QString& sql : m_afterFailure) {
+        m_command.exec(sql);
         m_command.finish();
     }
 }

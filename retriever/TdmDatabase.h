@@ -91,7 +91,7 @@ private:
     // Prepared once per connection.
     QSqlQuery m_lockWrites, m_findUser, m_addUser, m_findPrinter, m_addPrinter, m_findData,
         m_addData, m_command;
-    QString m_afterFailure;
+    QStringList m_afterFailure;
     bool m_lookForStoredCopy = true; // look for an identical stored row before adding one
     bool m_lockingWrites = false;    // take the database's write lock in each transaction
 };

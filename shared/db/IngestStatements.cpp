@@ -35,7 +35,8 @@ IngestStatements sqlite()
                        " AND DocumentPages = :DocumentPages AND SidesOfPaper = :SidesOfPaper"
                        " AND SheetsOfPaper = :SheetsOfPaper LIMIT 1"),
         kAddData,
-        QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"),
+        {QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"),
+         QStringLiteral("PRAGMA wal_autocheckpoint = 100")},
     };
 }
 
@@ -69,7 +70,7 @@ IngestStatements postgresql()
                          QStringLiteral("tblPrintingMachineInfo"))),
         QString(),
         kAddData + QStringLiteral(" ON CONFLICT DO NOTHING"),
-        QString(),
+        {},
     };
 }
 

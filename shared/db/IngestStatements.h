@@ -4,6 +4,7 @@
 #include "shared/db/DatabaseTarget.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace qmk {
 
@@ -23,11 +24,12 @@ struct IngestStatements {
     QString findData;
     // The same values -> the print data row.
     QString addData;
-    // Run after a failure, before a connection writes again: where the engine keeps a
-    // write-ahead log (SQLite), its frames are moved into the database and the log starts
-    // again from its beginning, so that a disk that was full has room for it once a little
-    // space is free. Empty where there is nothing to do.
-    QString afterFailure;
+    // Run after a failure, before a new connection writes: where the engine keeps a write-ahead
+    // log (SQLite), its frames are moved into the database, the log starts again from its
+    // beginning, and the connection keeps it short (a checkpoint every 100 pages), so that a
+    // disk that was full goes on once a little space is free, however little room the log
+    // had. Empty where there is nothing to do.
+    QStringList afterFailure;
 };
 
 const IngestStatements& ingestStatements(Engine engine);
