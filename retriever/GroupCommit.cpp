@@ -137,23 +137,22 @@ void GroupCommit::write(TdmDatabase& db, std::vector<Ticket>& batch)
     // On SQLite a savepoint costs no round trip: every record has its own. On PostgreSQL a batch
     // first goes without, and only a refusal (which ends the transaction there) has it written
     // again with one per record.
+    // There, too, new users and printers are added before the batch (see AddNames).
     bool savepoints = db.engine() == Engine::SQLite;
     for (;;) {
         std::vector<std::pair<QByteArray, QString>> dropped;
         try {
             std::shared_lock guard(m_lock);
-            std::vector<const record::Decoded*> fields;
-            for (const ReceivedRecord* r : sortedRecords(batch)) {
-                fields.push_back(&r->fields);
+            if (!savepoints) {
+                db.AddNames(fields(batch));
             }
-            db.AddNames(fields);
             db.BeginTransaction();
             // What a session took back while this writer waited for the database stays out.
             if (dropWithdrawn(batch)) {
                 db.RollbackTransaction();
                 return;
             }
-            for (const ReceivedRecord* r : sortedRecords(batch)) {
+            for (const ReceivedRecord* r : ordered(batch, db.engine())) {
                 if (auto why = db.StoreRecord(r->fields, savepoints); why && !r->bytes.isEmpty()) {
                     dropped.emplace_back(r->bytes, *why);
                 }
@@ -175,21 +174,36 @@ void GroupCommit::write(TdmDatabase& db, std::vector<Ticket>& batch)
     }
 }
 
-std::vector<const ReceivedRecord*> GroupCommit::sortedRecords(const std::vector<Ticket>& batch)
+std::vector<const ReceivedRecord*> GroupCommit::ordered(const std::vector<Ticket>& batch,
+                                                        Engine engine)
 {
-    // In the order of the records' bytes (their time stamps first): two writers that store the
-    // same records at once (an agent's resend to two servers) take the rows' locks in the same
-    // order and so never lock each other out.
     std::vector<const ReceivedRecord*> records;
     for (const Ticket& t : batch) {
         for (const ReceivedRecord& r : t->m_records) {
             records.push_back(&r);
         }
     }
-    std::stable_sort(
-        records.begin(), records.end(),
-        [](const ReceivedRecord* x, const ReceivedRecord* y) { return x->bytes < y->bytes; });
+    // On PostgreSQL in the order of the records' bytes (their time stamps first): two writers
+    // that store the same records at once (an agent's resend to two servers) take the rows'
+    // locks in the same order and so never lock each other out. SQLite has one writer: the
+    // order they came in.
+    if (engine == Engine::PostgreSQL) {
+        std::stable_sort(
+            records.begin(), records.end(),
+            [](const ReceivedRecord* x, const ReceivedRecord* y) { return x->bytes < y->bytes; });
+    }
     return records;
+}
+
+std::vector<const record::Decoded*> GroupCommit::fields(const std::vector<Ticket>& batch)
+{
+    std::vector<const record::Decoded*> out;
+    for (const Ticket& t : batch) {
+        for (const ReceivedRecord& r : t->m_records) {
+            out.push_back(&r.fields);
+        }
+    }
+    return out;
 }
 
 void GroupCommit::complete(const std::vector<Ticket>& batch)

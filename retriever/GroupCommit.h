@@ -9,6 +9,7 @@
 
 #include "retriever/DatabaseLock.h"
 #include "shared/PrintRecord.h"
+#include "shared/db/DatabaseTarget.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -78,7 +79,10 @@ private:
     // failure that a later try may not meet.
     void write(TdmDatabase& db, std::vector<Ticket>& batch);
     void complete(const std::vector<Ticket>& batch);
-    static std::vector<const ReceivedRecord*> sortedRecords(const std::vector<Ticket>& batch);
+    // The batch's records in the order they are written, and their fields as they came.
+    static std::vector<const ReceivedRecord*> ordered(const std::vector<Ticket>& batch,
+                                                      Engine engine);
+    static std::vector<const record::Decoded*> fields(const std::vector<Ticket>& batch);
     // Drops the withdrawn tickets from batch; true when none is left.
     bool dropWithdrawn(std::vector<Ticket>& batch);
     void pause(int ms);

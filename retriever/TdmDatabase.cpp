@@ -132,45 +132,24 @@ void TdmDatabase::RollbackTransaction()
 
 void TdmDatabase::AddNames(const std::vector<const record::Decoded*>& records)
 {
-    QStringList users, printers;
     for (const record::Decoded* r : records) {
-        if (!m_users.committed.contains(r->userName)) {
-            users << r->userName;
+        if (m_users.committed.contains(r->userName) &&
+            m_printers.committed.contains(r->printerName)) {
+            continue;
         }
-        if (!m_printers.committed.contains(r->printerName)) {
-            printers << r->printerName;
+        BeginTransaction();
+        try {
+            FindOrAddUser(r->userName);
+            FindOrAddPrinter(r->printerName);
+        } catch (const DatabaseError& e) {
+            RollbackTransaction();
+            if (e.transient()) {
+                throw;
+            }
+            continue;
         }
+        CommitTransaction();
     }
-    if (users.isEmpty() && printers.isEmpty()) {
-        return;
-    }
-    for (QStringList* names : {&users, &printers}) {
-        // In the order the database compares names in (without regard to letter case).
-        names->sort(Qt::CaseInsensitive);
-        names->removeDuplicates();
-    }
-    BeginTransaction();
-    for (const QString& name : users) {
-        addName(m_users, m_findUser, m_addUser, name);
-    }
-    for (const QString& name : printers) {
-        addName(m_printers, m_findPrinter, m_addPrinter, name);
-    }
-    CommitTransaction();
-}
-
-void TdmDatabase::addName(KeyMemo& memo, QSqlQuery& find, QSqlQuery& add, const QString& name)
-{
-    execText(QStringLiteral("SAVEPOINT name"));
-    try {
-        findOrAdd(memo, find, add, name);
-    } catch (const DatabaseError& e) {
-        if (e.transient()) {
-            throw;
-        }
-        execText(QStringLiteral("ROLLBACK TO SAVEPOINT name"));
-    }
-    execText(QStringLiteral("RELEASE SAVEPOINT name"));
 }
 
 std::optional<QString> TdmDatabase::StoreRecord(const record::Decoded& record, bool savepoint)

@@ -51,11 +51,12 @@ public:
     std::optional<QString> AddPrintingData(const record::Decoded& record, int userId, int printerId,
                                            bool keepRefusal = true);
 
-    // Finds or adds the users and printers of records that the connection does not know yet, in
-    // a short transaction of their own and in the order of their names: a batch's transaction
-    // then only reads them, so that writers that add the same new names never wait on one
-    // another's batches nor lock each other out. A name the database refuses is left for its
-    // record to be refused by. Throws DatabaseError.
+    // Finds or adds the users and printers of records that the connection does not know yet,
+    // each record's in a short transaction of its own (its user before its printer), in the
+    // order of the records: a batch's transaction then only reads them, so that writers that
+    // add the same new names never wait on one another's batches nor lock each other out. A
+    // record whose user or printer the database refuses adds neither, and is left to be refused
+    // in the batch. Throws DatabaseError.
     void AddNames(const std::vector<const record::Decoded*>& records);
 
     // One record in the transaction under way, on its own: finds or adds the user and the
@@ -77,7 +78,6 @@ private:
 
     void exec(QSqlQuery& q);
     void execText(const QString& sql);
-    void addName(KeyMemo& memo, QSqlQuery& find, QSqlQuery& add, const QString& name);
     int findOrAdd(KeyMemo& memo, QSqlQuery& find, QSqlQuery& add, const QString& name);
     int findOrAddRow(QSqlQuery& find, QSqlQuery& add, const QString& name);
     std::optional<int> findRow(QSqlQuery& find, const QString& name);
