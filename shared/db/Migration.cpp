@@ -8,6 +8,7 @@
 #include "shared/db/ReadTransaction.h"
 #include "shared/db/SchemaUpgrades.h"
 #include "shared/db/Sql.h"
+#include "shared/db/StatementCancel.h"
 #include "shared/db/TableStream.h"
 #include "shared/db/Transaction.h"
 #include "shared/db/WriteLock.h"
@@ -325,10 +326,10 @@ DatabaseTarget parseSide(const QString& value, const QString& side)
 class Migration {
 public:
     Migration(const QString& source, const QString& target, bool append,
-              const MigrationProgress& progress)
+              const MigrationProgress& progress, StatementCancel* cancel)
         : m_source(parseSide(source, QStringLiteral("source"))),
           m_target(parseSide(target, QStringLiteral("target"))), m_append(append),
-          m_progress(progress)
+          m_progress(progress), m_cancel(cancel)
     {
         m_result.source = m_source.display();
         m_result.target = m_target.display();
@@ -387,6 +388,10 @@ private:
         checkPrintDatabase(src, m_result.source);
         ScopedConnection target(QStringLiteral("qmkmigrate-target"), writeTo);
         const QSqlDatabase& db = target.database();
+        if (m_cancel) {
+            m_cancel->watch(src);
+            m_cancel->watch(db);
+        }
         const Engine engine = engineOf(db);
 
         QStringList required = PrintDatabase::tableNames();
@@ -654,6 +659,7 @@ private:
     DatabaseTarget m_source, m_target;
     bool m_append;
     MigrationProgress m_progress;
+    StatementCancel* m_cancel;
     MigrationResult m_result;
     MonthSums m_leftOut; // records left out, by month
     QString m_newFile;
@@ -662,9 +668,9 @@ private:
 } // namespace
 
 MigrationResult migratePrintDatabase(const QString& source, const QString& target, bool append,
-                                     const MigrationProgress& progress)
+                                     const MigrationProgress& progress, StatementCancel* cancel)
 {
-    Migration migration(source, target, append, progress);
+    Migration migration(source, target, append, progress, cancel);
     const QString targetName = DatabaseTarget::parse(target).display();
     try {
         return migration.run();
