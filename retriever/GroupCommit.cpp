@@ -12,8 +12,10 @@
 namespace qmk::retriever {
 
 namespace {
-// At most this many records a batch (a console waits for the batch under way).
+// At most this many records a batch (a console waits for the batch under way). On PostgreSQL,
+// where writers work side by side, fewer: the records queued are shared out among them.
 constexpr size_t kMaxBatch = 1000;
+constexpr size_t kMaxPostgreSqlBatch = 100;
 constexpr int kPostgreSqlWriters = 4;
 } // namespace
 
@@ -23,7 +25,8 @@ int GroupCommit::writersFor(const QString& databasePath)
 }
 
 GroupCommit::GroupCommit(const QString& databasePath, DatabaseLock& lock, int storeMs)
-    : m_databasePath(databasePath), m_lock(lock), m_storeMs(storeMs)
+    : m_databasePath(databasePath), m_lock(lock), m_storeMs(storeMs),
+      m_maxBatch(DatabaseTarget::isPostgreSql(databasePath) ? kMaxPostgreSqlBatch : kMaxBatch)
 {
     m_clock.start();
     const int writers = writersFor(databasePath);
@@ -116,7 +119,7 @@ std::vector<GroupCommit::Ticket> GroupCommit::take(Writer& self)
     std::vector<Ticket> batch;
     size_t records = 0;
     while (!m_stopping && !m_queue.empty() &&
-           (batch.empty() || records + m_queue.front()->m_records.size() <= kMaxBatch)) {
+           (batch.empty() || records + m_queue.front()->m_records.size() <= m_maxBatch)) {
         Ticket t = std::move(m_queue.front());
         m_queue.pop_front();
         records += t->m_records.size();

@@ -90,6 +90,7 @@ private:
     const QString m_databasePath;
     DatabaseLock& m_lock;
     const int m_storeMs;
+    const size_t m_maxBatch;
     QElapsedTimer m_clock;
 
     std::mutex m_mutex;
