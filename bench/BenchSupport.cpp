@@ -130,7 +130,7 @@ bool BenchServer::waitForRows(qint64 rows, int pollMs) const
         if (lastRow(m_path) >= rows) {
             return true;
         }
-        QThread::msleep(pollMs);
+        QThread::msleep(static_cast<unsigned long>(pollMs));
     }
     return false;
 }

@@ -121,7 +121,7 @@ void pollIdle(benchmark::State& state, Collector& collector)
         QElapsedTimer timer;
         timer.start();
         const PollResult r = collector.poll();
-        ms << timer.nsecsElapsed() / 1e6;
+        ms << double(timer.nsecsElapsed()) / 1e6;
         if (r.outcome != PollResult::Outcome::Polled || r.records > 0) {
             const std::string why = ("the poll failed or found jobs: " + r.error).toStdString();
             state.SkipWithError(why.c_str());
@@ -192,7 +192,7 @@ double pagesMs(int first, int last)
         }
         next = page->last().id + 1;
     }
-    const double ms = timer.nsecsElapsed() / 1e6;
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
     return answered == last - first + 1 ? ms : -1;
 }
 
@@ -213,7 +213,7 @@ double byIdMs(int first, int last)
         const auto part = cups.finishedJobs(ids.mid(at, cupscounter::CupsJobs::kIdsPerRequest));
         answered += part ? part->size() : 0;
     }
-    const double ms = timer.nsecsElapsed() / 1e6;
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
     return answered == last - first + 1 ? ms : -1;
 }
 
@@ -256,7 +256,7 @@ double streamMs(int n)
     auto socket = connectToCollectionServer(&error);
     const bool sent =
         socket && deliverFrames(*socket, frames, delivery::ackTimeoutMs(frames.size()), &error);
-    return sent ? timer.nsecsElapsed() / 1e6 : -1;
+    return sent ? double(timer.nsecsElapsed()) / 1e6 : -1;
 }
 
 // Each iteration: J new jobs printed, then (each on a freshly started cupsd, which has read none
@@ -306,7 +306,7 @@ void jobsToRows(benchmark::State& state, int jobs)
             ok = service.cycle();
         }
         state.PauseTiming();
-        const double collectorMs = timer.nsecsElapsed() / 1e6;
+        const double collectorMs = double(timer.nsecsElapsed()) / 1e6;
         server.reset();
         // The disk's speed drifts: the stream is timed before and after the collector.
         const double streamAfter = streamMs(jobs);

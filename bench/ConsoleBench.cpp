@@ -17,11 +17,11 @@
 
 #include "SampleDatabase.h"
 #include "ViewScreens.h"
-#include "console/core/GridRows.h"
 #include "console/core/SectionRollup.h"
-#include "console/core/UsageViews.h"
 #include "shared/Clock.h"
 #include "shared/db/PrintDatabase.h"
+#include "shared/usage/GridRows.h"
+#include "shared/usage/UsageViews.h"
 
 #include <QCoreApplication>
 #include <QSqlRecord>

@@ -16,10 +16,10 @@
 
 #include "SampleDatabase.h"
 #include "ViewScreens.h"
-#include "console/core/FiscalTable.h"
 #include "console/core/SectionRollup.h"
 #include "shared/Clock.h"
 #include "shared/db/PrintDatabase.h"
+#include "shared/usage/FiscalTable.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -17,11 +17,11 @@
 // year is last year from April: its months and the year before lie within the sample's 36.
 
 #include "SampleDatabase.h"
-#include "console/core/FiscalTable.h"
 #include "console/core/SectionRollup.h"
-#include "console/core/UsageViews.h"
 #include "shared/Clock.h"
 #include "shared/db/PrintDatabase.h"
+#include "shared/usage/FiscalTable.h"
+#include "shared/usage/UsageViews.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -9,10 +9,10 @@
 // The sample database is named by QMK_BENCH_DATABASE (qmksample makes one).
 
 #include "SampleDatabase.h"
-#include "console/core/UsageViews.h"
-#include "console/report/ViewStream.h"
 #include "shared/Clock.h"
 #include "shared/db/PrintDatabase.h"
+#include "shared/usage/UsageViews.h"
+#include "shared/usage/ViewStream.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,7 +22,6 @@
 #include <sys/resource.h>
 
 using namespace qmk;
-using namespace qmk::console;
 using namespace Qt::StringLiterals;
 
 namespace {

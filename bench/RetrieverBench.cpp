@@ -52,8 +52,8 @@ QByteArray frame(int n)
 {
     // A distinct, valid time stamp per record.
     QByteArray r = stampAt(n) + "   3   3   2";
-    r += QByteArray("printer" + QByteArray::number(n % 5)).leftJustified(64, ' ');
-    r += QByteArray("user" + QByteArray::number(n % 20)).leftJustified(32, ' ');
+    r += ("printer" + QByteArray::number(n % 5)).leftJustified(64, ' ');
+    r += ("user" + QByteArray::number(n % 20)).leftJustified(32, ' ');
     r += QByteArray("PC").leftJustified(32, ' ');
     return '\x02' + r + '\x03';
 }

@@ -2,8 +2,8 @@
 // What the console's view benchmarks share: the periods they read and what a view shows first.
 
 #include "console/core/SectionRollup.h"
-#include "console/core/UsageViews.h"
 #include "shared/Clock.h"
+#include "shared/usage/UsageViews.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +11,7 @@ namespace qmk::bench {
 
 // The months up to the last whole month before the current one; 0: all data; -1: a month from
 // the 15th of the month before the last one (half of two months, read from the records).
-inline console::Period periodOf(int months)
+inline qmk::Period periodOf(int months)
 {
     const QDate today = Clock::now().date();
     const QDateTime end(QDate(today.year(), today.month(), 1), QTime(0, 0));
@@ -27,8 +27,8 @@ inline console::Period periodOf(int months)
 // What the console reads under the lock, view after view: the job list's first page, a summing
 // view whole (the sections views after a roll-up to level 2), for the first printer choice.
 // Reports the rows read.
-inline void firstScreens(benchmark::State& state, const QSqlDatabase& db, console::UsageView view,
-                         const console::Period& period)
+inline void firstScreens(benchmark::State& state, const QSqlDatabase& db, qmk::UsageView view,
+                         const qmk::Period& period)
 {
     using namespace console;
     const int printer = printerChoices(db).value(0).first;

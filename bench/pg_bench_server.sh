@@ -2,7 +2,7 @@
 # A PostgreSQL server for the benchmarks that outlives one run (the tests' and benchmarks' own
 # servers are removed when they end): initdb into a folder of its own, a Unix socket in that
 # folder only, superuser "qmk" with trust authentication, run as "nobody" when started by root.
-# Configured as the README's PostgreSQL benchmarks were: shared_buffers 512 MB, max_connections
+# Configured as the PostgreSQL benchmarks of docs/BENCHMARKS.md were: shared_buffers 512 MB, max_connections
 # 300, fsync and full_page_writes on (commits wait for the disk; reads do not feel it).
 #
 #   bench/pg_bench_server.sh start [DIR]   initdb on first use, then start (DIR: /work/samples/pg)
@@ -13,7 +13,7 @@
 # The benchmarks use it when QMK_BENCH_PG_SOCKET names its folder; bench_migrate then leaves its
 # databases "migrated" and "copied" on it (drop them before a second run takes the disk twice).
 #
-# Re-running bench_engines on the 10-million-record sample (measured 2027-01-01, README):
+# Re-running bench_engines on the 10-million-record sample (measured 2027-01-01, docs/BENCHMARKS.md):
 #
 #   bench/pg_bench_server.sh start
 #   # once, when /work/samples lacks them: the sample, and its copy in PostgreSQL (database s10m)

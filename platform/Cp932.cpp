@@ -36,7 +36,7 @@ public:
         iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
         char* src = const_cast<char*>(in.constData());
         size_t srcLeft = size_t(in.size());
-        std::vector<char> buf(in.size() * 4 + 16);
+        std::vector<char> buf(srcLeft * 4 + 16);
         while (srcLeft > 0) {
             char* dst = buf.data();
             size_t dstLeft = buf.size();

@@ -8,6 +8,11 @@
 
 namespace qmk::sys {
 
+bool runsAsRoot()
+{
+    return geteuid() == 0;
+}
+
 QString userName()
 {
     const uid_t uid = geteuid();

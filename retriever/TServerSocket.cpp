@@ -192,7 +192,7 @@ bool TServerSocket::startSession(std::unique_ptr<Client>& client)
             {
                 // Closed under the lock, so that Shutdown() never touches a descriptor number
                 // that was given to someone else.
-                std::lock_guard guard(m_mutex);
+                std::lock_guard closing(m_mutex);
                 c->socket.close();
                 c->done = true;
             }

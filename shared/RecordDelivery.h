@@ -25,7 +25,7 @@ inline constexpr int kAckTimeoutMs = 30000;
 inline constexpr int kAckTimeoutPerFrameMs = 20;
 inline int ackTimeoutMs(qsizetype frames)
 {
-    return int(qMin<qint64>(kAckTimeoutMs + qint64(frames) * kAckTimeoutPerFrameMs, 3600000));
+    return int(qMin<qint64>(kAckTimeoutMs + frames * kAckTimeoutPerFrameMs, 3600000));
 }
 } // namespace delivery
 

@@ -18,17 +18,18 @@
 // unknown; 2 on a wrong command line (an unknown option, a missing value, a month or year outside
 // the console's years, a level below 1).
 
-#include "console/core/FiscalTable.h"
-#include "console/core/PeriodRules.h"
 #include "console/core/SectionRollup.h"
-#include "console/core/UsageViews.h"
-#include "console/report/ReportExport.h"
-#include "console/report/ViewStream.h"
 #include "shared/Clock.h"
 #include "shared/ConsoleLockClient.h"
 #include "shared/Settings.h"
 #include "shared/TdmRegistryCtl.h"
 #include "shared/db/PrintDatabase.h"
+#include "shared/report/ReportExport.h"
+#include "shared/usage/Csv.h"
+#include "shared/usage/FiscalTable.h"
+#include "shared/usage/PeriodRules.h"
+#include "shared/usage/UsageViews.h"
+#include "shared/usage/ViewStream.h"
 
 #include <QCommandLineParser>
 #include <QDir>

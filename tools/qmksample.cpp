@@ -8,6 +8,7 @@
 // months up to now, on working days in office hours, in the order they would have arrived.
 
 #include "shared/db/BulkInsert.h"
+#include "shared/db/DatabaseTarget.h"
 #include "shared/db/PrintDatabase.h"
 #include "shared/db/Sql.h"
 #include "shared/db/Transaction.h"
@@ -48,14 +49,14 @@ int uniform(Rng& rng, int lo, int hi) // lo..hi inclusive
 }
 
 // Three levels: divisions, departments, teams. Returns the IDs of every section made.
-std::vector<int> makeSections(const QSqlDatabase& db, Rng& rng, int users)
+QList<int> makeSections(const QSqlDatabase& db, Rng& rng, int users)
 {
     qmk::BulkInsert add(db, QStringLiteral("tblSectionInfo"),
                         {QStringLiteral("SectionID"), QStringLiteral("SectionName"),
                          QStringLiteral("ParentSectionID"), QStringLiteral("SectionLevel"),
                          QStringLiteral("SectionFullName")});
     int next = largestKey(db, QStringLiteral("SectionID"), QStringLiteral("tblSectionInfo")) + 1;
-    std::vector<int> ids;
+    QList<int> ids;
     const auto addSection = [&](const QString& name, int parent, int level, const QString& full) {
         add.add({next, name, parent, level, full});
         ids.push_back(next);
@@ -97,7 +98,7 @@ static int fill(const Options& o)
     Rng rng(o.seed);
     qmk::Transaction transaction(db);
 
-    const std::vector<int> sections = makeSections(db, rng, o.users);
+    const QList<int> sections = makeSections(db, rng, o.users);
 
     // Printers: about a fifth of them in groups of two or three under a head.
     qmk::BulkInsert addPrinter(db, QStringLiteral("tblPrintingMachineInfo"),
@@ -127,7 +128,7 @@ static int fill(const Options& o)
                              QStringLiteral("SectionID"), QStringLiteral("UserRealName")});
     const int firstUser =
         largestKey(db, QStringLiteral("UserID"), QStringLiteral("tblUserInfo")) + 1;
-    std::vector<User> users(o.users);
+    QList<User> users(o.users);
     std::exponential_distribution<double> heavy(1.0);
     double totalWeight = 0;
     for (int i = 0; i < o.users; ++i) {
@@ -148,7 +149,7 @@ static int fill(const Options& o)
     }
     addUser.flush();
     // Who prints next, drawn by weight.
-    std::discrete_distribution<int> whoPrints(o.users, 0.0, double(o.users),
+    std::discrete_distribution<int> whoPrints(std::size_t(o.users), 0.0, double(o.users),
                                               [&](double x) { return users[int(x)].weight; });
 
     // Office hours of the working days from the first of the first month up to now.
@@ -179,7 +180,7 @@ static int fill(const Options& o)
                                QStringLiteral("ComputerName"), QStringLiteral("DocumentPages"),
                                QStringLiteral("SidesOfPaper"), QStringLiteral("SheetsOfPaper"),
                                QStringLiteral("dbDateTime")});
-    std::vector<QString> computerNames(o.computers);
+    QList<QString> computerNames(o.computers);
     for (int c = 0; c < o.computers; ++c) {
         computerNames[c] = QStringLiteral("PC") + QString::number(c + 1).rightJustified(4, u'0');
     }
@@ -263,6 +264,11 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
+        std::fprintf(stderr,
+                     "qmksample: adding %lld records of %d users, %d printers and %d computers over"
+                     " %d months to %s\n",
+                     o.records, o.users, o.printers, o.computers, o.months,
+                     qPrintable(qmk::DatabaseTarget::parse(o.database).display()));
         return fill(o);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -1,10 +1,10 @@
 #include "console/core/SectionRollup.h"
 
-#include "console/core/SectionTargets.h"
 #include "shared/db/BulkInsert.h"
 #include "shared/db/Sql.h"
 #include "shared/db/SqlDialect.h"
 #include "shared/db/Transaction.h"
+#include "shared/usage/SectionTargets.h"
 
 #include <QSqlQuery>
 #include <algorithm>

@@ -9,7 +9,6 @@ namespace qmk::console {
 
 namespace {
 
-const QString kSelectAll = QStringLiteral("SELECT * FROM tblSectionInfo ORDER BY SectionID;");
 const QString kExists = QStringLiteral("SELECT * FROM tblSectionInfo\n"
                                        " WHERE SectionID = :Section");
 const QString kInsert =
@@ -34,25 +33,6 @@ void bindRow(QSqlQuery& q, const SectionRow& row)
 }
 
 } // namespace
-
-QString deletedSectionName()
-{
-    return QStringLiteral("delete");
-}
-
-void readSections(const QSqlDatabase& db, QList<SectionRow>& rows)
-{
-    QSqlQuery q = prepareQuery(db, kSelectAll);
-    execQuery(q);
-    while (q.next()) {
-        rows.append({q.value(QStringLiteral("SectionID")).toInt(),
-                     q.value(QStringLiteral("SectionName")).toString(),
-                     q.value(QStringLiteral("ParentSectionID")).toInt(),
-                     q.value(QStringLiteral("SectionLevel")).toInt(),
-                     q.value(QStringLiteral("SectionFullName")).toString()});
-    }
-    checkQuery(q);
-}
 
 void writeSectionTree(const QSqlDatabase& db, const QList<SectionRow>& nodes)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // Beside a fiscal-year grid: the twelve months as bars, this year against the year before.
 
-#include "console/core/FiscalTable.h"
+#include "shared/usage/FiscalTable.h"
 
 #include <QWidget>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "console/gui/FiscalGrid.h"
 
-#include "console/core/FiscalTable.h"
+#include "shared/usage/FiscalTable.h"
 
 #include <QHeaderView>
 #include <QPainter>

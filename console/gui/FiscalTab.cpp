@@ -1,9 +1,9 @@
 #include "console/gui/FiscalTab.h"
 
 #include "console/core/ConsoleSession.h"
-#include "console/core/FiscalTable.h"
-#include "console/core/PeriodRules.h"
-#include "console/core/UsageViews.h"
+#include "shared/usage/FiscalTable.h"
+#include "shared/usage/PeriodRules.h"
+#include "shared/usage/UsageViews.h"
 
 #include <QHBoxLayout>
 #include <QIntValidator>

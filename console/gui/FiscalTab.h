@@ -6,7 +6,7 @@
 #include "console/gui/FiscalChart.h"
 #include "console/gui/FiscalGrid.h"
 #include "console/gui/UpDown.h"
-#include "console/report/TqrForm.h"
+#include "shared/report/TqrForm.h"
 
 #include <QComboBox>
 #include <QLabel>

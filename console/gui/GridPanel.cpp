@@ -10,10 +10,10 @@
 
 namespace qmk::console {
 
-GridPanel::GridPanel(UsageGrid* grid, const QString& filterHint, QWidget* parent)
-    : QWidget(parent), grid(grid), edtFilter(named(new QLineEdit, "edtFilter")),
+GridPanel::GridPanel(UsageGrid* usageGrid, const QString& filterHint, QWidget* parent)
+    : QWidget(parent), grid(usageGrid), edtFilter(named(new QLineEdit, "edtFilter")),
       chkSavings(named(new QCheckBox(QStringLiteral("削減効果を表示")), "chkSavings")),
-      grdTotals(named(new QTableView, "grdTotals")), m_totals(grid->model())
+      grdTotals(named(new QTableView, "grdTotals")), m_totals(usageGrid->model())
 {
     setObjectName(QStringLiteral("pnlGrid"));
     edtFilter->setPlaceholderText(filterHint);

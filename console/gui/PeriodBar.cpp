@@ -1,7 +1,7 @@
 #include "console/gui/PeriodBar.h"
 
-#include "console/core/PeriodRules.h"
 #include "shared/Clock.h"
+#include "shared/usage/PeriodRules.h"
 
 namespace qmk::console {
 
@@ -75,7 +75,7 @@ int PeriodBar::displayLevel() const
 void PeriodBar::SetPeriodStart()
 {
     const PeriodStart start =
-        console::SetPeriodStart(udYear->position(), udMonth->position(), kikanIndex());
+        qmk::SetPeriodStart(udYear->position(), udMonth->position(), kikanIndex());
     m_fromYearTag = start.year;
     m_fromMonthTag = start.month;
     lblFromYear->setText(fromYearLabel(start));
@@ -84,8 +84,8 @@ void PeriodBar::SetPeriodStart()
 
 Period PeriodBar::GetPeriodDates() const
 {
-    return console::GetPeriodDates({m_fromYearTag, m_fromMonthTag}, udYear->position(),
-                                   udMonth->position(), Clock::now());
+    return qmk::GetPeriodDates({m_fromYearTag, m_fromMonthTag}, udYear->position(),
+                               udMonth->position(), Clock::now());
 }
 
 void PeriodBar::cmbKikanChange()

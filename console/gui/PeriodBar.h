@@ -3,9 +3,9 @@
 // level of the section views and the reload button. The start of the period is kept as the two
 // start labels' "tags"; month 0 means all data.
 
-#include "console/core/Period.h"
 #include "console/gui/TabHost.h"
 #include "console/gui/UpDown.h"
+#include "shared/usage/Period.h"
 
 #include <QComboBox>
 #include <QLabel>

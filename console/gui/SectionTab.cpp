@@ -1,9 +1,9 @@
 #include "console/gui/SectionTab.h"
 
-#include "console/core/PaperSavings.h"
 #include "console/core/SectionRollup.h"
-#include "console/core/UsageViews.h"
 #include "console/gui/PeriodBar.h"
+#include "shared/usage/PaperSavings.h"
+#include "shared/usage/UsageViews.h"
 
 #include <QHBoxLayout>
 #include <QScopeGuard>
@@ -12,7 +12,7 @@ namespace qmk::console {
 
 namespace {
 
-std::vector<GridColumn> sectionColumns(const QString& rateTitle)
+QList<GridColumn> sectionColumns(const QString& rateTitle)
 {
     return {{QStringLiteral("部署名"), 240},
             {QStringLiteral("枚数"), 80},

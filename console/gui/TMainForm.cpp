@@ -26,7 +26,7 @@ QAction* menuItem(QMenu* menu, const char* name, const QString& caption, const Q
     return action;
 }
 
-std::vector<GridColumn> sumColumns(const QString& nameTitle, int nameWidth)
+QList<GridColumn> sumColumns(const QString& nameTitle, int nameWidth)
 {
     return {{nameTitle, nameWidth},
             {QStringLiteral("枚数"), 80},
@@ -142,7 +142,7 @@ void TMainForm::buildPages()
     const struct {
         const char* tab;
         const char* grid;
-        std::vector<GridColumn> columns;
+        QList<GridColumn> columns;
         UsageView view;
     } usage[] = {
         {"tabRecive",
@@ -162,7 +162,7 @@ void TMainForm::buildPages()
         {"tabComputer", "dbgComputerData", sumColumns(QStringLiteral("コンピュータ名"), 178),
          UsageView::Computers},
     };
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < m_usageTabs.size(); ++i) {
         m_usageTabs[i] = new UsageTab(
             *this, usage[i].tab, new UsageGrid(usage[i].grid, usage[i].columns), usage[i].view);
     }
@@ -198,10 +198,10 @@ ConsoleTab* TMainForm::tab(int index) const
         return nullptr;
     }
     if (index <= TabComputer) {
-        return m_usageTabs[index];
+        return m_usageTabs[std::size_t(index)];
     }
     if (index <= TabPrintSection) {
-        return m_sectionTabs[index - TabSection];
+        return m_sectionTabs[std::size_t(index - TabSection)];
     }
     return m_fiscalTabs[index == TabSectionCalc];
 }

@@ -6,9 +6,10 @@
 #include "console/core/ConsoleSession.h"
 #include "console/gui/TabHost.h"
 #include "console/gui/WidgetFeedback.h"
-#include "console/report/ReportExport.h"
-#include "console/report/TqrForm.h"
+#include "platform/SystemInfo.h"
 #include "shared/TdmRegistryCtl.h"
+#include "shared/report/ReportExport.h"
+#include "shared/report/TqrForm.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -22,6 +23,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace qmk {
+class ViewExport;
+}
 
 namespace qmk::console {
 
@@ -38,7 +43,6 @@ class PeriodBar;
 class SectionTab;
 class UsageGrid;
 class UsageTab;
-class ViewExport;
 
 class TMainForm : public QMainWindow, private TabHost {
     Q_OBJECT
@@ -66,9 +70,12 @@ public:
     PeriodBar& periodBar() override { return *m_periodBar; }
     QTabWidget* pageControl() const { return PageControl1; }
     // TabRecive to TabComputer.
-    UsageTab& usageTab(Tab tab) const { return *m_usageTabs.at(tab); }
+    UsageTab& usageTab(Tab tab) const { return *m_usageTabs.at(std::size_t(tab)); }
     // TabSection or TabPrintSection.
-    SectionTab& sectionTab(Tab tab) const { return *m_sectionTabs.at(tab - TabSection); }
+    SectionTab& sectionTab(Tab tab) const
+    {
+        return *m_sectionTabs.at(std::size_t(tab - TabSection));
+    }
     // TabSectionCalc or TabPrintCalc.
     FiscalTab& fiscalTab(Tab tab) const { return *m_fiscalTabs.at(tab == TabSectionCalc); }
 
@@ -120,6 +127,10 @@ public:
     // Where the help pages are; beside the program unless set.
     const QString& helpFolder() const { return m_helpFolder; }
     void setHelpFolder(const QString& folder) { m_helpFolder = folder; }
+    // Whether help goes to the desktop's browser first; not for root, whom every browser refuses
+    // (the built-in viewer shows it then).
+    bool helpInBrowser() const { return m_helpInBrowser; }
+    void setHelpInBrowser(bool browser) { m_helpInBrowser = browser; }
     // The built-in help window, once a page was shown without a browser.
     HelpViewer* helpViewer() const { return m_helpViewer; }
     // The maintenance dialogs and the about box, made with the window and kept while it lives.
@@ -197,6 +208,7 @@ private:
     std::function<void()> m_whileHandlerRuns;
     std::function<int(QDialog*)> m_execReportDialog;
     QString m_helpFolder;
+    bool m_helpInBrowser = !sys::runsAsRoot();
     HelpViewer* m_helpViewer = nullptr;
     TdmRegistryCtl m_registry;
     WidgetFeedback m_feedback{this};

@@ -1,12 +1,12 @@
 // The File menu's "エクスポート": the usage view of the tab shown as CSV or PDF.
 
-#include "console/core/ViewTotals.h"
 #include "console/gui/SectionTab.h"
 #include "console/gui/TMainForm.h"
 #include "console/gui/UsageTab.h"
-#include "console/report/ViewExport.h"
 #include "shared/gui/HandlerGuard.h"
 #include "shared/gui/MessageBox.h"
+#include "shared/report/ViewExport.h"
+#include "shared/usage/ViewTotals.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

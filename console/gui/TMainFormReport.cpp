@@ -3,11 +3,13 @@
 
 #include "console/gui/FiscalTab.h"
 #include "console/gui/TMainForm.h"
-#include "console/report/ReportExport.h"
 #include "shared/gui/HandlerGuard.h"
+#include "shared/report/PdfText.h"
+#include "shared/report/ReportExport.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QMenu>
 #include <QPrintDialog>
@@ -34,6 +36,20 @@ const ExportAction kExports[] = {
     {"ExportText", u"テキスト形式で保存...", u"テキスト (*.txt)", "txt", ReportFormat::Text},
     {"ExportHtml", u"HTML形式で保存...", u"HTML (*.html *.htm)", "html", ReportFormat::Html},
 };
+
+// Prints the report; printed to a PDF file, the file's text layer is fixed so that it searches
+// as it reads.
+bool printReport(QPrinter* printer, const ReportContent& content)
+{
+    if (!TqrForm::print(printer, content)) {
+        return false;
+    }
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+        QFile file(printer->outputFileName());
+        return file.open(QIODevice::ReadWrite) && fixTextLayer(file);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -74,7 +90,7 @@ void TMainForm::FilePrint()
         if (runReportDialog(&dialog) != QDialog::Accepted) {
             return;
         }
-        if (!TqrForm::print(&reportPrinter(), reportContent())) {
+        if (!printReport(&reportPrinter(), reportContent())) {
             MessageBox::warning(this, QCoreApplication::applicationName(),
                                 QStringLiteral("印刷できませんでした。"));
         }
@@ -88,7 +104,7 @@ void TMainForm::FilePreviewItemClick()
         dialog.setObjectName(QStringLiteral("PreviewDialog"));
         dialog.setWindowTitle(QStringLiteral("プレビュー"));
         connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
-                [this](QPrinter* printer) { TqrForm::print(printer, reportContent()); });
+                [this](QPrinter* printer) { printReport(printer, reportContent()); });
         addExportActions(&dialog);
         runReportDialog(&dialog);
     });

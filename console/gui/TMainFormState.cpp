@@ -1,18 +1,18 @@
 // The main window's state between runs: its place, the tab shown, the period, the fiscal years
 // and the kept column widths.
 
-#include "console/core/FiscalTable.h"
-#include "console/core/PeriodRules.h"
 #include "console/gui/FiscalTab.h"
 #include "console/gui/PeriodBar.h"
 #include "console/gui/SectionTab.h"
 #include "console/gui/TMainForm.h"
+#include "shared/usage/FiscalTable.h"
+#include "shared/usage/PeriodRules.h"
 
-#include "console/core/FiscalTable.h"
 #include "console/gui/UsageTab.h"
 #include "shared/Clock.h"
 #include "shared/Settings.h"
 #include "shared/gui/GuiSupport.h"
+#include "shared/usage/FiscalTable.h"
 
 #include <QGuiApplication>
 #include <QScreen>

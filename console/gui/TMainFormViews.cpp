@@ -61,10 +61,12 @@ void TMainForm::openHelp(const QString& page)
             QStringLiteral("ヘルプファイルが見つかりません。\n%1").arg(file.absoluteFilePath()));
         return;
     }
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()))) {
+    // Handed to the desktop's browser; as root (every browser refuses to start for root, and
+    // says so only on a terminal nobody sees) or with no browser, the built-in viewer shows it.
+    if (m_helpInBrowser &&
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()))) {
         return;
     }
-    // No browser to hand the page to: the built-in viewer shows it.
     if (!m_helpViewer) {
         m_helpViewer = new HelpViewer(this);
     }

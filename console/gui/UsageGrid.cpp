@@ -36,7 +36,7 @@ int alignment(CellKind kind)
 
 } // namespace
 
-UsageModel::UsageModel(std::vector<GridColumn> columns, QObject* parent)
+UsageModel::UsageModel(QList<GridColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), m_columns(std::move(columns))
 {
     for (const GridColumn& c : m_columns) {
@@ -52,7 +52,9 @@ void UsageModel::setView(UsageView view, const PaperConstants& constants)
     m_rows = GridRows(view, constants);
     m_kinds = cellKinds(view);
     m_columns.resize(savingsColumn(view));
-    m_columns.insert(m_columns.end(), std::begin(kSavingsColumns), std::end(kSavingsColumns));
+    for (const GridColumn& c : kSavingsColumns) {
+        m_columns.append(c);
+    }
     endResetModel();
 }
 
@@ -120,7 +122,7 @@ void UsageModel::fetchMore(const QModelIndex& parent)
 
 int UsageModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
+    return parent.isValid() ? 0 : int(m_columns.size());
 }
 
 QString UsageModel::title(int column) const
@@ -247,7 +249,7 @@ QVariant TotalsModel::headerData(int section, Qt::Orientation orientation, int r
     return m_source.headerData(section, orientation, role);
 }
 
-UsageGrid::UsageGrid(const char* name, std::vector<GridColumn> columns, QWidget* parent)
+UsageGrid::UsageGrid(const char* name, QList<GridColumn> columns, QWidget* parent)
     : QTableView(parent), actCopy(new QAction(QStringLiteral("コピー(&C)"), this)),
       m_model(std::move(columns))
 {
@@ -263,13 +265,13 @@ UsageGrid::UsageGrid(const char* name, std::vector<GridColumn> columns, QWidget*
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     // A reset of the model gives the header fresh sections: put the widths back each time.
     connect(&m_model, &QAbstractItemModel::modelReset, this, &UsageGrid::applyColumns);
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
-            [this](int column, int, int size) {
-                if (!m_applying && size > 0 && !isColumnHidden(column)) {
-                    m_widths.at(column) = size;
-                    emit columnsChanged();
-                }
-            });
+    connect(
+        horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+            if (!m_applying && size > 0 && !isColumnHidden(column) && column < m_widths.size()) {
+                m_widths[column] = size;
+                emit columnsChanged();
+            }
+        });
     actCopy->setObjectName(QStringLiteral("actCopy"));
     actCopy->setShortcut(QKeySequence::Copy);
     actCopy->setShortcutContext(Qt::WidgetShortcut);
@@ -293,8 +295,8 @@ void UsageGrid::setView(UsageView view, const PaperConstants& constants)
 
 void UsageGrid::setKeptWidth(int column, int width)
 {
-    if (width > 0) {
-        m_widths.at(column) = width;
+    if (width > 0 && column >= 0 && column < m_widths.size()) {
+        m_widths[column] = width;
         applyColumns();
     }
 }
@@ -364,7 +366,7 @@ void UsageGrid::applyColumns()
 {
     m_applying = true;
     const auto& columns = m_model.columns();
-    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+    for (int i = 0; i < columns.size(); ++i) {
         const bool hidden = columns[i].width == 0 && !m_showSavings;
         setColumnHidden(i, hidden);
         if (!hidden) {

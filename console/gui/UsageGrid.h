@@ -6,12 +6,12 @@
 // column title's click and narrow to the names containing a text in memory; counts show
 // thousands separators; the selected rows copy as tab-separated text with the titles.
 
-#include "console/core/GridRows.h"
-#include "console/core/UsageViews.h"
+#include "shared/usage/GridRows.h"
+#include "shared/usage/UsageViews.h"
 
 #include <QAbstractTableModel>
+#include <QList>
 #include <QTableView>
-#include <vector>
 
 class QAction;
 
@@ -27,7 +27,7 @@ struct GridColumn {
 class UsageModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit UsageModel(std::vector<GridColumn> columns, QObject* parent = nullptr);
+    explicit UsageModel(QList<GridColumn> columns, QObject* parent = nullptr);
 
     // The view the rows are of; adds the columns of the paper saved. Once, before any rows.
     void setView(UsageView view, const PaperConstants& constants);
@@ -52,7 +52,7 @@ public:
     // The summing views: only the rows whose name contains the text.
     void setFilter(const QString& text);
 
-    const std::vector<GridColumn>& columns() const { return m_columns; }
+    const QList<GridColumn>& columns() const { return m_columns; }
     const GridRows& rows() const { return m_rows; }
     bool more() const { return m_more; }
     // A column's title as the grid shows it.
@@ -75,7 +75,7 @@ signals:
     void rowsChanged();
 
 private:
-    std::vector<GridColumn> m_columns;
+    QList<GridColumn> m_columns;
     QList<CellKind> m_kinds;
     GridRows m_rows{UsageView::Users};
     bool m_more = false;
@@ -100,7 +100,7 @@ private:
 class UsageGrid : public QTableView {
     Q_OBJECT
 public:
-    UsageGrid(const char* name, std::vector<GridColumn> columns, QWidget* parent = nullptr);
+    UsageGrid(const char* name, QList<GridColumn> columns, QWidget* parent = nullptr);
 
     // The view the grid shows: its savings columns and whether its titles sort.
     void setView(UsageView view, const PaperConstants& constants = {});
@@ -135,7 +135,7 @@ private:
     void applyColumns();
 
     UsageModel m_model;
-    std::vector<int> m_widths;
+    QList<int> m_widths;
     bool m_applying = false;
     bool m_showSavings = false;
 };

@@ -1,7 +1,7 @@
 #include "console/gui/UsageTab.h"
 
-#include "console/core/PaperSavings.h"
 #include "console/gui/PeriodBar.h"
+#include "shared/usage/PaperSavings.h"
 
 #include <QScopeGuard>
 

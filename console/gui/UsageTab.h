@@ -6,10 +6,10 @@
 // stay while it is hidden, so that a visit whose reading is refused still shows them (greyed by
 // the window).
 
-#include "console/core/UsageViews.h"
 #include "console/gui/ConsoleTab.h"
 #include "console/gui/GridPanel.h"
 #include "console/gui/UsageGrid.h"
+#include "shared/usage/UsageViews.h"
 
 #include <QTimer>
 #include <optional>

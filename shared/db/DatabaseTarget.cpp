@@ -181,14 +181,14 @@ QString DatabaseTarget::display() const
     if (engine == Engine::SQLite) {
         return path;
     }
-    const QString port = this->port > 0 ? QStringLiteral(":%1").arg(this->port) : QString();
+    const QString portText = port > 0 ? QStringLiteral(":%1").arg(port) : QString();
     if (host.startsWith(u'/')) {
         // A socket folder reads better as a keyword than percent-encoded in the host part.
         return QStringLiteral("postgresql://%1%2/%3?host=%4")
-            .arg(user.isEmpty() ? QString() : user + u'@', port, dbname, host);
+            .arg(user.isEmpty() ? QString() : user + u'@', portText, dbname, host);
     }
     return QStringLiteral("postgresql://%1%2%3/%4")
-        .arg(user.isEmpty() ? QString() : user + u'@', host, port, dbname);
+        .arg(user.isEmpty() ? QString() : user + u'@', host, portText, dbname);
 }
 
 QString DatabaseTarget::driverName() const

@@ -36,10 +36,11 @@ protected:
         reg.write(settings::CollectorInterval, 1);
         ASSERT_TRUE(server.start());
     }
-    int print(const QString& user, int pages, const QString& host = {})
+    int print(const QString& user, int pages, const QString& fromHost = {})
     {
         const QStringList options =
-            host.isEmpty() ? QStringList() : QStringList{"-o", "job-originating-host-name=" + host};
+            fromHost.isEmpty() ? QStringList()
+                               : QStringList{"-o", "job-originating-host-name=" + fromHost};
         return cupsd.print(QStringLiteral("office"), cupsd.pdf(pages), options, user);
     }
     // The stored rows in time order: user, computer, printer, pages, sides, sheets.
@@ -155,7 +156,8 @@ TEST_F(CollectorEndToEnd, ServiceSurvivesKills)
             ASSERT_GT(print(QStringLiteral("user%1").arg(i), 1 + i, "pc0" + QString::number(round)),
                       0);
         }
-        QThread::msleep(300 * round); // the kill lands at a different point of the work each time
+        QThread::msleep(
+            300UL * unsigned(round)); // the kill lands at a different point of the work each time
         service.kill();
         service.waitForFinished();
         ASSERT_TRUE(start());
@@ -280,7 +282,7 @@ private:
 };
 
 // As the service runs it: as an unprivileged user of its own, with a state folder made for it and
-// the packaged CUPS policy, where the README's setup names a group of that user in
+// the packaged CUPS policy, where the setup in docs/COLLECTOR.md names a group of that user in
 // JobPrivateAccess. It sees who sent every other user's jobs, and keeps its state where nobody
 // else writes.
 TEST(CollectorServiceUser, CountsEveryUsersJobsUnderThePackagedPolicy)

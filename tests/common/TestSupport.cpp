@@ -67,7 +67,7 @@ const std::array<const char*, TempEnv::kPlaces>& TempEnv::placeVariables()
 {
     static const std::array<const char*, kPlaces> names = [] {
         std::array<const char*, kPlaces> out{};
-        for (int i = 0; i < kPlaces; ++i) {
+        for (std::size_t i = 0; i < out.size(); ++i) {
             out[i] = kPlaceNames[i].first;
         }
         return out;

@@ -141,8 +141,9 @@ TEST(CalcTabs, ListsLayoutTablesAndSwitchingTabs)
     EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).chCalc->bars()[1].value(0), 8);
     EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).chCalc->categories().value(9), u"1月"_s);
     {
-        // A year typed instead of stepped, and one under way: its months ahead blank, the
-        // change over the months that have ended against the same months a year before.
+        // A year typed instead of stepped, and one under way: its months ahead marked but for
+        // January, whose record was stamped ahead of time and counts; the change over the months
+        // that have ended against the same months a year before.
         FiscalTab& tab = form.fiscalTab(TMainForm::TabSectionCalc);
         tab.stYear->setText(u"2010"_s);
         emit tab.stYear->editingFinished();
@@ -151,9 +152,10 @@ TEST(CalcTabs, ListsLayoutTablesAndSwitchingTabs)
         EXPECT_EQ(tab.stYear->text(), u"2009"_s);
         FixedClock clock(QDateTime(QDate(2009, 6, 10), QTime(9, 0)));
         tab.btnCalcClick();
+        const QString ahead = notBegunText();
         EXPECT_EQ(column(grid, 1),
-                  (QStringList{u"今年度枚数"_s, u" 23 "_s, z, z, u""_s, u""_s, u""_s, u""_s, u""_s,
-                               u""_s, u""_s, u""_s, u""_s, u" 23 "_s}));
+                  (QStringList{u"今年度枚数"_s, u" 23 "_s, z, z, ahead, ahead, ahead, ahead, ahead,
+                               ahead, u" 5 "_s, ahead, ahead, u" 28 "_s}));
         EXPECT_EQ(tab.lblChange->text(), u"前年度比 (4月–5月): +187.5 %"_s);
     }
     form.fiscalTab(TMainForm::TabSectionCalc).ComboBox->setCurrentIndex(1);

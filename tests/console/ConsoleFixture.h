@@ -2,8 +2,8 @@
 // A print database with the month totals for the console's tests, and ways to fill and read it.
 
 #include "TestSupport.h"
-#include "console/core/Period.h"
 #include "shared/db/PrintDatabase.h"
+#include "shared/usage/Period.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -15,8 +15,8 @@
 namespace qmk::test {
 
 // March 2025, the period the fixtures' records are mostly in.
-inline const console::Period kMarch2025{QDateTime(QDate(2025, 3, 1), QTime(0, 0)),
-                                        QDateTime(QDate(2025, 4, 1), QTime(0, 0))};
+inline const qmk::Period kMarch2025{QDateTime(QDate(2025, 3, 1), QTime(0, 0)),
+                                    QDateTime(QDate(2025, 4, 1), QTime(0, 0))};
 
 // Every row of an executed query, each as its values joined by "|", sorted unless asked not to.
 QStringList rowsOf(QSqlQuery& query, bool sorted = true);

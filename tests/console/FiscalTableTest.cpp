@@ -1,9 +1,9 @@
 // The fiscal-year month tables of a section or a printer.
 
-#include "console/core/FiscalTable.h"
+#include "shared/usage/FiscalTable.h"
 #include "ConsoleFixture.h"
 #include "console/core/SectionRollup.h"
-#include "console/core/UsageViews.h"
+#include "shared/usage/UsageViews.h"
 
 #include <QMap>
 #include <gtest/gtest.h>
@@ -229,13 +229,15 @@ TEST(FiscalTable, YearChangeAndNumbers)
 }
 
 // A year under way compares the months that have ended with the same months a year before; the
-// months ahead show blank.
+// months ahead are marked, and a month ahead that holds records (a client's clock ahead) shows
+// and counts them.
 TEST(FiscalTable, YearUnderWayComparesTheSameMonths)
 {
     FiscalTable t;
     t.year = 2025;
     t.startMonth = 4;
-    t.thisYear = {10, 10, 10, 10, 10, 10, 10, 10, 5, 0, 0, 0}; // December 2025 under way
+    t.thisYear = {10, 10, 10, 10, 10, 10, 10, 10, 5, 0, 0, 7}; // December 2025 under way; March
+                                                               // ahead of time
     t.lastYear = {8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
     const struct {
         QDate today;
@@ -245,7 +247,7 @@ TEST(FiscalTable, YearUnderWayComparesTheSameMonths)
         {QDate(2025, 12, 15), 9, 8, "前年度比 (4月–11月): +25.0 %"},
         {QDate(2025, 4, 1), 1, 0, "前年度比: ― (終わった月がまだありません)"},
         {QDate(2025, 5, 31), 2, 1, "前年度比 (4月–4月): +25.0 %"},
-        {QDate(2026, 4, 1), 12, 12, "前年度比 (4月–3月): -11.5 %"},
+        {QDate(2026, 4, 1), 12, 12, "前年度比 (4月–3月): -4.2 %"},
         {QDate(2024, 12, 1), 0, 0, "前年度比: ― (終わった月がまだありません)"},
     };
     for (const auto& c : cases) {
@@ -256,9 +258,13 @@ TEST(FiscalTable, YearUnderWayComparesTheSameMonths)
         EXPECT_EQ(yearChangeText(t), QString::fromUtf8(c.text));
         const FiscalCells cells = fiscalCells(t);
         for (int row = 1; row <= 12; ++row) {
-            EXPECT_EQ(cells[1][row].isEmpty(), row > c.begun) << row;
-            EXPECT_FALSE(cells[2][row].isEmpty()) << row;
+            const bool marked = row > c.begun && t.thisYear[row - 1] == 0;
+            EXPECT_EQ(cells[1][row] == notBegunText(), marked) << row;
+            EXPECT_EQ(cells[1][row], marked ? notBegunText() : countText(t.thisYear[row - 1]))
+                << row;
+            EXPECT_EQ(cells[2][row], countText(8)) << row;
         }
+        EXPECT_EQ(cells[1][kTotalsRow], countText(92));
     }
     EXPECT_EQ(fiscalYearOf(QDate(2026, 3, 31), 4), 2025);
     EXPECT_EQ(fiscalYearOf(QDate(2026, 4, 1), 4), 2026);

@@ -2,14 +2,13 @@
 // ASCII case, sorting as the views group, the totals row with the paper saved, and the job list's
 // filter in its statement, paged by key across records of one time stamp.
 
-#include "console/core/GridRows.h"
+#include "shared/usage/GridRows.h"
 #include "ConsoleFixture.h"
 #include "shared/Settings.h"
 
 #include <gtest/gtest.h>
 
 using namespace qmk;
-using namespace qmk::console;
 using namespace Qt::StringLiterals;
 
 namespace {

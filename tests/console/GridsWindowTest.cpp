@@ -7,7 +7,7 @@
 #include "ConsoleTestSupport.h"
 #include "MainteFixture.h"
 #include "ReportPdf.h"
-#include "console/report/ReportExport.h"
+#include "shared/report/ReportExport.h"
 
 #include <QApplication>
 #include <QClipboard>

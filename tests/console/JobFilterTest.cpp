@@ -3,15 +3,14 @@
 // interleaved in time and records of one time stamp; and the choice between the two ways.
 
 #include "ConsoleFixture.h"
-#include "console/core/JobFilterKeys.h"
-#include "console/core/UsageViews.h"
+#include "shared/usage/JobFilterKeys.h"
+#include "shared/usage/UsageViews.h"
 
 #include <QSqlQuery>
 #include <cmath>
 #include <gtest/gtest.h>
 
 using namespace qmk;
-using namespace qmk::console;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -94,7 +93,8 @@ protected:
             const qint64 pages = q.value(3).toLongLong(), sheets = q.value(4).toLongLong();
             const QString rate =
                 pages == 0 ? u"-"_s
-                           : QString::number(std::round((pages - sheets) * 1000.0 / pages) / 10);
+                           : QString::number(
+                                 std::round(double(pages - sheets) * 1000.0 / double(pages)) / 10);
             out << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
                                q.value(3).toString(), q.value(4).toString(), rate,
                                q.value(5).toString()}

@@ -10,6 +10,7 @@
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace qmk;
 using namespace qmk::console;
@@ -324,6 +325,7 @@ TEST(MainForm, HelpOpensOurPagesOrSaysItIsMissing)
     test::TempEnv env;
     UrlCatcher catcher;
     TMainForm form;
+    form.setHelpInBrowser(true);
     ASSERT_TRUE(QFileInfo(form.helpFolder() + "/index.html").isFile())
         << form.helpFolder().toStdString();
     form.HelpContents();
@@ -343,11 +345,26 @@ TEST(MainForm, HelpOpensOurPagesOrSaysItIsMissing)
         << shown[0].text.toStdString();
 }
 
+// As root every browser refuses to start: the built-in viewer shows the page, not the browser.
+TEST(MainForm, HelpAsRootGoesToTheBuiltInViewer)
+{
+    test::TempEnv env;
+    UrlCatcher catcher;
+    TMainForm form;
+    EXPECT_EQ(form.helpInBrowser(), geteuid() != 0);
+    form.setHelpInBrowser(false);
+    form.HelpContents();
+    EXPECT_TRUE(catcher.opened.isEmpty());
+    ASSERT_NE(form.helpViewer(), nullptr);
+    EXPECT_TRUE(form.helpViewer()->isVisible());
+}
+
 // Without a browser (nothing takes the page) the built-in viewer shows it and follows its links.
 TEST(MainForm, HelpWithoutABrowserOpensTheBuiltInViewer)
 {
     test::TempEnv env;
     TMainForm form;
+    form.setHelpInBrowser(true);
     EXPECT_EQ(form.helpViewer(), nullptr);
     form.HelpContents();
     ASSERT_NE(form.helpViewer(), nullptr);

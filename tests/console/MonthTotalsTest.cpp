@@ -1,7 +1,7 @@
 // The month totals stay equal to a fresh grouping of the print data through ingest, deletion and
 // a killed server; a file made before them is brought up to date.
 
-#include "console/core/MonthTotals.h"
+#include "shared/usage/MonthTotals.h"
 #include "ConsoleFixture.h"
 #include "RetrieverHarness.h"
 #include "console/core/DataDeletion.h"

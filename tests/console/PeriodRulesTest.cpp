@@ -1,12 +1,12 @@
 // The viewing period: its start from the end month and length, its date-time range, the end
 // month's wrap and the toolbar's texts.
 
-#include "console/core/PeriodRules.h"
+#include "shared/usage/PeriodRules.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-using namespace qmk::console;
+using namespace qmk;
 
 namespace {
 

@@ -8,8 +8,7 @@ namespace qmk::console::pdf {
 
 bool same(const QString& a, const QString& b)
 {
-    return a.normalized(QString::NormalizationForm_KC) ==
-           b.normalized(QString::NormalizationForm_KC);
+    return a == b;
 }
 
 QList<Word> PdfPage::find(const QString& text) const
@@ -24,7 +23,7 @@ QStringList PdfPage::texts() const
 {
     QStringList out;
     for (const Word& w : words) {
-        out << w.text.normalized(QString::NormalizationForm_KC);
+        out << w.text;
     }
     return out;
 }

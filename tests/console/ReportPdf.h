@@ -2,7 +2,7 @@
 // Reading a printed report back: the words of a PDF page where pdftotext places them, and the
 // checks of where the report's texts must land.
 
-#include "console/report/TqrForm.h"
+#include "shared/report/TqrForm.h"
 
 #include <QList>
 #include <QString>
@@ -27,8 +27,8 @@ struct Word {
     double left, top, right, bottom;
 };
 
-// Compares texts the way the PDF gives them back: the font maps some glyphs to compatibility
-// forms ("⽉" for "月").
+// Whether a word reads back as the text printed: exactly, so that a search finds it ("4月", not
+// the radical "4⽉" the font's shared glyph would give).
 bool same(const QString& a, const QString& b);
 
 struct PdfPage {
@@ -36,7 +36,7 @@ struct PdfPage {
     QList<Word> words;
 
     QList<Word> find(const QString& text) const;
-    // Every word's text, compatibility forms folded, in page order.
+    // Every word's text, in page order.
     QStringList texts() const;
 };
 

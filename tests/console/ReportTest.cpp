@@ -3,7 +3,7 @@
 
 #include "ConsoleTestSupport.h"
 #include "ReportPdf.h"
-#include "console/report/ReportExport.h"
+#include "shared/report/ReportExport.h"
 
 #include <QImage>
 #include <QPainter>
@@ -106,8 +106,8 @@ TEST(Report, ExportsHoldTheTitleAndTheFourteenRows)
     ASSERT_EQ(text.size(), 15);
     EXPECT_TRUE(text.first().startsWith(QStringLiteral("2009年度")));
     for (int row = 0; row < 14; ++row) {
-        EXPECT_EQ(text[row + 1].simplified(), QString(rows[row]).replace(u',', u' ').trimmed())
-            << row;
+        QString expected = rows[row];
+        EXPECT_EQ(text[row + 1].simplified(), expected.replace(u',', u' ').trimmed()) << row;
     }
     // Right-aligned under the titles, a wide character taking two columns.
     EXPECT_EQ(text[1], QStringLiteral("      今年度枚数  前年度枚数"));

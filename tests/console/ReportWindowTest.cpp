@@ -5,7 +5,7 @@
 #include "ConsoleTestSupport.h"
 #include "ReportPdf.h"
 #include "RetrieverHarness.h"
-#include "console/report/ReportExport.h"
+#include "shared/report/ReportExport.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -168,9 +168,6 @@ TEST_F(ReportWindow, NothingCalculatedPrintsTheGridAsLaidOutWithEmptyValues)
         EXPECT_TRUE(expected.contains(QString::fromUtf8(label))) << label;
     }
     expected << QStringLiteral("2026/05/01") << QStringLiteral("09:30:15");
-    for (QString& e : expected) {
-        e = e.normalized(QString::NormalizationForm_KC);
-    }
     QStringList texts = readPdf(printed).texts();
     texts.sort();
     expected.sort();

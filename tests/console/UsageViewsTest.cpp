@@ -1,11 +1,11 @@
 // The six usage views against a small fixture, and against the plain statements over the print
 // data for random records and periods (the totals must give the same rows).
 
-#include "console/core/UsageViews.h"
+#include "shared/usage/UsageViews.h"
 #include "ConsoleFixture.h"
 #include "console/core/SectionRollup.h"
-#include "console/core/ViewTotals.h"
 #include "shared/db/SqlDialect.h"
+#include "shared/usage/ViewTotals.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

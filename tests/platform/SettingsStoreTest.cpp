@@ -101,8 +101,8 @@ TEST_P(StoreCaseTest, Behaves)
     GetParam().run(TdmRegistryCtl(), machine);
 }
 
-INSTANTIATE_TEST_SUITE_P(Store, StoreCaseTest, ::testing::ValuesIn(kCases), [](const auto& info) {
-    std::string n = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Store, StoreCaseTest, ::testing::ValuesIn(kCases), [](const auto& p) {
+    std::string n = p.param.name;
     for (char& c : n) {
         c = std::isalnum(uchar(c)) ? c : '_';
     }

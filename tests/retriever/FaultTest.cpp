@@ -78,13 +78,13 @@ TEST(Faults, GarbageHalfFramesAndAbruptDisconnectsNeverCrashIt)
     QRandomGenerator rng(20261214);
     for (int c = 0; c < 60; ++c) {
         TcpSocket s = connectTo(server.agentPort());
-        QByteArray junk(int(rng.bounded(1, 3000)), '\0');
+        QByteArray junk(rng.bounded(1, 3000), '\0');
         for (char& b : junk) {
-            const quint32 r = rng.bounded(10);
+            const int r = rng.bounded(10);
             b = r == 0 ? '\x02' : r == 1 ? '\x03' : char(rng.bounded(256));
         }
         if (c % 3 == 0) {
-            junk += numberedFrame(c).left(int(rng.bounded(1, 160))); // a half frame at the end
+            junk += numberedFrame(c).left(rng.bounded(1, 160)); // a half frame at the end
         }
         s.sendAll(junk);
         if (c % 2 == 0) {

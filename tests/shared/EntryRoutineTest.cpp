@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SecondCopyCase{"qmkServerInit", 1, ""},
                       SecondCopyCase{"qmkWatcherStop", 0, ""},
                       SecondCopyCase{"qmkRetriever", 0, ""}),
-    [](const auto& info) { return std::string(info.param.program); });
+    [](const auto& p) { return std::string(p.param.program); });
 
 TEST(EntryRoutine, QueuedAgentWaitsForTheRunningOne)
 {

@@ -3,9 +3,9 @@
 
 #include "web/core/SectionViews.h"
 #include "ConsoleFixture.h"
-#include "console/core/FiscalTable.h"
 #include "console/core/SectionRollup.h"
-#include "console/core/SectionTargets.h"
+#include "shared/usage/FiscalTable.h"
+#include "shared/usage/SectionTargets.h"
 
 #include <gtest/gtest.h>
 

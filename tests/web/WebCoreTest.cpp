@@ -129,11 +129,11 @@ TEST(SectionHeads, TheSettingNamesEachHeadsSections)
 
 TEST(SectionHeads, SubtreesInTreeOrderWithoutDeletedSectionsOrRepeats)
 {
-    using console::SectionRow;
+    using qmk::SectionRow;
     const QList<SectionRow> all{
         {1, QStringLiteral("A"), 0, 1, QStringLiteral("A")},
         {2, QStringLiteral("B"), 1, 2, QStringLiteral("A B")},
-        {3, QStringLiteral("delete"), console::kDeletedParent, -1, QStringLiteral("delete")},
+        {3, QStringLiteral("delete"), qmk::kDeletedParent, -1, QStringLiteral("delete")},
         {4, QStringLiteral("C"), 2, 3, QStringLiteral("A B C")},
         {5, QStringLiteral("D"), 1, 2, QStringLiteral("A D")},
         {6, QStringLiteral("E"), 3, 2, QStringLiteral("orphan")},

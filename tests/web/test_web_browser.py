@@ -1,6 +1,6 @@
 """qmkWeb in a real browser: headless Chromium through WebDriver signs in as a test user, reads its
 own figures, is refused another user's page and signs out; an administrator reads a usage view,
-the fiscal-year tables and, on a phone, the sections at a level. With --screenshots DIR it keeps a picture of each page there (the README's
+the fiscal-year tables and, on a phone, the sections at a level. With --screenshots DIR it keeps a picture of each page there (docs/WEB.md's
 pictures: --screenshots docs)."""
 
 import os

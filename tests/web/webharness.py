@@ -7,6 +7,7 @@ import atexit
 import hashlib
 import http.client
 import os
+import random
 import re
 import shutil
 import signal
@@ -79,6 +80,18 @@ def psql(socket_dir, dbname, sql):
 
 
 def free_port():
+    """A port free now, below the system's range for outgoing connections (32768 and up), so that
+    a client socket of another test cannot take it before the program listens on it (as the C++
+    tests' freePort)."""
+    rng = random.SystemRandom()
+    for _ in range(200):
+        port = rng.randrange(20000, 32000)
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return port
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]

@@ -1,7 +1,7 @@
 #include "web/core/JobListCsv.h"
 
-#include "console/report/ViewStream.h"
 #include "shared/db/PrintDatabase.h"
+#include "shared/usage/ViewStream.h"
 #include "web/core/ViewTable.h"
 
 #include <memory>
@@ -12,22 +12,22 @@ namespace {
 
 // The connection, the statement and its writer, closed in the reverse order.
 struct Download {
-    Download(const QString& name, const QString& path, const console::Period& period,
+    Download(const QString& name, const QString& path, const qmk::Period& period,
              const QStringList& header)
         : db(name, path, PrintDatabase::Access::ReadOnly),
-          query(console::openUsageView(db.database(), console::UsageView::Jobs, period)),
-          csv(query, console::UsageView::Jobs, header,
+          query(qmk::openUsageView(db.database(), qmk::UsageView::Jobs, period)),
+          csv(query, qmk::UsageView::Jobs, header,
               {.text = false, .bom = true, .totals = true, .crlf = true})
     {}
     PrintDatabase db;
     QSqlQuery query;
-    console::ViewCsv csv;
+    qmk::ViewCsv csv;
 };
 
 } // namespace
 
 HttpResponse jobListCsv(const QString& connectionName, const QString& databasePath,
-                        const console::Period& period, const QStringList& header,
+                        const qmk::Period& period, const QStringList& header,
                         const QString& fileName)
 {
     auto download = std::make_shared<Download>(connectionName, databasePath, period, header);

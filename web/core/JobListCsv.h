@@ -5,7 +5,7 @@
 // connection of its own, opened here and closed once the last piece is given or the client
 // goes: one request, one read, whatever the number of records.
 
-#include "console/core/Period.h"
+#include "shared/usage/Period.h"
 #include "web/core/HttpServer.h"
 
 #include <QString>
@@ -16,7 +16,7 @@ namespace qmk::web {
 // Opens the database and the statement now, so that their failure is the caller's to answer.
 // Throws DatabaseError.
 HttpResponse jobListCsv(const QString& connectionName, const QString& databasePath,
-                        const console::Period& period, const QStringList& header,
+                        const qmk::Period& period, const QStringList& header,
                         const QString& fileName);
 
 } // namespace qmk::web

@@ -11,12 +11,12 @@
 
 namespace qmk::web {
 
-QList<SectionNode> sectionSubtrees(const QList<console::SectionRow>& all, const QList<int>& roots)
+QList<SectionNode> sectionSubtrees(const QList<qmk::SectionRow>& all, const QList<int>& roots)
 {
-    QHash<int, QList<const console::SectionRow*>> children;
-    QHash<int, const console::SectionRow*> byId;
-    for (const console::SectionRow& r : all) {
-        if (r.parent == console::kDeletedParent) {
+    QHash<int, QList<const qmk::SectionRow*>> children;
+    QHash<int, const qmk::SectionRow*> byId;
+    for (const qmk::SectionRow& r : all) {
+        if (r.parent == qmk::kDeletedParent) {
             continue;
         }
         byId.insert(r.id, &r);
@@ -24,29 +24,28 @@ QList<SectionNode> sectionSubtrees(const QList<console::SectionRow>& all, const 
     }
     QList<SectionNode> out;
     QSet<int> seen;
-    const std::function<void(const console::SectionRow&, int)> visit =
-        [&](const console::SectionRow& r, int depth) {
-            if (seen.contains(r.id)) {
-                return;
-            }
-            seen.insert(r.id);
-            out.append({r, depth});
-            for (const console::SectionRow* child : children.value(r.id)) {
-                visit(*child, depth + 1);
-            }
-        };
+    const std::function<void(const qmk::SectionRow&, int)> visit = [&](const qmk::SectionRow& r,
+                                                                       int depth) {
+        if (seen.contains(r.id)) {
+            return;
+        }
+        seen.insert(r.id);
+        out.append({r, depth});
+        for (const qmk::SectionRow* child : children.value(r.id)) {
+            visit(*child, depth + 1);
+        }
+    };
     // Higher sections first, so a root inside another root's subtree is shown (and summed) there.
-    QList<const console::SectionRow*> starts;
+    QList<const qmk::SectionRow*> starts;
     for (const int root : roots) {
-        if (const console::SectionRow* r = byId.value(root)) {
+        if (const qmk::SectionRow* r = byId.value(root)) {
             starts << r;
         }
     }
-    std::stable_sort(starts.begin(), starts.end(),
-                     [](const console::SectionRow* a, const console::SectionRow* b) {
-                         return a->level < b->level;
-                     });
-    for (const console::SectionRow* r : starts) {
+    std::stable_sort(
+        starts.begin(), starts.end(),
+        [](const qmk::SectionRow* a, const qmk::SectionRow* b) { return a->level < b->level; });
+    for (const qmk::SectionRow* r : starts) {
         visit(*r, 0);
     }
     return out;

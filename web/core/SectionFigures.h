@@ -4,8 +4,8 @@
 // written: a section's sums are its members' and those of every section below it, added here
 // (the console's section views roll the users up in the database first).
 
-#include "console/core/SectionTree.h"
 #include "shared/SectionHeads.h" // headedSections: the sections a user heads
+#include "shared/usage/SectionRows.h"
 #include "web/core/UserFigures.h"
 
 #include <QDate>
@@ -19,10 +19,10 @@ namespace qmk::web {
 // children, siblings by SectionID), with their depth below their root (0 for a root); the
 // higher roots first, so a root below another is shown within that one's subtree.
 struct SectionNode {
-    console::SectionRow row;
+    qmk::SectionRow row;
     int depth = 0;
 };
-QList<SectionNode> sectionSubtrees(const QList<console::SectionRow>& all, const QList<int>& roots);
+QList<SectionNode> sectionSubtrees(const QList<qmk::SectionRow>& all, const QList<int>& roots);
 
 // A user with a section and their sums over whole months, one per period asked.
 struct MemberUsage {

@@ -1,18 +1,17 @@
 #include "web/core/SectionViews.h"
 
-#include "console/core/SectionTargets.h"
 #include "shared/db/Sql.h"
+#include "shared/usage/SectionTargets.h"
 
 #include <QSqlQuery>
 
 namespace qmk::web {
 
-console::ViewRows readSectionView(const QSqlDatabase& db, console::UsageView view,
-                                  const console::Period& period, int level, int printerId)
+qmk::ViewRows readSectionView(const QSqlDatabase& db, qmk::UsageView view,
+                              const qmk::Period& period, int level, int printerId)
 {
-    QSqlQuery q =
-        console::openSectionView(db, view, period, console::sectionTargets(db, level), printerId);
-    return console::readViewRows(q);
+    QSqlQuery q = qmk::openSectionView(db, view, period, qmk::sectionTargets(db, level), printerId);
+    return qmk::readViewRows(q);
 }
 
 } // namespace qmk::web

@@ -4,7 +4,7 @@
 // (AssignTargetLevel), these take each section's target at the level from the section tree
 // instead. The figures equal the console's (and qmkreport's).
 
-#include "console/core/UsageViews.h"
+#include "shared/usage/UsageViews.h"
 
 #include <QSqlDatabase>
 
@@ -12,7 +12,7 @@ namespace qmk::web {
 
 // Sections or PrinterSections (of the printer and its group) at level, in the view's columns
 // and order. Throws DatabaseError.
-console::ViewRows readSectionView(const QSqlDatabase& db, console::UsageView view,
-                                  const console::Period& period, int level, int printerId = 0);
+qmk::ViewRows readSectionView(const QSqlDatabase& db, qmk::UsageView view,
+                              const qmk::Period& period, int level, int printerId = 0);
 
 } // namespace qmk::web

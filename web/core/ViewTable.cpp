@@ -1,8 +1,8 @@
 #include "web/core/ViewTable.h"
 
-#include "console/core/ViewTotals.h"
-#include "console/report/ReportExport.h"
 #include "shared/db/PrintDatabase.h"
+#include "shared/usage/Csv.h"
+#include "shared/usage/ViewTotals.h"
 #include "web/core/Html.h"
 
 namespace qmk::web {
@@ -18,11 +18,11 @@ QString rateText(const QVariant& rate)
 
 } // namespace
 
-ViewTable viewTable(console::UsageView view, const console::ViewRows& rows)
+ViewTable viewTable(qmk::UsageView view, const qmk::ViewRows& rows)
 {
-    const console::ViewColumns columns = console::viewColumns(view);
-    const bool jobs = view == console::UsageView::Jobs;
-    console::ViewTotals totals(view);
+    const qmk::ViewColumns columns = qmk::viewColumns(view);
+    const bool jobs = view == qmk::UsageView::Jobs;
+    qmk::ViewTotals totals(view);
     ViewTable out;
     const auto add = [&](const QVariantList& row) {
         QStringList html, csv;
@@ -61,9 +61,9 @@ HttpResponse csvFile(const QString& fileName, const QStringList& header,
                      const QList<QStringList>& lines)
 {
     HttpResponse response = csvDownload(fileName);
-    response.body = console::kUtf8Bom;
+    response.body = qmk::kUtf8Bom;
     for (const QStringList& line : QList<QStringList>{header} + lines) {
-        response.body += console::csvLine(line).toUtf8();
+        response.body += qmk::csvLine(line).toUtf8();
     }
     return response;
 }

@@ -4,7 +4,7 @@
 // the CSV's (the values as qmkreport writes them), each with the totals row last; and the CSV
 // file offered for download.
 
-#include "console/core/UsageViews.h"
+#include "shared/usage/UsageViews.h"
 #include "web/core/HttpServer.h"
 
 #include <QList>
@@ -17,7 +17,7 @@ struct ViewTable {
     QList<QStringList> csv;
 };
 
-ViewTable viewTable(console::UsageView view, const console::ViewRows& rows);
+ViewTable viewTable(qmk::UsageView view, const qmk::ViewRows& rows);
 
 // The response with a CSV file to save: its name, and the type and disposition of a download.
 HttpResponse csvDownload(const QString& fileName);

@@ -1,15 +1,14 @@
 #include "web/core/WebApp.h"
 
-#include "console/core/FiscalTable.h"
-#include "console/core/UsageViews.h"
-#include "console/core/ViewTotals.h"
-#include "console/report/ReportExport.h"
 #include "shared/Clock.h"
 #include "shared/Settings.h"
 #include "shared/TdmRegistryCtl.h"
 #include "shared/db/DatabaseError.h"
 #include "shared/db/PrintDatabase.h"
 #include "shared/db/ReadTransaction.h"
+#include "shared/usage/FiscalTable.h"
+#include "shared/usage/UsageViews.h"
+#include "shared/usage/ViewTotals.h"
 #include "web/core/Html.h"
 #include "web/core/JobListCsv.h"
 #include "web/core/SectionFigures.h"
@@ -26,8 +25,8 @@
 
 namespace qmk::web {
 
-using console::Period;
-using console::UsageView;
+using qmk::Period;
+using qmk::UsageView;
 
 namespace {
 
@@ -73,9 +72,9 @@ bool sameToken(const QString& a, const QString& b)
     if (a.isEmpty() || a.size() != b.size()) {
         return false;
     }
-    ushort diff = 0;
+    char16_t diff = 0;
     for (qsizetype i = 0; i < a.size(); ++i) {
-        diff |= a[i].unicode() ^ b[i].unicode();
+        diff |= char16_t(a[i].unicode() ^ b[i].unicode());
     }
     return diff == 0;
 }
@@ -160,7 +159,7 @@ WebConfig WebConfig::fromSettings()
     c.adminGroup = registry.read(settings::WebAdminGroup);
     c.sectionHeads = registry.read(settings::WebSectionHeads);
     c.followSectionHeads = true;
-    c.paper = console::readPaperConstants(registry);
+    c.paper = qmk::readPaperConstants(registry);
     c.pamConfigDir =
         QProcessEnvironment::systemEnvironment().value(QStringLiteral("QMK_PAM_CONFDIR"));
     return c;
@@ -364,7 +363,7 @@ QList<WebApp::NamedPeriod> WebApp::periods() const
     const QDate today = Clock::now().date();
     const QDate thisMonth = monthStart(today);
     const QDate lastMonth = thisMonth.addMonths(-1);
-    const QDate fiscal(console::fiscalYearOf(today, m_config.fiscalStartMonth),
+    const QDate fiscal(qmk::fiscalYearOf(today, m_config.fiscalStartMonth),
                        m_config.fiscalStartMonth, 1);
     return {
         {QStringLiteral("this-month"),
@@ -390,8 +389,8 @@ bool WebApp::mayRead(const QSqlDatabase& db, const Session& s, const QString& na
         return false;
     }
     const int section = userSection(db, name);
-    QList<console::SectionRow> all;
-    console::readSections(db, all);
+    QList<qmk::SectionRow> all;
+    qmk::readSections(db, all);
     const QList<SectionNode> nodes = sectionSubtrees(all, headed);
     return section != 0 && std::any_of(nodes.cbegin(), nodes.cend(),
                                        [&](const SectionNode& n) { return n.row.id == section; });
@@ -413,8 +412,7 @@ HttpResponse WebApp::userPage(const Session& s, const QString& name)
         QList<QStringList> rows;
         for (const NamedPeriod& p : named) {
             const Usage u = sumMonths(months, p.first, p.months);
-            const console::PaperSaving saved =
-                console::paperSaving(u.pages, u.sheets, m_config.paper);
+            const qmk::PaperSaving saved = qmk::paperSaving(u.pages, u.sheets, m_config.paper);
             rows << QStringList{
                 esc(p.label),
                 QStringLiteral("<span data-period=\"%1\" data-pages=\"%2\">%3</span>")
@@ -477,11 +475,11 @@ HttpResponse WebApp::sectionsPage(const Session& s)
         return refused(s, 403, QStringLiteral("部署の責任者として登録されていません。"));
     }
     return withDatabase(s, [&](const QSqlDatabase& db) {
-        QList<console::SectionRow> all;
-        console::readSections(db, all);
+        QList<qmk::SectionRow> all;
+        qmk::readSections(db, all);
         QList<int> roots = headed;
         if (s.administrator && roots.isEmpty()) {
-            for (const console::SectionRow& r : all) {
+            for (const qmk::SectionRow& r : all) {
                 if (r.parent == 0) {
                     roots << r.id;
                 }
@@ -530,8 +528,8 @@ HttpResponse WebApp::sectionsPage(const Session& s)
             for (qsizetype i = 0; i < named.size(); ++i) {
                 row << pagesCell(nodes[n].row.id, named[i].key, sums[n][i].pages);
             }
-            const console::PaperSaving saved =
-                console::paperSaving(sums[n][2].pages, sums[n][2].sheets, m_config.paper);
+            const qmk::PaperSaving saved =
+                qmk::paperSaving(sums[n][2].pages, sums[n][2].sheets, m_config.paper);
             row << count(saved.sheets) << kilograms(saved.co2Kg);
             rows << row;
         }
@@ -608,7 +606,7 @@ HttpResponse WebApp::adminPage(const HttpRequest& r, const Session& s)
         QList<std::pair<int, QString>> printers;
         std::optional<int> printer;
         if (view == UsageView::PrinterSections) {
-            printers = console::printerChoices(db);
+            printers = qmk::printerChoices(db);
             for (const auto& [id, name] : printers) {
                 if (printerText == QString::number(id) || (printerText.isEmpty() && !printer)) {
                     printer = id;
@@ -628,11 +626,11 @@ HttpResponse WebApp::adminPage(const HttpRequest& r, const Session& s)
         const bool shown = view != UsageView::PrinterSections || printer;
         ViewTable rows;
         if (shown) {
-            rows = viewTable(
-                view, jobs ? console::readJobPage(db, period, std::nullopt, kAdminJobRows).rows
-                      : bySection(view)
-                          ? readSectionView(db, view, period, *level, printer.value_or(0))
-                          : console::readUsageView(db, view, period));
+            rows = viewTable(view,
+                             jobs ? qmk::readJobPage(db, period, std::nullopt, kAdminJobRows).rows
+                             : bySection(view)
+                                 ? readSectionView(db, view, period, *level, printer.value_or(0))
+                                 : qmk::readUsageView(db, view, period));
         }
         if (csv) {
             return csvFile(fileName, choice->header, rows.csv);
@@ -701,7 +699,7 @@ HttpResponse WebApp::fiscalPage(const HttpRequest& r, const Session& s, bool sec
         r.query.value(QStringLiteral("start"), QString::number(m_config.fiscalStartMonth)), 1, 12);
     const std::optional<int> year =
         parseNumber(r.query.value(QStringLiteral("year"),
-                                  QString::number(console::fiscalYearOf(today, start.value_or(4)))),
+                                  QString::number(qmk::fiscalYearOf(today, start.value_or(4)))),
                     2001, 2999);
     const QString param = sections ? QStringLiteral("section") : QStringLiteral("printer");
     const QString chosenText = r.query.value(param);
@@ -713,13 +711,13 @@ HttpResponse WebApp::fiscalPage(const HttpRequest& r, const Session& s, bool sec
     return withDatabase(s, [&](const QSqlDatabase& db) {
         QList<std::pair<int, QString>> choices;
         if (sections) {
-            const auto list = console::sectionChoices(db);
+            const auto list = qmk::sectionChoices(db);
             if (!list) {
                 return unreadable(s);
             }
             choices = *list;
         } else {
-            choices = console::printerChoices(db);
+            choices = qmk::printerChoices(db);
         }
         std::optional<std::pair<int, QString>> chosen;
         for (const auto& [id, name] : choices) {
@@ -750,19 +748,19 @@ HttpResponse WebApp::fiscalPage(const HttpRequest& r, const Session& s, bool sec
                               : QStringLiteral("<a href=\"/admin/fiscal-section\">"
                                                "部署別年度集計</a>"));
         if (chosen) {
-            const console::FiscalTable t =
-                sections ? console::sectionFiscalTable(db, chosen->first, *year, *start)
-                         : console::printerFiscalTable(db, chosen->first, *year, *start);
-            const console::FiscalCells cells = console::fiscalCells(t);
+            const qmk::FiscalTable t =
+                sections ? qmk::sectionFiscalTable(db, chosen->first, *year, *start)
+                         : qmk::printerFiscalTable(db, chosen->first, *year, *start);
+            const qmk::FiscalCells cells = qmk::fiscalCells(t);
             QList<QStringList> rows;
-            for (int row = 1; row < console::kFiscalRows; ++row) {
+            for (int row = 1; row < qmk::kFiscalRows; ++row) {
                 rows << QStringList{esc(cells[0][row].trimmed()), esc(cells[1][row].trimmed()),
                                     esc(cells[2][row].trimmed())};
             }
             body += QStringLiteral("<h2>%1 %2年度</h2>").arg(esc(chosen->second)).arg(*year);
             body += table({cells[0][0].trimmed(), cells[1][0].trimmed(), cells[2][0].trimmed()},
                           rows, 1, true, QStringLiteral("fiscal"));
-            body += QStringLiteral("<p class=\"note\">%1</p>").arg(esc(console::yearChangeText(t)));
+            body += QStringLiteral("<p class=\"note\">%1</p>").arg(esc(qmk::yearChangeText(t)));
         }
         return html(200, page(head(s, title), body));
     });

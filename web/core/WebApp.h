@@ -3,7 +3,7 @@
 // themselves. Every page that reads the print database opens it, reads to the end and closes it
 // within the request; nothing writes to it.
 
-#include "console/core/PaperSavings.h"
+#include "shared/usage/PaperSavings.h"
 #include "web/core/Html.h"
 #include "web/core/HttpServer.h"
 #include "web/core/PamAuthenticator.h"
@@ -33,7 +33,7 @@ struct WebConfig {
     // most every kHeadsRefreshMs), so that an edit in the console shows without a restart.
     bool followSectionHeads = false;
     int fiscalStartMonth = 4;
-    console::PaperConstants paper;
+    qmk::PaperConstants paper;
 
     // The machine settings; the PAM configuration folder from $QMK_PAM_CONFDIR (tests).
     static WebConfig fromSettings();

@@ -13,9 +13,9 @@ int main()
     QRandomGenerator rng(4242);
     const int runs = 20000;
     for (int i = 0; i < runs; ++i) {
-        QByteArray input(int(rng.bounded(1, 1200)), '\0');
+        QByteArray input(rng.bounded(1, 1200), '\0');
         for (char& b : input) {
-            const quint32 r = rng.bounded(16);
+            const int r = rng.bounded(16);
             b = r == 0   ? '\x02'
                 : r == 1 ? '\x03'
                 : r < 6  ? char(0x81 + rng.bounded(0x7c))

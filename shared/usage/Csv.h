@@ -1,0 +1,21 @@
+#pragma once
+// The one CSV writer of every export and download: fields quoted where they must be, lines ended
+// as asked, and the byte-order mark that tells spreadsheet programs a file is UTF-8.
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+namespace qmk {
+
+// A comma-separated field: quoted, with its quotes doubled, where it holds a comma, a quote or a
+// line break.
+QString csvField(const QString& v);
+
+// The fields as one CSV line, ending in lineEnd.
+QString csvLine(const QStringList& fields, QStringView lineEnd = u"\r\n");
+
+// The byte-order mark that tells spreadsheet programs a CSV file is UTF-8.
+inline constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+
+} // namespace qmk

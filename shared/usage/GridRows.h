@@ -1,0 +1,79 @@
+#pragma once
+// The rows a usage grid shows and exports: a view's rows with the paper they saved appended,
+// narrowed to the names that contain a text, sorted by a column, and their totals row. The summing
+// views have at most one row per key, so they are narrowed and sorted here, in memory; the job
+// list is narrowed by its statement and stays in its time order.
+
+#include "shared/usage/PaperSavings.h"
+#include "shared/usage/UsageViews.h"
+#include "shared/usage/ViewTotals.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+namespace qmk {
+
+// How a column's values read.
+enum class CellKind { Text, Count, Rate, Weight, DateTime };
+
+// The columns of a view's rows as the grids hold them: the view's own (viewColumns), then the
+// paper saved in sheets, its weight in kilograms and the CO2 of making it in kilograms.
+int savingsColumn(UsageView view);
+QList<CellKind> cellKinds(UsageView view);
+
+// The row with its three savings values appended.
+QVariantList withSavings(QVariantList row, UsageView view, const PaperConstants& constants);
+
+// A cell as text: counts with thousands separators when grouped, rates with one decimal, weights
+// with two, time stamps "yyyy/MM/dd hh:mm:ss"; a null value is empty.
+QString cellText(const QVariant& value, CellKind kind, bool grouped);
+
+// The order the grids sort in: nulls first, numbers as numbers, texts with ASCII letters
+// compared without case (as the views group names). Negative, 0 or positive.
+int compareCells(const QVariant& a, const QVariant& b);
+// Whether the name contains the text, literally, ASCII letters without case; any name contains "".
+bool nameContains(const QVariant& name, const QString& text);
+// A LIKE pattern that matches the texts containing text literally, with \ as its escape.
+QString containsPattern(const QString& text);
+
+class GridRows {
+public:
+    explicit GridRows(UsageView view, const PaperConstants& constants = {});
+
+    UsageView view() const { return m_view; }
+    void setConstants(const PaperConstants& constants) { m_constants = constants; }
+    const PaperConstants& constants() const { return m_constants; }
+
+    // Replaces the rows (the view's, in its statement's order).
+    void setRows(ViewRows rows);
+    // Adds the job list's next page at the end.
+    void appendRows(ViewRows rows);
+    // Summing views: only the rows whose name contains the text.
+    void setFilter(const QString& text);
+    // Summing views: sorted by a column, stable; column -1 is the statement's order.
+    void sortBy(int column, Qt::SortOrder order);
+
+    const QString& filter() const { return m_filter; }
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    const ViewRows& shown() const { return m_shown; }
+    // Rows read, before the filter.
+    qsizetype read() const { return m_all.size(); }
+    // The totals of the rows shown, in the rows' columns, the label in the name column.
+    QVariantList totals(const QString& label) const;
+
+private:
+    void refresh();
+
+    UsageView m_view;
+    PaperConstants m_constants;
+    ViewRows m_all;
+    ViewRows m_shown;
+    ViewTotals m_totals;
+    QString m_filter;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+};
+
+} // namespace qmk

@@ -1,0 +1,30 @@
+#pragma once
+// The paper a usage view's counts saved and what that paper weighs and cost in CO2. A saved sheet
+// is one a plain print (each page on a sheet of its own, one side) would have used and the job did
+// not: pages - sheets, the same difference the saving rate divides by the pages, so two-sided
+// printing and several pages to a side both count. The constants are the administrator's machine
+// settings.
+
+#include "shared/TdmRegistryCtl.h"
+
+#include <QtGlobal>
+
+namespace qmk {
+
+struct PaperConstants {
+    double gramsPerSheet = 5.0;     // A4 80 g/m²: 0.0625 m² × 80 g
+    double co2KgPerPaperKg = 0.942; // cradle-to-gate average of paper production (docs/CONSOLE.md)
+};
+
+// The constants of the machine settings; a value missing or not above 0 reads as the default.
+PaperConstants readPaperConstants(const TdmRegistryCtl& registry);
+
+struct PaperSaving {
+    qint64 sheets = 0;
+    double paperKg = 0;
+    double co2Kg = 0;
+};
+
+PaperSaving paperSaving(qint64 pages, qint64 sheets, const PaperConstants& constants);
+
+} // namespace qmk

@@ -1,0 +1,464 @@
+#include "shared/usage/UsageViews.h"
+
+#include "shared/db/PrintDatabase.h"
+#include "shared/db/SqlDialect.h"
+#include "shared/usage/GridRows.h"
+#include "shared/usage/JobFilterKeys.h"
+#include "shared/usage/MonthTotals.h"
+#include "shared/usage/SectionTargets.h"
+
+#include <QMap>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <algorithm>
+
+namespace qmk {
+
+namespace {
+
+// How the whole months of a period are summed: the month totals inside it, or (when fewer months
+// of data lie outside it) the totals over every month less the month totals outside it.
+enum class Months { Inside, AllLessOutside };
+
+// The per-key sums of a period: the whole months from the totals, the parts of months at the ends
+// from the print data (alias d), grouped by group (the key, or an expression of it) and named key.
+// filter narrows both, on the totals table's and on d's PrinterID. A key none of whose records
+// lies in the period has no row.
+QString periodSums(const SqlDialect& sql, Months months, const QString& key, const QString& totals,
+                   const QString& group, const QString& filter = QString())
+{
+    const auto narrowed = [&](const QString& table) {
+        return filter.isEmpty() ? QString() : filter.arg(table);
+    };
+    const QString columns = QStringLiteral("%1, %2Jobs, %2DocumentPages, %2SidesOfPaper,"
+                                           " %2SheetsOfPaper FROM %3");
+    QString whole;
+    if (months == Months::Inside) {
+        whole = QStringLiteral("SELECT ") + columns.arg(key, QString(), totals) +
+                QStringLiteral(" WHERE Month >= :firstMonth AND Month < :endMonth%1")
+                    .arg(narrowed(totals));
+    } else {
+        const QString all =
+            QString(totals).replace(QStringLiteral("tblMonth"), QStringLiteral("tblTotal"));
+        // The months before and after the period as two ranges, so that each is read from the
+        // totals' key on either engine.
+        const QString less = QStringLiteral(" UNION ALL SELECT ") +
+                             columns.arg(key, QStringLiteral("-"), totals) +
+                             QStringLiteral(" WHERE Month %1%2");
+        whole = QStringLiteral("SELECT ") + columns.arg(key, QString(), all) +
+                (filter.isEmpty() ? QString() : QStringLiteral(" WHERE 1 = 1") + narrowed(all)) +
+                less.arg(QStringLiteral("< :firstMonth"), narrowed(totals)) +
+                less.arg(QStringLiteral(">= :endMonth"), narrowed(totals));
+    }
+    const QString data =
+        QStringLiteral(" UNION ALL SELECT d.%1, 1, d.DocumentPages, d.SidesOfPaper, d.SheetsOfPaper"
+                       " FROM tblPrintingData AS d%4"
+                       " WHERE d.dbDateTime >= :%2Start AND d.dbDateTime < :%2End%3");
+    const QString index = sql.indexedBy(QStringLiteral("ixPrintingDataDateTime"));
+    return QStringLiteral("SELECT %1 AS %2, %3 AS sum1, %4 AS sum2, %5 AS sum3 FROM (")
+               .arg(group, key, sql.sum(QStringLiteral("DocumentPages")),
+                    sql.sum(QStringLiteral("SidesOfPaper")),
+                    sql.sum(QStringLiteral("SheetsOfPaper"))) +
+           whole + data.arg(key, QStringLiteral("head"), narrowed(QStringLiteral("d")), index) +
+           data.arg(key, QStringLiteral("tail"), narrowed(QStringLiteral("d")), index) +
+           QStringLiteral(") AS p GROUP BY %1 HAVING SUM(Jobs) > 0").arg(group);
+}
+
+// The chosen printer and the members of its group, as one list: PostgreSQL then joins it to the
+// month totals by their key (PrinterID, Month) and to the records of a time range, where an OR
+// would have it scan every month total.
+QString printerFilter()
+{
+    return QStringLiteral(" AND %1.PrinterID IN (SELECT :JPrinterID UNION"
+                          " SELECT PrinterID FROM tblPrintingMachineInfo"
+                          " WHERE ParentPrinterID = :PPrinterID)");
+}
+
+// The per-section sums of the users' sums, by the section name target gives for a user row u
+// (named once in a derived table: a name with bound values cannot be repeated in GROUP BY).
+QString sectionSums(const SqlDialect& sql, const QString& userSums,
+                    const QString& target = QStringLiteral("u.TargetLevelName"))
+{
+    const QString name = sql.caseless(QStringLiteral("s.tName"));
+    return QStringLiteral("SELECT %1 AS nma, %2 AS dpa, %3 AS spa, %4 AS rta FROM"
+                          " (SELECT %6 AS tName, t.sum1, t.sum3 FROM (%5) AS t"
+                          " LEFT JOIN tblUserInfo AS u ON t.UserID = u.UserID) AS s"
+                          " GROUP BY %1 ORDER BY %1 NULLS FIRST")
+        .arg(name, sql.sum(QStringLiteral("s.sum1")), sql.sum(QStringLiteral("s.sum3")),
+             sql.savingRate(QStringLiteral("SUM(s.sum1)"), QStringLiteral("SUM(s.sum3)")), userSums,
+             target);
+}
+
+// The job list; extra columns follow the grid's, after narrows the records. Walks the dbDateTime
+// index backwards (the row is the index's last key), so the newest rows come without reading the
+// rest.
+QString jobStatement(const SqlDialect& sql, const QString& extra, const QString& after)
+{
+    return QStringLiteral("SELECT u.UserName, m.PrinterName, d.ComputerName, d.DocumentPages AS dp,"
+                          " d.SidesOfPaper, d.SheetsOfPaper AS sp, %1 AS rate, d.dbDateTime%2"
+                          " FROM tblPrintingData AS d%4"
+                          " INNER JOIN tblUserInfo AS u ON d.UserID = u.UserID"
+                          " INNER JOIN tblPrintingMachineInfo AS m ON d.PrinterID = m.PrinterID"
+                          " WHERE d.dbDateTime >= :iistDate AND d.dbDateTime < :iiedDate%3"
+                          " ORDER BY d.dbDateTime DESC, d.rowid DESC")
+        .arg(sql.savingRate(QStringLiteral("d.DocumentPages"), QStringLiteral("d.SheetsOfPaper")),
+             extra, after, sql.indexedBy(QStringLiteral("ixPrintingDataDateTime")));
+}
+
+// A page of the job list: the first or one after a key, narrowed by a name pattern or not.
+QString jobPageStatement(const SqlDialect& sql, bool afterKey, bool filtered)
+{
+    QString narrow;
+    if (afterKey) {
+        narrow += QStringLiteral(" AND d.dbDateTime <= :stamp"
+                                 " AND (d.dbDateTime < :stamp OR d.rowid < :row)");
+    }
+    if (filtered) {
+        // The users and printers that match are found once in their small tables, so that each
+        // record costs two lookups of a number and one name comparison.
+        narrow += QStringLiteral(" AND (d.UserID IN (SELECT UserID FROM tblUserInfo"
+                                 " WHERE UserName LIKE :filter ESCAPE '\\')"
+                                 " OR d.PrinterID IN (SELECT PrinterID FROM tblPrintingMachineInfo"
+                                 " WHERE PrinterName LIKE :filter ESCAPE '\\')"
+                                 " OR d.ComputerName LIKE :filter ESCAPE '\\')");
+    }
+    return jobStatement(sql, QStringLiteral(", d.rowid"), narrow) + QStringLiteral(" LIMIT :limit");
+}
+
+// The user sums of a section view: of every printer, or of the chosen one and its group.
+QString sectionUserSums(const SqlDialect& sql, UsageView view, Months months)
+{
+    const QString uid = QStringLiteral("UserID");
+    return view == UsageView::Sections
+               ? periodSums(sql, months, uid, QStringLiteral("tblMonthUser"), uid)
+               : periodSums(sql, months, uid, QStringLiteral("tblMonthUserPrinter"), uid,
+                            printerFilter());
+}
+
+QString statement(const SqlDialect& sql, UsageView view, Months months)
+{
+    const QString uid = QStringLiteral("UserID");
+    switch (view) {
+    case UsageView::Jobs:
+        return jobStatement(sql, QString(), QString());
+    case UsageView::Users:
+        return QStringLiteral("SELECT u.UserName, t.sum1, t.sum2, t.sum3, %1 AS rate FROM (%2) AS t"
+                              " LEFT JOIN tblUserInfo AS u ON t.UserID = u.UserID"
+                              " ORDER BY t.UserID")
+            .arg(sql.savingRate(QStringLiteral("t.sum1"), QStringLiteral("t.sum3")),
+                 periodSums(sql, months, uid, QStringLiteral("tblMonthUser"), uid));
+    case UsageView::Printers: {
+        const QString id = QStringLiteral("PrinterID");
+        return QStringLiteral("SELECT m.CommonPrinterName, %1 AS sum1, %2 AS sum2, %3 AS sum3,"
+                              " %4 AS rate FROM (%5) AS t"
+                              " LEFT JOIN tblPrintingMachineInfo AS m ON t.PrinterID = m.PrinterID"
+                              " GROUP BY m.CommonPrinterName"
+                              " ORDER BY m.CommonPrinterName NULLS FIRST")
+            .arg(sql.sum(QStringLiteral("t.sum1")), sql.sum(QStringLiteral("t.sum2")),
+                 sql.sum(QStringLiteral("t.sum3")),
+                 sql.savingRate(QStringLiteral("SUM(t.sum1)"), QStringLiteral("SUM(t.sum3)")),
+                 periodSums(sql, months, id, QStringLiteral("tblMonthPrinter"), id));
+    }
+    case UsageView::Computers: {
+        const QString name = QStringLiteral("ComputerName");
+        return QStringLiteral(
+                   "SELECT ComputerName, sum1, sum2, sum3, %1 AS rate FROM (%2) AS t ORDER BY %3")
+            .arg(sql.savingRate(QStringLiteral("sum1"), QStringLiteral("sum3")),
+                 periodSums(sql, months, name, QStringLiteral("tblMonthComputer"),
+                            sql.caseless(name)),
+                 sql.caseless(name));
+    }
+    case UsageView::Sections:
+    case UsageView::PrinterSections:
+        return sectionSums(sql, sectionUserSums(sql, view, months));
+    }
+    return {};
+}
+
+[[noreturn]] void fail(const QSqlQuery& q)
+{
+    throw DatabaseError(
+        QStringLiteral("The print data cannot be read: %1").arg(q.lastError().text()));
+}
+
+int monthIndex(const QString& month)
+{
+    return month.left(4).toInt() * 12 + month.mid(5, 2).toInt() - 1;
+}
+
+// Whichever reads fewer months of totals: the months of data inside the period or those outside.
+Months cheaperMonths(const QSqlDatabase& db, const PeriodParts& parts)
+{
+    if (parts.firstMonth.isEmpty()) {
+        return Months::Inside;
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT MIN(Month), MAX(Month) FROM tblMonthPrinter"))) {
+        fail(q);
+    }
+    if (!q.next() || q.value(0).isNull()) {
+        return Months::Inside;
+    }
+    const int first = monthIndex(q.value(0).toString());
+    const int last = monthIndex(q.value(1).toString());
+    const int inside = std::max(0, std::min(last + 1, monthIndex(parts.endMonth)) -
+                                       std::max(first, monthIndex(parts.firstMonth)));
+    const int outside = last + 1 - first - inside;
+    // The totals over every month cost about one month more.
+    return outside + 1 < inside ? Months::AllLessOutside : Months::Inside;
+}
+
+} // namespace
+
+namespace {
+
+// Prepares text (of view, its months chosen by parts) and binds the period and the printer.
+QSqlQuery preparedView(const QSqlDatabase& db, UsageView view, const Period& period,
+                       const PeriodParts& parts, const QString& text, int printerId)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(text)) {
+        fail(q);
+    }
+    if (view == UsageView::Jobs) {
+        q.bindValue(QStringLiteral(":iistDate"), toDbDateTime(period.start));
+        q.bindValue(QStringLiteral(":iiedDate"), toDbDateTime(period.end));
+    } else {
+        bindPeriodParts(q, parts);
+    }
+    if (view == UsageView::PrinterSections) {
+        q.bindValue(QStringLiteral(":JPrinterID"), printerId);
+        q.bindValue(QStringLiteral(":PPrinterID"), printerId);
+    }
+    return q;
+}
+
+void execView(QSqlQuery& q)
+{
+    if (!q.exec()) {
+        fail(q);
+    }
+}
+
+} // namespace
+
+QSqlQuery openUsageView(const QSqlDatabase& db, UsageView view, const Period& period, int printerId)
+{
+    const PeriodParts parts = splitPeriod(period);
+    const Months months = view == UsageView::Jobs ? Months::Inside : cheaperMonths(db, parts);
+    QSqlQuery q = preparedView(db, view, period, parts, statement(SqlDialect::of(db), view, months),
+                               printerId);
+    execView(q);
+    return q;
+}
+
+QSqlQuery openSectionView(const QSqlDatabase& db, UsageView view, const Period& period,
+                          const QHash<int, SectionTarget>& targets, int printerId)
+{
+    // Each target's sections in one branch of a CASE over the user's section, their IDs and the
+    // target's name bound; a user row without a target is "No Section", a record without a
+    // user row has no name, as after the roll-up.
+    QMap<int, QList<int>> sectionsOf; // by target, in ID order for a stable text
+    QHash<int, QString> nameOf;
+    for (auto it = targets.cbegin(); it != targets.cend(); ++it) {
+        if (it->id != 0) {
+            sectionsOf[it->id].append(it.key());
+            nameOf.insert(it->id, it->name);
+        }
+    }
+    for (QList<int>& ids : sectionsOf) {
+        std::sort(ids.begin(), ids.end());
+    }
+    QString target = QStringLiteral("CASE WHEN u.UserID IS NULL THEN NULL");
+    int n = 0;
+    for (auto it = sectionsOf.cbegin(); it != sectionsOf.cend(); ++it) {
+        QStringList ids;
+        for (qsizetype i = 0; i < it->size(); ++i) {
+            ids << QStringLiteral(":ts%1_%2").arg(n).arg(i);
+        }
+        target += QStringLiteral(" WHEN u.SectionID IN (%1) THEN :tn%2")
+                      .arg(ids.join(QStringLiteral(", ")))
+                      .arg(n);
+        ++n;
+    }
+    target += QStringLiteral(" ELSE :tNone END");
+    const PeriodParts parts = splitPeriod(period);
+    const SqlDialect& sql = SqlDialect::of(db);
+    QSqlQuery q = preparedView(
+        db, view, period, parts,
+        sectionSums(sql, sectionUserSums(sql, view, cheaperMonths(db, parts)), target), printerId);
+    n = 0;
+    for (auto it = sectionsOf.cbegin(); it != sectionsOf.cend(); ++it) {
+        for (qsizetype i = 0; i < it->size(); ++i) {
+            q.bindValue(QStringLiteral(":ts%1_%2").arg(n).arg(i), it->at(i));
+        }
+        q.bindValue(QStringLiteral(":tn%1").arg(n), nameOf.value(it.key()));
+        ++n;
+    }
+    q.bindValue(QStringLiteral(":tNone"), noSectionName());
+    execView(q);
+    return q;
+}
+
+namespace {
+
+// Every row of an executed query, columns [0, columns).
+ViewRows readRows(QSqlQuery& q, int columns)
+{
+    ViewRows rows;
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            row << q.value(c);
+        }
+        rows << row;
+    }
+    if (q.lastError().isValid()) {
+        fail(q);
+    }
+    return rows;
+}
+
+} // namespace
+
+ViewRows readViewRows(QSqlQuery& q)
+{
+    return readRows(q, q.record().count());
+}
+
+ViewRows readUsageView(const QSqlDatabase& db, UsageView view, const Period& period, int printerId)
+{
+    QSqlQuery q = openUsageView(db, view, period, printerId);
+    return readViewRows(q);
+}
+
+namespace {
+
+// A page of the job list from its executed statement (the grid's columns, then the row), which
+// reads one record more than the page holds.
+JobPage jobPageOf(QSqlQuery& q, int limit)
+{
+    ViewRows rows = readRows(q, 9);
+    JobPage page;
+    page.more = rows.size() > limit;
+    if (page.more) {
+        rows.resize(limit);
+    }
+    if (!rows.isEmpty()) {
+        page.last = JobKey{rows.last().at(7).toString(), rows.last().at(8).toLongLong()};
+    }
+    for (QVariantList& row : rows) {
+        row.removeLast();
+    }
+    page.rows = std::move(rows);
+    return page;
+}
+
+// The filtered job list read by the keys that match: for each key its newest records of the
+// period (after the page key) from its index by key and time, as many as a page; the union of
+// those in the list's order, then the page's columns. Written for either engine.
+QString keyedJobPageStatement(const SqlDialect& sql, const JobFilterKeys& keys, bool afterKey)
+{
+    const QString joins =
+        QStringLiteral(" INNER JOIN tblUserInfo AS u ON d.UserID = u.UserID"
+                       " INNER JOIN tblPrintingMachineInfo AS m ON d.PrinterID = m.PrinterID");
+    const QString after = afterKey
+                              ? QStringLiteral(" AND d.dbDateTime <= :stamp"
+                                               " AND (d.dbDateTime < :stamp OR d.rowid < :row)")
+                              : QString();
+    QStringList parts;
+    for (int i = 0; i < keys.keys.size(); ++i) {
+        parts << QStringLiteral("SELECT * FROM (SELECT d.dbDateTime AS stamp, d.rowid AS r"
+                                " FROM tblPrintingData AS d%1 WHERE d.%2 = :k%3"
+                                " AND d.dbDateTime >= :iistDate AND d.dbDateTime < :iiedDate%4"
+                                " ORDER BY d.dbDateTime DESC, d.rowid DESC LIMIT :limit) AS k%3")
+                     .arg(joins, keys.keys[i].column, QString::number(i), after);
+    }
+    return QStringLiteral(
+               "SELECT u.UserName, m.PrinterName, d.ComputerName, d.DocumentPages AS dp,"
+               " d.SidesOfPaper, d.SheetsOfPaper AS sp, %1 AS rate, d.dbDateTime,"
+               " d.rowid FROM (%2) AS k INNER JOIN tblPrintingData AS d ON d.rowid = k.r%3"
+               " ORDER BY k.stamp DESC, k.r DESC LIMIT :limit")
+        .arg(sql.savingRate(QStringLiteral("d.DocumentPages"), QStringLiteral("d.SheetsOfPaper")),
+             parts.join(QStringLiteral(" UNION ")), joins);
+}
+
+JobPage readJobPageByKeys(const QSqlDatabase& db, const Period& period,
+                          const std::optional<JobKey>& after, int limit, const JobFilterKeys& keys)
+{
+    if (keys.keys.isEmpty()) {
+        return {};
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(keyedJobPageStatement(SqlDialect::of(db), keys, after.has_value()))) {
+        fail(q);
+    }
+    for (int i = 0; i < keys.keys.size(); ++i) {
+        q.bindValue(QStringLiteral(":k%1").arg(i), keys.keys[i].value);
+    }
+    q.bindValue(QStringLiteral(":iistDate"), toDbDateTime(period.start));
+    q.bindValue(QStringLiteral(":iiedDate"), toDbDateTime(period.end));
+    if (after) {
+        q.bindValue(QStringLiteral(":stamp"), after->stamp);
+        q.bindValue(QStringLiteral(":row"), after->row);
+    }
+    q.bindValue(QStringLiteral(":limit"), limit + 1);
+    if (!q.exec()) {
+        fail(q);
+    }
+    return jobPageOf(q, limit);
+}
+
+} // namespace
+
+JobPage readJobPage(const QSqlDatabase& db, const Period& period,
+                    const std::optional<JobKey>& after, int limit, const QString& filter,
+                    JobListRead read)
+{
+    if (!filter.isEmpty() && read != JobListRead::TimeIndex) {
+        const JobFilterKeys keys = matchingKeys(db, filter);
+        if (read == JobListRead::KeyIndexes || keys.cheaperByKeys(limit)) {
+            return readJobPageByKeys(db, period, after, limit, keys);
+        }
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(jobPageStatement(SqlDialect::of(db), after.has_value(), !filter.isEmpty()))) {
+        fail(q);
+    }
+    q.bindValue(QStringLiteral(":iistDate"), toDbDateTime(period.start));
+    q.bindValue(QStringLiteral(":iiedDate"), toDbDateTime(period.end));
+    if (after) {
+        q.bindValue(QStringLiteral(":stamp"), after->stamp);
+        q.bindValue(QStringLiteral(":row"), after->row);
+    }
+    if (!filter.isEmpty()) {
+        q.bindValue(QStringLiteral(":filter"), containsPattern(filter));
+    }
+    // One more than asked: whether older records follow.
+    q.bindValue(QStringLiteral(":limit"), limit + 1);
+    if (!q.exec()) {
+        fail(q);
+    }
+    return jobPageOf(q, limit);
+}
+
+QList<std::pair<int, QString>> printerChoices(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT PrinterID, PrinterName FROM tblPrintingMachineInfo"
+                               " WHERE ParentPrinterID = 0"))) {
+        fail(q);
+    }
+    QList<std::pair<int, QString>> out;
+    while (q.next()) {
+        out.append({q.value(0).toInt(), q.value(1).toString()});
+    }
+    return out;
+}
+
+} // namespace qmk

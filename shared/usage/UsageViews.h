@@ -1,0 +1,90 @@
+#pragma once
+// The six usage views of the console: the print data of a period, per job and summed per user,
+// printer name, computer, section and section of one printer. Every view's columns, in the grid's
+// order (hidden ones included; the names are the query's field names):
+//
+//   Jobs            UserName, PrinterName, ComputerName, dp (pages), SidesOfPaper, sp (sheets),
+//                   rate, dbDateTime ("yyyy-MM-ddTHH:mm:ss.zzz"); newest first; only records whose
+//                   user and printer rows exist
+//   Users           UserName, sum1 (pages), sum2 (sides), sum3 (sheets), rate; one row per UserID,
+//                   an empty (NULL) name for a UserID without a user row
+//   Printers        CommonPrinterName, sum1, sum2, sum3, rate; printers of one common name summed
+//   Computers       ComputerName, sum1, sum2, sum3, rate
+//   Sections        nma (TargetLevelName), dpa (pages), spa (sheets), rta (rate)
+//   PrinterSections nma, dpa, spa, rta; the chosen printer and its group members only
+//
+// rate = ROUND((pages - sheets) / pages * 100, 1), NULL when the pages are 0. The two section
+// views group by the users' target section: run AssignTargetLevel first. The summing views read
+// the month totals for the whole months of the period (or, when fewer months of data lie outside
+// it, the totals per key less the months outside) and the print data only for the parts of
+// months at its ends.
+
+#include "shared/usage/Period.h"
+
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+#include <optional>
+#include <utility>
+
+namespace qmk {
+
+enum class UsageView { Jobs, Users, Printers, Computers, Sections, PrinterSections };
+
+// A view's rows, each its values in the grid's column order, hidden ones included.
+using ViewRows = QList<QVariantList>;
+
+// Every row of a summing view (all but Jobs) for the period (and the printer for
+// PrinterSections), read to the end so that no statement stays open. Throws DatabaseError.
+ViewRows readUsageView(const QSqlDatabase& db, UsageView view, const Period& period,
+                       int printerId = 0);
+
+// Where a page of the job list ends: the time stamp and the row of its last, oldest, record.
+// Records with equal time stamps are ordered by row, so a page boundary among them is exact.
+struct JobKey {
+    QString stamp;
+    qint64 row = 0;
+};
+
+struct JobPage {
+    ViewRows rows;
+    std::optional<JobKey> last; // none when the page is empty
+    bool more = false;          // older records of the period follow
+};
+
+// How a filtered page of the job list is read: the way the totals per key say is cheaper, the
+// time index walked backwards, or the index by key and time of each matching key.
+enum class JobListRead { Cheaper, TimeIndex, KeyIndexes };
+
+// Up to limit records of the period's job list, newest first, all older than after when given;
+// with a filter, only those whose user, printer or computer name contains it (literally, ASCII
+// letters without case). Read to the end. Throws DatabaseError.
+JobPage readJobPage(const QSqlDatabase& db, const Period& period,
+                    const std::optional<JobKey>& after, int limit,
+                    const QString& filter = QString(), JobListRead read = JobListRead::Cheaper);
+
+// The view's statement as an executed query, positioned before its first row: for a reader that
+// goes through every row while it holds the console lock. Throws DatabaseError.
+QSqlQuery openUsageView(const QSqlDatabase& db, UsageView view, const Period& period,
+                        int printerId = 0);
+
+// Every row of an executed view statement, read to the end. Throws DatabaseError.
+ViewRows readViewRows(QSqlQuery& q);
+
+struct SectionTarget;
+
+// A section view (Sections or PrinterSections) at a level without the roll-up: the statement
+// names each user's section by targets (sectionTargets of the level) instead of the target
+// columns AssignTargetLevel writes, so nothing is written; the rows equal the view's after
+// AssignTargetLevel at that level. Throws DatabaseError.
+QSqlQuery openSectionView(const QSqlDatabase& db, UsageView view, const Period& period,
+                          const QHash<int, SectionTarget>& targets, int printerId = 0);
+
+// The printer list of "プリンタ別部署別データ": (PrinterID, shown name) in list order: the group
+// heads and the printers in no group. Throws DatabaseError.
+QList<std::pair<int, QString>> printerChoices(const QSqlDatabase& db);
+
+} // namespace qmk

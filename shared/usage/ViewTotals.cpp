@@ -1,0 +1,58 @@
+#include "shared/usage/ViewTotals.h"
+
+#include <cmath>
+
+namespace qmk {
+
+ViewColumns viewColumns(UsageView view)
+{
+    switch (view) {
+    case UsageView::Jobs:
+        return {0, 3, 4, 5, 6, 8};
+    case UsageView::Sections:
+    case UsageView::PrinterSections:
+        return {0, 1, -1, 2, 3, 4};
+    case UsageView::Users:
+    case UsageView::Printers:
+    case UsageView::Computers:
+        break;
+    }
+    return {};
+}
+
+std::optional<double> savingRate(qint64 pages, qint64 sheets)
+{
+    if (pages == 0) {
+        return std::nullopt;
+    }
+    return std::round(double(pages - sheets) / double(pages) * 1000.0) / 10.0;
+}
+
+ViewTotals::ViewTotals(UsageView view) : view_(view), columns_(viewColumns(view)) {}
+
+void ViewTotals::add(const QVariantList& row)
+{
+    ++rows_;
+    pages_ += row.value(columns_.pages).toLongLong();
+    if (columns_.sides >= 0) {
+        sides_ += row.value(columns_.sides).toLongLong();
+    }
+    sheets_ += row.value(columns_.sheets).toLongLong();
+}
+
+QVariantList ViewTotals::row(const QString& label) const
+{
+    QVariantList out(columns_.count);
+    out[columns_.name] = label;
+    out[columns_.pages] = pages_;
+    if (columns_.sides >= 0) {
+        out[columns_.sides] = sides_;
+    }
+    out[columns_.sheets] = sheets_;
+    if (const auto r = rate()) {
+        out[columns_.rate] = *r;
+    }
+    return out;
+}
+
+} // namespace qmk
