@@ -141,7 +141,7 @@ void GroupCommit::write(TdmDatabase& db, std::vector<Ticket>& batch)
     // first goes without, and only a refusal (which ends the transaction there) has it written
     // again with one per record.
     // There, too, new users and printers are added before the batch (see AddNames).
-    bool savepoints = db.engine() == Engine::SQLite;
+    bool savepoints = db.oneWriter();
     for (;;) {
         std::vector<std::pair<QByteArray, QString>> dropped;
         try {
@@ -155,7 +155,7 @@ void GroupCommit::write(TdmDatabase& db, std::vector<Ticket>& batch)
                 db.RollbackTransaction();
                 return;
             }
-            for (const ReceivedRecord* r : ordered(batch, db.engine())) {
+            for (const ReceivedRecord* r : ordered(batch, db.oneWriter())) {
                 if (auto why = db.StoreRecord(r->fields, savepoints); why && !r->bytes.isEmpty()) {
                     dropped.emplace_back(r->bytes, *why);
                 }
@@ -178,7 +178,7 @@ void GroupCommit::write(TdmDatabase& db, std::vector<Ticket>& batch)
 }
 
 std::vector<const ReceivedRecord*> GroupCommit::ordered(const std::vector<Ticket>& batch,
-                                                        Engine engine)
+                                                        bool oneWriter)
 {
     std::vector<const ReceivedRecord*> records;
     for (const Ticket& t : batch) {
@@ -190,7 +190,7 @@ std::vector<const ReceivedRecord*> GroupCommit::ordered(const std::vector<Ticket
     // that store the same records at once (an agent's resend to two servers) take the rows'
     // locks in the same order and so never lock each other out. SQLite has one writer: the
     // order they came in.
-    if (engine == Engine::PostgreSQL) {
+    if (!oneWriter) {
         std::stable_sort(
             records.begin(), records.end(),
             [](const ReceivedRecord* x, const ReceivedRecord* y) { return x->bytes < y->bytes; });

@@ -9,7 +9,6 @@
 
 #include "retriever/DatabaseLock.h"
 #include "shared/PrintRecord.h"
-#include "shared/db/DatabaseTarget.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -81,7 +80,7 @@ private:
     void complete(const std::vector<Ticket>& batch);
     // The batch's records in the order they are written, and their fields as they came.
     static std::vector<const ReceivedRecord*> ordered(const std::vector<Ticket>& batch,
-                                                      Engine engine);
+                                                      bool oneWriter);
     static std::vector<const record::Decoded*> fields(const std::vector<Ticket>& batch);
     // Drops the withdrawn tickets from batch; true when none is left.
     bool dropWithdrawn(std::vector<Ticket>& batch);

@@ -45,6 +45,10 @@ TdmDatabase::TdmDatabase(const QString& databasePath)
     m_addData = prepared(db, sql.addData);
     m_command = QSqlQuery(db);
     m_afterFailure = sql.afterFailure;
+    m_oneWriter = sql.oneWriter;
+    m_savepoint = sql.savepoint;
+    m_backToSavepoint = sql.backToSavepoint;
+    m_releaseSavepoint = sql.releaseSavepoint;
     m_lookForStoredCopy = !sql.findData.isEmpty();
     m_lockingWrites = !sql.lockWrites.isEmpty();
 }
@@ -165,12 +169,12 @@ std::optional<QString> TdmDatabase::StoreRecord(const record::Decoded& record, b
     // Whatever the record's statements did since the savepoint is undone; the keys they found
     // are not trusted then.
     const auto undo = [&] {
-        execText(QStringLiteral("ROLLBACK TO SAVEPOINT rec"));
+        execText(m_backToSavepoint);
         m_users.pending.clear();
         m_printers.pending.clear();
     };
     if (savepoint) {
-        execText(QStringLiteral("SAVEPOINT rec"));
+        execText(m_savepoint);
     }
     std::pair<int, int> ids;
     try {
@@ -180,7 +184,7 @@ std::optional<QString> TdmDatabase::StoreRecord(const record::Decoded& record, b
             throw;
         }
         undo();
-        execText(QStringLiteral("RELEASE SAVEPOINT rec"));
+        execText(m_releaseSavepoint);
         return QStringLiteral("user or printer refused: %1").arg(QString::fromUtf8(e.what()));
     }
     std::optional<QString> dropped = AddPrintingData(record, ids.first, ids.second, savepoint);
@@ -191,7 +195,7 @@ std::optional<QString> TdmDatabase::StoreRecord(const record::Decoded& record, b
         keys();
     }
     if (savepoint) {
-        execText(QStringLiteral("RELEASE SAVEPOINT rec"));
+        execText(m_releaseSavepoint);
     }
     return dropped;
 }

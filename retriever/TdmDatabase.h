@@ -30,7 +30,8 @@ public:
     // What a connection runs after a failure before it writes again (IngestStatements); errors
     // are left to the next write.
     void recoverAfterFailure();
-    Engine engine() const { return m_db->engine(); }
+    // One writer at a time writes the database (see IngestStatements).
+    bool oneWriter() const { return m_oneWriter; }
 
     // One write transaction at a time; rolled back when the module goes uncommitted.
     void BeginTransaction();
@@ -92,6 +93,8 @@ private:
     QSqlQuery m_lockWrites, m_findUser, m_addUser, m_findPrinter, m_addPrinter, m_findData,
         m_addData, m_command;
     QStringList m_afterFailure;
+    QString m_savepoint, m_backToSavepoint, m_releaseSavepoint;
+    bool m_oneWriter = false;
     bool m_lookForStoredCopy = true; // look for an identical stored row before adding one
     bool m_lockingWrites = false;    // take the database's write lock in each transaction
 };

@@ -37,6 +37,7 @@ IngestStatements sqlite()
         kAddData,
         {QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"),
          QStringLiteral("PRAGMA wal_autocheckpoint = 100")},
+        true,
     };
 }
 

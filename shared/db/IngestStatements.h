@@ -30,6 +30,13 @@ struct IngestStatements {
     // disk that was full goes on once a little space is free, however little room the log
     // had. Empty where there is nothing to do.
     QStringList afterFailure;
+    // One writer at a time writes the database (SQLite): a batch needs no care for other
+    // writers' locks, and a savepoint costs no round trip.
+    bool oneWriter = false;
+    // A record of its own within a batch: the savepoint, going back to it, and letting it go.
+    QString savepoint = QStringLiteral("SAVEPOINT rec");
+    QString backToSavepoint = QStringLiteral("ROLLBACK TO SAVEPOINT rec");
+    QString releaseSavepoint = QStringLiteral("RELEASE SAVEPOINT rec");
 };
 
 const IngestStatements& ingestStatements(Engine engine);
