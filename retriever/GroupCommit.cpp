@@ -40,6 +40,14 @@ GroupCommit::GroupCommit(const QString& databasePath, DatabaseLock& lock, int st
 
 GroupCommit::~GroupCommit()
 {
+    stop();
+    for (const auto& w : m_writers) {
+        w->thread.join();
+    }
+}
+
+void GroupCommit::stop()
+{
     {
         std::lock_guard guard(m_mutex);
         m_stopping = true;
@@ -48,9 +56,6 @@ GroupCommit::~GroupCommit()
         }
     }
     m_done.notify_all();
-    for (const auto& w : m_writers) {
-        w->thread.join();
-    }
 }
 
 GroupCommit::Ticket GroupCommit::submit(std::vector<ReceivedRecord> records)
@@ -80,7 +85,11 @@ GroupCommit::Outcome GroupCommit::wait(std::deque<Ticket>& tickets, size_t pendi
         if (tickets.size() <= pending) {
             return Outcome::Stored;
         }
-        if (terminated) {
+        // A batch under way is finished or given back first, so that what the session then
+        // reports as not stored was not stored.
+        if (terminated && std::none_of(tickets.begin(), tickets.end(), [](const Ticket& t) {
+                return t->m_state == Submission::State::Writing;
+            })) {
             return Outcome::Terminated;
         }
         if (m_failingSinceMs >= 0 &&
@@ -146,6 +155,10 @@ void GroupCommit::write(TdmDatabase& db, std::vector<Ticket>& batch)
         std::vector<std::pair<QByteArray, QString>> dropped;
         try {
             std::shared_lock guard(m_lock);
+            if (dropWithdrawn(batch)) {
+                giveBack(batch);
+                return;
+            }
             if (!savepoints) {
                 db.AddNames(fields(batch));
             }
@@ -153,6 +166,7 @@ void GroupCommit::write(TdmDatabase& db, std::vector<Ticket>& batch)
             // What a session took back while this writer waited for the database stays out.
             if (dropWithdrawn(batch)) {
                 db.RollbackTransaction();
+                giveBack(batch);
                 return;
             }
             for (const ReceivedRecord* r : ordered(batch, db.oneWriter())) {
@@ -220,6 +234,17 @@ void GroupCommit::complete(const std::vector<Ticket>& batch)
     m_done.notify_all();
 }
 
+void GroupCommit::giveBack(const std::vector<Ticket>& batch)
+{
+    {
+        std::lock_guard guard(m_mutex);
+        for (const Ticket& t : batch) {
+            t->m_state = Submission::State::Queued;
+        }
+    }
+    m_done.notify_all();
+}
+
 bool GroupCommit::dropWithdrawn(std::vector<Ticket>& batch)
 {
     std::lock_guard guard(m_mutex);
@@ -280,6 +305,7 @@ void GroupCommit::run(Writer& self)
                 // written stays read-only, whatever becomes of the file.
                 db.reset();
                 if (dropWithdrawn(batch)) {
+                    giveBack(batch);
                     break;
                 }
                 pause(backOffMs);

@@ -50,6 +50,10 @@ public:
     GroupCommit(const QString& databasePath, DatabaseLock& lock, int storeMs);
     // Stops the writers; a batch under way is finished first.
     ~GroupCommit();
+    // Takes no new batch from now on: one taken but not begun yet (waiting for the database
+    // lock, or for the database after a failure) goes back to its sessions unwritten. A stop
+    // calls this before it closes the console sessions, whose lock such a batch may wait for.
+    void stop();
     GroupCommit(const GroupCommit&) = delete;
     GroupCommit& operator=(const GroupCommit&) = delete;
 
@@ -82,7 +86,9 @@ private:
     static std::vector<const ReceivedRecord*> ordered(const std::vector<Ticket>& batch,
                                                       bool oneWriter);
     static std::vector<const record::Decoded*> fields(const std::vector<Ticket>& batch);
-    // Drops the withdrawn tickets from batch; true when none is left.
+    // The batch's tickets are not written: they are as if never taken.
+    void giveBack(const std::vector<Ticket>& batch);
+    // Drops the withdrawn tickets from batch; true when none is left or the writers stop.
     bool dropWithdrawn(std::vector<Ticket>& batch);
     void pause(int ms);
 

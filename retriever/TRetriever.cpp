@@ -123,6 +123,11 @@ void TRetriever::ServiceStart()
 
 void TRetriever::ServiceStop()
 {
+    // No batch begins from here on, so that none waiting for a console's lock is written once
+    // that console's session ends: its sessions report it not stored, and it is not.
+    if (m_commit) {
+        m_commit->stop();
+    }
     // Both listeners shut down before either waits: an agent session waiting for the lock that a
     // console session holds ends only once that console connection is closed too.
     ServerSocket1.Shutdown();

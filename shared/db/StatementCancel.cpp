@@ -1,10 +1,8 @@
 #include "shared/db/StatementCancel.h"
 
-#include "shared/db/DatabaseError.h"
 #include "shared/db/DatabaseTarget.h"
+#include "shared/db/DriverHandle.h"
 
-#include <QSqlDriver>
-#include <QVariant>
 #include <csignal>
 #include <libpq-fe.h>
 #include <pthread.h>
@@ -56,14 +54,11 @@ StatementCancel::~StatementCancel()
 
 void StatementCancel::watch(const QSqlDatabase& db)
 {
-    const QVariant v = db.driver()->handle();
     Watched w;
-    if (engineOf(db) == Engine::PostgreSQL && qstrcmp(v.typeName(), "PGconn*") == 0) {
-        w.pgCancel = PQgetCancel(*static_cast<PGconn* const*>(v.constData()));
-    } else if (qstrcmp(v.typeName(), "sqlite3*") == 0) {
-        w.sqlite = *static_cast<sqlite3* const*>(v.constData());
+    if (engineOf(db) == Engine::PostgreSQL) {
+        w.pgCancel = PQgetCancel(postgresHandle(db));
     } else {
-        throw DatabaseError(QStringLiteral("the database driver gives no handle to cancel with"));
+        w.sqlite = sqliteHandle(db);
     }
     std::lock_guard guard(m_mutex);
     m_watched.push_back(w);

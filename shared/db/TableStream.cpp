@@ -2,9 +2,8 @@
 
 #include "shared/db/DatabaseError.h"
 #include "shared/db/DatabaseTarget.h"
+#include "shared/db/DriverHandle.h"
 
-#include <QSqlDriver>
-#include <QVariant>
 #include <libpq-fe.h>
 #include <optional>
 #include <sqlite3.h>
@@ -12,16 +11,6 @@
 namespace qmk {
 
 namespace {
-
-template <typename Handle> Handle* rawHandle(const QSqlDatabase& db, const char* typeName)
-{
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), typeName) != 0) {
-        throw DatabaseError(QStringLiteral("the database driver gives no %1 handle (%2)")
-                                .arg(QLatin1String(typeName), QLatin1String(v.typeName())));
-    }
-    return *static_cast<Handle* const*>(v.constData());
-}
 
 DatabaseError sqliteError(sqlite3* db)
 {
@@ -398,11 +387,9 @@ private:
 TableReader::TableReader(const QSqlDatabase& db, const QString& select, int columns)
 {
     if (engineOf(db) == Engine::SQLite) {
-        m_impl =
-            std::make_unique<SqliteReader>(rawHandle<sqlite3>(db, "sqlite3*"), select, columns);
+        m_impl = std::make_unique<SqliteReader>(sqliteHandle(db), select, columns);
     } else {
-        m_impl =
-            std::make_unique<PostgresReader>(rawHandle<PGconn>(db, "pg_conn*"), select, columns);
+        m_impl = std::make_unique<PostgresReader>(postgresHandle(db), select, columns);
     }
 }
 
@@ -422,11 +409,9 @@ TableWriter::TableWriter(const QSqlDatabase& db, const QString& table, const QSt
                          const QStringList& integers)
 {
     if (engineOf(db) == Engine::SQLite) {
-        m_impl = std::make_unique<SqliteWriter>(rawHandle<sqlite3>(db, "sqlite3*"), table, columns,
-                                                integers);
+        m_impl = std::make_unique<SqliteWriter>(sqliteHandle(db), table, columns, integers);
     } else {
-        m_impl =
-            std::make_unique<PostgresWriter>(rawHandle<PGconn>(db, "pg_conn*"), table, columns);
+        m_impl = std::make_unique<PostgresWriter>(postgresHandle(db), table, columns);
     }
 }
 
