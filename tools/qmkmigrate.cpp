@@ -87,9 +87,6 @@ int main(int argc, char** argv)
         const qmk::MigrationResult r = qmk::migratePrintDatabase(
             args.at(0), args.at(1), append,
             [&](const QString& step, qint64 done, qint64 total) {
-                if (cancel.stopSignal() != 0) {
-                    throw qmk::DatabaseError(QStringLiteral("stopped"));
-                }
                 progress.show(step, done, total);
             },
             &cancel);

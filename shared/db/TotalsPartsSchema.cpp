@@ -149,6 +149,36 @@ constexpr std::pair<const char*, const char*> kOldTriggers[] = {
 
 } // namespace
 
+const QStringList& totalsInsertTriggers()
+{
+    static const QStringList names{QStringLiteral("trgPrintingDataTotalsInsert"),
+                                   QStringLiteral("trgPrintingDataKeyTotalsInsert")};
+    return names;
+}
+
+QStringList addRecordsToTotals(const QString& where, Engine engine)
+{
+    QStringList out;
+    for (const auto& [table, keys] : totalsTablesWithKeys()) {
+        QStringList values;
+        for (const QString& k : keys) {
+            values << totalsKeyValue(k, QStringLiteral("s"));
+        }
+        const QString stored = storedColumnPrefix(table, engine);
+        out << QStringLiteral(
+                   "INSERT INTO %1 (%2, Part, Jobs, DocumentPages, SidesOfPaper, SheetsOfPaper)"
+                   " SELECT %3, %4, COUNT(*), SUM(s.DocumentPages), SUM(s.SidesOfPaper),"
+                   " SUM(s.SheetsOfPaper) FROM tblPrintingData AS s WHERE %5 GROUP BY %3"
+                   " ON CONFLICT (%6) DO UPDATE SET Jobs = %7Jobs + excluded.Jobs,"
+                   " DocumentPages = %7DocumentPages + excluded.DocumentPages,"
+                   " SidesOfPaper = %7SidesOfPaper + excluded.SidesOfPaper,"
+                   " SheetsOfPaper = %7SheetsOfPaper + excluded.SheetsOfPaper")
+                   .arg(table, keys.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")),
+                        currentPart(engine), where, conflictKey(keys, engine), stored);
+    }
+    return out;
+}
+
 QStringList totalsPartsStatements(Engine engine)
 {
     const bool sqlite = engine == Engine::SQLite;

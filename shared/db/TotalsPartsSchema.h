@@ -17,4 +17,11 @@ enum class Engine;
 // The upgrade step's statements, in the engine's own words.
 QStringList totalsPartsStatements(Engine engine);
 
+// The print data's insert triggers on the totals (month totals, totals per key).
+const QStringList& totalsInsertTriggers();
+// What those triggers do row by row, for many rows at once (a bulk insert made with them
+// suspended): adds the print data rows for which where holds (a condition on tblPrintingData
+// AS s; its values bound by the caller) to every totals table, in the session's part, grouped.
+QStringList addRecordsToTotals(const QString& where, Engine engine);
+
 } // namespace qmk
