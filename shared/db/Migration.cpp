@@ -312,31 +312,38 @@ private:
 
     // Adds the source's rows to a target that may hold rows, and that collection servers may be
     // writing to: first into staging tables of this connection's own, in a transaction that
-    // touches none of the target's tables (the servers go on storing), then merged in one short
-    // transaction that holds their writes off, keys mapped, the totals added grouped.
+    // touches none of the target's tables, then merged in one transaction, keys mapped, the
+    // records added with their totals grouped. On PostgreSQL the merge writes beside the
+    // servers (it takes the write lock shared, as they do, and adds its totals to part 0,
+    // which no server writes): only a console's lock waits for it. On SQLite, whose one writer
+    // it then is, the servers wait for the merge.
     void appendCopy(const QSqlDatabase& src, const QSqlDatabase& db, const SourceFigures& source)
     {
         const Engine engine = engineOf(db);
+        const bool sqlite = engine == Engine::SQLite;
         const MonthSums staged = stage(src, db, source.total);
         step(QStringLiteral("merging"));
         Transaction transaction(db);
-        holdOffWrites(db);
-        runSchemaSteps(db);
-        QList<qint64> before;
-        for (int i = 0; i < 3; ++i) {
-            before << rowCount(db, baseTables().at(i).table);
+        QSqlQuery q(db);
+        if (!sqlite) {
+            execText(q, QStringLiteral("SET LOCAL work_mem = '256MB'"));
+            runQuery(db,
+                     QStringLiteral("SELECT pg_advisory_xact_lock_shared(%1)").arg(kWriteLockKey));
+            runQuery(db, bulkInsertStatement());
         }
-        // The records this transaction adds are those past the target's last row: no server
-        // writes while it holds them off.
+        runSchemaSteps(db);
         const qint64 lastRow =
             firstColumn(
                 runQuery(db, QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM tblPrintingData")))
                 .value(0)
                 .toLongLong();
-        const bool keep = allZero(before) && lastRow == 0;
+        const bool keep = targetEmpty(db);
         const QList<MonthSums> totalsBefore = totals(db);
-
-        QSqlQuery q(db);
+        if (!sqlite) {
+            for (const QString& sql : advanceSequences()) {
+                runQuery(db, sql);
+            }
+        }
         const QList<CopiedTable>& t = baseTables();
         for (int i = 0; i < 3; ++i) {
             for (const QString& sql : mapKeys(t.at(i), engine, keep)) {
@@ -344,17 +351,22 @@ private:
             }
             execText(q, addNewRows(t.at(i)));
         }
-        const QString added = QStringLiteral("s.rowid > :rowid");
+        const QString added = addedRecords(engine);
+        const std::initializer_list<std::pair<QString, QVariant>> last{
+            {QStringLiteral(":rowid"), lastRow}};
         {
-            // The rows at the engine's speed, their totals grouped after them.
-            SuspendedTriggers triggers(db, QStringLiteral("tblPrintingData"),
-                                       totalsInsertTriggers());
+            std::optional<SuspendedTriggers> triggers;
+            if (sqlite) {
+                triggers.emplace(db, QStringLiteral("tblPrintingData"), totalsInsertTriggers());
+            }
             execText(q, addRecords(engine, keep));
             m_result.records = q.numRowsAffected();
             for (const QString& sql : addRecordsToTotals(added, engine)) {
-                runQuery(db, sql, {{QStringLiteral(":rowid"), lastRow}});
+                runQuery(db, sql, sqlite ? last : decltype(last){});
             }
-            triggers.restore();
+            if (triggers) {
+                triggers->restore();
+            }
         }
         const auto newRows = [&](const CopiedTable& table) {
             QSqlQuery n = runQuery(
@@ -366,24 +378,24 @@ private:
         m_result.printers = newRows(t.at(2));
         const MonthSums inserted =
             readSums(db, recordMonths(QStringLiteral("tblPrintingData AS s"), added),
-                     {{QStringLiteral(":rowid"), lastRow}});
+                     sqlite ? last : decltype(last){});
         // The staged records not added: the target held them already.
         const MonthSums held = difference(staged, inserted);
         for (auto it = held.cbegin(); it != held.cend(); ++it) {
             m_leftOut[it.key()] = m_leftOut.value(it.key()) + *it;
         }
         m_result.recordsLeftOut += sumOf(held).jobs;
-        if (engine == Engine::PostgreSQL) {
-            for (const QString& sql : moveSequences()) {
+        if (!sqlite) {
+            for (const QString& sql : advanceSequences()) {
                 runQuery(db, sql);
             }
         }
         step(QStringLiteral("checking"));
-        verifyAppend(db, source, before, inserted, totalsBefore);
+        verifyAppend(db, source, inserted, totalsBefore);
         commit(transaction);
         // The staging tables go with the connection. Planner statistics for the new rows, for
         // the first reports: the copy is committed, so a failure here changes nothing.
-        if (engine == Engine::PostgreSQL) {
+        if (!sqlite) {
             q.exec(QStringLiteral("ANALYZE tblPrintingData"));
         }
     }
@@ -417,20 +429,22 @@ private:
         return readSums(db, recordMonths(QStringLiteral("tmpMigrateData")));
     }
 
-    // The sums of every totals table: by month for the month totals, over all ('all') for the
-    // totals per key.
+    // The sums of every totals table in part 0, where the tools add (every part, on SQLite and
+    // after a fresh copy): by month for the month totals, over all ('all') for the totals per
+    // key.
     static QList<MonthSums> totals(const QSqlDatabase& db)
     {
         QList<MonthSums> out;
         for (const QString& table : monthTotalsTables()) {
             out << readSums(db, QStringLiteral("SELECT Month, SUM(Jobs), SUM(DocumentPages),"
                                                " SUM(SidesOfPaper), SUM(SheetsOfPaper) FROM %1"
-                                               " GROUP BY Month")
+                                               " WHERE Part = 0 GROUP BY Month")
                                     .arg(table));
         }
         for (const auto& [table, monthTable] : keyTotalsTables()) {
             out << readSums(db, QStringLiteral("SELECT 'all', SUM(Jobs), SUM(DocumentPages),"
-                                               " SUM(SidesOfPaper), SUM(SheetsOfPaper) FROM %1")
+                                               " SUM(SidesOfPaper), SUM(SheetsOfPaper) FROM %1"
+                                               " WHERE Part = 0")
                                     .arg(table));
         }
         return out;
@@ -498,21 +512,26 @@ private:
         checkTotals(totals(db), afterMonths);
     }
 
-    // The same for an appended copy, on what it added alone (the target's other rows are not
-    // read again): the records it inserted against the source, and each totals table grown by
-    // exactly their sums.
+    // The same for an appended copy, on what it added alone (other writers may add beside it):
+    // the new sections, users and printers by their keys, the records it inserted against the
+    // source, and the totals of part 0 (see TotalsPartsSchema.h) grown by exactly their sums.
     void verifyAppend(const QSqlDatabase& db, const SourceFigures& source,
-                      const QList<qint64>& before, const MonthSums& inserted,
-                      const QList<MonthSums>& totalsBefore)
+                      const MonthSums& inserted, const QList<MonthSums>& totalsBefore)
     {
         const QList<qint64> added{m_result.sections, m_result.users, m_result.printers};
         for (int i = 0; i < 3; ++i) {
-            const qint64 after = rowCount(db, baseTables().at(i).table);
-            if (after != before.at(i) + added.at(i)) {
-                throw mismatch(QStringLiteral("%1 rows of %2 there, %3 here")
-                                   .arg(source.rows.at(i))
-                                   .arg(baseTables().at(i).table)
-                                   .arg(after - before.at(i)));
+            const CopiedTable& t = baseTables().at(i);
+            const qint64 there =
+                firstColumn(runQuery(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IN"
+                                                        " (SELECT TargetID FROM %3 WHERE New = 1)")
+                                             .arg(t.table, t.columns.first(), keyMap(t))))
+                    .value(0)
+                    .toLongLong();
+            if (there != added.at(i)) {
+                throw mismatch(QStringLiteral("%1 new rows of %2 there, %3 here")
+                                   .arg(added.at(i))
+                                   .arg(t.table)
+                                   .arg(there));
             }
         }
         if (sumOf(inserted).jobs != m_result.records ||

@@ -4,6 +4,7 @@
 #include "shared/db/Sql.h"
 
 #include <QSqlQuery>
+#include <tuple>
 
 namespace qmk::migration {
 
@@ -14,6 +15,25 @@ namespace {
 QString mapped(const QString& column, const QString& alias)
 {
     return QStringLiteral("COALESCE(%1.TargetID, s.%2)").arg(alias, column);
+}
+
+// The PostgreSQL sequences of the keys: (the sequence as a function takes it, key column,
+// table).
+const std::tuple<const char*, const char*, const char*> kSequences[] = {
+    {"'seqUserID'", "UserID", "tblUserInfo"},
+    {"'seqPrinterID'", "PrinterID", "tblPrintingMachineInfo"},
+    {"pg_get_serial_sequence('tblprintingdata', 'rowid')", "rowid", "tblPrintingData"},
+};
+
+// The sequence of a key column; empty for a key that has none.
+QString sequenceOf(const QString& key)
+{
+    for (const auto& [sequence, column, table] : kSequences) {
+        if (key == QLatin1String(column)) {
+            return QString::fromLatin1(sequence);
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -86,6 +106,8 @@ QStringList stagingTables(Engine engine)
                        " INTEGER, SheetsOfPaper INTEGER, dbDateTime TEXT, Dup INTEGER NOT NULL"
                        " DEFAULT 0)")
             .arg(name, big),
+        QStringLiteral("CREATE TEMPORARY TABLE %1 (rowid %2 NOT NULL PRIMARY KEY)")
+            .arg(QLatin1String(kAddedRecords), big),
     };
 }
 
@@ -118,9 +140,11 @@ QStringList mapKeys(const CopiedTable& t, Engine engine, bool keep)
                        " FROM %3 AS s WHERE s.%2 NOT IN (SELECT SourceID FROM %1)")
             .arg(keyMap(t), key, t.staging,
                  keep ? QStringLiteral("s.") + key
-                      : QStringLiteral("(SELECT COALESCE(MAX(%1), 0) FROM %2) + ROW_NUMBER()"
-                                       " OVER (ORDER BY s.%1)")
-                            .arg(key, t.table)),
+                 : engine == Engine::PostgreSQL && !sequenceOf(key).isEmpty()
+                     ? QStringLiteral("nextval(%1)").arg(sequenceOf(key))
+                     : QStringLiteral("(SELECT COALESCE(MAX(%1), 0) FROM %2) + ROW_NUMBER()"
+                                      " OVER (ORDER BY s.%1)")
+                           .arg(key, t.table)),
     };
 }
 
@@ -175,21 +199,54 @@ QString addRecords(Engine engine, bool keep)
                                  " s.SidesOfPaper AND t.SheetsOfPaper = s.SheetsOfPaper)")
                       .arg(user, printer);
     }
-    return QStringLiteral("INSERT INTO tblPrintingData (%1) %2 ORDER BY s.rowid%3")
-        .arg(columns, select,
-             engine == Engine::SQLite ? QString() : QStringLiteral(" ON CONFLICT DO NOTHING"));
+    const QString insert =
+        QStringLiteral("INSERT INTO tblPrintingData (%1) %2 ORDER BY s.rowid").arg(columns, select);
+    if (engine == Engine::SQLite) {
+        return insert;
+    }
+    // The row numbers of the records added, for what the merge reads of them afterwards: other
+    // writers add records beside them.
+    return QStringLiteral("WITH added AS (%1 ON CONFLICT DO NOTHING RETURNING rowid) INSERT INTO"
+                          " %2 (rowid) SELECT rowid FROM added")
+        .arg(insert, QLatin1String(kAddedRecords));
+}
+
+QString addedRecords(Engine engine)
+{
+    return engine == Engine::SQLite ? QStringLiteral("s.rowid > :rowid")
+                                    : QStringLiteral("s.rowid IN (SELECT rowid FROM %1)")
+                                          .arg(QLatin1String(kAddedRecords));
 }
 
 const QStringList& moveSequences()
 {
-    static const QStringList statements{
-        QStringLiteral("SELECT setval('seqUserID', (SELECT COALESCE(MAX(UserID), 0) + 1 FROM"
-                       " tblUserInfo), false)"),
-        QStringLiteral("SELECT setval('seqPrinterID', (SELECT COALESCE(MAX(PrinterID), 0) + 1 FROM"
-                       " tblPrintingMachineInfo), false)"),
-        QStringLiteral("SELECT setval(pg_get_serial_sequence('tblprintingdata', 'rowid'), (SELECT"
-                       " COALESCE(MAX(rowid), 0) + 1 FROM tblPrintingData), false)"),
-    };
+    static const QStringList statements = [] {
+        QStringList out;
+        for (const auto& [sequence, column, table] : kSequences) {
+            out << QStringLiteral("SELECT setval(%1, (SELECT COALESCE(MAX(%2), 0) + 1 FROM %3),"
+                                  " false)")
+                       .arg(sequenceOf(QLatin1String(column)), QLatin1String(column),
+                            QLatin1String(table));
+        }
+        return out;
+    }();
+    return statements;
+}
+
+const QStringList& advanceSequences()
+{
+    static const QStringList statements = [] {
+        QStringList out;
+        for (const auto& [sequence, column, table] : kSequences) {
+            // The value nextval takes is given back (false: the next call returns it), so that
+            // this leaves no gap.
+            out << QStringLiteral("SELECT setval(%1, GREATEST(nextval(%1), (SELECT"
+                                  " COALESCE(MAX(%2), 0) + 1 FROM %3)), false)")
+                       .arg(sequenceOf(QLatin1String(column)), QLatin1String(column),
+                            QLatin1String(table));
+        }
+        return out;
+    }();
     return statements;
 }
 

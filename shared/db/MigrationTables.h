@@ -36,15 +36,24 @@ QStringList stagingTables(Engine engine);
 // own).
 QString keyMap(const CopiedTable& t);
 // Matches the staged rows of t with the target's and gives the others new keys (into an empty
-// target, keep: their own).
+// target, keep: their own): on PostgreSQL users and printers from their sequences, which other
+// writers take theirs from too, sections above the largest (only the console adds them).
 QStringList mapKeys(const CopiedTable& t, Engine engine, bool keep);
 // Adds the staged rows that got keys of their own, with their references mapped.
 QString addNewRows(const CopiedTable& t);
 // Adds the staged records that the target does not hold yet, their users and printers mapped;
-// keep: with their own row numbers.
+// keep: with their own row numbers. On PostgreSQL the row numbers added go into kAddedRecords.
 QString addRecords(Engine engine, bool keep);
-// The next key of each PostgreSQL sequence past the largest key of its column.
+inline constexpr char kAddedRecords[] = "tmpMigrateAdded";
+// The records addRecords added, as a condition on tblPrintingData AS s: on SQLite, whose one
+// writer is the copy while it merges, those past the last row before it (bound as :rowid).
+QString addedRecords(Engine engine);
+// The next key of each PostgreSQL sequence past the largest key of its column (back, too: for a
+// database no one else writes to).
 const QStringList& moveSequences();
+// The same, never back: past the largest key and past every key handed out, for a database that
+// collection servers write to at the same time.
+const QStringList& advanceSequences();
 // Drops the indexes of table that no constraint needs and returns the statements that make them
 // again: a table filled from empty is indexed faster afterwards than row by row.
 QStringList dropIndexes(const QSqlDatabase& db, const QString& table);

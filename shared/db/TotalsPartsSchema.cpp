@@ -71,8 +71,13 @@ QStringList recordTriggers(bool keyTotals, Engine engine)
     onUpdate << onDelete << onInsert;
     const QString columns = QStringLiteral("UserID, PrinterID, ComputerName, DocumentPages,"
                                            " SidesOfPaper, SheetsOfPaper, dbDateTime");
+    // On PostgreSQL a bulk insert's transaction turns the insert triggers off for itself alone.
+    const QString unlessBulk =
+        engine == Engine::SQLite
+            ? QString()
+            : QStringLiteral("current_setting('qmk.bulk', true) IS DISTINCT FROM 'on'");
     return rowTrigger(engine, prefix + QStringLiteral("Insert"),
-                      QStringLiteral("AFTER INSERT ON tblPrintingData"), QString(), onInsert) +
+                      QStringLiteral("AFTER INSERT ON tblPrintingData"), unlessBulk, onInsert) +
            rowTrigger(engine, prefix + QStringLiteral("Delete"),
                       QStringLiteral("AFTER DELETE ON tblPrintingData"), QString(), onDelete) +
            rowTrigger(engine, prefix + QStringLiteral("Update"),
@@ -148,6 +153,11 @@ constexpr std::pair<const char*, const char*> kOldTriggers[] = {
 };
 
 } // namespace
+
+QString bulkInsertStatement()
+{
+    return QStringLiteral("SELECT set_config('qmk.bulk', 'on', true)");
+}
 
 const QStringList& totalsInsertTriggers()
 {
