@@ -70,7 +70,10 @@ IngestStatements postgresql()
             .arg(nextKey(QStringLiteral("seqPrinterID"), QStringLiteral("PrinterID"),
                          QStringLiteral("tblPrintingMachineInfo"))),
         QString(),
-        kAddData + QStringLiteral(" ON CONFLICT DO NOTHING"),
+        // Only the record's identity: a clash on anything else (a row number handed out twice)
+        // fails the record instead of dropping it unseen.
+        kAddData + QStringLiteral(" ON CONFLICT (dbDateTime, UserID, PrinterID, ComputerName,"
+                                  " DocumentPages, SidesOfPaper, SheetsOfPaper) DO NOTHING"),
         {},
     };
 }

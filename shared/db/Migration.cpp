@@ -315,8 +315,9 @@ private:
     // touches none of the target's tables, then merged in one transaction, keys mapped, the
     // records added with their totals grouped. On PostgreSQL the merge writes beside the
     // servers (it takes the write lock shared, as they do, and adds its totals to part 0,
-    // which no server writes): only a console's lock waits for it. On SQLite, whose one writer
-    // it then is, the servers wait for the merge.
+    // which no server writes): only a console's lock waits for it; into an empty target, whose
+    // keys it keeps, it holds their writes off. On SQLite, whose one writer it then is, the
+    // servers wait for the merge.
     void appendCopy(const QSqlDatabase& src, const QSqlDatabase& db, const SourceFigures& source)
     {
         const Engine engine = engineOf(db);
@@ -325,10 +326,14 @@ private:
         step(QStringLiteral("merging"));
         Transaction transaction(db);
         QSqlQuery q(db);
+        // Into an empty target the rows keep their keys and row numbers: the sequences are then
+        // moved past them, which no one may do beside other writers, so that copy holds them off.
+        const bool keep = targetEmpty(db);
         if (!sqlite) {
             execText(q, QStringLiteral("SET LOCAL work_mem = '256MB'"));
-            runQuery(db,
-                     QStringLiteral("SELECT pg_advisory_xact_lock_shared(%1)").arg(kWriteLockKey));
+            runQuery(db, (keep ? QStringLiteral("SELECT pg_advisory_xact_lock(%1)")
+                               : QStringLiteral("SELECT pg_advisory_xact_lock_shared(%1)"))
+                             .arg(kWriteLockKey));
             runQuery(db, bulkInsertStatement());
         }
         runSchemaSteps(db);
@@ -337,10 +342,9 @@ private:
                 runQuery(db, QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM tblPrintingData")))
                 .value(0)
                 .toLongLong();
-        const bool keep = targetEmpty(db);
         const QList<MonthSums> totalsBefore = totals(db);
-        if (!sqlite) {
-            for (const QString& sql : advanceSequences()) {
+        if (!sqlite && !keep) {
+            for (const QString& sql : advanceKeySequences()) {
                 runQuery(db, sql);
             }
         }
@@ -385,8 +389,8 @@ private:
             m_leftOut[it.key()] = m_leftOut.value(it.key()) + *it;
         }
         m_result.recordsLeftOut += sumOf(held).jobs;
-        if (!sqlite) {
-            for (const QString& sql : advanceSequences()) {
+        if (!sqlite && keep) {
+            for (const QString& sql : moveSequences()) {
                 runQuery(db, sql);
             }
         }

@@ -206,8 +206,9 @@ QString addRecords(Engine engine, bool keep)
     }
     // The row numbers of the records added, for what the merge reads of them afterwards: other
     // writers add records beside them.
-    return QStringLiteral("WITH added AS (%1 ON CONFLICT DO NOTHING RETURNING rowid) INSERT INTO"
-                          " %2 (rowid) SELECT rowid FROM added")
+    return QStringLiteral("WITH added AS (%1 ON CONFLICT (dbDateTime, UserID, PrinterID,"
+                          " ComputerName, DocumentPages, SidesOfPaper, SheetsOfPaper) DO NOTHING"
+                          " RETURNING rowid) INSERT INTO %2 (rowid) SELECT rowid FROM added")
         .arg(insert, QLatin1String(kAddedRecords));
 }
 
@@ -233,11 +234,14 @@ const QStringList& moveSequences()
     return statements;
 }
 
-const QStringList& advanceSequences()
+const QStringList& advanceKeySequences()
 {
     static const QStringList statements = [] {
         QStringList out;
         for (const auto& [sequence, column, table] : kSequences) {
+            if (QLatin1String(column) == u"rowid") {
+                continue;
+            }
             // The value nextval takes is given back (false: the next call returns it), so that
             // this leaves no gap.
             out << QStringLiteral("SELECT setval(%1, GREATEST(nextval(%1), (SELECT"

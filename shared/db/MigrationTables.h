@@ -51,9 +51,10 @@ QString addedRecords(Engine engine);
 // The next key of each PostgreSQL sequence past the largest key of its column (back, too: for a
 // database no one else writes to).
 const QStringList& moveSequences();
-// The same, never back: past the largest key and past every key handed out, for a database that
-// collection servers write to at the same time.
-const QStringList& advanceSequences();
+// The user and printer key sequences past the largest keys, never back, for a database that
+// collection servers add to at the same time (as they move them themselves). The row numbers'
+// sequence is left alone: moved while others insert, it could hand a number out twice.
+const QStringList& advanceKeySequences();
 // Drops the indexes of table that no constraint needs and returns the statements that make them
 // again: a table filled from empty is indexed faster afterwards than row by row.
 QStringList dropIndexes(const QSqlDatabase& db, const QString& table);
