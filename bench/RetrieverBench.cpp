@@ -370,7 +370,7 @@ void BM_PgServers(benchmark::State& state)
 {
     const int servers = int(state.range(0));
     const int streamCount = int(state.range(1));
-    const int perStream = 2500;
+    const int perStream = 20000;
     for (auto _ : state) {
         state.PauseTiming();
         const QString database = freshPostgresDatabase();
@@ -396,10 +396,10 @@ void BM_PgServers(benchmark::State& state)
             t.join();
         }
         bool complete = false;
-        for (int waited = 0; waited < 600000 && !complete; waited += 50) {
+        for (int waited = 0; waited < 600000 && !complete; waited += 10) {
             complete = lastRow(database) >= streamCount * perStream;
             if (!complete) {
-                QThread::msleep(50);
+                QThread::msleep(10);
             }
         }
         state.PauseTiming();

@@ -147,8 +147,8 @@ std::vector<GroupCommit::Ticket> GroupCommit::take(Writer& self)
 void GroupCommit::write(TdmDatabase& db, std::vector<Ticket>& batch)
 {
     // On SQLite a savepoint costs no round trip: every record has its own. On PostgreSQL a batch
-    // first goes without, and only a refusal (which ends the transaction there) has it written
-    // again with one per record.
+    // first goes without, its rows in one statement, and only a refusal (which ends the
+    // transaction there) has it written again record by record with a savepoint each.
     // There, too, new users and printers are added before the batch (see AddNames).
     bool savepoints = db.oneWriter();
     for (;;) {
@@ -169,9 +169,23 @@ void GroupCommit::write(TdmDatabase& db, std::vector<Ticket>& batch)
                 giveBack(batch);
                 return;
             }
-            for (const ReceivedRecord* r : ordered(batch, db.oneWriter())) {
-                if (auto why = db.StoreRecord(r->fields, savepoints); why && !r->bytes.isEmpty()) {
-                    dropped.emplace_back(r->bytes, *why);
+            const std::vector<const ReceivedRecord*> records = ordered(batch, db.oneWriter());
+            if (!savepoints && db.batchesRecords()) {
+                std::vector<const record::Decoded*> decoded;
+                for (const ReceivedRecord* r : records) {
+                    decoded.push_back(&r->fields);
+                }
+                for (const auto& [i, why] : db.StoreBatch(decoded)) {
+                    if (!records[i]->bytes.isEmpty()) {
+                        dropped.emplace_back(records[i]->bytes, why);
+                    }
+                }
+            } else {
+                for (const ReceivedRecord* r : records) {
+                    if (auto why = db.StoreRecord(r->fields, savepoints);
+                        why && !r->bytes.isEmpty()) {
+                        dropped.emplace_back(r->bytes, *why);
+                    }
                 }
             }
             db.CommitTransaction();

@@ -29,6 +29,12 @@ QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
     return q;
 }
 
+// The bound names of a print data row's values, in the order of its columns.
+const QString kDataNames[] = {QStringLiteral(":UserID"),       QStringLiteral(":PrinterID"),
+                              QStringLiteral(":ComputerName"), QStringLiteral(":DocumentPages"),
+                              QStringLiteral(":SidesOfPaper"), QStringLiteral(":SheetsOfPaper"),
+                              QStringLiteral(":dbDateTime")};
+
 } // namespace
 
 TdmDatabase::TdmDatabase(const QString& databasePath)
@@ -43,6 +49,8 @@ TdmDatabase::TdmDatabase(const QString& databasePath)
     m_addPrinter = prepared(db, sql.addPrinter);
     m_findData = prepared(db, sql.findData);
     m_addData = prepared(db, sql.addData);
+    m_addDataBatch = prepared(db, sql.addDataBatch);
+    m_batchesRecords = !sql.addDataBatch.isEmpty();
     m_command = QSqlQuery(db);
     m_afterFailure = sql.afterFailure;
     m_oneWriter = sql.oneWriter;
@@ -58,7 +66,7 @@ TdmDatabase::~TdmDatabase()
     // The statements must go before the connection does.
     m_transaction.reset();
     for (QSqlQuery* q : {&m_lockWrites, &m_findUser, &m_addUser, &m_findPrinter, &m_addPrinter,
-                         &m_findData, &m_addData, &m_command}) {
+                         &m_findData, &m_addData, &m_addDataBatch, &m_command}) {
         *q = QSqlQuery();
     }
     m_db.reset();
@@ -263,14 +271,9 @@ std::optional<QString> TdmDatabase::AddPrintingData(const record::Decoded& recor
                                record.sidesOfPaper,
                                record.sheetsOfPaper,
                                toDbDateTime(*record.timeStamp)};
-    static const QString names[] = {
-        QStringLiteral(":UserID"),       QStringLiteral(":PrinterID"),
-        QStringLiteral(":ComputerName"), QStringLiteral(":DocumentPages"),
-        QStringLiteral(":SidesOfPaper"), QStringLiteral(":SheetsOfPaper"),
-        QStringLiteral(":dbDateTime")};
     for (QSqlQuery* q : {&m_findData, &m_addData}) {
         for (int i = 0; i < 7 && (q != &m_findData || m_lookForStoredCopy); ++i) {
-            q->bindValue(names[i], values[i]);
+            q->bindValue(kDataNames[i], values[i]);
         }
     }
     try {
@@ -291,6 +294,40 @@ std::optional<QString> TdmDatabase::AddPrintingData(const record::Decoded& recor
         return QString::fromStdString(e.what());
     }
     return std::nullopt;
+}
+
+std::vector<std::pair<size_t, QString>>
+TdmDatabase::StoreBatch(const std::vector<const record::Decoded*>& records)
+{
+    std::vector<std::pair<size_t, QString>> dropped;
+    QStringList columns[7];
+    for (size_t i = 0; i < records.size(); ++i) {
+        const record::Decoded& r = *records[i];
+        // As StoreRecord: the user and printer of a record without a time stamp are added all
+        // the same.
+        if (r.timeStamp || !knowsCommitted(r.userName, r.printerName)) {
+            const int user = FindOrAddUser(r.userName);
+            const int printer = FindOrAddPrinter(r.printerName);
+            if (r.timeStamp) {
+                columns[0] << QString::number(user);
+                columns[1] << QString::number(printer);
+                columns[2] << r.computerName;
+                columns[3] << QString::number(r.documentPages);
+                columns[4] << QString::number(r.sidesOfPaper);
+                columns[5] << QString::number(r.sheetsOfPaper);
+                columns[6] << toDbDateTime(*r.timeStamp);
+                continue;
+            }
+        }
+        dropped.emplace_back(i, QStringLiteral("invalid time stamp"));
+    }
+    if (!columns[0].isEmpty()) {
+        for (int c = 0; c < 7; ++c) {
+            m_addDataBatch.bindValue(kDataNames[c], batchArray(columns[c]));
+        }
+        exec(m_addDataBatch);
+    }
+    return dropped;
 }
 
 bool TdmDatabase::knowsCommitted(const QString& userName, const QString& printerName) const

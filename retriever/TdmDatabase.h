@@ -68,6 +68,16 @@ public:
     // transient DatabaseError when the transaction may be tried again.
     std::optional<QString> StoreRecord(const record::Decoded& record, bool savepoint);
 
+    // Whether StoreBatch can be used (PostgreSQL, where a statement is a round trip).
+    bool batchesRecords() const { return m_batchesRecords; }
+    // The records of a batch in the transaction under way, their rows in one statement: finds
+    // or adds each one's user and printer, then adds the rows not stored yet. Returns the records
+    // not stored and why, by their index in records (a bad time stamp). A refusal throws
+    // DatabaseError (not transient): roll back and store the records one by one. Throws a
+    // transient DatabaseError when the transaction may be tried again.
+    std::vector<std::pair<size_t, QString>>
+    StoreBatch(const std::vector<const record::Decoded*>& records);
+
 private:
     // The keys found for names. Users and printers are never removed and their keys never
     // change, so a key from a committed transaction stays right for the life of the connection;
@@ -91,12 +101,13 @@ private:
     KeyMemo m_users, m_printers;
     // Prepared once per connection.
     QSqlQuery m_lockWrites, m_findUser, m_addUser, m_findPrinter, m_addPrinter, m_findData,
-        m_addData, m_command;
+        m_addData, m_addDataBatch, m_command;
     QStringList m_afterFailure;
     QString m_savepoint, m_backToSavepoint, m_releaseSavepoint;
     bool m_oneWriter = false;
     bool m_lookForStoredCopy = true; // look for an identical stored row before adding one
     bool m_lockingWrites = false;    // take the database's write lock in each transaction
+    bool m_batchesRecords = false;
 };
 
 } // namespace qmk::retriever

@@ -35,6 +35,7 @@ IngestStatements sqlite()
                        " AND DocumentPages = :DocumentPages AND SidesOfPaper = :SidesOfPaper"
                        " AND SheetsOfPaper = :SheetsOfPaper LIMIT 1"),
         kAddData,
+        QString(),
         {QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"),
          QStringLiteral("PRAGMA wal_autocheckpoint = 100")},
         true,
@@ -53,6 +54,12 @@ QString nextKey(const QString& sequence, const QString& key, const QString& tabl
         .arg(sequence, key, table);
 }
 
+// Only the record's identity: a clash on anything else (a row number handed out twice) fails
+// the record instead of dropping it unseen.
+const QString kOnlyNewRecords =
+    QStringLiteral(" ON CONFLICT (dbDateTime, UserID, PrinterID, ComputerName, DocumentPages,"
+                   " SidesOfPaper, SheetsOfPaper) DO NOTHING");
+
 IngestStatements postgresql()
 {
     return {
@@ -70,10 +77,14 @@ IngestStatements postgresql()
             .arg(nextKey(QStringLiteral("seqPrinterID"), QStringLiteral("PrinterID"),
                          QStringLiteral("tblPrintingMachineInfo"))),
         QString(),
-        // Only the record's identity: a clash on anything else (a row number handed out twice)
-        // fails the record instead of dropping it unseen.
-        kAddData + QStringLiteral(" ON CONFLICT (dbDateTime, UserID, PrinterID, ComputerName,"
-                                  " DocumentPages, SidesOfPaper, SheetsOfPaper) DO NOTHING"),
+        kAddData + kOnlyNewRecords,
+        QStringLiteral("INSERT INTO tblPrintingData (UserID, PrinterID, ComputerName,"
+                       " DocumentPages, SidesOfPaper, SheetsOfPaper, dbDateTime) SELECT * FROM"
+                       " unnest(CAST(:UserID AS integer[]), CAST(:PrinterID AS integer[]),"
+                       " CAST(:ComputerName AS text[]), CAST(:DocumentPages AS integer[]),"
+                       " CAST(:SidesOfPaper AS integer[]), CAST(:SheetsOfPaper AS integer[]),"
+                       " CAST(:dbDateTime AS text[]))") +
+            kOnlyNewRecords,
         {},
     };
 }
@@ -85,6 +96,26 @@ const IngestStatements& ingestStatements(Engine engine)
     static const IngestStatements forSqlite = sqlite();
     static const IngestStatements forPostgreSql = postgresql();
     return engine == Engine::SQLite ? forSqlite : forPostgreSql;
+}
+
+QString batchArray(const QStringList& values)
+{
+    // A PostgreSQL array literal: every element quoted, its quotes and backslashes escaped.
+    QString out = QStringLiteral("{");
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0) {
+            out += u',';
+        }
+        out += u'"';
+        for (const QChar c : values.at(i)) {
+            if (c == u'"' || c == u'\\') {
+                out += u'\\';
+            }
+            out += c;
+        }
+        out += u'"';
+    }
+    return out + u'}';
 }
 
 } // namespace qmk

@@ -24,6 +24,9 @@ struct IngestStatements {
     QString findData;
     // The same values -> the print data row.
     QString addData;
+    // The same as arrays, one element a record (batchArray), -> a row for each that is not
+    // stored yet, in one statement. Empty where records go one statement each (SQLite).
+    QString addDataBatch;
     // Run after a failure, before a new connection writes: where the engine keeps a write-ahead
     // log (SQLite), its frames are moved into the database, the log starts again from its
     // beginning, and the connection keeps it short (a checkpoint every 100 pages), so that a
@@ -40,5 +43,8 @@ struct IngestStatements {
 };
 
 const IngestStatements& ingestStatements(Engine engine);
+
+// The values of one column of addDataBatch, as the one value bound to its array.
+QString batchArray(const QStringList& values);
 
 } // namespace qmk

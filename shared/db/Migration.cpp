@@ -314,8 +314,8 @@ private:
     // writing to: first into staging tables of this connection's own, in a transaction that
     // touches none of the target's tables, then merged in one transaction, keys mapped, the
     // records added with their totals grouped. On PostgreSQL the merge writes beside the
-    // servers (it takes the write lock shared, as they do, and adds its totals to part 0,
-    // which no server writes): only a console's lock waits for it; into an empty target, whose
+    // servers (it takes the write lock shared, as they do; its totals go to part 0, which no
+    // server writes): only a console's lock waits for it; into an empty target, whose
     // keys it keeps, it holds their writes off. On SQLite, whose one writer it then is, the
     // servers wait for the merge.
     void appendCopy(const QSqlDatabase& src, const QSqlDatabase& db, const SourceFigures& source)
@@ -334,7 +334,6 @@ private:
             runQuery(db, (keep ? QStringLiteral("SELECT pg_advisory_xact_lock(%1)")
                                : QStringLiteral("SELECT pg_advisory_xact_lock_shared(%1)"))
                              .arg(kWriteLockKey));
-            runQuery(db, bulkInsertStatement());
         }
         runSchemaSteps(db);
         const qint64 lastRow =
@@ -358,19 +357,20 @@ private:
         const QString added = addedRecords(engine);
         const std::initializer_list<std::pair<QString, QVariant>> last{
             {QStringLiteral(":rowid"), lastRow}};
-        {
-            std::optional<SuspendedTriggers> triggers;
-            if (sqlite) {
-                triggers.emplace(db, QStringLiteral("tblPrintingData"), totalsInsertTriggers());
-            }
+        if (sqlite) {
+            // The rows at the engine's speed, their totals grouped after them.
+            SuspendedTriggers triggers(db, QStringLiteral("tblPrintingData"),
+                                       totalsInsertTriggers());
             execText(q, addRecords(engine, keep));
             m_result.records = q.numRowsAffected();
             for (const QString& sql : addRecordsToTotals(added, engine)) {
-                runQuery(db, sql, sqlite ? last : decltype(last){});
+                runQuery(db, sql, last);
             }
-            if (triggers) {
-                triggers->restore();
-            }
+            triggers.restore();
+        } else {
+            // The insert triggers add the totals of the statement's rows, grouped.
+            execText(q, addRecords(engine, keep));
+            m_result.records = q.numRowsAffected();
         }
         const auto newRows = [&](const CopiedTable& table) {
             QSqlQuery n = runQuery(

@@ -56,28 +56,63 @@ QStringList addRecord(const QString& table, const QStringList& keys, const QStri
     return out;
 }
 
+// Adds the print data rows `from` (with where, when given) to table, grouped, in the current
+// part.
+QString addGrouped(const QString& table, const QStringList& keys, const QString& from,
+                   const QString& where, Engine engine)
+{
+    QStringList values;
+    for (const QString& k : keys) {
+        values << totalsKeyValue(k, QStringLiteral("s"));
+    }
+    const QString stored = storedColumnPrefix(table, engine);
+    return QStringLiteral(
+               "INSERT INTO %1 (%2, Part, Jobs, DocumentPages, SidesOfPaper, SheetsOfPaper)"
+               " SELECT %3, %4, COUNT(*), SUM(s.DocumentPages), SUM(s.SidesOfPaper),"
+               " SUM(s.SheetsOfPaper) FROM %5 AS s%6 GROUP BY %3"
+               " ON CONFLICT (%7) DO UPDATE SET Jobs = %8Jobs + excluded.Jobs,"
+               " DocumentPages = %8DocumentPages + excluded.DocumentPages,"
+               " SidesOfPaper = %8SidesOfPaper + excluded.SidesOfPaper,"
+               " SheetsOfPaper = %8SheetsOfPaper + excluded.SheetsOfPaper")
+        .arg(table, keys.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")),
+             currentPart(engine), from,
+             where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where,
+             conflictKey(keys, engine), stored);
+}
+
+// On PostgreSQL the insert triggers run once a statement, on the rows it added (a transition
+// table), adding them grouped: a batch of records costs a few statements, not a few a record.
+QStringList statementInsertTrigger(const QString& name, const QStringList& body)
+{
+    return {QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS"
+                           " $$BEGIN %2 RETURN NULL; END$$")
+                .arg(name, body.join(u' ')),
+            QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON tblPrintingData REFERENCING NEW"
+                           " TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION %1()")
+                .arg(name)};
+}
+
 // The print data's triggers on month totals (first four tables) or totals per key (the rest).
 QStringList recordTriggers(bool keyTotals, Engine engine)
 {
     const QString prefix = keyTotals ? QStringLiteral("trgPrintingDataKeyTotals")
                                      : QStringLiteral("trgPrintingDataTotals");
-    QStringList onInsert, onDelete, onUpdate;
+    QStringList onInsert, onInsertGrouped, onDelete, onUpdate;
     const auto& all = totalsTablesWithKeys();
     for (qsizetype i = keyTotals ? 4 : 0; i < (keyTotals ? all.size() : 4); ++i) {
         const auto& [table, keys] = all.at(i);
         onInsert << addRecord(table, keys, QStringLiteral("NEW"), false, engine);
+        onInsertGrouped << addGrouped(table, keys, QStringLiteral("added"), QString(), engine) +
+                               u';';
         onDelete << addRecord(table, keys, QStringLiteral("OLD"), true, engine);
     }
     onUpdate << onDelete << onInsert;
     const QString columns = QStringLiteral("UserID, PrinterID, ComputerName, DocumentPages,"
                                            " SidesOfPaper, SheetsOfPaper, dbDateTime");
-    // On PostgreSQL a bulk insert's transaction turns the insert triggers off for itself alone.
-    const QString unlessBulk =
-        engine == Engine::SQLite
-            ? QString()
-            : QStringLiteral("current_setting('qmk.bulk', true) IS DISTINCT FROM 'on'");
-    return rowTrigger(engine, prefix + QStringLiteral("Insert"),
-                      QStringLiteral("AFTER INSERT ON tblPrintingData"), unlessBulk, onInsert) +
+    return (engine == Engine::SQLite
+                ? rowTrigger(engine, prefix + QStringLiteral("Insert"),
+                             QStringLiteral("AFTER INSERT ON tblPrintingData"), QString(), onInsert)
+                : statementInsertTrigger(prefix + QStringLiteral("Insert"), onInsertGrouped)) +
            rowTrigger(engine, prefix + QStringLiteral("Delete"),
                       QStringLiteral("AFTER DELETE ON tblPrintingData"), QString(), onDelete) +
            rowTrigger(engine, prefix + QStringLiteral("Update"),
@@ -154,11 +189,6 @@ constexpr std::pair<const char*, const char*> kOldTriggers[] = {
 
 } // namespace
 
-QString bulkInsertStatement()
-{
-    return QStringLiteral("SELECT set_config('qmk.bulk', 'on', true)");
-}
-
 const QStringList& totalsInsertTriggers()
 {
     static const QStringList names{QStringLiteral("trgPrintingDataTotalsInsert"),
@@ -170,21 +200,7 @@ QStringList addRecordsToTotals(const QString& where, Engine engine)
 {
     QStringList out;
     for (const auto& [table, keys] : totalsTablesWithKeys()) {
-        QStringList values;
-        for (const QString& k : keys) {
-            values << totalsKeyValue(k, QStringLiteral("s"));
-        }
-        const QString stored = storedColumnPrefix(table, engine);
-        out << QStringLiteral(
-                   "INSERT INTO %1 (%2, Part, Jobs, DocumentPages, SidesOfPaper, SheetsOfPaper)"
-                   " SELECT %3, %4, COUNT(*), SUM(s.DocumentPages), SUM(s.SidesOfPaper),"
-                   " SUM(s.SheetsOfPaper) FROM tblPrintingData AS s WHERE %5 GROUP BY %3"
-                   " ON CONFLICT (%6) DO UPDATE SET Jobs = %7Jobs + excluded.Jobs,"
-                   " DocumentPages = %7DocumentPages + excluded.DocumentPages,"
-                   " SidesOfPaper = %7SidesOfPaper + excluded.SidesOfPaper,"
-                   " SheetsOfPaper = %7SheetsOfPaper + excluded.SheetsOfPaper")
-                   .arg(table, keys.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")),
-                        currentPart(engine), where, conflictKey(keys, engine), stored);
+        out << addGrouped(table, keys, QStringLiteral("tblPrintingData"), where, engine);
     }
     return out;
 }

@@ -17,15 +17,13 @@ enum class Engine;
 // The upgrade step's statements, in the engine's own words.
 QStringList totalsPartsStatements(Engine engine);
 
-// The print data's insert triggers on the totals (month totals, totals per key). On SQLite a
-// bulk insert drops them within its transaction (SuspendedTriggers); on PostgreSQL, where that
-// would lock the table against every other writer, they do nothing in a transaction that has
-// run bulkInsertStatement() (for that transaction alone).
+// The print data's insert triggers on the totals (month totals, totals per key). On SQLite they
+// run for each row (a bulk insert drops them within its transaction, SuspendedTriggers, and adds
+// the totals itself); on PostgreSQL once for each statement, on the rows it added, grouped.
 const QStringList& totalsInsertTriggers();
-QString bulkInsertStatement();
-// What those triggers do row by row, for many rows at once (a bulk insert made with them
-// suspended): adds the print data rows for which where holds (a condition on tblPrintingData
-// AS s; its values bound by the caller) to every totals table, in the session's part, grouped.
+// What the SQLite triggers do row by row, for many rows at once: adds the print data rows for
+// which where holds (a condition on tblPrintingData AS s; its values bound by the caller) to
+// every totals table, in the session's part, grouped.
 QStringList addRecordsToTotals(const QString& where, Engine engine);
 
 } // namespace qmk
