@@ -15,6 +15,7 @@
 #include <QSqlRecord>
 #include <QThread>
 #include <atomic>
+#include <grp.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -109,8 +110,13 @@ QByteArray readReply(const TcpSocket& s, int want, int timeoutMs)
     return got;
 }
 
-namespace {
-constexpr uid_t kNobody = 65534;
+uid_t RetrieverProcess::unprivilegedUser()
+{
+    // A user id of this test program's own, which no other process runs as (other tests and the
+    // PostgreSQL fixture run as nobody), so that a limit on a user's processes binds the server
+    // alone. No passwd entry is needed to run as it or to own files.
+    static const uid_t uid = 70000 + uid_t(getpid() % 20000);
+    return uid;
 }
 
 RetrieverProcess::RetrieverProcess(const TempEnv& env, Engine engine)
@@ -168,9 +174,10 @@ bool RetrieverProcess::runUnprivileged()
     m_unprivileged = true;
     QDirIterator it(m_folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
-    (void)!lchown(m_folder.toUtf8().constData(), kNobody, kNobody);
+    const uid_t user = unprivilegedUser();
+    (void)!lchown(m_folder.toUtf8().constData(), user, user);
     while (it.hasNext()) {
-        (void)!lchown(it.next().toUtf8().constData(), kNobody, kNobody);
+        (void)!lchown(it.next().toUtf8().constData(), user, user);
     }
     return true;
 }
@@ -208,17 +215,18 @@ bool RetrieverProcess::start(int sessionTimeoutMs)
 bool RetrieverProcess::startOnce(int sessionTimeoutMs)
 {
     // Runs in the child between fork and exec: only plain system calls.
-    m_process.setChildProcessModifier([limits = m_limits, drop = m_unprivileged] {
-        if (drop && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
-            _exit(125);
-        }
-        for (const auto& [resource, value] : limits) {
-            const rlimit limit{value, value};
-            if (setrlimit(resource, &limit) != 0) {
-                _exit(126);
+    m_process.setChildProcessModifier(
+        [limits = m_limits, drop = m_unprivileged, user = unprivilegedUser()] {
+            if (drop && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {
+                _exit(125);
             }
-        }
-    });
+            for (const auto& [resource, value] : limits) {
+                const rlimit limit{value, value};
+                if (setrlimit(resource, &limit) != 0) {
+                    _exit(126);
+                }
+            }
+        });
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(m_places);
     if (sessionTimeoutMs > 0) {

@@ -53,10 +53,11 @@ public:
     // For the next starts: a resource limit of the server's process (soft and hard), set in
     // the child before the program runs.
     void setLimit(int resource, rlim_t value);
-    // For the next starts: when the test runs as root, the server runs as nobody (the test's
-    // folder is handed over to it), so that file permissions and process limits bind it.
-    // False when the test does not run as root (it is bound already).
+    // For the next starts: when the test runs as root, the server runs as an unprivileged user
+    // (unprivilegedUser(); the test's folder is handed over to it), so that file permissions and
+    // process limits bind it. False when the test does not run as root (it is bound already).
     bool runUnprivileged();
+    static uid_t unprivilegedUser();
     // For the next starts: the server's stderr goes to a file, read by errors().
     void captureErrors();
     QString errors() const;

@@ -90,9 +90,10 @@ TEST(Trouble, ThreadsRunningOutNeverEndTheServer)
 {
     TempEnv env;
     RetrieverProcess server(env);
-    const bool asNobody = server.runUnprivileged();
+    const bool dropped = server.runUnprivileged();
     // The main thread, the two listeners' threads and the writer, and two sessions.
-    server.setLimit(RLIMIT_NPROC, tasksOfUser(asNobody ? 65534 : getuid()) + 6);
+    server.setLimit(RLIMIT_NPROC,
+                    tasksOfUser(dropped ? RetrieverProcess::unprivilegedUser() : getuid()) + 6);
     server.captureErrors();
     ASSERT_TRUE(server.start(2000));
     burst(server, 0, 60);
