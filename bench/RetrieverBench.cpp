@@ -8,6 +8,8 @@
 //                              the indexes by key and time, 1 as delivered)
 //   BM_BareOpenAndRecord       open a connection, one record transaction, close (bare sqlite3)
 //   BM_ParallelAgents          8 agents at once, one record per connection, into a TRetriever
+//   BM_BareConnections         a loopback connection per record, a thread per connection, the
+//                              reply awaited, no database: the floor of one record a connection
 //   BM_AgentConnections/n/big  n agents at once, each connection one record that the agent waits
 //                              to see acknowledged, as qmkAgent does (n = 1: one after another);
 //                              big = 1 on a copy of the large sample QMK_BENCH_LARGE (a file
@@ -428,6 +430,46 @@ bool deliverOne(quint16 port, int n)
     auto s = TcpSocket::connect(QStringLiteral("127.0.0.1"), port, &error);
     return s && deliverFrames(*s, {frame(n)}, 30000, nullptr);
 }
+
+// The floor of one record per connection: a loopback connection per message, served on a thread
+// of its own as the server serves it, the reply read before the next; no database.
+void BM_BareConnections(benchmark::State& state)
+{
+    QString error;
+    auto listener = TcpSocket::listen(QStringLiteral("127.0.0.1"), 0, &error);
+    if (!listener) {
+        state.SkipWithError("cannot listen");
+        return;
+    }
+    const quint16 port = listener->localPort();
+    std::atomic<bool> stop{false};
+    std::thread acceptor([&] {
+        while (!stop) {
+            TcpSocket c = listener->accept();
+            if (!c.isOpen()) {
+                continue;
+            }
+            std::thread session([&c] {
+                char buffer[1000];
+                while (c.receive(buffer, sizeof buffer) > 0) {
+                }
+                c.sendAll("ACK 1\n");
+            });
+            session.join();
+        }
+    });
+    int n = 0;
+    for (auto _ : state) {
+        if (!deliverOne(port, n++)) {
+            state.SkipWithError("no reply");
+        }
+    }
+    stop = true;
+    deliverOne(port, n); // wakes the acceptor
+    acceptor.join();
+    state.SetItemsProcessed(n);
+}
+BENCHMARK(BM_BareConnections)->Iterations(4000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_AgentConnections(benchmark::State& state)
 {

@@ -146,11 +146,17 @@ std::vector<GroupCommit::Ticket> GroupCommit::take(Writer& self)
 
 void GroupCommit::write(TdmDatabase& db, std::vector<Ticket>& batch)
 {
-    // On SQLite a savepoint costs no round trip: every record has its own. On PostgreSQL a batch
-    // first goes without, its rows in one statement, and only a refusal (which ends the
-    // transaction there) has it written again record by record with a savepoint each.
-    // There, too, new users and printers are added before the batch (see AddNames).
-    bool savepoints = db.oneWriter();
+    // On SQLite a savepoint costs no round trip: every record of a batch of several has its own
+    // (a lone record needs none). On PostgreSQL a batch first goes without, its rows in one
+    // statement. A refusal without savepoints (which ends the transaction on PostgreSQL) has the
+    // batch written again record by record with a savepoint each.
+    // On PostgreSQL new users and printers are added before the batch (see AddNames).
+    const bool oneWriter = db.oneWriter();
+    size_t records = 0;
+    for (const Ticket& t : batch) {
+        records += t->m_records.size();
+    }
+    bool savepoints = oneWriter && records > 1;
     for (;;) {
         std::vector<std::pair<QByteArray, QString>> dropped;
         try {
@@ -159,7 +165,7 @@ void GroupCommit::write(TdmDatabase& db, std::vector<Ticket>& batch)
                 giveBack(batch);
                 return;
             }
-            if (!savepoints) {
+            if (!oneWriter && !savepoints) {
                 db.AddNames(fields(batch));
             }
             db.BeginTransaction();
@@ -169,19 +175,19 @@ void GroupCommit::write(TdmDatabase& db, std::vector<Ticket>& batch)
                 giveBack(batch);
                 return;
             }
-            const std::vector<const ReceivedRecord*> records = ordered(batch, db.oneWriter());
+            const std::vector<const ReceivedRecord*> rows = ordered(batch, oneWriter);
             if (!savepoints && db.batchesRecords()) {
                 std::vector<const record::Decoded*> decoded;
-                for (const ReceivedRecord* r : records) {
+                for (const ReceivedRecord* r : rows) {
                     decoded.push_back(&r->fields);
                 }
                 for (const auto& [i, why] : db.StoreBatch(decoded)) {
-                    if (!records[i]->bytes.isEmpty()) {
-                        dropped.emplace_back(records[i]->bytes, why);
+                    if (!rows[i]->bytes.isEmpty()) {
+                        dropped.emplace_back(rows[i]->bytes, why);
                     }
                 }
             } else {
-                for (const ReceivedRecord* r : records) {
+                for (const ReceivedRecord* r : rows) {
                     if (auto why = db.StoreRecord(r->fields, savepoints);
                         why && !r->bytes.isEmpty()) {
                         dropped.emplace_back(r->bytes, *why);
