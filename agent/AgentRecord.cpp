@@ -89,7 +89,21 @@ std::optional<AgentRecord> parseAgentWords(const QStringList& words)
     r.pages = leadingInteger(words[1]);
     r.sides = leadingInteger(words[2]);
     r.sheets = words.size() > 3 ? leadingInteger(words[3]) : 0;
-    for (qsizetype i = 4; i < words.size(); ++i) {
+    qsizetype printerFrom = 4;
+    if (words.size() >= 8 && words[4] == QLatin1String(record::kVersion2Tag)) {
+        const auto told = [](const QString& w) { return w != u"-"; };
+        record::Extension e;
+        if (told(words[5])) {
+            e.colorPages = std::max(0, leadingInteger(words[5]));
+        }
+        if (told(words[6])) {
+            e.pagesExact = words[6] == u"1";
+        }
+        e.mediaSize = told(words[7]) ? words[7] : QString();
+        r.extension = e;
+        printerFrom = 8;
+    }
+    for (qsizetype i = printerFrom; i < words.size(); ++i) {
         r.printer += words[i] + QLatin1Char(' ');
     }
     return r;
@@ -115,6 +129,9 @@ QList<AgentRecord> splitToFit(const AgentRecord& record, bool* clamped)
         part.pages = share(whole.pages, i, n);
         part.sides = share(whole.sides, i, n);
         part.sheets = share(whole.sheets, i, n);
+        if (whole.extension && whole.extension->colorPages) {
+            part.extension->colorPages = share(clampToParts(*whole.extension->colorPages), i, n);
+        }
         parts << part;
     }
     return parts;
@@ -128,13 +145,17 @@ QByteArray bufferLine(const AgentRecord& record, const QString& userName)
     }
     line += record::nameField(record.printer, record::kPrinterName.width);
     line += record::nameField(userName, record::kUserName.width);
+    if (record.extension) {
+        line += record::extensionField(*record.extension);
+    }
     return line;
 }
 
 QByteArray frameFromLine(const QByteArray& line, const QString& computerName)
 {
     return record::kStx + line.left(126).leftJustified(126, ' ') +
-           record::nameField(computerName, record::kComputerName.width) + record::kEtx;
+           record::nameField(computerName, record::kComputerName.width) + line.mid(126) +
+           record::kEtx;
 }
 
 } // namespace qmk::agent

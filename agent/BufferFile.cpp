@@ -1,5 +1,7 @@
 #include "agent/BufferFile.h"
 
+#include "shared/PrintRecord.h"
+
 #include <QFile>
 #include <QTextStream>
 #include <cerrno>
@@ -14,6 +16,9 @@ namespace {
 constexpr char kBuffer[] = "ErData.dat";
 constexpr char kSetAside[] = "ErData.bad";
 constexpr qsizetype kLineSize = 126;
+// A line of a record of the second version: the record's positions 1-126, then its extension
+// (positions 159-197: the computer name between them is added when it is sent).
+constexpr qsizetype kLineSizeV2 = kLineSize + record::kRecordSizeV2 - record::kRecordSize;
 
 QByteArray joinLines(const QList<QByteArray>& lines)
 {
@@ -34,7 +39,8 @@ QString BufferFile::path() const
 
 bool BufferFile::isWholeLine(const QByteArray& line)
 {
-    if (line.size() != kLineSize) {
+    if (line.size() != kLineSize &&
+        (line.size() != kLineSizeV2 || !line.mid(kLineSize).startsWith(record::kVersion2Tag))) {
         return false;
     }
     for (const char c : line) {

@@ -8,6 +8,7 @@
 // to the state folder before it delivers anything.
 
 #include "collector/CollectorState.h"
+#include "shared/cupscounter/CupsJobs.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,8 +31,22 @@ struct PollResult {
     int nothingPrinted = 0; // finished jobs without a printed page
     QStringList notes;      // names cut, values filled in
     QStringList heldBack;   // why finished jobs wait for the next poll (CUPS hid who sent them)
-    std::optional<cupscounter::Gap> gap; // jobs that left the history unseen, noticed now
-    bool idsRestarted = false;           // CUPS lost its history and numbers from 1 again
+    // Jobs that left the history unseen, noticed now: every one, in ranges of ids in order.
+    QList<cupscounter::Gap> missed;
+    bool idsRestarted = false; // CUPS lost its history and numbers from 1 again
+    // The ids below the first job a first run over an empty history saw: older than the
+    // collector or missed, which CUPS cannot tell (first and last; none when there were none).
+    std::optional<cupscounter::Gap> beforeFirstSeen;
+    // The first answer of a run found no finished job in CUPS although it has numbered jobs:
+    // it keeps no history (PreserveJobHistory No), and jobs that finish between polls are lost.
+    bool noHistory = false;
+
+    static PollResult unreachable(const QString& why)
+    {
+        PollResult r;
+        r.error = why;
+        return r;
+    }
 };
 
 class Collector {
@@ -59,7 +74,13 @@ public:
     void confirm(qsizetype n);
 
 private:
+    class Run; // one poll's steps and what they share
+    PollResult adopt(cupscounter::CupsJobs& cups, const std::optional<cupscounter::JobRef>& lowest);
+    // Whether CUPS keeps no finished jobs: its configuration says so (where this user may read
+    // it), or it shows none although it has numbered jobs.
+    bool keepsNoHistory(cupscounter::CupsJobs& cups) const;
     std::optional<CollectorState> m_state;
+    bool m_askedHistory = false; // whether this run looked for a history yet
     QString m_user;
     QString m_serverName;
     int m_jobsPerPoll;

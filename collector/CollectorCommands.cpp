@@ -24,11 +24,17 @@ void print(const QString& text)
 QString describe(const QByteArray& record)
 {
     const record::Decoded d = record::decode(record);
-    return QStringLiteral("%1  pages %2  sheets %3  printer \"%4\"  user \"%5\"  computer \"%6\"")
+    const record::Extension& e = d.extension;
+    return QStringLiteral("%1  pages %2  sides %3  sheets %4%5  colour %6  paper %7  printer"
+                          " \"%8\"  user \"%9\"  computer \"%10\"")
         .arg(d.timeStamp ? d.timeStamp->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
                          : QStringLiteral("(bad time stamp)"))
         .arg(d.documentPages)
+        .arg(d.sidesOfPaper)
         .arg(d.sheetsOfPaper)
+        .arg(e.pagesExact == false ? QStringLiteral(" (pages and sides at most)") : QString(),
+             e.colorPages ? QString::number(*e.colorPages) : QStringLiteral("-"),
+             e.mediaSize.isEmpty() ? QStringLiteral("-") : e.mediaSize)
         .arg(d.printerName, d.userName, d.computerName);
 }
 
@@ -141,10 +147,12 @@ int runDry(const CollectorSetup& setup)
     for (const QString& note : r.notes + r.heldBack) {
         print(note);
     }
-    if (r.gap) {
-        print(QStringLiteral("jobs %1 to %2 left the history unseen")
-                  .arg(r.gap->first)
-                  .arg(r.gap->last));
+    if (r.noHistory) {
+        print(QStringLiteral("CUPS keeps no finished jobs: jobs that finish between two polls"
+                             " are missed"));
+    }
+    if (!r.missed.isEmpty()) {
+        print(QStringLiteral("jobs %1 left the history unseen").arg(idRanges(r.missed)));
     }
     print(QStringLiteral("%1 new records, %2 jobs without pages, %3 held back; %4 buffered"
                          " before (dry run: nothing written or sent)")
@@ -170,8 +178,9 @@ int showStatus(const CollectorSetup& setup)
     }
     const cupscounter::CountedJobs& s = state->settled;
     if (state->waiting) {
-        print(QStringLiteral("jobs settled: every job up to %1 (the highest seen) but %2 that wait"
-                             " (held, printing, or with names CUPS hides)")
+        print(QStringLiteral("jobs settled: every job up to %1 (the highest seen) that CUPS"
+                             " showed, but %2 that wait (held, printing, or with names CUPS"
+                             " hides); jobs CUPS never showed are not known")
                   .arg(s.seen)
                   .arg(state->waiting->size()));
     } else {
@@ -186,13 +195,22 @@ int showStatus(const CollectorSetup& setup)
     if (!state->pending.isEmpty()) {
         print(QStringLiteral("oldest: %1").arg(describe(state->pending.first().record)));
     }
-    if (s.lastGap) {
+    if (state->missedJobs > 0) {
+        print(QStringLiteral("%1 jobs left CUPS's history unseen; the latest: %2 (noticed %3)")
+                  .arg(state->missedJobs)
+                  .arg(idRanges(state->missed), state->missed.last().noticed.toString(
+                                                    QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    } else if (s.lastGap) {
         print(QStringLiteral("jobs %1 to %2 left CUPS's history unseen (noticed %3)")
                   .arg(s.lastGap->first)
                   .arg(s.lastGap->last)
                   .arg(s.lastGap->noticed.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
     } else {
-        print(QStringLiteral("no jobs missed"));
+        print(QStringLiteral("no jobs missed that CUPS showed"));
+    }
+    if (state->awaitingFirstJob) {
+        print(QStringLiteral("CUPS had no job when the collector first ran and has shown none"
+                             " since"));
     }
     if (state->idsRestarted.isValid()) {
         print(QStringLiteral("CUPS lost its history and numbered jobs from 1 again (noticed %1)")

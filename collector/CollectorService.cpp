@@ -17,6 +17,16 @@ void logLine(const QString& text)
     std::fflush(stderr);
 }
 
+QString idRanges(const QList<cupscounter::Gap>& ranges)
+{
+    QStringList parts;
+    for (const cupscounter::Gap& g : ranges) {
+        parts << (g.first == g.last ? QString::number(g.first)
+                                    : QStringLiteral("%1-%2").arg(g.first).arg(g.last));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 CollectorService::CollectorService(StateFolder& folder, std::optional<CollectorState> state,
                                    QString cupsUser, QString serverName, int jobsPerRequest)
     : m_folder(folder), m_collector(std::move(state), std::move(cupsUser), std::move(serverName),
@@ -56,11 +66,21 @@ void CollectorService::report(const PollResult& r)
         logLine(QStringLiteral("CUPS lost its job history and numbers jobs from 1 again; jobs"
                                " that finished after the last poll and before that are lost"));
     }
-    if (r.gap) {
-        logLine(QStringLiteral("jobs %1 to %2 left CUPS's history before they were seen and are"
-                               " not counted")
-                    .arg(r.gap->first)
-                    .arg(r.gap->last));
+    if (r.noHistory) {
+        logLine(QStringLiteral("CUPS keeps no finished jobs (PreserveJobHistory No, or a history"
+                               " shorter than a poll): jobs that finish between two polls leave"
+                               " it unseen and are not counted"));
+    }
+    if (r.beforeFirstSeen) {
+        logLine(QStringLiteral("jobs %1 finished before the first job this collector saw; they"
+                               " may be older than its first run and are neither counted nor"
+                               " reported as missed")
+                    .arg(idRanges({*r.beforeFirstSeen})));
+    }
+    if (!r.missed.isEmpty()) {
+        logLine(QStringLiteral("jobs %1 left CUPS's history before they were seen and are not"
+                               " counted")
+                    .arg(idRanges(r.missed)));
     }
     for (const QString& note : r.notes) {
         logLine(note);

@@ -57,5 +57,7 @@ private:
 
 // A line on stderr, with the program's name in front.
 void logLine(const QString& text);
+// Ranges of job ids as "5, 7, 9-12".
+QString idRanges(const QList<cupscounter::Gap>& ranges);
 
 } // namespace qmk::collector

@@ -13,6 +13,9 @@ const QString kSettled = QStringLiteral("settled");
 const QString kPending = QStringLiteral("pending");
 const QString kRestarted = QStringLiteral("idsRestarted");
 const QString kWaiting = QStringLiteral("waiting");
+const QString kMissed = QStringLiteral("missed");
+const QString kMissedJobs = QStringLiteral("missedJobs");
+const QString kAwaitingFirst = QStringLiteral("awaitingFirstJob");
 
 // Where job id is, or would go, in the waiting list (in id order).
 template <class List> auto waitingAt(List& waiting, int id)
@@ -97,6 +100,16 @@ void CollectorState::confirm(qsizetype n)
     pending.remove(0, std::min(n, pending.size()));
 }
 
+void CollectorState::miss(const cupscounter::Gap& gap)
+{
+    missedJobs += gap.last - gap.first + 1;
+    missed.append(gap);
+    if (missed.size() > kMissedKept) {
+        missed.remove(0, missed.size() - kMissedKept);
+    }
+    settled.lastGap = gap;
+}
+
 QByteArray CollectorState::toJson() const
 {
     QJsonArray records;
@@ -114,6 +127,17 @@ QByteArray CollectorState::toJson() const
     }
     if (idsRestarted.isValid()) {
         o.insert(kRestarted, idsRestarted.toString(Qt::ISODate));
+    }
+    if (missedJobs > 0) {
+        QJsonArray ranges;
+        for (const cupscounter::Gap& g : missed) {
+            ranges.append(QJsonArray{g.first, g.last, g.noticed.toString(Qt::ISODate)});
+        }
+        o.insert(kMissed, ranges);
+        o.insert(kMissedJobs, missedJobs);
+    }
+    if (awaitingFirstJob) {
+        o.insert(kAwaitingFirst, true);
     }
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
@@ -148,6 +172,13 @@ std::optional<CollectorState> CollectorState::fromJson(const QByteArray& text)
         }
     }
     state.idsRestarted = QDateTime::fromString(o.value(kRestarted).toString(), Qt::ISODate);
+    for (const QJsonValue& v : o.value(kMissed).toArray()) {
+        const QJsonArray a = v.toArray();
+        state.missed.append({a.at(0).toInt(), a.at(1).toInt(),
+                             QDateTime::fromString(a.at(2).toString(), Qt::ISODate)});
+    }
+    state.missedJobs = o.value(kMissedJobs).toInteger();
+    state.awaitingFirstJob = o.value(kAwaitingFirst).toBool();
     return state;
 }
 

@@ -34,6 +34,14 @@ struct CollectorState {
     std::optional<QList<cupscounter::JobRef>> waiting; // in id order
     QList<PendingRecord> pending;
     QDateTime idsRestarted; // when CUPS was last seen to start its job ids again
+    // Jobs noticed as having left the history unseen: how many in all, and the latest ranges
+    // (at most kMissedKept), oldest first.
+    qint64 missedJobs = 0;
+    QList<cupscounter::Gap> missed;
+    static constexpr int kMissedKept = 50;
+    // A first run found CUPS's history empty: the ids below the first job seen after it are
+    // not known to be missed (they may be older than the collector).
+    bool awaitingFirstJob = false;
 
     bool operator==(const CollectorState&) const = default;
 
@@ -50,6 +58,8 @@ struct CollectorState {
     // The first n pending records were confirmed: they leave the buffer (their jobs stay
     // settled).
     void confirm(qsizetype n);
+    // Jobs first to last left the history unseen.
+    void miss(const cupscounter::Gap& gap);
 
     QByteArray toJson() const;
     // nullopt for a text that is not a state.

@@ -2,7 +2,6 @@
 
 #include "platform/Cp932.h"
 #include "shared/PrintRecord.h"
-#include "shared/cupscounter/SheetRule.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -26,7 +25,15 @@ QByteArray nameField(const QString& what, const QString& name, record::Field fie
                      QStringList& notes)
 {
     const QByteArray bytes = record::nameField(name, field.width);
-    if (cp932::encode(name).size() > field.width) {
+    const QByteArray encoded = cp932::encode(name);
+    if (cp932::decode(encoded) != name) {
+        // Two names that differ only there become one name on the record.
+        notes << QStringLiteral("job %1: the %2 \"%3\" has characters code page 932 cannot hold"
+                                " and is recorded as \"%4\"")
+                     .arg(jobId)
+                     .arg(what, name, cp932::decode(bytes).trimmed());
+    }
+    if (encoded.size() > field.width) {
         notes << QStringLiteral(
                      "job %1: the %2 \"%3\" is longer than %4 bytes and was cut to \"%5\"")
                      .arg(jobId)
@@ -51,7 +58,13 @@ QByteArray stampOf(qint64 completed, int jobId)
            QByteArray::number(std::abs(jobId) % 1000).rightJustified(4, '0');
 }
 
-JobRecord recordOf(const cupscounter::FinishedJob& job, const QString& serverName)
+bool printedPages(const cupscounter::FinishedJob& job)
+{
+    return job.impressions > 0 && job.user && job.host;
+}
+
+JobRecord recordOf(const cupscounter::FinishedJob& job, const cupscounter::JobFigures& figures,
+                   const QString& serverName)
 {
     JobRecord r;
     if (job.impressions <= 0) {
@@ -87,25 +100,35 @@ JobRecord recordOf(const cupscounter::FinishedJob& job, const QString& serverNam
         }
         computer = serverName;
     }
-    int pages = job.impressions;
-    int sheets = cupscounter::sheetsOf(job.impressions, job.copies,
-                                       cupscounter::isTwoSided(job.sides, job.duplex));
-    if (pages > kMaxCount || sheets > kMaxCount) {
-        r.notes << QStringLiteral("job %1: %2 pages and %3 sheets are more than a record holds;"
-                                  " cut to %4")
+    int pages = figures.counts.pages;
+    int sides = figures.counts.sides;
+    int sheets = figures.counts.sheets;
+    if (std::max({pages, sides, sheets}) > kMaxCount) {
+        r.notes << QStringLiteral("job %1: %2 pages, %3 sides and %4 sheets are more than a record"
+                                  " holds; cut to %5")
                        .arg(job.id)
                        .arg(pages)
+                       .arg(sides)
                        .arg(sheets)
                        .arg(kMaxCount);
         pages = std::min(pages, kMaxCount);
+        sides = std::min(sides, kMaxCount);
         sheets = std::min(sheets, kMaxCount);
     }
+    record::Extension extension;
+    extension.colorPages = figures.colorPages;
+    if (extension.colorPages) {
+        extension.colorPages = std::min(*extension.colorPages, pages);
+    }
+    extension.mediaSize = figures.mediaSize;
+    extension.pagesExact = figures.counts.exact;
     r.record =
-        stampOf(completed, job.id) + countField(pages) + countField(pages) + countField(sheets) +
+        stampOf(completed, job.id) + countField(pages) + countField(sides) + countField(sheets) +
         nameField(QStringLiteral("printer name"), job.printer, record::kPrinterName, job.id,
                   r.notes) +
         nameField(QStringLiteral("user name"), *job.user, record::kUserName, job.id, r.notes) +
-        nameField(QStringLiteral("host name"), computer, record::kComputerName, job.id, r.notes);
+        nameField(QStringLiteral("host name"), computer, record::kComputerName, job.id, r.notes) +
+        record::extensionField(extension);
     return r;
 }
 

@@ -33,7 +33,9 @@ QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
 const QString kDataNames[] = {QStringLiteral(":UserID"),       QStringLiteral(":PrinterID"),
                               QStringLiteral(":ComputerName"), QStringLiteral(":DocumentPages"),
                               QStringLiteral(":SidesOfPaper"), QStringLiteral(":SheetsOfPaper"),
-                              QStringLiteral(":dbDateTime")};
+                              QStringLiteral(":dbDateTime"),   QStringLiteral(":ColorPages"),
+                              QStringLiteral(":MediaSize"),    QStringLiteral(":PagesExact")};
+constexpr int kDataColumns = 10;
 
 } // namespace
 
@@ -257,6 +259,11 @@ int TdmDatabase::FindOrAddPrinter(const QString& name)
     return findOrAdd(m_printers, m_findPrinter, m_addPrinter, name);
 }
 
+namespace {
+const QVariant kNoNumber{QMetaType::fromType<int>()};
+const QVariant kNoText{QMetaType::fromType<QString>()};
+} // namespace
+
 std::optional<QString> TdmDatabase::AddPrintingData(const record::Decoded& record, int userId,
                                                     int printerId, bool keepRefusal)
 {
@@ -264,17 +271,20 @@ std::optional<QString> TdmDatabase::AddPrintingData(const record::Decoded& recor
         return QStringLiteral("invalid time stamp");
     }
     // The same values go to the lookup of an identical row and to the insert.
-    const QVariant values[] = {userId,
-                               printerId,
-                               record.computerName,
-                               record.documentPages,
-                               record.sidesOfPaper,
-                               record.sheetsOfPaper,
-                               toDbDateTime(*record.timeStamp)};
-    for (QSqlQuery* q : {&m_findData, &m_addData}) {
-        for (int i = 0; i < 7 && (q != &m_findData || m_lookForStoredCopy); ++i) {
-            q->bindValue(kDataNames[i], values[i]);
+    const record::Extension& ext = record.extension;
+    const QVariant values[] = {userId, printerId, record.computerName, record.documentPages,
+                               record.sidesOfPaper, record.sheetsOfPaper,
+                               toDbDateTime(*record.timeStamp),
+                               // Not told: NULL, typed so that both engines take it.
+                               ext.colorPages ? QVariant(*ext.colorPages) : kNoNumber,
+                               ext.mediaSize.isEmpty() ? kNoText : QVariant(ext.mediaSize),
+                               ext.pagesExact ? QVariant(*ext.pagesExact ? 1 : 0) : kNoNumber};
+    // The lookup compares the first seven.
+    for (int i = 0; i < 10; ++i) {
+        if (i < 7 && m_lookForStoredCopy) {
+            m_findData.bindValue(kDataNames[i], values[i]);
         }
+        m_addData.bindValue(kDataNames[i], values[i]);
     }
     try {
         bool stored = false;
@@ -300,7 +310,7 @@ std::vector<std::pair<size_t, QString>>
 TdmDatabase::StoreBatch(const std::vector<const record::Decoded*>& records)
 {
     std::vector<std::pair<size_t, QString>> dropped;
-    QStringList columns[7];
+    QStringList columns[kDataColumns]; // a null string: NULL
     for (size_t i = 0; i < records.size(); ++i) {
         const record::Decoded& r = *records[i];
         // As StoreRecord: the user and printer of a record without a time stamp are added all
@@ -311,18 +321,24 @@ TdmDatabase::StoreBatch(const std::vector<const record::Decoded*>& records)
             if (r.timeStamp) {
                 columns[0] << QString::number(user);
                 columns[1] << QString::number(printer);
-                columns[2] << r.computerName;
+                columns[2] << (r.computerName.isNull() ? QStringLiteral("") : r.computerName);
                 columns[3] << QString::number(r.documentPages);
                 columns[4] << QString::number(r.sidesOfPaper);
                 columns[5] << QString::number(r.sheetsOfPaper);
                 columns[6] << toDbDateTime(*r.timeStamp);
+                // As AddPrintingData: what the record does not tell is NULL.
+                const record::Extension& ext = r.extension;
+                columns[7] << (ext.colorPages ? QString::number(*ext.colorPages) : QString());
+                columns[8] << (ext.mediaSize.isEmpty() ? QString() : ext.mediaSize);
+                columns[9] << (ext.pagesExact ? QString::number(*ext.pagesExact ? 1 : 0)
+                                              : QString());
                 continue;
             }
         }
         dropped.emplace_back(i, QStringLiteral("invalid time stamp"));
     }
     if (!columns[0].isEmpty()) {
-        for (int c = 0; c < 7; ++c) {
+        for (int c = 0; c < kDataColumns; ++c) {
             m_addDataBatch.bindValue(kDataNames[c], batchArray(columns[c]));
         }
         exec(m_addDataBatch);

@@ -27,6 +27,19 @@ void Clock::setFixed(const QDateTime& time)
     g_fixed.store(true, std::memory_order_release);
 }
 
+bool Clock::fixFromEnvironment()
+{
+    if (!qEnvironmentVariableIsSet("QMK_NOW")) {
+        return true;
+    }
+    const QDateTime time = QDateTime::fromString(qEnvironmentVariable("QMK_NOW"), Qt::ISODate);
+    if (!time.isValid()) {
+        return false;
+    }
+    setFixed(time);
+    return true;
+}
+
 void Clock::reset()
 {
     const QMutexLocker lock(&g_mutex);

@@ -2,6 +2,8 @@
 
 #include "platform/Cp932.h"
 
+#include <algorithm>
+
 namespace qmk::record {
 
 QByteArray slice(const QByteArray& record, Field field)
@@ -81,7 +83,38 @@ Decoded decode(const QByteArray& record)
             count(record, kSheetsOfPaper),
             name(record, kPrinterName),
             name(record, kUserName),
-            name(record, kComputerName)};
+            name(record, kComputerName),
+            extension(record)};
+}
+
+QByteArray extensionField(const Extension& extension)
+{
+    const QByteArray color =
+        extension.colorPages
+            ? rightAligned(QByteArray::number(std::clamp(*extension.colorPages, 0, 9999)),
+                           kColorPages.width)
+            : QByteArray(kColorPages.width, ' ');
+    const char exact = !extension.pagesExact ? ' ' : *extension.pagesExact ? 'E' : 'B';
+    return QByteArray(kVersion2Tag) + color + nameField(extension.mediaSize, kMediaSize.width) +
+           exact;
+}
+
+Extension extension(const QByteArray& record)
+{
+    Extension e;
+    if (slice(record, kVersionTag) != kVersion2Tag) {
+        return e;
+    }
+    e.colorPages = parseNumber(slice(record, kColorPages));
+    if (e.colorPages && *e.colorPages < 0) {
+        e.colorPages.reset();
+    }
+    e.mediaSize = name(record, kMediaSize);
+    const QByteArray exact = slice(record, kPagesExact);
+    if (exact == "E" || exact == "B") {
+        e.pagesExact = exact == "E";
+    }
+    return e;
 }
 
 QByteArray rightAligned(const QByteArray& text, int width)

@@ -66,6 +66,40 @@ inline constexpr StringSetting WebKey{u"WebKey"};
 inline constexpr StringSetting WebPamService{u"WebPamService", u"quillmark-web"};
 inline constexpr StringSetting WebAdminGroup{u"WebAdminGroup", u"quillmark"};
 inline constexpr StringSetting WebSectionHeads{u"WebSectionHeads"};
+// The directory sync (qmkdirsync and the console, machine root, settings key; see
+// console/core/DirectoryConfig.h): the source ("ldap" or "csv"; unset: not set up); the LDAP
+// server's URI (ldap://, ldaps://, ldapi://), StartTLS on ldap:// (1), the bind ("simple",
+// "external" for SASL EXTERNAL, "anonymous"), the bind DN and the file holding its password (the
+// password itself is never a setting), the CA, client certificate and key files for TLS, the search
+// base and filter, the attributes of the user name, the display name, the section (with
+// DirSyncSectionFrom "attribute"; "ou": the entry's OU path) and an OU's lasting key; the path
+// separator; the CSV file; the largest share of users in percent one run may move without
+// --force; 1: the sync owns every section, also those made by hand; the network timeout in
+// seconds.
+inline constexpr StringSetting DirSyncSource{u"DirSyncSource"};
+inline constexpr StringSetting DirSyncLdapUri{u"DirSyncLdapUri"};
+inline constexpr IntSetting DirSyncStartTls{u"DirSyncStartTls"};
+inline constexpr StringSetting DirSyncBind{u"DirSyncBind", u"simple"};
+inline constexpr StringSetting DirSyncBindDn{u"DirSyncBindDn"};
+inline constexpr StringSetting DirSyncBindPasswordFile{u"DirSyncBindPasswordFile",
+                                                       u"/etc/quillmark/dirsync-bind.password"};
+inline constexpr StringSetting DirSyncCaFile{u"DirSyncCaFile"};
+inline constexpr StringSetting DirSyncCertFile{u"DirSyncCertFile"};
+inline constexpr StringSetting DirSyncKeyFile{u"DirSyncKeyFile"};
+inline constexpr StringSetting DirSyncBaseDn{u"DirSyncBaseDn"};
+inline constexpr StringSetting DirSyncFilter{u"DirSyncFilter", u"(objectClass=inetOrgPerson)"};
+inline constexpr StringSetting DirSyncUserAttribute{u"DirSyncUserAttribute", u"uid"};
+inline constexpr StringSetting DirSyncNameAttribute{u"DirSyncNameAttribute", u"displayName"};
+inline constexpr StringSetting DirSyncSectionFrom{u"DirSyncSectionFrom", u"ou"};
+inline constexpr StringSetting DirSyncSectionAttribute{u"DirSyncSectionAttribute",
+                                                       u"departmentNumber"};
+inline constexpr StringSetting DirSyncSectionKeyAttribute{u"DirSyncSectionKeyAttribute",
+                                                          u"entryUUID"};
+inline constexpr StringSetting DirSyncPathSeparator{u"DirSyncPathSeparator", u"/"};
+inline constexpr StringSetting DirSyncCsvFile{u"DirSyncCsvFile"};
+inline constexpr IntSetting DirSyncMaxMovePercent{u"DirSyncMaxMovePercent", 10};
+inline constexpr IntSetting DirSyncOwnSections{u"DirSyncOwnSections"};
+inline constexpr IntSetting DirSyncTimeout{u"DirSyncTimeout", 30};
 // The watcher's baselines (user root, settings key path) and the counter source's totals (user
 // root, the keys named by FPKeyMain and FPKeyPrint).
 inline constexpr IntSetting PagesPrinted{u"PagesPrinted"};
@@ -73,6 +107,16 @@ inline constexpr IntSetting SheetsPrinted{u"SheetsPrinted"};
 inline constexpr StringSetting PrinterName{u"PrinterName"};
 // The CUPS counter source's memory of the jobs it has counted, beside its totals.
 inline constexpr StringSetting CountedJobs{u"CountedJobs"};
+// What the CUPS source tells beyond the other sources, beside its totals: the printed sides and
+// the colour pages as running totals (the watcher keeps baselines of them as of the pages), and
+// of its last poll that counted a job, the paper of the last job, whether every counted job told
+// its colour (ColorTold 1) and whether the pages were exact (PagesExact 1; 0: they are the most
+// the jobs can have printed).
+inline constexpr IntSetting SidesPrinted{u"SidesPrinted"};
+inline constexpr IntSetting ColorPagesPrinted{u"ColorPagesPrinted"};
+inline constexpr IntSetting ColorTold{u"ColorTold"};
+inline constexpr IntSetting PagesExact{u"PagesExact"};
+inline constexpr StringSetting MediaSize{u"MediaSize"};
 
 // The console's window layout (machine root, layout key).
 namespace layout {

@@ -1,17 +1,10 @@
 #include "stoputil/ServiceStopForm.h"
 
 #include "shared/gui/GuiSupport.h"
+#include "stoputil/ServiceStopTexts.h"
 #include "stoputil/StopWindow.h"
 
 namespace qmk::servicestop {
-
-namespace {
-const QString kStopping = QStringLiteral("nwtRetriever(Service)を停止します。");
-const QString kWaiting = QStringLiteral("nwtRetriever(Service)を停止しています。");
-const QString kWasStopped = QStringLiteral("nwtRetriever(Service)は停止しています。");
-const QString kStopped = QStringLiteral("nwtRetriever(Service)を停止しました。");
-const QString kNotStopped = QStringLiteral("nwtRetriever(Service)が停止しません。");
-} // namespace
 
 bool hasStopped(const ServiceControl::Status& status)
 {
@@ -29,6 +22,8 @@ TForm1::TForm1(ServiceControl service, int stopWaitSeconds)
     setFixedSize(427, 133);
     setFont(dialogFont());
     Label1->setText(QStringLiteral("Label1"));
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer2.setObjectName(QStringLiteral("Timer2"));
     Timer1.setSingleShot(true);
     Timer2.setSingleShot(true);
     connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
@@ -44,12 +39,12 @@ void TForm1::FormShow()
 {
     Timer1.stop();
     Timer2.stop();
-    Label1->setText(kStopping);
+    Label1->setText(stoppingText());
     m_waited = 0;
     const ServiceControl::StopResult r = m_service.requestStop();
     switch (r.outcome) {
     case ServiceControl::Stop::AlreadyStopped:
-        Label1->setText(kWasStopped);
+        Label1->setText(wasStoppedText());
         Timer2.start(1000);
         break;
     case ServiceControl::Stop::Failed:
@@ -57,7 +52,7 @@ void TForm1::FormShow()
         Timer2.start(1000);
         break;
     case ServiceControl::Stop::Requested:
-        Label1->setText(kWaiting);
+        Label1->setText(waitingText());
         Timer1.start(1000);
         break;
     }
@@ -68,10 +63,10 @@ void TForm1::Timer1Timer()
     Timer1.stop();
     ++m_waited;
     if (hasStopped(m_service.status())) {
-        Label1->setText(kStopped);
+        Label1->setText(stoppedText());
         Timer2.start(1000);
     } else if (m_waited >= m_stopWaitSeconds) {
-        Label1->setText(kNotStopped);
+        Label1->setText(notStoppedText());
         Timer2.start(1000);
     } else {
         Timer1.start(1000);

@@ -25,11 +25,10 @@ public:
     void Timer1Timer();
     void Timer2Timer();
 
-    QLabel* Label1;
-    QTimer Timer1; // polls the service's state
-    QTimer Timer2; // ends the program
-
 private:
+    QLabel* Label1;
+    QTimer Timer1{this}; // polls the service's state
+    QTimer Timer2{this}; // ends the program
     ServiceControl m_service;
     const int m_stopWaitSeconds;
     int m_waited = 0; // seconds polled so far

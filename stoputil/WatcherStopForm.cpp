@@ -9,6 +9,8 @@ TForm1::TForm1() : Label1(stoputil::fillWithStateLabel(this))
 {
     setWindowTitle(QStringLiteral("qmkWatcherを終了"));
     setFixedSize(460, 132);
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer2.setObjectName(QStringLiteral("Timer2"));
     Timer1.setSingleShot(true);
     Timer2.setSingleShot(true);
     connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);

@@ -19,11 +19,10 @@ public:
     void Timer1Timer();
     void Timer2Timer();
 
-    QLabel* Label1;
-    QTimer Timer1; // the poll, once a second while waiting
-    QTimer Timer2; // the closing delay
-
 private:
+    QLabel* Label1;
+    QTimer Timer1{this}; // the poll, once a second while waiting
+    QTimer Timer2{this}; // the closing delay
     TdmRegistryCtl m_registry;
 };
 

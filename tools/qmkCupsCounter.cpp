@@ -65,9 +65,10 @@ int main(int argc, char** argv)
         print(stdout,
               QStringLiteral("first run: %1 jobs in the history taken as counted\n").arg(r.jobs));
     } else {
-        print(stdout, QStringLiteral("counted %1 jobs: %2 pages, %3 sheets, printer %4\n")
+        print(stdout, QStringLiteral("counted %1 jobs: %2 pages%3, %4 sheets, printer %5\n")
                           .arg(r.jobs)
                           .arg(r.pages)
+                          .arg(r.exact ? QString() : QStringLiteral(" at most"))
                           .arg(r.sheets)
                           .arg(printerText(r.printer)));
     }

@@ -5,6 +5,8 @@
 //        qmkreport fiscal-section --section "FULL NAME" --year YYYY [--start M] [--text]
 //        qmkreport fiscal-printer --printer NAME --year YYYY [--start M] [--text]
 //        (either with --pdf FILE: the table's printed report, as the console prints it, as PDF)
+//        qmkreport dirsync-status [--text]: the directory sync's last run and its counts
+//        qmkreport unsectioned [period] [--text]: the users who printed with no live section
 // The period runs from the first day of --from to the end of --to (both default to the current
 // month); --all is every record up to one year from now. A fiscal table is the console's grid of
 // "部署別集計" or "プリンタ別集計": fiscal year YYYY from month M (default 4), its 14 rows
@@ -19,6 +21,7 @@
 // the console's years, a level below 1).
 
 #include "console/core/SectionRollup.h"
+#include "qmkreportDirectory.h"
 #include "shared/Clock.h"
 #include "shared/ConsoleLockClient.h"
 #include "shared/Settings.h"
@@ -285,12 +288,16 @@ int main(int argc, char** argv)
         drawsPdf ? std::make_unique<QGuiApplication>(argc, argv)
                  : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication& app = *application;
+    if (!Clock::fixFromEnvironment()) {
+        return fail(u"QMK_NOW is no date and time (yyyy-MM-ddTHH:mm:ss)"_s, 2);
+    }
     QCommandLineParser p;
     p.setApplicationDescription(
         u"Prints a usage view or a fiscal-year table of the print database."_s);
     p.addHelpOption();
     p.addPositionalArgument(u"VIEW"_s, u"jobs, user, printer, computer, section, printer-section,"
-                                       u" fiscal-section or fiscal-printer"_s);
+                                       u" fiscal-section, fiscal-printer, dirsync-status or"
+                                       u" unsectioned"_s);
     const QCommandLineOption from(u"from"_s, u"first month (YYYY-MM)"_s, u"month"_s);
     const QCommandLineOption to(u"to"_s, u"last month (YYYY-MM), default this month"_s, u"month"_s);
     const QCommandLineOption all(u"all"_s, u"every record"_s);
@@ -337,9 +344,10 @@ int main(int argc, char** argv)
     }
     const auto info = std::find_if(views().cbegin(), views().cend(),
                                    [&](const ViewInfo& v) { return v.name == command; });
-    if (!fiscal && info == views().cend()) {
+    const bool directory = isDirectoryCommand(command);
+    if (!fiscal && !directory && info == views().cend()) {
         return fail(u"name one view: jobs, user, printer, computer, section, printer-section,"
-                    " fiscal-section, fiscal-printer"_s,
+                    " fiscal-section, fiscal-printer, dirsync-status, unsectioned"_s,
                     2);
     }
     bool levelOk = false;
@@ -347,7 +355,7 @@ int main(int argc, char** argv)
     if (!levelOk || sectionLevel < 1) {
         return fail(u"--level needs a number from 1"_s, 2);
     }
-    if (!fiscal && info->view == UsageView::PrinterSections && !p.isSet(printer)) {
+    if (!fiscal && !directory && info->view == UsageView::PrinterSections && !p.isSet(printer)) {
         return fail(u"printer-section needs --printer NAME"_s, 2);
     }
     const QDateTime now = Clock::now();
@@ -389,6 +397,12 @@ int main(int argc, char** argv)
             }
             writeCells(std::get<FiscalCells>(table), p.isSet(text), p.isSet(bom));
             return 0;
+        }
+        if (directory) {
+            const ReportTable t = directoryTable(pdb.database(), command, period);
+            write(t.header, t.rows, p.isSet(text), p.isSet(bom));
+            std::fflush(stdout);
+            return std::ferror(stdout) ? fail(u"the output cannot be written"_s) : 0;
         }
         int printerId = 0;
         if (info->view == UsageView::PrinterSections) {

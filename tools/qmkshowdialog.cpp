@@ -44,7 +44,13 @@
 #include "watcher/gui/TdlgStatus.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPrintPreviewDialog>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -53,6 +59,16 @@
 using namespace qmk;
 
 namespace {
+
+// A dialog's control by its object name; a name that is not there is a fault of this tool.
+template <typename T> T* child(const QObject& parent, const char* name)
+{
+    T* found = parent.findChild<T*>(QLatin1String(name));
+    if (!found) {
+        qFatal("qmkshowdialog: no %s named %s", T::staticMetaObject.className(), name);
+    }
+    return found;
+}
 
 // The preview of the report of the tab shown, as "プレビュー" opens it.
 bool grabPreview(console::TMainForm& form, const QString& file)
@@ -77,14 +93,12 @@ int grabConsole(const QString& prefix)
 {
     console::TMainForm form;
     form.resize(800, 540);
-    form.periodBar().cmbKikan->setCurrentIndex(11); // a year
+    child<QComboBox>(form.periodBar(), "cmbKikan")->setCurrentIndex(11); // a year
     form.show();
     // The fiscal tables: the last fiscal year from April that has a year before it.
     const int fiscalYear = Clock::now().date().year() - 1;
-    for (console::UpDown* year : {form.fiscalTab(console::TMainForm::TabSectionCalc).udYear,
-                                  form.fiscalTab(console::TMainForm::TabPrintCalc).udYear}) {
-        year->setPosition(fiscalYear);
-    }
+    form.fiscalTab(console::TMainForm::TabSectionCalc).setYear(fiscalYear);
+    form.fiscalTab(console::TMainForm::TabPrintCalc).setYear(fiscalYear);
     form.fiscalTab(console::TMainForm::TabSectionCalc).udYearClick();
     form.fiscalTab(console::TMainForm::TabPrintCalc).udYearClick();
     const char* const names[] = {"jobs",         "users",       "printers",
@@ -92,11 +106,12 @@ int grabConsole(const QString& prefix)
                                  "section-calc", "printer-calc"};
     // The usage tabs with their savings columns, wide enough to show them.
     form.setShowSavings(true);
+    auto* pages = child<QTabWidget>(form, "PageControl1");
     for (int tab = 0; tab < console::TMainForm::TabCount; ++tab) {
         form.resize(tab < console::TMainForm::TabSectionCalc ? 1200 : 800, 540);
-        form.pageControl()->setCurrentIndex(tab);
+        pages->setCurrentIndex(tab);
         if (tab == console::TMainForm::TabSection) {
-            form.periodBar().Edit1->setText(QStringLiteral("2"));
+            child<QLineEdit>(form.periodBar(), "Edit1")->setText(QStringLiteral("2"));
             form.Button2Click();
         } else if (tab == console::TMainForm::TabPrintSection) {
             form.sectionTab(console::TMainForm::TabPrintSection).btnPrinterSectionCalcClick();
@@ -112,7 +127,7 @@ int grabConsole(const QString& prefix)
             return 1;
         }
     }
-    form.pageControl()->setCurrentIndex(console::TMainForm::TabSectionCalc);
+    pages->setCurrentIndex(console::TMainForm::TabSectionCalc);
     const QString preview = prefix + QStringLiteral("-preview.png");
     if (!grabPreview(form, preview)) {
         std::fprintf(stderr, "qmkshowdialog: cannot write %s\n", qPrintable(preview));
@@ -127,9 +142,10 @@ struct ConsoleStores {
     console::ConsoleSession session{feedback};
 };
 
-// Opens the tree and selects the first section of its deepest branch.
-void showDeepest(console::SectionTreeView* tree)
+// Opens the dialog's section tree and selects the first section of its deepest branch.
+void showDeepest(const QWidget& dialog)
 {
+    auto* tree = child<console::SectionTreeView>(dialog, "tvwSection");
     tree->expandAll();
     QModelIndex deepest;
     int deepestLevel = 0;
@@ -147,6 +163,117 @@ void showDeepest(console::SectionTreeView* tree)
     if (deepest.isValid()) {
         tree->select(deepest);
     }
+}
+
+// A dialog opened, and the window to show and grab (the dialog unless it says otherwise).
+struct Opened {
+    std::unique_ptr<QWidget> dialog;
+    QWidget* shown = nullptr;
+};
+
+// What the client's and the server's dialogs take: the watcher's poll timer, the setup forms'
+// folder chooser, the folder of the programs.
+struct ClientPlaces {
+    QTimer timer1;
+    setup::TOKBottomDlg chooser;
+    QString dir = QCoreApplication::applicationDirPath();
+};
+
+// The watcher's dialogs, the stop utilities' windows and the setup forms; none for another name.
+Opened clientDialog(const QString& name, ClientPlaces& places)
+{
+    const QString& dir = places.dir;
+    if (name == QLatin1String("setting")) {
+        return {std::make_unique<watcher::TdlgSetting>(
+                    places.timer1, [] { return false; }, [] {}),
+                nullptr};
+    }
+    if (name == QLatin1String("status")) {
+        return {std::make_unique<watcher::TdlgStatus>(), nullptr};
+    }
+    if (name == QLatin1String("about")) {
+        return {std::make_unique<watcher::TAboutBox>(), nullptr};
+    }
+    if (name == QLatin1String("watcherstop")) {
+        // Only shows the window: the stop flag is not touched.
+        auto form = std::make_unique<watcherstop::TForm1>();
+        child<QLabel>(*form, "Label1")->setText(QStringLiteral("qmkWatcherを終了します。"));
+        return {std::move(form), nullptr};
+    }
+    if (name == QLatin1String("servicestop")) {
+        // Only shows the window: no stop is asked for.
+        auto form = std::make_unique<servicestop::TForm1>();
+        child<QLabel>(*form, "Label1")
+            ->setText(QStringLiteral("nwtRetriever(Service)を停止しています。"));
+        return {std::move(form), nullptr};
+    }
+    // The setup forms as they open; nothing is written until "設定".
+    if (name == QLatin1String("serverinit")) {
+        auto form = std::make_unique<setup::server::TForm1>(
+            setup::serverDataFolder(dir), setup::iniFile(dir, QStringLiteral("qmkServerInit")),
+            places.chooser);
+        form->FormCreate();
+        return {std::move(form), nullptr};
+    }
+    if (name == QLatin1String("clientinit")) {
+        auto form = std::make_unique<setup::client::TForm1>(
+            dir, setup::iniFile(dir, QStringLiteral("qmkClientInit")), places.chooser);
+        form->FormCreate();
+        return {std::move(form), nullptr};
+    }
+    if (name == QLatin1String("chooser")) {
+        auto dlg = std::make_unique<setup::TOKBottomDlg>();
+        dlg->setCurrentDirectory(dir);
+        return {std::move(dlg), nullptr};
+    }
+    return {};
+}
+
+// The console's section dialogs, its printer groups (with the rename dialog), the deletion form
+// and its about box; none for another name.
+Opened consoleDialog(const QString& name, ConsoleStores& stores)
+{
+    const auto sectionDialog = [](auto dlg) -> Opened {
+        dlg->show();
+        showDeepest(*dlg);
+        return {std::move(dlg), nullptr};
+    };
+    if (name == QLatin1String("section")) {
+        return sectionDialog(std::make_unique<console::TdlgSection>(stores.session));
+    }
+    if (name == QLatin1String("sectionmember")) {
+        return sectionDialog(std::make_unique<console::TdlgSectionMember>(stores.session));
+    }
+    if (name == QLatin1String("webheads")) {
+        return sectionDialog(std::make_unique<console::TdlgWebSectionHeads>(stores.session));
+    }
+    if (name == QLatin1String("printerset") || name == QLatin1String("rename")) {
+        auto form = std::make_unique<console::TfrmPrinterSet>(stores.session);
+        form->show();
+        auto* members = child<QListWidget>(*form, "ListBox1");
+        if (members->count() > 1) {
+            members->setCurrentRow(1);
+        }
+        QWidget* shown = nullptr;
+        if (name == QLatin1String("rename")) {
+            auto* rename = child<console::TOKBottomDlg>(*form, "OKBottomDlg");
+            rename->show();
+            child<QLineEdit>(*rename, "Edit2")
+                ->setText(child<QComboBox>(*form, "ComboBox1")->currentText() +
+                          QStringLiteral(" 2F"));
+            shown = rename;
+        }
+        return {std::move(form), shown};
+    }
+    if (name == QLatin1String("delete")) {
+        auto form = std::make_unique<console::TfrmDelete>(stores.session);
+        child<QRadioButton>(*form, "RadioButton2")->click();
+        return {std::move(form), nullptr};
+    }
+    if (name == QLatin1String("consoleabout")) {
+        return {std::make_unique<console::TAboutBox>(), nullptr};
+    }
+    return {};
 }
 
 } // namespace
@@ -167,85 +294,19 @@ int main(int argc, char** argv)
         return grabConsole(args[3]);
     }
     ConsoleStores stores;
-    QTimer timer1;
-    setup::TOKBottomDlg chooser;
-    const QString dir = QCoreApplication::applicationDirPath();
-    std::unique_ptr<QWidget> dialog;
-    QWidget* shown = nullptr;
-    if (args[1] == QLatin1String("setting")) {
-        dialog = std::make_unique<watcher::TdlgSetting>(
-            timer1, [] { return false; }, [] {});
-    } else if (args[1] == QLatin1String("status")) {
-        dialog = std::make_unique<watcher::TdlgStatus>();
-    } else if (args[1] == QLatin1String("about")) {
-        dialog = std::make_unique<watcher::TAboutBox>();
-    } else if (args[1] == QLatin1String("watcherstop")) {
-        // Only shows the window: the stop flag is not touched.
-        auto form = std::make_unique<watcherstop::TForm1>();
-        form->Label1->setText(QStringLiteral("qmkWatcherを終了します。"));
-        dialog = std::move(form);
-    } else if (args[1] == QLatin1String("servicestop")) {
-        // Only shows the window: no stop is asked for.
-        auto form = std::make_unique<servicestop::TForm1>();
-        form->Label1->setText(QStringLiteral("nwtRetriever(Service)を停止しています。"));
-        dialog = std::move(form);
-    } else if (args[1] == QLatin1String("serverinit")) {
-        // The setup forms as they open; nothing is written until "設定".
-        auto form = std::make_unique<setup::server::TForm1>(
-            setup::serverDataFolder(dir), setup::iniFile(dir, QStringLiteral("qmkServerInit")),
-            chooser);
-        form->FormCreate();
-        dialog = std::move(form);
-    } else if (args[1] == QLatin1String("clientinit")) {
-        auto form = std::make_unique<setup::client::TForm1>(
-            dir, setup::iniFile(dir, QStringLiteral("qmkClientInit")), chooser);
-        form->FormCreate();
-        dialog = std::move(form);
-    } else if (args[1] == QLatin1String("chooser")) {
-        auto dlg = std::make_unique<setup::TOKBottomDlg>();
-        dlg->SelectedDirectory = dir;
-        dialog = std::move(dlg);
-    } else if (args[1] == QLatin1String("section")) {
-        auto dlg = std::make_unique<console::TdlgSection>(stores.session);
-        dlg->show();
-        showDeepest(dlg->tvwSection);
-        dialog = std::move(dlg);
-    } else if (args[1] == QLatin1String("sectionmember")) {
-        auto dlg = std::make_unique<console::TdlgSectionMember>(stores.session);
-        dlg->show();
-        showDeepest(dlg->tvwSection);
-        dialog = std::move(dlg);
-    } else if (args[1] == QLatin1String("webheads")) {
-        auto dlg = std::make_unique<console::TdlgWebSectionHeads>(stores.session);
-        dlg->show();
-        showDeepest(dlg->tvwSection);
-        dialog = std::move(dlg);
-    } else if (args[1] == QLatin1String("printerset") || args[1] == QLatin1String("rename")) {
-        auto form = std::make_unique<console::TfrmPrinterSet>(stores.session);
-        form->show();
-        if (form->ListBox1->count() > 1) {
-            form->ListBox1->setCurrentRow(1);
-        }
-        if (args[1] == QLatin1String("rename")) {
-            form->OKBottomDlg->show();
-            form->OKBottomDlg->Edit2->setText(form->ComboBox1->currentText() +
-                                              QStringLiteral(" 2F"));
-            shown = form->OKBottomDlg;
-        }
-        dialog = std::move(form);
-    } else if (args[1] == QLatin1String("delete")) {
-        auto form = std::make_unique<console::TfrmDelete>(stores.session);
-        form->RadioButton2->click();
-        dialog = std::move(form);
-    } else if (args[1] == QLatin1String("consoleabout")) {
-        dialog = std::make_unique<console::TAboutBox>();
-    } else {
+    ClientPlaces places;
+    Opened opened = clientDialog(args[1], places);
+    if (!opened.dialog) {
+        opened = consoleDialog(args[1], stores);
+    }
+    if (!opened.dialog) {
         std::fputs("qmkshowdialog: unknown dialog\n", stderr);
         return 2;
     }
+    QWidget* shown = opened.shown;
     if (!shown) {
-        dialog->show();
-        shown = dialog.get();
+        opened.dialog->show();
+        shown = opened.dialog.get();
     }
     if (args.size() == 4) {
         QApplication::processEvents();

@@ -34,20 +34,34 @@ void bindRow(QSqlQuery& q, const SectionRow& row)
 
 } // namespace
 
+SectionRowWriter::SectionRowWriter(const QSqlDatabase& db)
+    : m_insert(prepareQuery(db, kInsert)), m_update(prepareQuery(db, kUpdate))
+{}
+
+void SectionRowWriter::insert(const SectionRow& row)
+{
+    bindRow(m_insert, row);
+    execQuery(m_insert);
+}
+
+void SectionRowWriter::update(const SectionRow& row)
+{
+    bindRow(m_update, row);
+    execQuery(m_update);
+}
+
 void writeSectionTree(const QSqlDatabase& db, const QList<SectionRow>& nodes)
 {
     Transaction transaction(db);
     QSqlQuery exists = prepareQuery(db, kExists);
-    QSqlQuery insert = prepareQuery(db, kInsert);
-    QSqlQuery update = prepareQuery(db, kUpdate);
+    SectionRowWriter write(db);
     QSet<int> kept;
     for (const SectionRow& node : nodes) {
         exists.bindValue(QStringLiteral(":Section"), node.id);
         execQuery(exists);
-        QSqlQuery& write = exists.next() ? update : insert;
+        const bool found = exists.next();
         exists.finish();
-        bindRow(write, node);
-        execQuery(write);
+        found ? write.update(node) : write.insert(node);
         kept.insert(node.id);
     }
     // Every row left without a node is a deleted section, marked again when it was one already.
@@ -59,8 +73,7 @@ void writeSectionTree(const QSqlDatabase& db, const QList<SectionRow>& nodes)
         if (!kept.contains(row.id)) {
             SectionRow mark = deleted;
             mark.id = row.id;
-            bindRow(update, mark);
-            execQuery(update);
+            write.update(mark);
         }
     }
     transaction.commit();

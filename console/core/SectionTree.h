@@ -5,8 +5,22 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 
 namespace qmk::console {
+
+// The two statements that write one tblSectionInfo row, prepared once for many rows.
+class SectionRowWriter {
+public:
+    // Throws DatabaseError.
+    explicit SectionRowWriter(const QSqlDatabase& db);
+    // Inserts the row, or updates the row of its SectionID. Throws DatabaseError.
+    void insert(const SectionRow& row);
+    void update(const SectionRow& row);
+
+private:
+    QSqlQuery m_insert, m_update;
+};
 
 // Writes the tree, its nodes in tree order with their level and full name: each node's row is
 // inserted or updated, and every row without a node is marked deleted. One transaction: a failure

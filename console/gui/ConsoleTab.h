@@ -10,6 +10,8 @@
 
 namespace qmk::console {
 
+class GridPanel;
+
 class ConsoleTab : public QWidget {
     Q_OBJECT
 public:
@@ -18,6 +20,9 @@ public:
     virtual void tabShow() = 0;
     virtual void tabHide() {}
     virtual void reload(const QSqlDatabase& db) { (void)db; }
+    // The tab's usage grid with its filter box and totals, whose savings columns, kept widths,
+    // row count and export the window looks after; none on the aggregation tabs.
+    virtual GridPanel* gridPanel() const { return nullptr; }
 
 protected:
     // Stacks the page's widgets from the top, the last one taking the rest when it expands.

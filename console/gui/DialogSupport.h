@@ -2,7 +2,7 @@
 // What the console's maintenance dialogs share: naming their controls, reading a list, placing
 // a dialog over its form.
 
-#include "console/gui/Named.h"
+#include "shared/gui/Named.h"
 
 #include <QApplication>
 #include <QListWidget>

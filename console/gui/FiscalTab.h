@@ -30,7 +30,14 @@ public:
     void stYearEdited();
     // The report of this tab, as its controls read now.
     ReportContent reportContent() const;
+    // The fiscal year and its start month as the up-downs hold them, as the window state keeps
+    // them; setting clamps them as the up-downs do and shows them at the next click.
+    int year() const { return udYear->position(); }
+    int startMonth() const { return udMonth->position(); }
+    void setYear(int year) { udYear->setPosition(year); }
+    void setStartMonth(int month) { udMonth->setPosition(month); }
 
+private:
     // The controls, named per tab: Panel2 or Panel3, ComboBox1 or ComboBox2 (each item's
     // SectionID or PrinterID is its data), stSecYear or stPrnYear, ...
     QWidget* const Panel;
@@ -47,7 +54,6 @@ public:
     QLabel* const lblChange; // the year's change, under the grid
     FiscalChart* const chCalc;
 
-private:
     const bool m_bySection;
 };
 

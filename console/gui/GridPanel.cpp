@@ -1,6 +1,6 @@
 #include "console/gui/GridPanel.h"
 
-#include "console/gui/Named.h"
+#include "shared/gui/Named.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,7 +11,7 @@
 namespace qmk::console {
 
 GridPanel::GridPanel(UsageGrid* usageGrid, const QString& filterHint, QWidget* parent)
-    : QWidget(parent), grid(usageGrid), edtFilter(named(new QLineEdit, "edtFilter")),
+    : QWidget(parent), m_grid(usageGrid), edtFilter(named(new QLineEdit, "edtFilter")),
       chkSavings(named(new QCheckBox(QStringLiteral("削減効果を表示")), "chkSavings")),
       grdTotals(named(new QTableView, "grdTotals")), m_totals(usageGrid->model())
 {
@@ -42,8 +42,8 @@ GridPanel::GridPanel(UsageGrid* usageGrid, const QString& filterHint, QWidget* p
     bold.setBold(true);
     grdTotals->setFont(bold);
     grdTotals->verticalHeader()->setDefaultSectionSize(
-        grid->verticalHeader()->defaultSectionSize());
-    grdTotals->setFixedHeight(grid->verticalHeader()->defaultSectionSize() +
+        m_grid->verticalHeader()->defaultSectionSize());
+    grdTotals->setFixedHeight(m_grid->verticalHeader()->defaultSectionSize() +
                               2 * grdTotals->frameWidth());
     grdTotals->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
@@ -51,28 +51,35 @@ GridPanel::GridPanel(UsageGrid* usageGrid, const QString& filterHint, QWidget* p
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addLayout(bar);
-    column->addWidget(grid, 1);
+    column->addWidget(m_grid, 1);
     column->addWidget(grdTotals);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     connect(edtFilter, &QLineEdit::textChanged, this, &GridPanel::filterEdited);
     connect(chkSavings, &QCheckBox::clicked, this, &GridPanel::savingsToggled);
-    connect(grid, &UsageGrid::columnsChanged, this, &GridPanel::followGrid);
+    connect(m_grid, &UsageGrid::columnsChanged, this, &GridPanel::followGrid);
     connect(&m_totals, &QAbstractItemModel::modelReset, this, &GridPanel::followGrid);
-    connect(grid->verticalHeader(), &QHeaderView::geometriesChanged, this, &GridPanel::followGrid);
-    connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged,
+    connect(m_grid->verticalHeader(), &QHeaderView::geometriesChanged, this,
+            &GridPanel::followGrid);
+    connect(m_grid->horizontalScrollBar(), &QScrollBar::valueChanged,
             grdTotals->horizontalScrollBar(), &QScrollBar::setValue);
     followGrid();
 }
 
+void GridPanel::setShowSavings(bool show)
+{
+    chkSavings->setChecked(show);
+    m_grid->setShowSavings(show);
+}
+
 void GridPanel::followGrid()
 {
-    grdTotals->verticalHeader()->setFixedWidth(grid->verticalHeader()->width());
+    grdTotals->verticalHeader()->setFixedWidth(m_grid->verticalHeader()->width());
     for (int c = 0; c < m_totals.columnCount(); ++c) {
-        grdTotals->setColumnHidden(c, grid->isColumnHidden(c));
-        grdTotals->setColumnWidth(c, grid->columnWidth(c));
+        grdTotals->setColumnHidden(c, m_grid->isColumnHidden(c));
+        grdTotals->setColumnWidth(c, m_grid->columnWidth(c));
     }
-    grdTotals->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->value());
+    grdTotals->horizontalScrollBar()->setValue(m_grid->horizontalScrollBar()->value());
 }
 
 } // namespace qmk::console

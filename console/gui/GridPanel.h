@@ -17,10 +17,12 @@ public:
     // Takes the grid; filterHint: what the filter box narrows by.
     GridPanel(UsageGrid* grid, const QString& filterHint, QWidget* parent = nullptr);
 
-    UsageGrid* const grid;
-    QLineEdit* const edtFilter;
-    QCheckBox* const chkSavings;
-    QTableView* const grdTotals;
+    UsageGrid& grid() const { return *m_grid; }
+    // The filter box's text.
+    QString filterText() const { return edtFilter->text(); }
+    // Checks the savings switch (without its click) and shows or hides the grid's savings
+    // columns.
+    void setShowSavings(bool show);
 
 signals:
     // The filter box's text changed.
@@ -31,6 +33,10 @@ signals:
 private:
     void followGrid();
 
+    UsageGrid* const m_grid;
+    QLineEdit* const edtFilter;
+    QCheckBox* const chkSavings;
+    QTableView* const grdTotals;
     TotalsModel m_totals;
 };
 

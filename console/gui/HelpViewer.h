@@ -15,6 +15,7 @@ public:
     // Shows the page (a local HTML file) and brings the window up.
     void showPage(const QString& file);
 
+private:
     QTextBrowser* const HelpBrowser;
 };
 

@@ -72,6 +72,13 @@ int PeriodBar::displayLevel() const
     return ok ? level : 1;
 }
 
+void PeriodBar::setPeriod(int toYear, int toMonth, int kikanIndex)
+{
+    udYear->setPosition(toYear);
+    udMonth->setPosition(toMonth);
+    cmbKikan->setCurrentIndex(kikanIndex);
+}
+
 void PeriodBar::SetPeriodStart()
 {
     const PeriodStart start =

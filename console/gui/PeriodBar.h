@@ -34,7 +34,20 @@ public:
     void arrange(TabHost::Toolbar arrangement);
     int lblFromYearTag() const { return m_fromYearTag; }
     int lblFromMonthTag() const { return m_fromMonthTag; }
+    // The year and month the period ends with, and the item chosen, as the window state keeps
+    // them; setting clamps them as the up-downs do and shows them at the next udYearClick.
+    int toYear() const { return udYear->position(); }
+    int toMonth() const { return udMonth->position(); }
+    void setPeriod(int toYear, int toMonth, int kikanIndex);
+    // The reload button, which the tab shown enables and shows.
+    void setReloadEnabled(bool enabled) { Button2->setEnabled(enabled); }
+    void setReloadVisible(bool visible) { Button2->setVisible(visible); }
 
+signals:
+    // The reload button: the tab shown reads its view again.
+    void reloadClicked();
+
+private:
     QComboBox* const cmbKikan;
     QLabel* const Label1;
     QLabel* const lblFromYear;
@@ -49,11 +62,6 @@ public:
     QLabel* const Label5;
     QPushButton* const Button2;
 
-signals:
-    // The reload button: the tab shown reads its view again.
-    void reloadClicked();
-
-private:
     int m_fromYearTag = 0;
     int m_fromMonthTag = 0;
 };

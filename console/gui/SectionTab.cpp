@@ -59,20 +59,20 @@ SectionTab::SectionTab(TabHost& host, bool byPrinter)
 void SectionTab::tabShow()
 {
     HandlerFrame frame(m_host);
-    QPushButton* reloadButton = m_host.periodBar().Button2;
-    reloadButton->setEnabled(false);
+    PeriodBar& bar = m_host.periodBar();
+    bar.setReloadEnabled(false);
     if (!cbxPrinterName) {
         m_host.arrangeToolbar(TabHost::Toolbar::Section);
         m_host.setPrintItems(false);
-        reloadButton->setEnabled(true);
-        reloadButton->show();
+        bar.setReloadEnabled(true);
+        bar.setReloadVisible(true);
         return;
     }
     m_host.arrangeToolbar(TabHost::Toolbar::PrinterSection);
-    reloadButton->hide();
+    bar.setReloadVisible(false);
     const auto tail = qScopeGuard([&] {
         m_host.setPrintItems(false);
-        reloadButton->setEnabled(true);
+        bar.setReloadEnabled(true);
     });
     run([&](const QSqlDatabase& db) {
         const auto choices = printerChoices(db);

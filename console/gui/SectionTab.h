@@ -24,7 +24,9 @@ public:
     void btnPrinterSectionCalcClick();
     // The period of the rows shown.
     const Period& period() const { return m_period; }
+    GridPanel* gridPanel() const override { return panel; }
 
+private:
     UsageGrid* const dbgSection; // dbgSection or dbgPrinterSection
     GridPanel* const panel;      // the grid with its filter box and totals
     // The printer's panel; null in the all-printers view. Each item's PrinterID is its data.
@@ -33,7 +35,6 @@ public:
     QComboBox* const cbxPrinterName;
     QPushButton* const btnPrinterSectionCalc;
 
-private:
     void load(const QSqlDatabase& db, int printerId);
 
     Period m_period;

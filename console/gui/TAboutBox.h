@@ -16,6 +16,7 @@ public:
 
     void FormShow() override;
 
+private:
     QLabel* ProgramIcon;
     QLabel* Comments;
     QLabel* ProductName;

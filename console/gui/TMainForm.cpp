@@ -86,6 +86,9 @@ void TMainForm::buildMenu()
     MainteWebSectionHeadsItem =
         menuItem(MainteMenu, "MainteWebSectionHeadsItem", QStringLiteral("Web閲覧の部署責任者..."),
                  QStringLiteral("Web閲覧で部署を見られるユーザーを登録できます"));
+    MainteDirSyncItem =
+        menuItem(MainteMenu, "MainteDirSyncItem", QStringLiteral("ディレクトリ同期..."),
+                 QStringLiteral("利用者と部署をディレクトリ (LDAP、CSV) と同じにします"));
     MainteMenu->addSeparator();
     MaintePrinterName =
         menuItem(MainteMenu, "MaintePrinterName", QStringLiteral("プリンタ名設定..."));
@@ -109,6 +112,7 @@ void TMainForm::buildMenu()
         {MainteSectionItem, &TMainForm::MainteSection},
         {MainteSectionMemberItem, &TMainForm::MenteSectionMember},
         {MainteWebSectionHeadsItem, &TMainForm::MainteWebSectionHeads},
+        {MainteDirSyncItem, &TMainForm::MainteDirSync},
         {MaintePrinterName, &TMainForm::MaintePrinterNameClick},
         {MainteDelete, &TMainForm::MainteDeleteClick},
         {HelpContentsItem, &TMainForm::HelpContents},

@@ -37,6 +37,7 @@ class HelpViewer;
 class TdlgSection;
 class TdlgSectionMember;
 class TdlgWebSectionHeads;
+class TdlgDirSync;
 class ConsoleTab;
 class FiscalTab;
 class PeriodBar;
@@ -68,7 +69,6 @@ public:
 
     // The period toolbar and the tabs.
     PeriodBar& periodBar() override { return *m_periodBar; }
-    QTabWidget* pageControl() const { return PageControl1; }
     // TabRecive to TabComputer.
     UsageTab& usageTab(Tab tab) const { return *m_usageTabs.at(std::size_t(tab)); }
     // TabSection or TabPrintSection.
@@ -84,7 +84,6 @@ public:
     // After each request for the console lock: when refused, the status line says why and the
     // grids keep their last rows greyed; when granted, both are as usual again.
     void showServerState(const std::optional<QString>& refusal);
-    QLabel* serverState() const { return lblServerState; }
     // Whether a change of tab is allowed now.
     bool PageControl1Changing() const { return m_allowTabChange; }
     // The reload button: the tab shown reads its view again.
@@ -98,6 +97,7 @@ public:
     void MainteSection();
     void MenteSectionMember();
     void MainteWebSectionHeads();
+    void MainteDirSync();
     void MaintePrinterNameClick();
     void MainteDeleteClick();
     void HelpContents();
@@ -181,6 +181,7 @@ private:
     QAction* MainteSectionItem;
     QAction* MainteSectionMemberItem;
     QAction* MainteWebSectionHeadsItem;
+    QAction* MainteDirSyncItem;
     QAction* MaintePrinterName;
     QAction* MainteDelete;
     QMenu* HelpMenu;
@@ -203,6 +204,7 @@ private:
     TdlgSection* dlgSection = nullptr;
     TdlgSectionMember* dlgSectionMember = nullptr;
     TdlgWebSectionHeads* dlgWebSectionHeads = nullptr;
+    TdlgDirSync* dlgDirSync = nullptr;
 
     bool m_allowTabChange = false;
     std::function<void()> m_whileHandlerRuns;

@@ -1,5 +1,6 @@
 // The File menu's "エクスポート": the usage view of the tab shown as CSV or PDF.
 
+#include "console/gui/GridPanel.h"
 #include "console/gui/SectionTab.h"
 #include "console/gui/TMainForm.h"
 #include "console/gui/UsageTab.h"
@@ -82,7 +83,7 @@ bool TMainForm::exportView(ReportFormat format, const QString& path)
 bool TMainForm::exportJobs(ViewExport& out, const QList<int>& columns, QString* error)
 {
     const UsageTab& jobs = usageTab(TabRecive);
-    const UsageModel& model = jobs.dbgData->model();
+    const UsageModel& model = jobs.gridPanel()->grid().model();
     const PaperConstants constants = model.rows().constants();
     QProgressDialog progress(QStringLiteral("書き出しています..."), QStringLiteral("キャンセル"), 0,
                              0, this);

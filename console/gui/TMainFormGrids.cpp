@@ -1,28 +1,12 @@
 // The main window's items for the usage grids: the savings switch of every grid (kept in the
 // window state), the row count in the status line, and the File menu's "エクスポート".
 
+#include "console/gui/ConsoleTab.h"
 #include "console/gui/GridPanel.h"
-#include "console/gui/SectionTab.h"
 #include "console/gui/TMainForm.h"
-#include "console/gui/UsageTab.h"
 #include "shared/Settings.h"
 
 namespace qmk::console {
-
-namespace {
-
-GridPanel* panelOf(ConsoleTab* tab)
-{
-    if (auto* usage = qobject_cast<UsageTab*>(tab)) {
-        return usage->panel;
-    }
-    if (auto* section = qobject_cast<SectionTab*>(tab)) {
-        return section->panel;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 void TMainForm::buildGridItems()
 {
@@ -47,12 +31,13 @@ void TMainForm::buildGridItems()
     StatusLine->addPermanentWidget(lblRowCount);
 
     for (int index = 0; index < TabCount; ++index) {
-        GridPanel* panel = panelOf(tab(index));
+        GridPanel* panel = tab(index)->gridPanel();
         if (panel == nullptr) {
             continue;
         }
         connect(panel, &GridPanel::savingsToggled, this, &TMainForm::setShowSavings);
-        connect(&panel->grid->model(), &UsageModel::rowsChanged, this, &TMainForm::updateGridItems);
+        connect(&panel->grid().model(), &UsageModel::rowsChanged, this,
+                &TMainForm::updateGridItems);
     }
     connect(PageControl1, &QTabWidget::currentChanged, this, &TMainForm::updateGridItems);
     setShowSavings(
@@ -62,17 +47,17 @@ void TMainForm::buildGridItems()
 
 UsageGrid* TMainForm::currentGrid() const
 {
-    GridPanel* panel = panelOf(tab(PageControl1->currentIndex()));
-    return panel ? panel->grid : nullptr;
+    const ConsoleTab* shown = tab(PageControl1->currentIndex());
+    GridPanel* panel = shown ? shown->gridPanel() : nullptr;
+    return panel ? &panel->grid() : nullptr;
 }
 
 void TMainForm::setShowSavings(bool show)
 {
     m_showSavings = show;
     for (int index = 0; index < TabCount; ++index) {
-        if (GridPanel* panel = panelOf(tab(index))) {
-            panel->chkSavings->setChecked(show);
-            panel->grid->setShowSavings(show);
+        if (GridPanel* panel = tab(index)->gridPanel()) {
+            panel->setShowSavings(show);
         }
     }
 }

@@ -1,8 +1,9 @@
-// The main window's section maintenance: the section tree, the section members and the web
-// view's section heads dialogs.
+// The main window's section maintenance: the section tree, the section members, the web view's
+// section heads and the directory sync dialogs.
 
 #include "console/core/SectionRollup.h"
 #include "console/gui/TMainForm.h"
+#include "console/gui/TdlgDirSync.h"
 #include "console/gui/TdlgSection.h"
 #include "console/gui/TdlgSectionMember.h"
 #include "console/gui/TdlgWebSectionHeads.h"
@@ -33,6 +34,14 @@ void TMainForm::MainteWebSectionHeads()
         dlgWebSectionHeads = new TdlgWebSectionHeads(m_session, this);
     }
     dlgWebSectionHeads->exec();
+}
+
+void TMainForm::MainteDirSync()
+{
+    if (!dlgDirSync) {
+        dlgDirSync = new TdlgDirSync(m_session, this);
+    }
+    dlgDirSync->exec();
 }
 
 } // namespace qmk::console

@@ -92,7 +92,8 @@ QList<SavingsColumn> savingsColumns(const std::function<UsageGrid*(TMainForm::Ta
 // The fiscal-year up-downs with their kept values.
 struct FiscalControl {
     TMainForm::Tab tab;
-    UpDown* const FiscalTab::*upDown;
+    int (FiscalTab::*get)() const;
+    void (FiscalTab::*set)(int);
     settings::IntSetting value;
     int fallback; // kThisFiscalYear: the fiscal year holding today
 };
@@ -100,17 +101,21 @@ struct FiscalControl {
 constexpr int kThisFiscalYear = 0;
 
 const FiscalControl kFiscalControls[] = {
-    {TMainForm::TabSectionCalc, &FiscalTab::udYear, layout::SectionYear, kThisFiscalYear},
-    {TMainForm::TabSectionCalc, &FiscalTab::udMonth, layout::SectionMonth, 4},
-    {TMainForm::TabPrintCalc, &FiscalTab::udYear, layout::PrinterYear, kThisFiscalYear},
-    {TMainForm::TabPrintCalc, &FiscalTab::udMonth, layout::PrinterMonth, 4},
+    {TMainForm::TabSectionCalc, &FiscalTab::year, &FiscalTab::setYear, layout::SectionYear,
+     kThisFiscalYear},
+    {TMainForm::TabSectionCalc, &FiscalTab::startMonth, &FiscalTab::setStartMonth,
+     layout::SectionMonth, 4},
+    {TMainForm::TabPrintCalc, &FiscalTab::year, &FiscalTab::setYear, layout::PrinterYear,
+     kThisFiscalYear},
+    {TMainForm::TabPrintCalc, &FiscalTab::startMonth, &FiscalTab::setStartMonth,
+     layout::PrinterMonth, 4},
 };
 
 } // namespace
 
 UsageGrid* TMainForm::keptGrid(Tab tab) const
 {
-    return tab == TabSection ? sectionTab(tab).dbgSection : usageTab(tab).dbgData;
+    return &this->tab(tab)->gridPanel()->grid();
 }
 
 void TMainForm::FormCreate()
@@ -124,11 +129,9 @@ void TMainForm::FormCreate()
     if (height != 0 && width != 0) {
         move(read(layout::WindowLeft), read(layout::WindowTop));
         resize(width, height);
-        bar.udYear->setPosition(read(layout::ToYear));
-        bar.udMonth->setPosition(read(layout::ToMonth));
-        bar.cmbKikan->setCurrentIndex(read(layout::KikanIndex));
+        bar.setPeriod(read(layout::ToYear), read(layout::ToMonth), read(layout::KikanIndex));
         for (const FiscalControl& f : kFiscalControls) {
-            (fiscalTab(f.tab).*f.upDown)->setPosition(read(f.value));
+            (fiscalTab(f.tab).*f.set)(read(f.value));
         }
         for (const KeptColumn& kept : kKeptColumns) {
             keptGrid(kept.tab)->setKeptWidth(kept.column, read(kept.value));
@@ -142,14 +145,11 @@ void TMainForm::FormCreate()
         resize(std::min(800, screenWidth), 540);
         centreOnScreen(this);
         const QDate today = Clock::now().date();
-        bar.udYear->setPosition(today.year());
-        bar.udMonth->setPosition(today.month());
-        bar.cmbKikan->setCurrentIndex(0);
+        bar.setPeriod(today.year(), today.month(), 0);
         for (const FiscalControl& f : kFiscalControls) {
-            (fiscalTab(f.tab).*f.upDown)
-                ->setPosition(f.fallback != kThisFiscalYear
-                                  ? f.fallback
-                                  : fiscalYearOf(today, kDefaultStartMonth));
+            (fiscalTab(f.tab).*f.set)(f.fallback != kThisFiscalYear
+                                          ? f.fallback
+                                          : fiscalYearOf(today, kDefaultStartMonth));
         }
     }
     bar.udYearClick();
@@ -171,13 +171,13 @@ void TMainForm::saveWindowState()
     write(layout::WindowHeight, height());
     write(layout::WindowWidth, width());
     write(layout::ActivePage, PageControl1->currentIndex());
-    write(layout::ToYear, m_periodBar->udYear->position());
-    write(layout::ToMonth, m_periodBar->udMonth->position());
+    write(layout::ToYear, m_periodBar->toYear());
+    write(layout::ToMonth, m_periodBar->toMonth());
     // A typed text counts as all data: kept as the item that says so.
     const int kikan = m_periodBar->kikanIndex();
     write(layout::KikanIndex, kikan >= 0 ? kikan : kKikanItems - 1);
     for (const FiscalControl& f : kFiscalControls) {
-        write(f.value, (fiscalTab(f.tab).*f.upDown)->position());
+        write(f.value, (fiscalTab(f.tab).*f.get)());
     }
     for (const KeptColumn& kept : kKeptColumns) {
         write(kept.value, keptGrid(kept.tab)->keptWidth(kept.column));

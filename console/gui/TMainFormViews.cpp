@@ -27,9 +27,8 @@ const QString& caption()
 void TMainForm::Button2Click()
 {
     HandlerFrame frame(*this);
-    QPushButton* reloadButton = m_periodBar->Button2;
-    reloadButton->setEnabled(false);
-    const auto tail = qScopeGuard([&] { reloadButton->setEnabled(true); });
+    m_periodBar->setReloadEnabled(false);
+    const auto tail = qScopeGuard([this] { m_periodBar->setReloadEnabled(true); });
     m_session.run(this, [&](const QSqlDatabase& db) {
         if (ConsoleTab* shown = tab(PageControl1->currentIndex())) {
             shown->reload(db);

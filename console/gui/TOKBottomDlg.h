@@ -20,17 +20,16 @@ public:
     void OKBtnClick();
     void CancelBtnClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
     QLabel* Label1;
     QLabel* StaticText1;
     QLabel* Label2;
     QLineEdit* Edit2;
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
     QComboBox& m_groups;
 };
 

@@ -3,7 +3,7 @@
 // the period bar, the tool bar's arrangement and the print items, and the frame of a handler
 // that loads (no change of tab until it ends).
 
-#include "console/gui/Named.h"
+#include "shared/gui/Named.h"
 
 namespace qmk::console {
 

@@ -35,6 +35,14 @@ public:
     // A name edited in place.
     void tvwSectionEdited(const QModelIndex& index);
 
+    // The section tree shown, with its edits.
+    const SectionTreeModel& sections() const { return *model; }
+    // Unsaved edits exist.
+    bool modified() const { return FModified; }
+    // The largest SectionID loaded; new sections are numbered on from it.
+    int maxSectionId() const { return FMaxSectionID; }
+
+private:
     QLabel* Label1;
     QLineEdit* edtSelectSection;
     SectionTreeView* tvwSection;
@@ -55,7 +63,6 @@ public:
     // The largest SectionID loaded; new sections are numbered on from it.
     int FMaxSectionID = 0;
 
-private:
     QString typedName() const;
     void addTopLevel(const QString& name);
     void addSubSection(const QString& name);

@@ -33,6 +33,12 @@ public:
     void Button3Click();
     void Button4Click();
 
+    // The section tree shown.
+    const SectionTreeModel& sections() const { return *model; }
+    // The lists hold moves that are not registered.
+    bool modified() const { return FModified; }
+
+private:
     QLabel* Label1;
     SectionTreeView* tvwSection;
     QGroupBox* gpbMember;
@@ -54,7 +60,6 @@ public:
     // The lists hold moves that are not registered.
     bool FModified = false;
 
-private:
     void setModified(bool modified);
     void moveSelected(QListWidget* from, QListWidget* to);
     void clearLists();

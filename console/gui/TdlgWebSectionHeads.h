@@ -37,6 +37,10 @@ public:
     void btnSaveClick();
     void btnCloseClick();
 
+    // The section tree shown.
+    const SectionTreeModel& sections() const { return *model; }
+
+private:
     QLabel* Label1;
     SectionTreeView* tvwSection;
     QGroupBox* gpbHeads;
@@ -55,7 +59,6 @@ public:
     SectionTreeModel* model;
     WebSectionHeads heads;
 
-private:
     int shownSection() const;
     void showSection();
     void showWarnings(const QList<int>& missing);

@@ -26,6 +26,10 @@ public:
     void Button1Click(); // "OK": asks, then deletes under the console lock
     void Button2Click(); // "CANCEL"
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
     QRadioButton* RadioButton1;
     QRadioButton* RadioButton2;
     QLabel* Label1;
@@ -35,10 +39,6 @@ public:
     QPushButton* Button1;
     QPushButton* Button2;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
     void FormCreate();
 
     ConsoleSession& m_session;

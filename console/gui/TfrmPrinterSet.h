@@ -33,6 +33,17 @@ public:
     void Button7Click();    // "グループ削除"
     void Button2Click();    // "戻る"
 
+    // The lists hold moves that are not registered.
+    bool modified() const { return FModified; }
+    // The entry of the group list whose printers the lists show.
+    int shownGroupIndex() const { return FShownGroupIndex; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // Escape goes the way of "戻る".
+    void reject() override;
+
+private:
     QLabel* Label1;
     QComboBox* ComboBox1;
     QLabel* Label2;
@@ -52,12 +63,6 @@ public:
     bool FModified = false;
     int FShownGroupIndex = 0;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    // Escape goes the way of "戻る".
-    void reject() override;
-
-private:
     void setModified(bool modified);
     void setGroupButtons(bool enabled);
     // Asks whether to drop the unsaved moves; No puts the group list back to the shown group.

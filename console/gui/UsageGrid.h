@@ -121,8 +121,6 @@ public:
     // Puts selectedText on the clipboard.
     void copySelection();
 
-    QAction* const actCopy;
-
 signals:
     // The columns shown or their widths changed.
     void columnsChanged();
@@ -134,6 +132,7 @@ protected:
 private:
     void applyColumns();
 
+    QAction* const actCopy;
     UsageModel m_model;
     QList<int> m_widths;
     bool m_applying = false;

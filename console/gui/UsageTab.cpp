@@ -80,12 +80,12 @@ void UsageTab::tabShow()
     const Loading loading(*this);
     m_shown = true;
     HandlerFrame frame(m_host);
-    QPushButton* reloadButton = m_host.periodBar().Button2;
-    reloadButton->setEnabled(false);
+    PeriodBar& bar = m_host.periodBar();
+    bar.setReloadEnabled(false);
     const auto tail = qScopeGuard([&] {
         m_host.setPrintItems(false);
-        reloadButton->setEnabled(true);
-        reloadButton->show();
+        bar.setReloadEnabled(true);
+        bar.setReloadVisible(true);
     });
     // The period controls are there whether or not the server answers.
     m_host.arrangeToolbar(TabHost::Toolbar::Plain);
@@ -108,7 +108,7 @@ void UsageTab::reload(const QSqlDatabase& db)
 void UsageTab::applyFilter()
 {
     m_filterTimer.stop();
-    const QString text = panel->edtFilter->text();
+    const QString text = panel->filterText();
     if (m_view != UsageView::Jobs) {
         dbgData->model().setFilter(text);
         return;
@@ -133,7 +133,7 @@ void UsageTab::load(const QSqlDatabase& db)
         return;
     }
     // The first page now; the next ones when the grid scrolls to its end (loadNextJobs).
-    const QString filter = panel->edtFilter->text();
+    const QString filter = panel->filterText();
     JobPage page = readJobPage(db, period, std::nullopt, kJobPageRows, filter);
     m_period = period;
     m_jobFilter = filter;

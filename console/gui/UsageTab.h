@@ -36,11 +36,12 @@ public:
     // The period of the rows shown, and the job list's filter as its rows were read.
     const Period& period() const { return m_period; }
     const QString& jobFilter() const { return m_jobFilter; }
+    GridPanel* gridPanel() const override { return panel; }
 
+private:
     UsageGrid* const dbgData;
     GridPanel* const panel;
 
-private:
     void load(const QSqlDatabase& db);
     void loadNextJobs();
     // Marks a read of the job list; a filter asked for meanwhile is applied after it.

@@ -31,6 +31,7 @@ public:
     // Whether "設定" started the watcher (the program then ends).
     bool watcherStarted() const { return m_watcherStarted; }
 
+private:
     QLabel* StaticText1;
     QLineEdit* Edit1;
     QPushButton* Button3;
@@ -53,7 +54,6 @@ public:
     QRadioButton* RadioButton2;
     QRadioButton* RadioButton3;
 
-private:
     void enableServerFields(bool enabled);
 
     QString m_programFolder;

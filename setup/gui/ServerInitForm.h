@@ -22,6 +22,7 @@ public:
     void Button3Click();
     void Button1Click();
 
+private:
     QLabel* StaticText1;
     QLineEdit* Edit1;
     QPushButton* Button3;
@@ -30,7 +31,6 @@ public:
     QLabel* Label1;
     QPushButton* Button1;
 
-private:
     QString m_installFolder;
     QString m_iniFile;
     TOKBottomDlg& m_chooser;

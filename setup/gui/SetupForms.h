@@ -3,18 +3,13 @@
 // folder choice for a field.
 
 #include "setup/gui/TOKBottomDlg.h"
+#include "shared/gui/Named.h"
 
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 
 namespace qmk::setup {
-
-template <typename W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 // "ＭＳ Ｐゴシック" 15 pixels high, or the closest the system has.
 QFont setupFont();

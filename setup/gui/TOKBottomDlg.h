@@ -16,11 +16,11 @@ class TOKBottomDlg : public QDialog {
 public:
     explicit TOKBottomDlg(QWidget* parent = nullptr);
 
-    // The folder to start from when shown, the chosen folder after OK, "0" after Cancel.
-    QString SelectedDirectory;
-
     // Sets SelectedDirectory to start, shows the chooser modally and returns SelectedDirectory.
     QString choose(const QString& start);
+    // The chooser's answer: the chosen folder after OK, "0" after Cancel; before, the folder to
+    // start from when shown.
+    const QString& selectedDirectory() const { return SelectedDirectory; }
 
     // The folder current in DirectoryListBox1.
     QString currentDirectory() const { return m_current; }
@@ -30,16 +30,18 @@ public:
     void OKBtnClick();
     void CancelBtnClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
     QComboBox* DriveComboBox1;
     QTreeView* DirectoryListBox1;
     QLabel* Label1;
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
+    // The folder to start from when shown, the chosen folder after OK, "0" after Cancel.
+    QString SelectedDirectory;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
     void fillDrives();
     void DriveComboBox1Change(int index);
     void showFolder(const QString& folder);

@@ -3,7 +3,7 @@
 #include "platform/SettingsStore.h"
 #include "shared/Settings.h"
 #include "shared/cupscounter/CupsJobs.h"
-#include "shared/cupscounter/SheetRule.h"
+#include "shared/cupscounter/JobFigures.h"
 
 #include <algorithm>
 #include <limits>
@@ -16,6 +16,11 @@ const QString kPages = settings::PagesPrinted.key();
 const QString kSheets = settings::SheetsPrinted.key();
 const QString kPrinter = settings::PrinterName.key();
 const QString kCounted = settings::CountedJobs.key();
+const QString kSides = settings::SidesPrinted.key();
+const QString kColor = settings::ColorPagesPrinted.key();
+const QString kColorTold = settings::ColorTold.key();
+const QString kExact = settings::PagesExact.key();
+const QString kMedia = settings::MediaSize.key();
 
 qint32 integerOf(const std::optional<StoredValue>& v)
 {
@@ -110,19 +115,30 @@ PollResult CupsCounter::poll(const Options& options)
     std::sort(jobs->begin(), jobs->end(), [](const FinishedJob& a, const FinishedJob& b) {
         return std::pair(a.completed, a.id) < std::pair(b.completed, b.id);
     });
-    qint64 pages = 0, sheets = 0;
+    // The same rule as on the print server: the documents' own pages where the client's CUPS
+    // keeps them and its count is unsure, else what it counted (then a bound, see JobFigures).
+    qint64 pages = 0, sides = 0, sheets = 0, color = 0;
     for (const FinishedJob& j : *jobs) {
-        pages += std::max(j.impressions, 0);
-        sheets += sheetsOf(j.impressions, j.copies, isTwoSided(j.sides, j.duplex));
-        if (j.impressions > 0) {
-            r.printer = j.printer;
+        if (j.impressions <= 0) {
+            continue;
         }
+        const JobFigures f = figuresOf(j, cups);
+        pages += f.counts.pages;
+        sides += f.counts.sides;
+        sheets += f.counts.sheets;
+        color += f.colorPages.value_or(0);
+        r.colorTold = r.colorTold && f.colorPages.has_value();
+        r.exact = r.exact && f.counts.exact;
+        r.printer = j.printer;
+        r.mediaSize = f.mediaSize;
     }
     if (before) {
         r.jobs = int(jobs->size());
     }
     r.pages = added(0, pages);
+    r.sides = added(0, sides);
     r.sheets = added(0, sheets);
+    r.colorPages = added(0, color);
 
     if (options.dryRun || (before && fresh.isEmpty() && after == *before)) {
         readTotals(store, r);
@@ -139,10 +155,20 @@ PollResult CupsCounter::poll(const Options& options)
             return false;
         }
         if (!fresh.isEmpty()) {
-            // Sheets and printer before pages: the watcher acts when the pages move.
-            batch.write(
-                kCounterKey, kSheets,
-                StoredValue::dword(added(integerOf(batch.read(kCounterKey, kSheets)), sheets)));
+            // Everything else before pages: the watcher acts when the pages move.
+            const auto add = [&](const QString& key, qint64 more) {
+                batch.write(
+                    kCounterKey, key,
+                    StoredValue::dword(added(integerOf(batch.read(kCounterKey, key)), more)));
+            };
+            add(kSheets, sheets);
+            add(kSides, sides);
+            add(kColor, color);
+            if (pages != 0) {
+                batch.write(kCounterKey, kColorTold, StoredValue::dword(r.colorTold ? 1 : 0));
+                batch.write(kCounterKey, kExact, StoredValue::dword(r.exact ? 1 : 0));
+                batch.write(kCounterKey, kMedia, StoredValue::string(r.mediaSize));
+            }
             if (!r.printer.isEmpty()) {
                 batch.write(kCounterKey, kPrinter, StoredValue::string(r.printer));
             }

@@ -28,8 +28,15 @@ struct PollResult {
     QString error;
     int jobs = 0; // jobs counted (adopted, on a first run)
     int pages = 0;
+    int sides = 0;
     int sheets = 0;
-    QString printer; // the queue of the last of them that printed, if one did
+    int colorPages = 0;    // of the jobs that told their colour
+    bool colorTold = true; // every job counted told its colour
+    QString printer;       // the queue of the last of them that printed, if one did
+    QString mediaSize;     // and its paper
+    // The pages are exact; false when for a job neither its document (the client's CUPS no
+    // longer had it) nor CUPS's own count told them, and they are the most it can have printed.
+    bool exact = true;
     qint32 totalPages = 0;
     qint32 totalSheets = 0;
     QString totalPrinter;

@@ -1,6 +1,10 @@
 #include "shared/cupscounter/CupsJobs.h"
 
+#include "shared/cupscounter/JobAttributes.h"
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cups/cups.h>
 #include <memory>
 
@@ -9,94 +13,6 @@ namespace qmk::cupscounter {
 namespace {
 
 constexpr int kConnectTimeoutMs = 5000;
-
-const char* const kListed[] = {"job-id", "job-state", "time-at-creation"};
-const char* const kPrinted[] = {"job-id",
-                                "job-state",
-                                "time-at-creation",
-                                "time-at-completed",
-                                "job-impressions-completed",
-                                "copies",
-                                "sides",
-                                "Duplex",
-                                "job-printer-uri",
-                                "job-originating-user-name",
-                                "job-originating-host-name"};
-
-Ipp getJobs(const QString& user)
-{
-    Ipp request(ippNewRequest(IPP_OP_GET_JOBS));
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 "ipp://localhost/");
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 user.toUtf8().constData());
-    return request;
-}
-
-template <size_t N> void requestAttributes(ipp_t* request, const char* const (&names)[N])
-{
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(N),
-                  nullptr, names);
-}
-
-int integerOf(ipp_attribute_t* attr, int fallback = 0)
-{
-    return attr ? ippGetInteger(attr, 0) : fallback;
-}
-
-QString textOf(ipp_attribute_t* attr)
-{
-    return attr ? QString::fromUtf8(ippGetString(attr, 0, nullptr)) : QString();
-}
-
-// Calls each(job) for every job group of a response; absent attributes keep their defaults.
-template <typename F> void forEachJob(ipp_t* response, F each)
-{
-    for (ipp_attribute_t* attr = ippFirstAttribute(response); attr;) {
-        while (attr && ippGetGroupTag(attr) != IPP_TAG_JOB) {
-            attr = ippNextAttribute(response);
-        }
-        if (!attr) {
-            break;
-        }
-        FinishedJob job;
-        QString printerUri;
-        for (; attr && ippGetGroupTag(attr) == IPP_TAG_JOB; attr = ippNextAttribute(response)) {
-            const char* name = ippGetName(attr);
-            if (!name) {
-                continue;
-            }
-            const std::string_view n(name);
-            if (n == "job-id") {
-                job.id = integerOf(attr);
-            } else if (n == "job-state") {
-                job.state = integerOf(attr);
-            } else if (n == "time-at-creation") {
-                job.created = integerOf(attr);
-            } else if (n == "time-at-completed") {
-                job.completed = integerOf(attr);
-            } else if (n == "job-impressions-completed") {
-                job.impressions = integerOf(attr);
-            } else if (n == "copies") {
-                job.copies = integerOf(attr, 1);
-            } else if (n == "sides") {
-                job.sides = textOf(attr);
-            } else if (n == "Duplex") {
-                job.duplex = textOf(attr);
-            } else if (n == "job-printer-uri") {
-                printerUri = textOf(attr);
-            } else if (n == "job-originating-user-name") {
-                job.user = textOf(attr);
-            } else if (n == "job-originating-host-name") {
-                job.host = textOf(attr);
-            }
-        }
-        if (job.id > 0) {
-            job.printer = printerUri.section(QLatin1Char('/'), -1);
-            each(job);
-        }
-    }
-}
 
 } // namespace
 
@@ -109,7 +25,7 @@ int CupsJobs::pollDeadlineMs()
 
 std::span<const char* const> CupsJobs::printedAttributes()
 {
-    return kPrinted;
+    return printedJobAttributes();
 }
 
 CupsJobs::CupsJobs(QString user) : m_user(std::move(user)), m_deadline(pollDeadlineMs()) {}
@@ -138,12 +54,19 @@ QString CupsJobs::defaultUser()
 
 http_t* CupsJobs::open()
 {
+    errno = 0;
     http_t* http =
         httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                      int(std::min<qint64>(kConnectTimeoutMs, m_deadline.remainingTime())), nullptr);
     if (!http) {
+        // A failed connect is no IPP error: the client library's last error may still say
+        // "Success", the system's says why.
+        const int why = errno;
         m_error = QStringLiteral("cannot connect to %1: %2")
-                      .arg(server(), QString::fromUtf8(cupsLastErrorString()));
+                      .arg(server(), cupsLastError() > IPP_STATUS_OK_CONFLICTING
+                                         ? QString::fromUtf8(cupsLastErrorString())
+                                     : why != 0 ? QString::fromLocal8Bit(std::strerror(why))
+                                                : QStringLiteral("no answer"));
         return nullptr;
     }
     httpSetTimeout(http, 0.5, &CupsJobs::keepWaiting, this);
@@ -203,7 +126,9 @@ Ipp CupsJobs::send(Ipp request)
         return nullptr;
     }
     if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
-        m_error = QString::fromUtf8(cupsLastErrorString());
+        m_error = cupsLastError() > IPP_STATUS_OK_CONFLICTING
+                      ? QString::fromUtf8(cupsLastErrorString())
+                      : QStringLiteral("no answer from %1").arg(server());
         return nullptr;
     }
     return response;
@@ -214,10 +139,10 @@ std::optional<std::optional<JobRef>> CupsJobs::lowestJob()
     if (!connect()) {
         return std::nullopt;
     }
-    Ipp request = getJobs(m_user);
+    Ipp request = getJobsRequest(m_user);
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
     ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", 1);
-    requestAttributes(request.get(), kListed);
+    requestAttributes(request.get(), listedAttributes());
     const Ipp response = send(std::move(request));
     if (!response) {
         return std::nullopt;
@@ -243,12 +168,12 @@ std::optional<QList<JobRef>> CupsJobs::jobsFrom(int firstId, bool mine)
     if (!connect()) {
         return std::nullopt;
     }
-    Ipp request = getJobs(m_user);
+    Ipp request = getJobsRequest(m_user);
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
     ippAddBoolean(request.get(), IPP_TAG_OPERATION, "my-jobs", mine ? 1 : 0);
     ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-job-id",
                   std::max(firstId, 1));
-    requestAttributes(request.get(), kListed);
+    requestAttributes(request.get(), listedAttributes());
     const Ipp response = send(std::move(request));
     if (!response) {
         return std::nullopt;
@@ -268,13 +193,13 @@ std::optional<QList<FinishedJob>> CupsJobs::finishedJobs(const QList<int>& ids)
             return std::nullopt;
         }
         const QList<int> part = ids.mid(at, kIdsPerRequest);
-        Ipp request = getJobs(m_user);
+        Ipp request = getJobsRequest(m_user);
         ipp_attribute_t* list = ippAddIntegers(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER,
                                                "job-ids", int(part.size()), nullptr);
         for (int i = 0; i < part.size(); ++i) {
             ippSetInteger(request.get(), &list, i, part[i]);
         }
-        requestAttributes(request.get(), kPrinted);
+        requestAttributes(request.get(), printedJobAttributes());
         const Ipp response = send(std::move(request));
         if (!response) {
             return std::nullopt;
@@ -295,7 +220,7 @@ std::optional<QList<FinishedJob>> CupsJobs::jobsPrintedFrom(int firstId, int lim
     if (!connect()) {
         return std::nullopt;
     }
-    Ipp request = getJobs(m_user);
+    Ipp request = getJobsRequest(m_user);
     // "all" lists the jobs in id order (the finished ones alone come in the order they
     // finished), so that the next page starts past the last id of this one.
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
@@ -303,7 +228,7 @@ std::optional<QList<FinishedJob>> CupsJobs::jobsPrintedFrom(int firstId, int lim
                   std::max(firstId, 1));
     ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit",
                   std::clamp(limit, 1, kMostPrintedPerRequest));
-    requestAttributes(request.get(), kPrinted);
+    requestAttributes(request.get(), printedJobAttributes());
     const Ipp response = send(std::move(request));
     if (!response) {
         return std::nullopt;
@@ -311,101 +236,6 @@ std::optional<QList<FinishedJob>> CupsJobs::jobsPrintedFrom(int firstId, int lim
     QList<FinishedJob> jobs;
     forEachJob(response.get(), [&](const FinishedJob& j) { jobs.append(j); });
     return jobs;
-}
-
-UserNames CupsJobs::userNames()
-{
-    if (!connect()) {
-        return UserNames::Unknown;
-    }
-    Ipp request(ippNewRequest(IPP_OP_CUPS_GET_PRINTERS));
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 m_user.toUtf8().constData());
-    const char* const name[] = {"printer-name"};
-    requestAttributes(request.get(), name);
-    const Ipp response = send(std::move(request));
-    if (!response) {
-        return UserNames::Unknown;
-    }
-    QStringList queues;
-    for (ipp_attribute_t* attr = ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME);
-         attr; attr = ippFindNextAttribute(response.get(), "printer-name", IPP_TAG_NAME)) {
-        queues.append(textOf(attr));
-    }
-    if (queues.isEmpty()) {
-        m_error = QStringLiteral("the server has no queue");
-        return UserNames::Unknown;
-    }
-    UserNames all = UserNames::Authenticated;
-    for (const QString& queue : queues) {
-        const UserNames one = validateAsStranger(queue);
-        if (one == UserNames::Unauthenticated) {
-            return one;
-        }
-        if (one == UserNames::Unknown) {
-            all = one;
-        }
-    }
-    return all;
-}
-
-UserNames CupsJobs::validateAsStranger(const QString& queue)
-{
-    // The client library's request functions answer a request for authentication by
-    // authenticating (peer credentials on the local socket); the request is written by hand so
-    // that the server's first answer is the one seen.
-    std::unique_ptr<http_t, void (*)(http_t*)> http(open(), httpClose);
-    if (!http) {
-        return UserNames::Unknown;
-    }
-    Ipp request(ippNewRequest(IPP_OP_VALIDATE_JOB));
-    const QByteArray uri = "ipp://localhost/printers/" + queue.toUtf8();
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 uri.constData());
-    const QByteArray stranger = m_user == QLatin1String("nobody") ? "qmk-nobody" : "nobody";
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 stranger.constData());
-    httpClearFields(http.get());
-    httpSetField(http.get(), HTTP_FIELD_CONTENT_TYPE, "application/ipp");
-    httpSetLength(http.get(), ippLength(request.get()));
-    if (httpPost(http.get(), "/") != 0) {
-        m_error = QStringLiteral("cannot send a request to %1").arg(server());
-        return UserNames::Unknown;
-    }
-    ipp_state_t state;
-    while ((state = ippWrite(http.get(), request.get())) != IPP_STATE_DATA) {
-        if (state == IPP_STATE_ERROR) {
-            m_error = QStringLiteral("cannot send a request to %1").arg(server());
-            return UserNames::Unknown;
-        }
-    }
-    http_status_t status;
-    while ((status = httpUpdate(http.get())) == HTTP_STATUS_CONTINUE) {
-    }
-    if (status == HTTP_STATUS_UNAUTHORIZED) {
-        return UserNames::Authenticated;
-    }
-    if (status != HTTP_STATUS_OK) {
-        m_error = QStringLiteral("%1 answered HTTP %2").arg(server()).arg(int(status));
-        return UserNames::Unknown;
-    }
-    Ipp response(ippNew());
-    while ((state = ippRead(http.get(), response.get())) != IPP_STATE_DATA) {
-        if (state == IPP_STATE_ERROR) {
-            m_error = QStringLiteral("no answer from %1").arg(server());
-            return UserNames::Unknown;
-        }
-    }
-    const ipp_status_t answer = ippGetStatusCode(response.get());
-    if (answer <= IPP_STATUS_OK_CONFLICTING) {
-        return UserNames::Unauthenticated;
-    }
-    if (answer == IPP_STATUS_ERROR_NOT_AUTHENTICATED) {
-        return UserNames::Authenticated;
-    }
-    m_error = QStringLiteral("queue %1 answered %2")
-                  .arg(queue, QString::fromUtf8(ippErrorString(answer)));
-    return UserNames::Unknown;
 }
 
 } // namespace qmk::cupscounter

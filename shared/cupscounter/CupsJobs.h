@@ -5,11 +5,13 @@
 // lists jobs with their figures in pages the caller sizes.
 
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 
 typedef struct _http_s http_t;
 typedef struct _ipp_s ipp_t;
@@ -49,6 +51,16 @@ struct FinishedJob {
     QString sides;
     QString duplex;  // the job's Duplex option
     QString printer; // the queue: the last part of job-printer-uri
+    QString printerUri;
+    int numberUp = 1;
+    QList<std::pair<int, int>> pageRanges; // page-ranges; none: every page
+    QString pageSet;                       // page-set
+    QString colorMode;                     // print-color-mode
+    QString colorModel;                    // the driver's ColorModel option
+    // The paper asked for: media, the size in media-col, or the driver's PageSize option (the
+    // first the job has); empty when it asks for none.
+    QString media;
+    int documents = 1; // number-of-documents
     // job-originating-user-name and job-originating-host-name; nothing when the server left them
     // out (its JobPrivateValues hide them from users outside JobPrivateAccess).
     std::optional<QString> user;
@@ -92,6 +104,14 @@ public:
     static constexpr int kIdsPerRequest = 100;
     // The attributes finishedJobs asks about each job.
     static std::span<const char* const> printedAttributes();
+
+    // Document `number` (from 1) of a job as CUPS keeps it (PreserveJobFiles), at most maxBytes;
+    // nothing when CUPS has it no more, does not give it to this user, or it is larger. Asked
+    // only as long as the deadline lasts.
+    std::optional<QByteArray> document(int jobId, int number, qint64 maxBytes);
+    // The paper a queue (its printer-uri) uses when a job asks for none (media-default); empty
+    // when it does not say. Asked once per queue for the life of this object.
+    QString defaultMedia(const QString& printerUri);
     // What is left of the requests' deadline.
     qint64 remainingMs() const { return m_deadline.remainingTime(); }
 
@@ -116,6 +136,7 @@ private:
     static int keepWaiting(http_t* http, void* self);
     QString m_user;
     QDeadlineTimer m_deadline;
+    QHash<QString, QString> m_defaultMedia;
     http_t* m_http = nullptr;
     QString m_error;
 };

@@ -11,8 +11,9 @@ const QString kFindPrinter =
     QStringLiteral("SELECT PrinterID FROM tblPrintingMachineInfo WHERE PrinterName = :Name");
 const QString kAddData = QStringLiteral(
     "INSERT INTO tblPrintingData (UserID, PrinterID, ComputerName, DocumentPages, SidesOfPaper,"
-    " SheetsOfPaper, dbDateTime) VALUES (:UserID, :PrinterID, :ComputerName, :DocumentPages,"
-    " :SidesOfPaper, :SheetsOfPaper, :dbDateTime)");
+    " SheetsOfPaper, dbDateTime, ColorPages, MediaSize, PagesExact) VALUES (:UserID, :PrinterID,"
+    " :ComputerName, :DocumentPages, :SidesOfPaper, :SheetsOfPaper, :dbDateTime, :ColorPages,"
+    " :MediaSize, :PagesExact)");
 
 // SQLite: the one writer takes the next key as MAX + 1.
 IngestStatements sqlite()
@@ -79,11 +80,13 @@ IngestStatements postgresql()
         QString(),
         kAddData + kOnlyNewRecords,
         QStringLiteral("INSERT INTO tblPrintingData (UserID, PrinterID, ComputerName,"
-                       " DocumentPages, SidesOfPaper, SheetsOfPaper, dbDateTime) SELECT * FROM"
+                       " DocumentPages, SidesOfPaper, SheetsOfPaper, dbDateTime, ColorPages,"
+                       " MediaSize, PagesExact) SELECT * FROM"
                        " unnest(CAST(:UserID AS integer[]), CAST(:PrinterID AS integer[]),"
                        " CAST(:ComputerName AS text[]), CAST(:DocumentPages AS integer[]),"
                        " CAST(:SidesOfPaper AS integer[]), CAST(:SheetsOfPaper AS integer[]),"
-                       " CAST(:dbDateTime AS text[]))") +
+                       " CAST(:dbDateTime AS text[]), CAST(:ColorPages AS integer[]),"
+                       " CAST(:MediaSize AS text[]), CAST(:PagesExact AS integer[]))") +
             kOnlyNewRecords,
         {},
     };
@@ -100,11 +103,16 @@ const IngestStatements& ingestStatements(Engine engine)
 
 QString batchArray(const QStringList& values)
 {
-    // A PostgreSQL array literal: every element quoted, its quotes and backslashes escaped.
+    // A PostgreSQL array literal: every element quoted, its quotes and backslashes escaped; a
+    // null string is NULL.
     QString out = QStringLiteral("{");
     for (qsizetype i = 0; i < values.size(); ++i) {
         if (i > 0) {
             out += u',';
+        }
+        if (values.at(i).isNull()) {
+            out += QStringLiteral("NULL");
+            continue;
         }
         out += u'"';
         for (const QChar c : values.at(i)) {

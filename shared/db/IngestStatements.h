@@ -18,11 +18,14 @@ struct IngestStatements {
     // meanwhile is left as it is. Look the key up again afterwards.
     QString addUser, addPrinter;
     // :UserID, :PrinterID, :ComputerName, :DocumentPages, :SidesOfPaper, :SheetsOfPaper,
-    // :dbDateTime -> a row when one identical in every column is stored already. Empty where
+    // :dbDateTime -> a row when one identical in these columns is stored already. Empty where
     // addData itself leaves such a record out (PostgreSQL, through a unique index, so that two
-    // servers receiving one record at once store it once).
+    // servers receiving one record at once store it once). The colour, paper size and exactness
+    // a record of the second version adds are not compared: a record stored by a server that
+    // knew only the first version, then sent again, stays one row.
     QString findData;
-    // The same values -> the print data row.
+    // The same values, and :ColorPages, :MediaSize, :PagesExact (NULL: not told) -> the print
+    // data row.
     QString addData;
     // The same as arrays, one element a record (batchArray), -> a row for each that is not
     // stored yet, in one statement. Empty where records go one statement each (SQLite).
@@ -44,7 +47,8 @@ struct IngestStatements {
 
 const IngestStatements& ingestStatements(Engine engine);
 
-// The values of one column of addDataBatch, as the one value bound to its array.
+// The values of one column of addDataBatch, as the one value bound to its array (a null string
+// stands for NULL).
 QString batchArray(const QStringList& values);
 
 } // namespace qmk

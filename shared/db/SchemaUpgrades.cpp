@@ -1,7 +1,9 @@
 #include "shared/db/SchemaUpgrades.h"
 
 #include "shared/db/DatabaseError.h"
+#include "shared/db/DirectorySyncSchema.h"
 #include "shared/db/MonthTotalsSchema.h"
+#include "shared/db/PaperTotalsSchema.h"
 #include "shared/db/SectionTotalsSchema.h"
 #include "shared/db/Sql.h"
 #include "shared/db/TotalsPartsSchema.h"
@@ -42,7 +44,12 @@ const std::vector<SchemaUpgrade>& schemaUpgrades()
         {2, keyTotalsStatements(Engine::SQLite), keyTotalsStatements(Engine::PostgreSQL)},
         {3, sectionTotalsStatements(Engine::SQLite), sectionTotalsStatements(Engine::PostgreSQL)},
         {4, keyTimeIndexStatements(Engine::SQLite), keyTimeIndexStatements(Engine::PostgreSQL)},
-        {5, totalsPartsStatements(Engine::SQLite), totalsPartsStatements(Engine::PostgreSQL)},
+        // Colour, paper size and how exact the pages are, with their month totals.
+        {5, paperTotalsStatements(Engine::SQLite), paperTotalsStatements(Engine::PostgreSQL)},
+        // The directory sync's sections and runs.
+        {6, directorySyncStatements()},
+        // The totals in parts, so that writers never wait on one another's totals rows.
+        {7, totalsPartsStatements(Engine::SQLite), totalsPartsStatements(Engine::PostgreSQL)},
     };
     return upgrades;
 }

@@ -1,5 +1,7 @@
 #include "shared/usage/GridRows.h"
 
+#include "shared/UserNames.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <algorithm>
@@ -25,19 +27,6 @@ bool isNumber(const QVariant& v)
     default:
         return false;
     }
-}
-
-char16_t foldAscii(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
-}
-
-QString foldedAscii(QString text)
-{
-    for (QChar& c : text) {
-        c = QChar(foldAscii(c.unicode()));
-    }
-    return text;
 }
 
 const QLocale& groupingLocale()
@@ -124,8 +113,8 @@ int compareCells(const QVariant& a, const QVariant& b)
     const QString y = b.toString();
     const qsizetype n = std::min(x.size(), y.size());
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t p = foldAscii(x[i].unicode());
-        const char16_t q = foldAscii(y[i].unicode());
+        const char16_t p = foldedAsciiChar(x[i].unicode());
+        const char16_t q = foldedAsciiChar(y[i].unicode());
         if (p != q) {
             return p < q ? -1 : 1;
         }

@@ -118,3 +118,71 @@ TEST(AgentRecord, PartsStayOnTheDayAndTheirNumberIsBounded)
         EXPECT_TRUE(parts.back().stamp.startsWith("20091231"));
     }
 }
+
+// The watcher's report of the CUPS source: a record of the second version whose extension
+// travels in the buffer line and the frame after the first version's fields.
+TEST(AgentRecord, SecondVersionWordsLinesAndFrames)
+{
+    const struct {
+        const char* name;
+        QStringList words;
+        std::optional<int> color;
+        std::optional<bool> exact;
+        const char* paper;
+        const char* printer;
+    } cases[] = {
+        {"everything told",
+         {"200903311759590045", "3", "2", "2", "#2", "3", "1", "A4", "office"},
+         3,
+         true,
+         "A4",
+         "office "},
+        {"nothing told",
+         {"200903311759590045", "3", "3", "3", "#2", "-", "-", "-", "office"},
+         std::nullopt,
+         std::nullopt,
+         "",
+         "office "},
+        {"a bound, no printer",
+         {"200903311759590045", "8", "8", "4", "#2", "0", "0", "Letter"},
+         0,
+         false,
+         "Letter",
+         ""},
+    };
+    for (const auto& c : cases) {
+        const auto r = parseAgentWords(c.words);
+        ASSERT_TRUE(r) << c.name;
+        ASSERT_TRUE(r->extension) << c.name;
+        EXPECT_EQ(r->extension->colorPages, c.color) << c.name;
+        EXPECT_EQ(r->extension->pagesExact, c.exact) << c.name;
+        EXPECT_EQ(r->extension->mediaSize, QString::fromUtf8(c.paper)) << c.name;
+        EXPECT_EQ(r->printer, QString::fromUtf8(c.printer)) << c.name;
+        const QByteArray line = bufferLine(*r, "yamada");
+        ASSERT_EQ(line.size(), 126 + 39) << c.name;
+        const QByteArray frame = frameFromLine(line, "PC01");
+        ASSERT_EQ(frame.size(), 2 + record::kRecordSizeV2) << c.name;
+        const record::Decoded d = record::decode(frame.mid(1, record::kRecordSizeV2));
+        EXPECT_EQ(d.computerName, "PC01") << c.name;
+        EXPECT_EQ(d.userName, "yamada") << c.name;
+        EXPECT_EQ(d.extension, *r->extension) << c.name;
+    }
+    // Four words after the counts are not enough for the extension: "#2" is then a printer word.
+    const auto short2 = parseAgentWords({"200903311759590045", "1", "1", "1", "#2", "1", "1"});
+    ASSERT_TRUE(short2);
+    EXPECT_FALSE(short2->extension);
+    EXPECT_EQ(short2->printer, "#2 1 1 ");
+
+    // Split records share the colour pages as they share the pages.
+    auto big = parseAgentWords(
+        {"200903311759590045", "20000", "20000", "10000", "#2", "12000", "1", "A3", "office"});
+    ASSERT_TRUE(big);
+    int color = 0;
+    for (const AgentRecord& part : splitToFit(*big)) {
+        ASSERT_TRUE(part.extension);
+        color += part.extension->colorPages.value_or(0);
+        EXPECT_LE(*part.extension->colorPages, part.pages);
+        EXPECT_EQ(part.extension->mediaSize, "A3");
+    }
+    EXPECT_EQ(color, 12000);
+}

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 using namespace qmk;
+using namespace Qt::StringLiterals;
 using namespace qmk::test;
 
 namespace {
@@ -74,6 +75,24 @@ TEST_F(AgentRun, LocalModeOnlyBuffersAndBufferedEqualsDirect)
     EXPECT_EQ(rowsText(), expectedRow("Printer A", 3, 3, 2, "2009-03-31T17:59:59.045") +
                               expectedRow("", 1, 1, 0, "2009-03-31T17:59:59.046") +
                               expectedRow("Printer A", 3, 3, 2, "2009-03-31T17:59:59.047"));
+}
+
+// A record of the second version kept in the buffer arrives with its colour, paper and
+// exactness.
+TEST_F(AgentRun, SecondVersionRecordKeepsItsExtensionThroughTheBuffer)
+{
+    ASSERT_TRUE(server.start());
+    reg.write(settings::Mode, 2);
+    EXPECT_EQ(exitOf({"200903311759590045", "6", "4", "3", "#2", "6", "0", "A3", "office"}), 0);
+    const auto lines = bufferLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].size(), 126 + 39);
+    reg.write(settings::Mode, 0);
+    EXPECT_EQ(exitOf({}), 0);
+    ASSERT_TRUE(server.waitForRows(1));
+    EXPECT_EQ(server.text(u"SELECT DocumentPages, SidesOfPaper, SheetsOfPaper, ColorPages,"
+                          " MediaSize, PagesExact FROM tblPrintingData"_s),
+              u"6|4|3|6|A3|0\n"_s);
 }
 
 TEST_F(AgentRun, IntervalZeroRetriesEveryRunAndMissingAddressCountsAsFailure)

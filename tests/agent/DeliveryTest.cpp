@@ -2,6 +2,7 @@
 // server stopped or killed while records wait loses none of them.
 
 #include "AgentFixture.h"
+#include "TcpState.h"
 #include "shared/ConsoleLockClient.h"
 
 #include <QDateTime>
@@ -50,8 +51,8 @@ TEST_F(AgentRun, RecordWaitingBehindTheConsoleLockSurvivesAStopOrKill)
             ASSERT_EQ(console.acquire(), ConsoleLockClient::Result::Granted);
             QProcess run;
             startAgent(run, {stamp, "3", "3", "1", "P"});
-            // Long enough for the record to reach the server and wait there for the lock.
-            QThread::msleep(1500);
+            // The record (one segment) read by the server, which waits there for the lock.
+            ASSERT_TRUE(waitUntilServed(server.agentPort(), 1, 1));
             ::kill(pid_t(server.process().processId()), signal);
             ASSERT_TRUE(server.process().waitForFinished(20000));
             ASSERT_TRUE(run.waitForFinished(40000));

@@ -175,14 +175,14 @@ TEST_F(CollectorCups, WaitingJobPurgedIsAGap)
     ASSERT_TRUE(cupsd->waitIdle());
     PollResult r;
     const auto rows = poll(&r);
-    ASSERT_TRUE(r.gap.has_value());
-    EXPECT_EQ(r.gap->first, held);
-    EXPECT_EQ(r.gap->last, held);
+    ASSERT_EQ(r.missed.size(), 1);
+    EXPECT_EQ(r.missed[0].first, held);
+    EXPECT_EQ(r.missed[0].last, held);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].userName, "bob");
     EXPECT_TRUE(collector->state()->waiting->isEmpty());
     EXPECT_TRUE(poll(&r).isEmpty());
-    EXPECT_FALSE(r.gap.has_value());
+    EXPECT_TRUE(r.missed.isEmpty());
 }
 
 // A state written before the list of waiting jobs (the settled ones from its lowest unsettled
@@ -296,7 +296,7 @@ TEST_F(CollectorCups, RestartAndLostSpool)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].userName, "carol");
 
-    QThread::sleep(1); // the new jobs are made in a later second than the old ones
+    test::waitForTheNextSecond(); // the new jobs are made in a later second than the old ones
     ASSERT_TRUE(cupsd->loseSpool());
     ASSERT_TRUE(cupsd->addQueue(QStringLiteral("office")));
     EXPECT_EQ(print("dave", 4), 1);
@@ -315,19 +315,22 @@ TEST_F(CollectorCups, RestartAndLostSpool)
 TEST_F(CollectorCups, HistoryOverrunIsAGap)
 {
     startCupsd(5); // the history keeps 4 jobs
+    ASSERT_GT(print("alice", 1), 0);
+    ASSERT_TRUE(cupsd->waitIdle());
+    ASSERT_EQ(poll().size(), 1);
     for (int i = 0; i < 7; ++i) {
         ASSERT_GT(print("alice", 1), 0);
         ASSERT_TRUE(cupsd->waitIdle());
     }
     PollResult r;
     const auto rows = poll(&r);
-    ASSERT_TRUE(r.gap.has_value());
-    EXPECT_EQ(r.gap->first, 1);
-    EXPECT_EQ(r.gap->last, 3);
+    ASSERT_EQ(r.missed.size(), 1);
+    EXPECT_EQ(r.missed[0].first, 2);
+    EXPECT_EQ(r.missed[0].last, 4);
     EXPECT_EQ(rows.size(), 4);
-    EXPECT_EQ(collector->state()->settled.lastGap, r.gap);
+    EXPECT_EQ(collector->state()->missedJobs, 3);
     EXPECT_TRUE(poll(&r).isEmpty());
-    EXPECT_FALSE(r.gap.has_value());
+    EXPECT_TRUE(r.missed.isEmpty());
 }
 
 // Two jobs alike in user, printer, counts and second are two records.

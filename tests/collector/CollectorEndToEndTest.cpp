@@ -156,16 +156,18 @@ TEST_F(CollectorEndToEnd, ServiceSurvivesKills)
             ASSERT_GT(print(QStringLiteral("user%1").arg(i), 1 + i, "pc0" + QString::number(round)),
                       0);
         }
-        QThread::msleep(
-            300UL * unsigned(round)); // the kill lands at a different point of the work each time
+        // A sleep on purpose: the kill lands at a different point of the work each time.
+        QThread::msleep(300UL * unsigned(round));
         service.kill();
         service.waitForFinished();
         ASSERT_TRUE(start());
     }
     EXPECT_TRUE(server.waitForRows(jobs, 60000));
-    QThread::sleep(2); // a few more polls: nothing more comes
-    EXPECT_EQ(rowCount(), jobs);
-    EXPECT_EQ(server.scalar("SELECT sum(DocumentPages) FROM tblPrintingData"), 4 * (1 + 2 + 3));
+    // A job printed after them is stored by a later poll; nothing else came meanwhile.
+    ASSERT_GT(print(QStringLiteral("last"), 1, "pc09"), 0);
+    EXPECT_TRUE(server.waitForRows(jobs + 1, 60000));
+    EXPECT_EQ(rowCount(), jobs + 1);
+    EXPECT_EQ(server.scalar("SELECT sum(DocumentPages) FROM tblPrintingData"), 4 * (1 + 2 + 3) + 1);
     service.terminate();
     ASSERT_TRUE(service.waitForFinished(20000));
     EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
@@ -213,7 +215,8 @@ TEST_F(CollectorEndToEnd, StatusShowsBufferAndGap)
     EXPECT_EQ(r.exitCode, 0);
     for (const char* line :
          {"records waiting for the collection server: 1",
-          "oldest: 2026-12-01 10:00:00.038  pages 2  sheets 1  printer \"office\"  user \"alice\"",
+          "oldest: 2026-12-01 10:00:00.038  pages 2  sides 2  sheets 1  colour -  paper -  printer"
+          " \"office\"  user \"alice\"",
           "jobs 12 to 31 left CUPS's history unseen (noticed 2026-12-01 08:05:00)"}) {
         EXPECT_TRUE(r.out.contains(QString::fromUtf8(line))) << r.out.toStdString();
     }
@@ -254,7 +257,8 @@ TEST_F(CollectorEndToEnd, DryRunWritesNothing)
     }();
     const auto r = runProgram("qmkPrintServerCollector", {"--dry-run"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(r.out.contains("pages 2  sheets 2  printer \"office\"  user \"alice\""))
+    EXPECT_TRUE(r.out.contains("pages 2  sides 2  sheets 2  colour 0  paper Letter  printer"
+                               " \"office\"  user \"alice\""))
         << r.out.toStdString();
     QFile f(env.path("state/state.json"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

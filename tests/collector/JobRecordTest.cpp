@@ -29,6 +29,11 @@ FinishedJob job(int id, int impressions)
     return j;
 }
 
+JobRecord recordOf(const FinishedJob& j, const QString& server)
+{
+    return collector::recordOf(j, cupscounter::figuresOfAttributes(j), server);
+}
+
 } // namespace
 
 TEST(JobRecord, FieldsOfAJob)
@@ -36,9 +41,11 @@ TEST(JobRecord, FieldsOfAJob)
     FinishedJob j = job(1234, 8);
     j.copies = 2;
     j.sides = QStringLiteral("two-sided-long-edge");
+    j.colorMode = QStringLiteral("color");
+    j.media = QStringLiteral("iso_a3_297x420mm");
     const JobRecord r = recordOf(j, QStringLiteral("printsrv"));
     ASSERT_EQ(r.kind, JobRecord::Kind::Record);
-    ASSERT_EQ(r.record.size(), record::kRecordSize);
+    ASSERT_EQ(r.record.size(), record::kRecordSizeV2);
     EXPECT_EQ(record::slice(r.record, record::kTimeStamp), "202612141530070234");
     const record::Decoded d = record::decode(r.record);
     EXPECT_EQ(d.documentPages, 8);
@@ -47,6 +54,8 @@ TEST(JobRecord, FieldsOfAJob)
     EXPECT_EQ(d.printerName, "office");
     EXPECT_EQ(d.userName, "alice");
     EXPECT_EQ(d.computerName, "pc07");
+    // Four sides a copy may hold a blank back: without the document the pages are a bound.
+    EXPECT_EQ(d.extension, (record::Extension{8, "A3", false}));
     EXPECT_TRUE(r.notes.isEmpty());
 }
 
@@ -81,6 +90,9 @@ TEST(JobRecord, Cases)
          QString(32, QLatin1Char('u')), true},
         {"no completion time", [](FinishedJob& j) { j.completed = 0; }, JobRecord::Kind::Record,
          "pc07", "alice", true},
+        // Names CP932 cannot hold merge ("a😀" and "a😁" both "a?"): told, as cut names are.
+        {"user outside CP932", [](FinishedJob& j) { j.user = QStringLiteral("a\U0001F600"); },
+         JobRecord::Kind::Record, "pc07", "a?", true},
         {"hidden user",
          [](FinishedJob& j) { j.user.reset(); },
          JobRecord::Kind::HeldBack,
@@ -108,7 +120,7 @@ TEST(JobRecord, Cases)
         EXPECT_EQ(r.kind, c.kind);
         EXPECT_EQ(!r.notes.isEmpty(), c.noted);
         if (c.kind == JobRecord::Kind::Record) {
-            ASSERT_EQ(r.record.size(), record::kRecordSize);
+            ASSERT_EQ(r.record.size(), record::kRecordSizeV2);
             const record::Decoded d = record::decode(r.record);
             EXPECT_EQ(d.computerName, c.computer);
             EXPECT_EQ(d.userName, c.user);
@@ -128,6 +140,10 @@ TEST(CollectorState, TextRoundTripAndDamage)
     s.pending = {{11, kCompleted - 9, recordOf(job(11, 2), "s").record},
                  {14, kCompleted, recordOf(job(14, 1), "s").record}};
     s.idsRestarted = QDateTime(QDate(2026, 12, 2), QTime(9, 0));
+    s.miss(cupscounter::Gap{3, 9, QDateTime(QDate(2026, 12, 1), QTime(8, 0))});
+    s.miss(cupscounter::Gap{10, 10, QDateTime(QDate(2026, 12, 1), QTime(8, 1))});
+    s.awaitingFirstJob = true;
+    EXPECT_EQ(s.missedJobs, 8);
     EXPECT_EQ(CollectorState::fromJson(s.toJson()), s);
     EXPECT_TRUE(s.isKnown(11, kCompleted - 9)); // buffered
     EXPECT_TRUE(s.isKnown(13, 0));              // settled, creation time unknown

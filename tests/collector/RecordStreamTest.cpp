@@ -4,6 +4,7 @@
 
 #include "collector/RecordStream.h"
 #include "RetrieverHarness.h"
+#include "TcpState.h"
 #include "TestSupport.h"
 #include "shared/TdmRegistryCtl.h"
 
@@ -92,7 +93,10 @@ TEST_F(RecordStreamTest, ServerHangingUpConfirmsNothing)
     ASSERT_TRUE(server.start(RecordStream::kLingerMs / 4)); // the server's idle wait
     RecordStream stream(folder);
     stream.hand(state, add(0, 2));
-    QThread::msleep(RecordStream::kLingerMs * 3 / 4);
+    stream.waitSent();
+    // The server has hung up on the quiet connection, which the stream still keeps.
+    EXPECT_TRUE(waitUntil([&] { return servedConnections(server.agentPort()).empty(); },
+                          RecordStream::kLingerMs * 3 / 4));
     stream.finish();
     const RecordStream::Progress p = stream.take();
     EXPECT_EQ(p.confirmed, 0);

@@ -4,6 +4,7 @@
 #include "platform/Locations.h"
 #include "platform/TcpSocket.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -214,6 +215,12 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
         QThread::msleep(20);
     }
     return true;
+}
+
+void waitForTheNextSecond()
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > now; }, 2000);
 }
 
 QStringList monthTotalsMismatches(const QSqlDatabase& db)

@@ -2,8 +2,14 @@
 // Helpers for tests: a private settings store, run folder and database per test, and running the
 // real programs as processes.
 
+// The print data's columns as every record has them, for a test's INSERT (steps add columns that
+// a row of the first version leaves NULL).
+#define QMK_DATA_COLUMNS                                                                           \
+    " (UserID, PrinterID, ComputerName, DocumentPages, SidesOfPaper, SheetsOfPaper, dbDateTime) "
+
 #include "shared/db/DatabaseTarget.h"
 
+#include <QObject>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QString>
@@ -14,6 +20,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
+#include <string>
 #include <sys/types.h>
 #include <vector>
 
@@ -99,8 +107,33 @@ std::optional<OtherUser> otherUser();
 ProcessResult runProgramAs(const OtherUser& user, const QString& name, const QStringList& args,
                            int timeoutMs = 30000);
 
+// A form's control as a test finds it: the one object of type T named name among parent's
+// children at any depth. When there is none, or more than one, the test fails with what was
+// looked for and ends there (by an exception, which the test reports).
+template <typename T> T* control(const QObject& parent, const char* name)
+{
+    const QList<T*> found = parent.findChildren<T*>(QLatin1String(name));
+    if (found.size() == 1) {
+        return found.first();
+    }
+    const std::string what = std::string(found.isEmpty() ? "no " : "more than one ") +
+                             T::staticMetaObject.className() + " named " + name + " in " +
+                             parent.metaObject()->className() + " " +
+                             parent.objectName().toStdString();
+    ADD_FAILURE() << what;
+    throw std::logic_error(what);
+}
+template <typename T> T* control(const QObject* parent, const char* name)
+{
+    return control<T>(*parent, name);
+}
+
 // Polls condition every 20 ms until it holds (true) or timeoutMs has passed (false).
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
+
+// Waits until the system clock is in a later second than now, for what stamps whole seconds
+// (CUPS's job times).
+void waitForTheNextSecond();
 
 // The engines a parameterised database test runs on, and their part of the test's name.
 inline const auto kEngines = ::testing::Values(Engine::SQLite, Engine::PostgreSQL);

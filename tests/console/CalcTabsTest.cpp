@@ -13,6 +13,7 @@
 using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
+using qmk::test::control;
 
 namespace {
 
@@ -38,13 +39,13 @@ void fill(const QString& path)
                   u"INSERT INTO tblPrintingMachineInfo VALUES (1, 'HEAD', 0, 1, 'HEAD')"_s,
                   u"INSERT INTO tblPrintingMachineInfo VALUES (2, 'MEMBER', 1, 1, 'MEMBER')"_s,
                   u"INSERT INTO tblPrintingMachineInfo VALUES (3, 'SOLO', 0, 3, 'SOLO')"_s,
-                  u"INSERT INTO tblPrintingData VALUES (1, 2, 'pc', 3, 3, 3,"
+                  u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS "VALUES (1, 2, 'pc', 3, 3, 3,"
                   " '2009-04-10T10:00:00.000')"_s,
-                  u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc', 20, 20, 20,"
+                  u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS "VALUES (2, 1, 'pc', 20, 20, 20,"
                   " '2009-04-11T10:00:00.000')"_s,
-                  u"INSERT INTO tblPrintingData VALUES (2, 3, 'pc', 8, 8, 8,"
+                  u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS "VALUES (2, 3, 'pc', 8, 8, 8,"
                   " '2008-04-11T10:00:00.000')"_s,
-                  u"INSERT INTO tblPrintingData VALUES (1, 1, 'pc', 5, 5, 5,"
+                  u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS "VALUES (1, 1, 'pc', 5, 5, 5,"
                   " '2010-01-31T10:00:00.000')"_s,
               });
 }
@@ -82,8 +83,40 @@ QStringList column(const FiscalGrid* grid, int col)
     return out;
 }
 
-void setYearAndMonth(UpDown* year, UpDown* month, int y, int m)
+// The controls of an aggregation tab, found by their names (which differ between the tabs).
+struct CalcControls {
+    QComboBox* choice;
+    QLabel* choiceText;
+    QLineEdit* year;
+    UpDown* udYear;
+    UpDown* udMonth;
+    QPushButton* calc;
+    FiscalGrid* grid;
+    QLabel* change;
+    FiscalChart* chart;
+};
+
+CalcControls controlsOf(TMainForm& form, TMainForm::Tab tab)
 {
+    const FiscalTab& t = form.fiscalTab(tab);
+    if (tab == TMainForm::TabSectionCalc) {
+        return {control<QComboBox>(t, "ComboBox1"),      control<QLabel>(t, "StaticText1"),
+                control<QLineEdit>(t, "stSecYear"),      control<UpDown>(t, "udSecYear"),
+                control<UpDown>(t, "udSecMonth"),        control<QPushButton>(t, "btnCalc"),
+                control<FiscalGrid>(t, "sgSectionCalc"), control<QLabel>(t, "lblSectionChange"),
+                control<FiscalChart>(t, "chSectionCalc")};
+    }
+    return {control<QComboBox>(t, "ComboBox2"),      control<QLabel>(t, "StaticText2"),
+            control<QLineEdit>(t, "stPrnYear"),      control<UpDown>(t, "udPrnYear"),
+            control<UpDown>(t, "udPrnMonth"),        control<QPushButton>(t, "btnPrinterCalc"),
+            control<FiscalGrid>(t, "sgPrinterCalc"), control<QLabel>(t, "lblPrinterChange"),
+            control<FiscalChart>(t, "chPrinterCalc")};
+}
+
+void setYearAndMonth(const CalcControls& tab, int y, int m)
+{
+    UpDown* year = tab.udYear;
+    UpDown* month = tab.udMonth;
     year->setPosition(y);
     year->click(UpDown::Button::Up);
     year->click(UpDown::Button::Down);
@@ -96,21 +129,20 @@ TEST(CalcTabs, ListsLayoutTablesAndSwitchingTabs)
 {
     CalcFixture f;
     TMainForm form;
-    form.pageControl()->setCurrentIndex(TMainForm::TabSectionCalc);
-    setYearAndMonth(form.fiscalTab(TMainForm::TabSectionCalc).udYear,
-                    form.fiscalTab(TMainForm::TabSectionCalc).udMonth, 2009, 4);
-    setYearAndMonth(form.fiscalTab(TMainForm::TabPrintCalc).udYear,
-                    form.fiscalTab(TMainForm::TabPrintCalc).udMonth, 2009, 4);
+    const CalcControls sections = controlsOf(form, TMainForm::TabSectionCalc);
+    const CalcControls printers = controlsOf(form, TMainForm::TabPrintCalc);
+    control<QTabWidget>(form, "PageControl1")->setCurrentIndex(TMainForm::TabSectionCalc);
+    setYearAndMonth(sections, 2009, 4);
+    setYearAndMonth(printers, 2009, 4);
     form.show();
 
     EXPECT_FALSE(form.periodBar().isVisible());
-    EXPECT_TRUE(form.findChild<QAction*>(QStringLiteral("FilePrintItem"))->isEnabled());
-    EXPECT_EQ(items(form.fiscalTab(TMainForm::TabSectionCalc).ComboBox),
-              (QStringList{u"A=1"_s, u"A B=2"_s}));
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).ComboBox->currentText(), u"A"_s);
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).StaticTextChoice->text(), u" 部  署"_s);
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).btnCalc->text(), u"集計"_s);
-    FiscalGrid* grid = form.fiscalTab(TMainForm::TabSectionCalc).sgCalc;
+    EXPECT_TRUE(control<QAction>(form, "FilePrintItem")->isEnabled());
+    EXPECT_EQ(items(sections.choice), (QStringList{u"A=1"_s, u"A B=2"_s}));
+    EXPECT_EQ(sections.choice->currentText(), u"A"_s);
+    EXPECT_EQ(sections.choiceText->text(), u" 部  署"_s);
+    EXPECT_EQ(sections.calc->text(), u"集計"_s);
+    FiscalGrid* grid = sections.grid;
     ASSERT_EQ(grid->columnCount(), 3);
     ASSERT_EQ(grid->rowCount(), 14);
     EXPECT_EQ(grid->columnWidth(0), 50);
@@ -124,41 +156,40 @@ TEST(CalcTabs, ListsLayoutTablesAndSwitchingTabs)
     EXPECT_EQ(grid->cellText(2, 0), u"前年度枚数"_s);
     EXPECT_EQ(grid->cellText(1, 1), u""_s); // nothing computed yet
     EXPECT_TRUE(form.PageControl1Changing());
-    EXPECT_TRUE(form.fiscalTab(TMainForm::TabSectionCalc).btnCalc->isEnabled());
+    EXPECT_TRUE(sections.calc->isEnabled());
 
     // The top section counts B's user too; the second-level one not A's own user.
-    form.fiscalTab(TMainForm::TabSectionCalc).btnCalc->click();
+    sections.calc->click();
     EXPECT_EQ(column(grid, 0), labels);
     const QString z = u" 0 "_s;
     EXPECT_EQ(column(grid, 1), (QStringList{u"今年度枚数"_s, u" 23 "_s, z, z, z, z, z, z, z, z,
                                             u" 5 "_s, z, z, u" 28 "_s}));
     EXPECT_EQ(grid->cellText(2, 1), u" 8 "_s);
     EXPECT_EQ(grid->cellText(2, 13), u" 8 "_s);
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).lblChange->text(),
-              u"前年度比 (4月–3月): +250.0 %"_s);
-    ASSERT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).chCalc->bars().size(), 2);
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).chCalc->bars()[0].value(0), 23);
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).chCalc->bars()[1].value(0), 8);
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).chCalc->categories().value(9), u"1月"_s);
+    EXPECT_EQ(sections.change->text(), u"前年度比 (4月–3月): +250.0 %"_s);
+    ASSERT_EQ(sections.chart->bars().size(), 2);
+    EXPECT_EQ(sections.chart->bars()[0].value(0), 23);
+    EXPECT_EQ(sections.chart->bars()[1].value(0), 8);
+    EXPECT_EQ(sections.chart->categories().value(9), u"1月"_s);
     {
         // A year typed instead of stepped, and one under way: its months ahead marked but for
         // January, whose record was stamped ahead of time and counts; the change over the months
         // that have ended against the same months a year before.
         FiscalTab& tab = form.fiscalTab(TMainForm::TabSectionCalc);
-        tab.stYear->setText(u"2010"_s);
-        emit tab.stYear->editingFinished();
-        EXPECT_EQ(tab.udYear->position(), 2010);
-        tab.udYear->click(UpDown::Button::Down);
-        EXPECT_EQ(tab.stYear->text(), u"2009"_s);
+        sections.year->setText(u"2010"_s);
+        emit sections.year->editingFinished();
+        EXPECT_EQ(sections.udYear->position(), 2010);
+        sections.udYear->click(UpDown::Button::Down);
+        EXPECT_EQ(sections.year->text(), u"2009"_s);
         FixedClock clock(QDateTime(QDate(2009, 6, 10), QTime(9, 0)));
         tab.btnCalcClick();
         const QString ahead = notBegunText();
         EXPECT_EQ(column(grid, 1),
                   (QStringList{u"今年度枚数"_s, u" 23 "_s, z, z, ahead, ahead, ahead, ahead, ahead,
                                ahead, u" 5 "_s, ahead, ahead, u" 28 "_s}));
-        EXPECT_EQ(tab.lblChange->text(), u"前年度比 (4月–5月): +187.5 %"_s);
+        EXPECT_EQ(sections.change->text(), u"前年度比 (4月–5月): +187.5 %"_s);
     }
-    form.fiscalTab(TMainForm::TabSectionCalc).ComboBox->setCurrentIndex(1);
+    sections.choice->setCurrentIndex(1);
     form.fiscalTab(TMainForm::TabSectionCalc).btnCalcClick();
     EXPECT_EQ(grid->cellText(1, 1), u" 20 "_s);
     EXPECT_EQ(grid->cellText(1, 13), u" 20 "_s);
@@ -166,25 +197,23 @@ TEST(CalcTabs, ListsLayoutTablesAndSwitchingTabs)
     // The printer list offers the group head and the printer on its own; the head counts its
     // member.
     clickTab(form, TMainForm::TabPrintCalc);
-    EXPECT_EQ(form.pageControl()->currentIndex(), TMainForm::TabPrintCalc);
-    EXPECT_EQ(items(form.fiscalTab(TMainForm::TabPrintCalc).ComboBox),
-              (QStringList{u"HEAD=1"_s, u"SOLO=3"_s}));
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).sgCalc->rowCount(), 14);
-    form.fiscalTab(TMainForm::TabPrintCalc).btnCalc->click();
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).sgCalc->cellText(1, 1), u" 23 "_s);
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).sgCalc->cellText(1, 10), u" 5 "_s);
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).sgCalc->cellText(2, 13), u" 0 "_s);
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).lblChange->text(),
-              u"前年度比 (4月–3月): ― (前年度の枚数が 0)"_s);
+    EXPECT_EQ(control<QTabWidget>(form, "PageControl1")->currentIndex(), TMainForm::TabPrintCalc);
+    EXPECT_EQ(items(printers.choice), (QStringList{u"HEAD=1"_s, u"SOLO=3"_s}));
+    EXPECT_EQ(printers.grid->rowCount(), 14);
+    printers.calc->click();
+    EXPECT_EQ(printers.grid->cellText(1, 1), u" 23 "_s);
+    EXPECT_EQ(printers.grid->cellText(1, 10), u" 5 "_s);
+    EXPECT_EQ(printers.grid->cellText(2, 13), u" 0 "_s);
+    EXPECT_EQ(printers.change->text(), u"前年度比 (4月–3月): ― (前年度の枚数が 0)"_s);
 
     // Back on the section tab: the list is read anew, the table stays, the month labels follow
     // the start month's up-down.
-    form.fiscalTab(TMainForm::TabSectionCalc).udMonth->setPosition(1);
+    sections.udMonth->setPosition(1);
     clickTab(form, TMainForm::TabSectionCalc);
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).ComboBox->currentIndex(), 0);
+    EXPECT_EQ(sections.choice->currentIndex(), 0);
     EXPECT_EQ(grid->cellText(0, 1), u"1月"_s);
     EXPECT_EQ(grid->cellText(1, 1), u" 20 "_s);
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).sgCalc->cellText(1, 1), u" 23 "_s);
+    EXPECT_EQ(printers.grid->cellText(1, 1), u" 23 "_s);
     // The calculation reads the static text, still 4.
     form.fiscalTab(TMainForm::TabSectionCalc).btnCalcClick();
     EXPECT_EQ(grid->cellText(0, 1), u"4月"_s);
@@ -195,33 +224,34 @@ TEST(CalcTabs, LockRefusedTouchesNeitherListNorTable)
 {
     CalcFixture f;
     TMainForm form;
-    form.pageControl()->setCurrentIndex(TMainForm::TabPrintCalc);
-    setYearAndMonth(form.fiscalTab(TMainForm::TabPrintCalc).udYear,
-                    form.fiscalTab(TMainForm::TabPrintCalc).udMonth, 2009, 4);
+    const CalcControls sections = controlsOf(form, TMainForm::TabSectionCalc);
+    const CalcControls printers = controlsOf(form, TMainForm::TabPrintCalc);
+    control<QTabWidget>(form, "PageControl1")->setCurrentIndex(TMainForm::TabPrintCalc);
+    setYearAndMonth(printers, 2009, 4);
     form.show();
     form.fiscalTab(TMainForm::TabPrintCalc).btnCalcClick();
-    ASSERT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).sgCalc->cellText(1, 1), u" 23 "_s);
+    ASSERT_EQ(printers.grid->cellText(1, 1), u" 23 "_s);
     clickTab(form, TMainForm::TabSectionCalc);
-    ASSERT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).ComboBox->count(), 2);
+    ASSERT_EQ(sections.choice->count(), 2);
 
     ASSERT_EQ(f.server.stop(), 0);
-    run(f.server.databasePath(), {u"INSERT INTO tblSectionInfo VALUES (9, 'new', 0, 1, 'new')"_s,
-                                  u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc', 100, 100, 100,"
-                                  " '2009-04-12T10:00:00.000')"_s});
-    form.fiscalTab(TMainForm::TabSectionCalc).udMonth->setPosition(7);
+    run(f.server.databasePath(),
+        {u"INSERT INTO tblSectionInfo VALUES (9, 'new', 0, 1, 'new')"_s,
+         u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS "VALUES (2, 1, 'pc', 100, 100, 100,"
+         " '2009-04-12T10:00:00.000')"_s});
+    sections.udMonth->setPosition(7);
     clickTab(form, TMainForm::TabPrintCalc);
-    EXPECT_EQ(form.pageControl()->currentIndex(), TMainForm::TabPrintCalc);
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).ComboBox->count(), 2);
+    EXPECT_EQ(control<QTabWidget>(form, "PageControl1")->currentIndex(), TMainForm::TabPrintCalc);
+    EXPECT_EQ(printers.choice->count(), 2);
     form.fiscalTab(TMainForm::TabPrintCalc).btnCalcClick();
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).sgCalc->cellText(1, 1), u" 23 "_s);
-    EXPECT_TRUE(form.fiscalTab(TMainForm::TabPrintCalc).btnCalc->isEnabled());
+    EXPECT_EQ(printers.grid->cellText(1, 1), u" 23 "_s);
+    EXPECT_TRUE(printers.calc->isEnabled());
     clickTab(form, TMainForm::TabSectionCalc);
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).ComboBox->count(), 2);
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).sgCalc->cellText(0, 1),
-              u"7月"_s); // laid out all the same
+    EXPECT_EQ(sections.choice->count(), 2);
+    EXPECT_EQ(sections.grid->cellText(0, 1), u"7月"_s); // laid out all the same
     form.fiscalTab(TMainForm::TabSectionCalc).btnCalcClick();
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).sgCalc->cellText(1, 1), u""_s);
-    EXPECT_TRUE(form.fiscalTab(TMainForm::TabSectionCalc).btnCalc->isEnabled());
+    EXPECT_EQ(sections.grid->cellText(1, 1), u""_s);
+    EXPECT_TRUE(sections.calc->isEnabled());
     EXPECT_TRUE(form.PageControl1Changing());
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
     EXPECT_FALSE(f.reg.ReadSettingString(u"ErrorMsg"_s).isEmpty());
@@ -231,18 +261,20 @@ TEST(CalcTabs, EmptyListsOnlyRefreshTheMonthLabels)
 {
     CalcFixture f(false);
     TMainForm form;
-    form.pageControl()->setCurrentIndex(TMainForm::TabSectionCalc);
+    const CalcControls sections = controlsOf(form, TMainForm::TabSectionCalc);
+    const CalcControls printers = controlsOf(form, TMainForm::TabPrintCalc);
+    control<QTabWidget>(form, "PageControl1")->setCurrentIndex(TMainForm::TabSectionCalc);
     form.show();
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).ComboBox->count(), 0);
-    form.fiscalTab(TMainForm::TabSectionCalc).udMonth->setPosition(10);
+    EXPECT_EQ(sections.choice->count(), 0);
+    sections.udMonth->setPosition(10);
     form.fiscalTab(TMainForm::TabSectionCalc).btnCalcClick();
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).sgCalc->cellText(0, 1), u"10月"_s);
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).sgCalc->cellText(1, 1), u""_s);
+    EXPECT_EQ(sections.grid->cellText(0, 1), u"10月"_s);
+    EXPECT_EQ(sections.grid->cellText(1, 1), u""_s);
     clickTab(form, TMainForm::TabPrintCalc);
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).ComboBox->count(), 0);
-    form.fiscalTab(TMainForm::TabPrintCalc).udMonth->setPosition(10);
+    EXPECT_EQ(printers.choice->count(), 0);
+    printers.udMonth->setPosition(10);
     form.fiscalTab(TMainForm::TabPrintCalc).btnCalcClick();
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).sgCalc->cellText(0, 1), u"4月"_s);
+    EXPECT_EQ(printers.grid->cellText(0, 1), u"4月"_s);
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 }
 

@@ -67,7 +67,8 @@ void ConsoleDb::addSectionTree() const
 void ConsoleDb::addRecord(int user, int printer, const QString& computer, int pages, int sides,
                           int sheets, const QString& stamp) const
 {
-    insert(u"INSERT INTO tblPrintingData VALUES (:v0, :v1, :v2, :v3, :v4, :v5, :v6)"_s,
+    insert(u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS
+           "VALUES (:v0, :v1, :v2, :v3, :v4, :v5, :v6)"_s,
            {user, printer, computer, pages, sides, sheets, stamp});
 }
 

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QTabBar>
 
+using qmk::test::control;
+
 namespace qmk::console {
 
 UrlCatcher::UrlCatcher()
@@ -26,9 +28,16 @@ int rowsOf(UsageGrid* grid)
     return model.rowCount();
 }
 
+UsageGrid* usageGrid(const TMainForm& form, TMainForm::Tab tab)
+{
+    static const char* const names[] = {"dbgReciveData",   "dbgUserData", "dbgPrinterData",
+                                        "dbgComputerData", "dbgSection",  "dbgPrinterSection"};
+    return control<UsageGrid>(form, names[tab]);
+}
+
 void clickTab(TMainForm& form, int index)
 {
-    QTabBar* bar = form.pageControl()->tabBar();
+    QTabBar* bar = control<QTabWidget>(form, "PageControl1")->tabBar();
     const QPointF at = bar->tabRect(index).center();
     QMouseEvent press(QEvent::MouseButtonPress, at, bar->mapToGlobal(at), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);

@@ -1,6 +1,7 @@
 #pragma once
 // What the console's window tests share.
 
+#include "FixedClock.h"
 #include "TestSupport.h"
 #include "console/gui/FiscalTab.h"
 #include "console/gui/PeriodBar.h"
@@ -15,11 +16,7 @@
 
 namespace qmk::console {
 
-// Fixes "now" for the life of the object.
-struct FixedClock {
-    explicit FixedClock(const QDateTime& now) { Clock::setFixed(now); }
-    ~FixedClock() { Clock::reset(); }
-};
+using test::FixedClock;
 
 // Catches the files the desktop would open, for the life of the object.
 class UrlCatcher : public QObject {
@@ -35,6 +32,9 @@ public slots:
 
 // Every row of a grid's model, fetched to the end.
 int rowsOf(UsageGrid* grid);
+
+// The usage grid of a tab of the window (TabRecive to TabPrintSection), found by its name.
+UsageGrid* usageGrid(const TMainForm& form, TMainForm::Tab tab);
 
 // Clicks a tab of the page control as a user would.
 void clickTab(TMainForm& form, int index);

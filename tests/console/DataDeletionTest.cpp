@@ -11,6 +11,7 @@
 using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
+using qmk::test::control;
 
 namespace {
 
@@ -46,10 +47,10 @@ void addRecords(const test::ConsoleDb& data)
 
 void chooseMonth(TfrmDelete& form, int year, int month)
 {
-    form.RadioButton2->click();
-    form.UpDown1->setPosition(year);
+    control<QRadioButton>(form, "RadioButton2")->click();
+    control<UpDown>(form, "UpDown1")->setPosition(year);
     form.UpDown1Click();
-    form.UpDown2->setPosition(month);
+    control<UpDown>(form, "UpDown2")->setPosition(month);
     form.UpDown2Click();
 }
 
@@ -93,7 +94,7 @@ TEST_P(TfrmDeleteOn, DeletesUpToTheChosenMonthOrAllAndKeepsTheTotalsExact)
         ASSERT_TRUE(f.data.totalsMismatches().isEmpty());
         form.show();
         if (c.year == 0) {
-            form.RadioButton1->click();
+            control<QRadioButton>(form, "RadioButton1")->click();
         } else {
             chooseMonth(form, c.year, c.month);
         }
@@ -158,14 +159,19 @@ TEST(TfrmDelete, StartsAtTheMonthAYearAgoAndKeepsTheChoiceBetweenOpenings)
     MainteFixture f; // today is 20 January 2026
     TfrmDelete& form = *f.form->deleteForm();
     EXPECT_EQ(form.windowTitle(), u"データ削除"_s);
-    EXPECT_FALSE(form.RadioButton1->isChecked());
-    EXPECT_TRUE(form.RadioButton2->isChecked());
-    EXPECT_EQ(form.RadioButton1->text(), u"すべてのデータを削除する"_s);
-    EXPECT_EQ(form.RadioButton2->text(), u"指定月以前のデータを削除する"_s);
-    EXPECT_EQ(form.Label1->text(), u"2025年"_s);
-    EXPECT_EQ(form.Label2->text(), u" 1月"_s);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{form.Label1, form.UpDown1, form.Label2, form.UpDown2}) {
+    auto* RadioButton1 = control<QRadioButton>(form, "RadioButton1");
+    EXPECT_FALSE(RadioButton1->isChecked());
+    auto* RadioButton2 = control<QRadioButton>(form, "RadioButton2");
+    EXPECT_TRUE(RadioButton2->isChecked());
+    EXPECT_EQ(RadioButton1->text(), u"すべてのデータを削除する"_s);
+    EXPECT_EQ(RadioButton2->text(), u"指定月以前のデータを削除する"_s);
+    auto* Label1 = control<QLabel>(form, "Label1");
+    EXPECT_EQ(Label1->text(), u"2025年"_s);
+    auto* Label2 = control<QLabel>(form, "Label2");
+    EXPECT_EQ(Label2->text(), u" 1月"_s);
+    auto* UpDown1 = control<UpDown>(form, "UpDown1");
+    auto* UpDown2 = control<UpDown>(form, "UpDown2");
+    for (QWidget* w : std::initializer_list<QWidget*>{Label1, UpDown1, Label2, UpDown2}) {
         EXPECT_TRUE(w->isEnabled());
     }
 
@@ -177,10 +183,10 @@ TEST(TfrmDelete, StartsAtTheMonthAYearAgoAndKeepsTheChoiceBetweenOpenings)
         UpDown::Button button;
         QString shows;
     } ends[] = {
-        {form.UpDown1, form.Label1, 2200, UpDown::Button::Up, u"2200年"_s},
-        {form.UpDown1, form.Label1, 1900, UpDown::Button::Down, u"1900年"_s},
-        {form.UpDown2, form.Label2, 12, UpDown::Button::Up, u"12月"_s},
-        {form.UpDown2, form.Label2, 1, UpDown::Button::Down, u" 1月"_s},
+        {UpDown1, Label1, 2200, UpDown::Button::Up, u"2200年"_s},
+        {UpDown1, Label1, 1900, UpDown::Button::Down, u"1900年"_s},
+        {UpDown2, Label2, 12, UpDown::Button::Up, u"12月"_s},
+        {UpDown2, Label2, 1, UpDown::Button::Down, u" 1月"_s},
     };
     for (const auto& e : ends) {
         e.upDown->setPosition(e.start);
@@ -191,17 +197,17 @@ TEST(TfrmDelete, StartsAtTheMonthAYearAgoAndKeepsTheChoiceBetweenOpenings)
 
     form.show();
     chooseMonth(form, 2009, 3);
-    EXPECT_TRUE(form.UpDown1->isEnabled());
-    EXPECT_EQ(form.Label2->text(), u" 3月"_s);
-    form.Button2->click(); // CANCEL
+    EXPECT_TRUE(UpDown1->isEnabled());
+    EXPECT_EQ(Label2->text(), u" 3月"_s);
+    control<QPushButton>(form, "Button2")->click(); // CANCEL
     EXPECT_FALSE(form.isVisible());
     form.show();
-    EXPECT_TRUE(form.RadioButton2->isChecked());
-    EXPECT_TRUE(form.Label2->isEnabled());
-    EXPECT_EQ(form.Label1->text(), u"2009年"_s);
-    EXPECT_EQ(form.UpDown2->position(), 3);
-    form.RadioButton1->click();
-    EXPECT_FALSE(form.UpDown2->isEnabled());
+    EXPECT_TRUE(RadioButton2->isChecked());
+    EXPECT_TRUE(Label2->isEnabled());
+    EXPECT_EQ(Label1->text(), u"2009年"_s);
+    EXPECT_EQ(UpDown2->position(), 3);
+    RadioButton1->click();
+    EXPECT_FALSE(UpDown2->isEnabled());
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 }
 
@@ -213,8 +219,8 @@ TEST(TMainFormMainte, MenuItemsOpenTheDialogsModally)
 
     QStringList groups;
     inNextModal([&] {
-        groups = itemsOf(main.printerSetForm()->ComboBox1);
-        main.printerSetForm()->Button2->click();
+        groups = itemsOf(control<QComboBox>(*main.printerSetForm(), "ComboBox1"));
+        control<QPushButton>(*main.printerSetForm(), "Button2")->click();
     });
     main.findChild<QAction*>(QStringLiteral("MaintePrinterName"))->trigger();
     EXPECT_EQ(groups, QStringList({u"Office"_s}));
@@ -223,7 +229,7 @@ TEST(TMainFormMainte, MenuItemsOpenTheDialogsModally)
     bool shown = false;
     inNextModal([&] {
         shown = main.deleteForm()->isVisible() && main.deleteForm()->isModal();
-        main.deleteForm()->Button2->click();
+        control<QPushButton>(*main.deleteForm(), "Button2")->click();
     });
     main.findChild<QAction*>(QStringLiteral("MainteDelete"))->trigger();
     EXPECT_TRUE(shown);
@@ -231,9 +237,11 @@ TEST(TMainFormMainte, MenuItemsOpenTheDialogsModally)
     QStringList texts;
     inNextModal([&] {
         const TAboutBox& box = *main.aboutBox();
-        texts = {box.windowTitle(), box.Comments->text(), box.ProductName->text(),
-                 box.Version->text(), box.lblVersion->text()};
-        main.aboutBox()->OKButton->click();
+        texts = {box.windowTitle(), control<QLabel>(box, "Comments")->text(),
+                 control<QLabel>(box, "ProductName")->text(),
+                 control<QLabel>(box, "Version")->text(),
+                 control<QLabel>(box, "lblVersion")->text()};
+        control<QPushButton>(*main.aboutBox(), "OKButton")->click();
     });
     main.findChild<QAction*>(QStringLiteral("HelpAboutItem"))->trigger();
     EXPECT_EQ(texts, QStringList({u"バージョン情報"_s, u"Quillmark"_s, u"qmkConsole"_s,

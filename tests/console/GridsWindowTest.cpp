@@ -21,6 +21,7 @@
 using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
+using qmk::test::control;
 
 namespace {
 
@@ -42,7 +43,7 @@ struct GridsFixture : MainteFixture {
         }
     }
 
-    UsageGrid* grid(TMainForm::Tab tab) { return form->usageTab(tab).dbgData; }
+    UsageGrid* grid(TMainForm::Tab tab) const { return usageGrid(*form, tab); }
 
     static QStringList column(UsageGrid* grid, int c)
     {
@@ -68,7 +69,7 @@ struct GridsFixture : MainteFixture {
 
     QString totalsText(TMainForm::Tab tab, int c)
     {
-        QTableView* totals = form->usageTab(tab).panel->grdTotals;
+        QTableView* totals = control<QTableView>(form->usageTab(tab), "grdTotals");
         return totals->model()->index(0, c).data().toString();
     }
 
@@ -106,9 +107,9 @@ TEST(Grids, TitlesSortFilterNarrowsTotalsAndCountFollow)
     // The filter: literal, without case; the totals and the count of the rows shown.
     EXPECT_EQ(f.totalsText(TMainForm::TabUser, 0), u"合計"_s);
     EXPECT_EQ(f.totalsText(TMainForm::TabUser, 1), u"1,824"_s);
-    f.form->usageTab(TMainForm::TabUser).panel->edtFilter->setText(u"%"_s);
+    control<QLineEdit>(f.form->usageTab(TMainForm::TabUser), "edtFilter")->setText(u"%"_s);
     EXPECT_EQ(f.column(users, 0), QStringList{u"d%n"_s});
-    f.form->usageTab(TMainForm::TabUser).panel->edtFilter->setText(u"B"_s);
+    control<QLineEdit>(f.form->usageTab(TMainForm::TabUser), "edtFilter")->setText(u"B"_s);
     EXPECT_EQ(f.column(users, 0), QStringList{u"Bob"_s});
     EXPECT_EQ(f.totalsText(TMainForm::TabUser, 1), u"20"_s);
     EXPECT_EQ(f.totalsText(TMainForm::TabUser, 4), u"50.0"_s);
@@ -135,10 +136,10 @@ TEST(Grids, SortAndFilterAskedWhileAViewLoadsAreApplied)
     f.form->setWhileHandlerRuns([&] {
         if (!asked) {
             asked = true;
-            jobs.panel->edtFilter->setText(u"o"_s);
+            control<QLineEdit>(jobs, "edtFilter")->setText(u"o"_s);
             jobs.applyFilter();
-            users.panel->edtFilter->setText(u"a"_s);
-            users.dbgData->sortByColumn(1, Qt::AscendingOrder);
+            control<QLineEdit>(users, "edtFilter")->setText(u"a"_s);
+            f.grid(TMainForm::TabUser)->sortByColumn(1, Qt::AscendingOrder);
         }
     });
     f.form->show();
@@ -148,9 +149,9 @@ TEST(Grids, SortAndFilterAskedWhileAViewLoadsAreApplied)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     EXPECT_EQ(jobs.jobFilter(), u"o"_s);
-    EXPECT_EQ(f.column(jobs.dbgData, 0), (QStringList{u"carol"_s, u"Bob"_s}));
+    EXPECT_EQ(f.column(f.grid(TMainForm::TabRecive), 0), (QStringList{u"carol"_s, u"Bob"_s}));
     clickTab(*f.form, TMainForm::TabUser);
-    EXPECT_EQ(f.column(users.dbgData, 0), (QStringList{u"carol"_s, u"alice"_s}));
+    EXPECT_EQ(f.column(f.grid(TMainForm::TabUser), 0), (QStringList{u"carol"_s, u"alice"_s}));
 }
 
 TEST(Grids, SavingsSwitchIsKeptAndCopyGivesTheRowsWithTitles)
@@ -161,18 +162,19 @@ TEST(Grids, SavingsSwitchIsKeptAndCopyGivesTheRowsWithTitles)
         clickTab(*f.form, TMainForm::TabUser);
         UsageGrid* users = f.grid(TMainForm::TabUser);
         EXPECT_TRUE(users->isColumnHidden(5));
-        f.form->usageTab(TMainForm::TabUser).panel->chkSavings->click();
+        control<QCheckBox>(f.form->usageTab(TMainForm::TabUser), "chkSavings")->click();
         for (int c : {2, 3, 4, 5, 6, 7}) {
             EXPECT_FALSE(users->isColumnHidden(c)) << c;
         }
         EXPECT_FALSE(f.grid(TMainForm::TabRecive)->isColumnHidden(8));
-        EXPECT_TRUE(f.form->sectionTab(TMainForm::TabSection).panel->chkSavings->isChecked());
+        EXPECT_TRUE(control<QCheckBox>(f.form->sectionTab(TMainForm::TabSection), "chkSavings")
+                        ->isChecked());
         EXPECT_EQ(users->model().headerData(2, Qt::Horizontal).toString(), u"面数"_s);
 
         users->selectRow(0);
         users->selectionModel()->select(users->model().index(2, 0),
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        users->actCopy->trigger();
+        control<QAction>(*users, "actCopy")->trigger();
         EXPECT_EQ(
             QApplication::clipboard()->text(),
             u"ユーザー名\t枚数\t面数\t用紙枚数\t削減率(%)\t削減枚数\t削減紙量(kg)\tCO2削減量(kg)\n"
@@ -191,9 +193,9 @@ TEST(Grids, ExportsWhatTheGridShowsWithTheTotalsLast)
     f.form->show();
     clickTab(*f.form, TMainForm::TabUser);
     UsageTab& users = f.form->usageTab(TMainForm::TabUser);
-    users.panel->chkSavings->click();
-    users.panel->edtFilter->setText(u"a"_s); // alice, carol
-    users.dbgData->sortByColumn(1, Qt::AscendingOrder);
+    control<QCheckBox>(users, "chkSavings")->click();
+    control<QLineEdit>(users, "edtFilter")->setText(u"a"_s); // alice, carol
+    f.grid(TMainForm::TabUser)->sortByColumn(1, Qt::AscendingOrder);
     const QString csv = f.dir.filePath(u"users.csv"_s);
     ASSERT_TRUE(f.form->exportView(ReportFormat::Csv, csv));
     EXPECT_EQ(f.csvLines(csv),
@@ -219,11 +221,11 @@ TEST(Grids, JobListExportReadsEveryPageUnderShortLocks)
     GridsFixture f;
     // 4,500 more records of one time stamp for bob: export pages end among them.
     f.data.exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4500)"
-                " INSERT INTO tblPrintingData SELECT 2, 1, 'pc9', 2, 2, 1,"
+                " INSERT INTO tblPrintingData" QMK_DATA_COLUMNS "SELECT 2, 1, 'pc9', 2, 2, 1,"
                 " '2026-01-15T08:00:00.000' FROM n"_s);
     f.form->show();
     UsageTab& jobs = f.form->usageTab(TMainForm::TabRecive);
-    jobs.panel->edtFilter->setText(u"B"_s);
+    control<QLineEdit>(jobs, "edtFilter")->setText(u"B"_s);
     jobs.applyFilter();
     ASSERT_EQ(jobs.jobFilter(), u"B"_s);
     const QString csv = f.dir.filePath(u"jobs.csv"_s);

@@ -16,6 +16,7 @@
 using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
+using qmk::test::control;
 
 namespace {
 
@@ -40,11 +41,11 @@ struct LiveFixture : MainteFixture {
         data.addPrinter(1, u"P1"_s, 0, 0, u"P1"_s);
         data.addPrinter(2, u"P2"_s, 0, 0, u"P2"_s);
         addJobs(data, 700);
-        form->pageControl()->setCurrentIndex(TMainForm::TabRecive);
+        control<QTabWidget>(*form, "PageControl1")->setCurrentIndex(TMainForm::TabRecive);
         form->show();
     }
 
-    UsageModel& jobs() { return form->usageTab(TMainForm::TabRecive).dbgData->model(); }
+    UsageModel& jobs() { return control<UsageGrid>(*form, "dbgReciveData")->model(); }
 };
 
 TEST(LiveCollection, MaintenanceWritesSucceedWhileALongJobListIsShown)
@@ -60,9 +61,9 @@ TEST(LiveCollection, MaintenanceWritesSucceedWhileALongJobListIsShown)
     QTimer::singleShot(0, f.form.get(), [&] {
         auto* dlg = f.form->findChild<TdlgSection*>();
         ASSERT_NE(dlg, nullptr);
-        dlg->tvwSection->select(dlg->model->find(3));
-        dlg->btnDeleteSection->click();
-        dlg->OKBtn->click();
+        control<SectionTreeView>(*dlg, "tvwSection")->select(dlg->sections().find(3));
+        control<QPushButton>(*dlg, "btnDeleteSection")->click();
+        control<QPushButton>(*dlg, "OKBtn")->click();
     });
     f.form->MainteSection();
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
@@ -76,13 +77,14 @@ TEST(LiveCollection, MaintenanceWritesSucceedWhileALongJobListIsShown)
     QTimer::singleShot(0, f.form.get(), [&] {
         auto* dlg = f.form->findChild<TdlgSectionMember*>();
         ASSERT_NE(dlg, nullptr);
-        dlg->tvwSection->select(dlg->model->find(1));
-        const auto bob = dlg->lbMemberFrom->findItems(u"bob"_s, Qt::MatchExactly);
+        control<SectionTreeView>(*dlg, "tvwSection")->select(dlg->sections().find(1));
+        const auto bob =
+            control<QListWidget>(*dlg, "lbMemberFrom")->findItems(u"bob"_s, Qt::MatchExactly);
         ASSERT_FALSE(bob.isEmpty());
-        dlg->lbMemberFrom->setCurrentItem(bob.first());
-        dlg->Button1->click();
-        dlg->Button3->click();
-        dlg->Button4->click();
+        control<QListWidget>(*dlg, "lbMemberFrom")->setCurrentItem(bob.first());
+        control<QPushButton>(*dlg, "Button1")->click();
+        control<QPushButton>(*dlg, "Button3")->click();
+        control<QPushButton>(*dlg, "Button4")->click();
     });
     f.form->MenteSectionMember();
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
@@ -93,9 +95,10 @@ TEST(LiveCollection, MaintenanceWritesSucceedWhileALongJobListIsShown)
     // The printer groups: P2 becomes a group of its own.
     TfrmPrinterSet& printers = *f.form->printerSetForm();
     printers.show();
-    const auto p2 = printers.ListBox2->findItems(u"P2"_s, Qt::MatchExactly);
+    const auto p2 =
+        control<QListWidget>(printers, "ListBox2")->findItems(u"P2"_s, Qt::MatchExactly);
     ASSERT_FALSE(p2.isEmpty());
-    printers.ListBox2->setCurrentItem(p2.first());
+    control<QListWidget>(printers, "ListBox2")->setCurrentItem(p2.first());
     printers.Button6Click();
     printers.close();
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
@@ -112,7 +115,7 @@ TEST(LiveCollection, MaintenanceWritesSucceedWhileALongJobListIsShown)
     // データの削除: everything.
     TfrmDelete& deletion = *f.form->deleteForm();
     deletion.show();
-    deletion.RadioButton1->click();
+    control<QRadioButton>(deletion, "RadioButton1")->click();
     MessageBox::setNextAnswer(QMessageBox::Ok);
     deletion.Button1Click();
     const auto shown = MessageBox::takeShown();
@@ -126,9 +129,10 @@ TEST(LiveCollection, MaintenanceWritesSucceedWhileALongJobListIsShown)
 TEST(LiveCollection, CtrlEndReadsEveryPageInOrder)
 {
     LiveFixture f;
-    f.form->usageTab(TMainForm::TabRecive).dbgData->setCurrentIndex(f.jobs().index(0, 0));
+    auto* dbgReciveData = control<UsageGrid>(*f.form, "dbgReciveData");
+    dbgReciveData->setCurrentIndex(f.jobs().index(0, 0));
     QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
-    QApplication::sendEvent(f.form->usageTab(TMainForm::TabRecive).dbgData, &press);
+    QApplication::sendEvent(dbgReciveData, &press);
     ASSERT_EQ(f.jobs().rowCount(), 700);
     EXPECT_FALSE(f.jobs().canFetchMore());
     for (int row = 1; row < f.jobs().rowCount(); ++row) {
@@ -136,7 +140,7 @@ TEST(LiveCollection, CtrlEndReadsEveryPageInOrder)
                   f.jobs().index(row, 7).data(Qt::EditRole).toString())
             << row;
     }
-    EXPECT_EQ(f.form->usageTab(TMainForm::TabRecive).dbgData->currentIndex().row(), 699);
+    EXPECT_EQ(dbgReciveData->currentIndex().row(), 699);
     EXPECT_TRUE(f.serverWrites());
 }
 

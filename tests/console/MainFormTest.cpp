@@ -14,6 +14,7 @@
 
 using namespace qmk;
 using namespace qmk::console;
+using qmk::test::control;
 
 namespace {
 
@@ -70,51 +71,55 @@ TEST(MainForm, ControlsMenuAndTabs)
         {"tabSection", "部署別データ"},     {"tabPrintSection", "プリンタ別部署別データ"},
         {"tabSectionCalc", "部署別集計"},   {"tabPrintCalc", "プリンタ別集計"},
     };
-    ASSERT_EQ(form.pageControl()->count(), 8);
+    auto* PageControl1 = control<QTabWidget>(form, "PageControl1");
+    ASSERT_EQ(PageControl1->count(), 8);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(form.pageControl()->widget(i)->objectName(), QString::fromLatin1(tabs[i][0]));
-        EXPECT_EQ(form.pageControl()->tabText(i), QString::fromUtf8(tabs[i][1]));
+        EXPECT_EQ(PageControl1->widget(i)->objectName(), QString::fromLatin1(tabs[i][0]));
+        EXPECT_EQ(PageControl1->tabText(i), QString::fromUtf8(tabs[i][1]));
     }
 
-    ASSERT_EQ(form.periodBar().cmbKikan->count(), 14);
-    EXPECT_EQ(form.periodBar().cmbKikan->itemText(0), "１ヶ月分");
-    EXPECT_EQ(form.periodBar().cmbKikan->itemText(11), "1年分");
-    EXPECT_EQ(form.periodBar().cmbKikan->itemText(13), "すべて");
-    EXPECT_EQ(form.periodBar().cmbKikan->maxVisibleItems(), 14);
+    auto* cmbKikan = control<QComboBox>(form.periodBar(), "cmbKikan");
+    ASSERT_EQ(cmbKikan->count(), 14);
+    EXPECT_EQ(cmbKikan->itemText(0), "１ヶ月分");
+    EXPECT_EQ(cmbKikan->itemText(11), "1年分");
+    EXPECT_EQ(cmbKikan->itemText(13), "すべて");
+    EXPECT_EQ(cmbKikan->maxVisibleItems(), 14);
     const struct {
         UpDown* upDown;
         int min, max;
-    } ranges[] = {{form.periodBar().udYear, 1900, 3000},
-                  {form.periodBar().udMonth, 0, 13},
-                  {form.periodBar().UpDown1, 1, 99},
-                  {form.fiscalTab(TMainForm::TabSectionCalc).udYear, 1900, 3000},
-                  {form.fiscalTab(TMainForm::TabSectionCalc).udMonth, 1, 12},
-                  {form.fiscalTab(TMainForm::TabPrintCalc).udYear, 1900, 3000},
-                  {form.fiscalTab(TMainForm::TabPrintCalc).udMonth, 1, 12}};
+    } ranges[] = {
+        {control<UpDown>(form.periodBar(), "udYear"), 1900, 3000},
+        {control<UpDown>(form.periodBar(), "udMonth"), 0, 13},
+        {control<UpDown>(form.periodBar(), "UpDown1"), 1, 99},
+        {control<UpDown>(form.fiscalTab(TMainForm::TabSectionCalc), "udSecYear"), 1900, 3000},
+        {control<UpDown>(form.fiscalTab(TMainForm::TabSectionCalc), "udSecMonth"), 1, 12},
+        {control<UpDown>(form.fiscalTab(TMainForm::TabPrintCalc), "udPrnYear"), 1900, 3000},
+        {control<UpDown>(form.fiscalTab(TMainForm::TabPrintCalc), "udPrnMonth"), 1, 12}};
     for (const auto& r : ranges) {
         EXPECT_EQ(r.upDown->min(), r.min) << r.upDown->objectName().toStdString();
         EXPECT_EQ(r.upDown->max(), r.max) << r.upDown->objectName().toStdString();
     }
-    EXPECT_EQ(form.periodBar().Edit1->text(), "1");
+    EXPECT_EQ(control<QLineEdit>(form.periodBar(), "Edit1")->text(), "1");
 
     // The grids: titles, widths, hidden columns present.
-    UsageModel& jobs = form.usageTab(TMainForm::TabRecive).dbgData->model();
+    auto* dbgReciveData = control<UsageGrid>(form, "dbgReciveData");
+    UsageModel& jobs = dbgReciveData->model();
     // The job list's eight columns, then the paper saved in sheets, kg and kg of CO2.
     ASSERT_EQ(jobs.columnCount(), 11);
     EXPECT_EQ(jobs.headerData(0, Qt::Horizontal).toString(), "ユーザー名");
     EXPECT_EQ(jobs.headerData(7, Qt::Horizontal).toString(), "印刷日時");
-    EXPECT_EQ(form.usageTab(TMainForm::TabRecive).dbgData->columnWidth(1), 242);
-    EXPECT_EQ(form.usageTab(TMainForm::TabRecive).dbgData->columnWidth(7), 130);
+    EXPECT_EQ(dbgReciveData->columnWidth(1), 242);
+    EXPECT_EQ(dbgReciveData->columnWidth(7), 130);
     for (int hidden : {4, 5, 6, 8, 9, 10}) {
-        EXPECT_TRUE(form.usageTab(TMainForm::TabRecive).dbgData->isColumnHidden(hidden)) << hidden;
+        EXPECT_TRUE(dbgReciveData->isColumnHidden(hidden)) << hidden;
     }
-    EXPECT_EQ(form.sectionTab(TMainForm::TabPrintSection)
-                  .dbgSection->model()
+    EXPECT_EQ(control<UsageGrid>(form, "dbgPrinterSection")
+                  ->model()
                   .headerData(3, Qt::Horizontal)
                   .toString(),
               "削減率");
-    EXPECT_EQ(form.sectionTab(TMainForm::TabSection).dbgSection->columnWidth(0), 240);
-    EXPECT_TRUE(form.sectionTab(TMainForm::TabSection).dbgSection->isColumnHidden(2));
+    EXPECT_EQ(control<UsageGrid>(form, "dbgSection")->columnWidth(0), 240);
+    EXPECT_TRUE(control<UsageGrid>(form, "dbgSection")->isColumnHidden(2));
     EXPECT_FALSE(form.findChild<QAction*>(QStringLiteral("FilePrintItem"))->isEnabled());
 }
 
@@ -128,22 +133,25 @@ TEST(MainForm, FirstStartDefaults)
     EXPECT_EQ(form.height(), 540);
     EXPECT_EQ(form.x(), screen.width() / 2 - form.width() / 2);
     EXPECT_EQ(form.y(), screen.height() / 2 - 540 / 2);
-    EXPECT_EQ(form.periodBar().udYear->position(), 2009);
-    EXPECT_EQ(form.periodBar().udMonth->position(), 3);
-    EXPECT_EQ(form.periodBar().cmbKikan->currentIndex(), 0);
-    EXPECT_EQ(form.periodBar().cmbKikan->currentText(), "１ヶ月分");
-    EXPECT_EQ(form.periodBar().lblToYear->text(), "2009年");
-    EXPECT_EQ(form.periodBar().lblToMonth->text(), " 3月");
-    EXPECT_EQ(form.periodBar().lblFromYear->text(), "2009年");
-    EXPECT_EQ(form.periodBar().lblFromMonth->text(), " 3月 ～");
+    EXPECT_EQ(control<UpDown>(form.periodBar(), "udYear")->position(), 2009);
+    EXPECT_EQ(control<UpDown>(form.periodBar(), "udMonth")->position(), 3);
+    EXPECT_EQ(control<QComboBox>(form.periodBar(), "cmbKikan")->currentIndex(), 0);
+    EXPECT_EQ(control<QComboBox>(form.periodBar(), "cmbKikan")->currentText(), "１ヶ月分");
+    EXPECT_EQ(control<QLabel>(form.periodBar(), "lblToYear")->text(), "2009年");
+    EXPECT_EQ(control<QLabel>(form.periodBar(), "lblToMonth")->text(), " 3月");
+    EXPECT_EQ(control<QLabel>(form.periodBar(), "lblFromYear")->text(), "2009年");
+    EXPECT_EQ(control<QLabel>(form.periodBar(), "lblFromMonth")->text(), " 3月 ～");
     EXPECT_EQ(form.periodBar().lblFromYearTag(), 2009);
     EXPECT_EQ(form.periodBar().lblFromMonthTag(), 3);
     // The fiscal year holding today: March 2009 lies in the year from April 2008.
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).stYear->text(), "2008");
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).stMonth->text(), "4");
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).stYear->text(), "2008");
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).stMonth->text(), "4");
-    EXPECT_EQ(form.pageControl()->currentIndex(), 0);
+    EXPECT_EQ(control<QLineEdit>(form.fiscalTab(TMainForm::TabSectionCalc), "stSecYear")->text(),
+              "2008");
+    EXPECT_EQ(control<QLabel>(form.fiscalTab(TMainForm::TabSectionCalc), "stSecMonth")->text(),
+              "4");
+    EXPECT_EQ(control<QLineEdit>(form.fiscalTab(TMainForm::TabPrintCalc), "stPrnYear")->text(),
+              "2008");
+    EXPECT_EQ(control<QLabel>(form.fiscalTab(TMainForm::TabPrintCalc), "stPrnMonth")->text(), "4");
+    EXPECT_EQ(control<QTabWidget>(form, "PageControl1")->currentIndex(), 0);
     EXPECT_FALSE(form.PageControl1Changing());
 }
 
@@ -154,40 +162,44 @@ TEST(MainForm, RestartRestoresTheWindowState)
         TMainForm form;
         form.move(40, 30);
         form.resize(700, 500);
-        form.periodBar().udYear->setPosition(2008);
-        form.periodBar().udMonth->setPosition(11);
-        form.periodBar().cmbKikan->setCurrentIndex(11);
-        form.fiscalTab(TMainForm::TabSectionCalc).udYear->setPosition(2007);
-        form.fiscalTab(TMainForm::TabSectionCalc).udMonth->setPosition(10);
-        form.fiscalTab(TMainForm::TabPrintCalc).udYear->setPosition(2006);
-        form.fiscalTab(TMainForm::TabPrintCalc).udMonth->setPosition(1);
-        form.pageControl()->setCurrentIndex(7);
-        form.usageTab(TMainForm::TabRecive).dbgData->setColumnWidth(7, 150);
-        form.usageTab(TMainForm::TabUser).dbgData->setColumnWidth(0, 99);
-        form.sectionTab(TMainForm::TabSection).dbgSection->setColumnWidth(1, 61);
+        control<UpDown>(form.periodBar(), "udYear")->setPosition(2008);
+        control<UpDown>(form.periodBar(), "udMonth")->setPosition(11);
+        control<QComboBox>(form.periodBar(), "cmbKikan")->setCurrentIndex(11);
+        control<UpDown>(form.fiscalTab(TMainForm::TabSectionCalc), "udSecYear")->setPosition(2007);
+        control<UpDown>(form.fiscalTab(TMainForm::TabSectionCalc), "udSecMonth")->setPosition(10);
+        control<UpDown>(form.fiscalTab(TMainForm::TabPrintCalc), "udPrnYear")->setPosition(2006);
+        control<UpDown>(form.fiscalTab(TMainForm::TabPrintCalc), "udPrnMonth")->setPosition(1);
+        control<QTabWidget>(form, "PageControl1")->setCurrentIndex(7);
+        control<UsageGrid>(form, "dbgReciveData")->setColumnWidth(7, 150);
+        control<UsageGrid>(form, "dbgUserData")->setColumnWidth(0, 99);
+        control<UsageGrid>(form, "dbgSection")->setColumnWidth(1, 61);
         // Columns shown with the paper saved.
         form.setShowSavings(true);
-        form.usageTab(TMainForm::TabUser).dbgData->setColumnWidth(6, 77);
-        form.usageTab(TMainForm::TabRecive).dbgData->setColumnWidth(4, 55);
+        control<UsageGrid>(form, "dbgUserData")->setColumnWidth(6, 77);
+        control<UsageGrid>(form, "dbgReciveData")->setColumnWidth(4, 55);
         form.setShowSavings(false);
     }
     TMainForm form;
     EXPECT_EQ(form.pos(), QPoint(40, 30));
     EXPECT_EQ(form.size(), QSize(700, 500));
-    EXPECT_EQ(form.periodBar().udYear->position(), 2008);
-    EXPECT_EQ(form.periodBar().udMonth->position(), 11);
-    EXPECT_EQ(form.periodBar().cmbKikan->currentIndex(), 11);
-    EXPECT_EQ(form.periodBar().lblFromYear->text(), "2007年");
-    EXPECT_EQ(form.periodBar().lblFromMonth->text(), "12月 ～");
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).stYear->text(), "2007");
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).stMonth->text(), "10");
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).stYear->text(), "2006");
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabPrintCalc).stMonth->text(), "1");
-    EXPECT_EQ(form.pageControl()->currentWidget(), &form.fiscalTab(TMainForm::TabPrintCalc));
-    EXPECT_EQ(form.usageTab(TMainForm::TabRecive).dbgData->columnWidth(7), 150);
-    EXPECT_EQ(form.usageTab(TMainForm::TabRecive).dbgData->columnWidth(0), 143);
-    EXPECT_EQ(form.usageTab(TMainForm::TabUser).dbgData->columnWidth(0), 99);
-    EXPECT_EQ(form.sectionTab(TMainForm::TabSection).dbgSection->columnWidth(1), 61);
+    EXPECT_EQ(control<UpDown>(form.periodBar(), "udYear")->position(), 2008);
+    EXPECT_EQ(control<UpDown>(form.periodBar(), "udMonth")->position(), 11);
+    EXPECT_EQ(control<QComboBox>(form.periodBar(), "cmbKikan")->currentIndex(), 11);
+    EXPECT_EQ(control<QLabel>(form.periodBar(), "lblFromYear")->text(), "2007年");
+    EXPECT_EQ(control<QLabel>(form.periodBar(), "lblFromMonth")->text(), "12月 ～");
+    EXPECT_EQ(control<QLineEdit>(form.fiscalTab(TMainForm::TabSectionCalc), "stSecYear")->text(),
+              "2007");
+    EXPECT_EQ(control<QLabel>(form.fiscalTab(TMainForm::TabSectionCalc), "stSecMonth")->text(),
+              "10");
+    EXPECT_EQ(control<QLineEdit>(form.fiscalTab(TMainForm::TabPrintCalc), "stPrnYear")->text(),
+              "2006");
+    EXPECT_EQ(control<QLabel>(form.fiscalTab(TMainForm::TabPrintCalc), "stPrnMonth")->text(), "1");
+    EXPECT_EQ(control<QTabWidget>(form, "PageControl1")->currentWidget(),
+              &form.fiscalTab(TMainForm::TabPrintCalc));
+    EXPECT_EQ(control<UsageGrid>(form, "dbgReciveData")->columnWidth(7), 150);
+    EXPECT_EQ(control<UsageGrid>(form, "dbgReciveData")->columnWidth(0), 143);
+    EXPECT_EQ(control<UsageGrid>(form, "dbgUserData")->columnWidth(0), 99);
+    EXPECT_EQ(control<UsageGrid>(form, "dbgSection")->columnWidth(1), 61);
 
     TdmRegistryCtl reg;
     EXPECT_EQ(reg.ReadKeyInteger(HKEY_LOCAL_MACHINE, kLayoutKey, "GridReciveDataColumns7"), 150);
@@ -199,8 +211,8 @@ TEST(MainForm, RestartRestoresTheWindowState)
     EXPECT_EQ(reg.ReadKeyInteger(HKEY_LOCAL_MACHINE, kLayoutKey, "GridUserDataSavingsColumns6"),
               77);
     form.setShowSavings(true);
-    EXPECT_EQ(form.usageTab(TMainForm::TabUser).dbgData->columnWidth(6), 77);
-    EXPECT_EQ(form.usageTab(TMainForm::TabRecive).dbgData->columnWidth(4), 55);
+    EXPECT_EQ(control<UsageGrid>(form, "dbgUserData")->columnWidth(6), 77);
+    EXPECT_EQ(control<UsageGrid>(form, "dbgReciveData")->columnWidth(4), 55);
 }
 
 // A typed period text counts as all data, and the next start shows it as such, not as the item
@@ -211,14 +223,14 @@ TEST(MainForm, ATypedPeriodIsRestoredAsAllData)
     FixedClock clock(QDateTime(QDate(2009, 3, 20), QTime(10, 0)));
     {
         TMainForm form;
-        form.periodBar().cmbKikan->setCurrentIndex(2);
-        form.periodBar().cmbKikan->setEditText(QStringLiteral("半年"));
+        control<QComboBox>(form.periodBar(), "cmbKikan")->setCurrentIndex(2);
+        control<QComboBox>(form.periodBar(), "cmbKikan")->setEditText(QStringLiteral("半年"));
         EXPECT_EQ(form.periodBar().lblFromMonthTag(), 0);
     }
     TMainForm form;
-    EXPECT_EQ(form.periodBar().cmbKikan->currentText(), "すべて");
+    EXPECT_EQ(control<QComboBox>(form.periodBar(), "cmbKikan")->currentText(), "すべて");
     EXPECT_EQ(form.periodBar().lblFromMonthTag(), 0);
-    EXPECT_EQ(form.periodBar().lblFromMonth->text(), "～");
+    EXPECT_EQ(control<QLabel>(form.periodBar(), "lblFromMonth")->text(), "～");
 }
 
 TEST(MainForm, SavedActivePageAndZeroSize)
@@ -238,7 +250,7 @@ TEST(MainForm, SavedActivePageAndZeroSize)
     for (const auto& [saved, tab] : {std::pair{7, 7}, {8, 0}, {-1, 0}, {3, 3}}) {
         write("ActivePage", saved);
         TMainForm form;
-        EXPECT_EQ(form.pageControl()->currentIndex(), tab) << saved;
+        EXPECT_EQ(control<QTabWidget>(form, "PageControl1")->currentIndex(), tab) << saved;
         EXPECT_EQ(form.size(), QSize(600, 400));
     }
 
@@ -247,9 +259,10 @@ TEST(MainForm, SavedActivePageAndZeroSize)
     write("ActivePage", 0);
     TMainForm form;
     EXPECT_EQ(form.size(), QSize(800, 540));
-    EXPECT_EQ(form.periodBar().udYear->position(), 2010);
-    EXPECT_EQ(form.periodBar().udMonth->position(), 7);
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).stYear->text(), "2010");
+    EXPECT_EQ(control<UpDown>(form.periodBar(), "udYear")->position(), 2010);
+    EXPECT_EQ(control<UpDown>(form.periodBar(), "udMonth")->position(), 7);
+    EXPECT_EQ(control<QLineEdit>(form.fiscalTab(TMainForm::TabSectionCalc), "stSecYear")->text(),
+              "2010");
 }
 
 TEST(MainForm, MissingSavedValuesTakeTheUpDownMinimum)
@@ -260,14 +273,15 @@ TEST(MainForm, MissingSavedValuesTakeTheUpDownMinimum)
     reg.WriteKeyInteger(HKEY_LOCAL_MACHINE, kLayoutKey, "WindowWidth", 600);
     reg.WriteKeyInteger(HKEY_LOCAL_MACHINE, kLayoutKey, "KikanIndex", 20);
     TMainForm form;
-    EXPECT_EQ(form.periodBar().udYear->position(), 1900);
-    EXPECT_EQ(form.periodBar().udMonth->position(), 0);
-    EXPECT_EQ(form.fiscalTab(TMainForm::TabSectionCalc).udMonth->position(), 1);
-    EXPECT_EQ(form.periodBar().lblToMonth->text(), " 0月");
+    EXPECT_EQ(control<UpDown>(form.periodBar(), "udYear")->position(), 1900);
+    EXPECT_EQ(control<UpDown>(form.periodBar(), "udMonth")->position(), 0);
+    EXPECT_EQ(control<UpDown>(form.fiscalTab(TMainForm::TabSectionCalc), "udSecMonth")->position(),
+              1);
+    EXPECT_EQ(control<QLabel>(form.periodBar(), "lblToMonth")->text(), " 0月");
     // No item: all data.
     EXPECT_EQ(form.periodBar().lblFromMonthTag(), 0);
-    EXPECT_EQ(form.periodBar().lblFromMonth->text(), "～");
-    EXPECT_EQ(form.usageTab(TMainForm::TabRecive).dbgData->columnWidth(0), 143);
+    EXPECT_EQ(control<QLabel>(form.periodBar(), "lblFromMonth")->text(), "～");
+    EXPECT_EQ(control<UsageGrid>(form, "dbgReciveData")->columnWidth(0), 143);
 }
 
 TEST(MainForm, PeriodControls)
@@ -275,37 +289,42 @@ TEST(MainForm, PeriodControls)
     test::TempEnv env;
     FixedClock clock(QDateTime(QDate(2009, 1, 10), QTime(10, 0)));
     TMainForm form;
-    form.periodBar().udMonth->click(UpDown::Button::Down);
-    EXPECT_EQ(form.periodBar().lblToYear->text(), "2008年");
-    EXPECT_EQ(form.periodBar().lblToMonth->text(), "12月");
-    form.periodBar().udMonth->click(UpDown::Button::Up);
-    EXPECT_EQ(form.periodBar().lblToYear->text(), "2009年");
-    EXPECT_EQ(form.periodBar().lblToMonth->text(), " 1月");
-    form.periodBar().udMonth->setPosition(12);
-    form.periodBar().udMonth->click(UpDown::Button::Up);
-    EXPECT_EQ(form.periodBar().lblToYear->text(), "2010年");
-    EXPECT_EQ(form.periodBar().lblToMonth->text(), " 1月");
+    auto* udMonth = control<UpDown>(form.periodBar(), "udMonth");
+    udMonth->click(UpDown::Button::Down);
+    auto* lblToYear = control<QLabel>(form.periodBar(), "lblToYear");
+    EXPECT_EQ(lblToYear->text(), "2008年");
+    auto* lblToMonth = control<QLabel>(form.periodBar(), "lblToMonth");
+    EXPECT_EQ(lblToMonth->text(), "12月");
+    udMonth->click(UpDown::Button::Up);
+    EXPECT_EQ(lblToYear->text(), "2009年");
+    EXPECT_EQ(lblToMonth->text(), " 1月");
+    udMonth->setPosition(12);
+    udMonth->click(UpDown::Button::Up);
+    EXPECT_EQ(lblToYear->text(), "2010年");
+    EXPECT_EQ(lblToMonth->text(), " 1月");
 
-    form.periodBar().cmbKikan->setCurrentIndex(2);
-    EXPECT_EQ(form.periodBar().lblFromYear->text(), "2009年");
-    EXPECT_EQ(form.periodBar().lblFromMonth->text(), "11月 ～");
+    control<QComboBox>(form.periodBar(), "cmbKikan")->setCurrentIndex(2);
+    EXPECT_EQ(control<QLabel>(form.periodBar(), "lblFromYear")->text(), "2009年");
+    EXPECT_EQ(control<QLabel>(form.periodBar(), "lblFromMonth")->text(), "11月 ～");
     Period period = form.periodBar().GetPeriodDates();
     EXPECT_EQ(period.start, QDateTime(QDate(2009, 11, 1), QTime(0, 0)));
     EXPECT_EQ(period.end, QDateTime(QDate(2010, 2, 1), QTime(0, 0)));
 
-    form.periodBar().cmbKikan->setEditText("半年");
-    EXPECT_EQ(form.periodBar().lblFromYear->text(), "");
-    EXPECT_EQ(form.periodBar().lblFromMonth->text(), "～");
+    control<QComboBox>(form.periodBar(), "cmbKikan")->setEditText("半年");
+    EXPECT_EQ(control<QLabel>(form.periodBar(), "lblFromYear")->text(), "");
+    EXPECT_EQ(control<QLabel>(form.periodBar(), "lblFromMonth")->text(), "～");
     period = form.periodBar().GetPeriodDates();
     EXPECT_EQ(period.start, QDateTime(QDate(2001, 1, 1), QTime(0, 0)));
     EXPECT_EQ(period.end, QDateTime(QDate(2010, 1, 10), QTime(10, 0)));
 
-    form.periodBar().UpDown1->click(UpDown::Button::Up);
-    EXPECT_EQ(form.periodBar().Edit1->text(), "2");
-    form.periodBar().Edit1->setText("98");
-    form.periodBar().UpDown1->click(UpDown::Button::Up);
-    form.periodBar().UpDown1->click(UpDown::Button::Up);
-    EXPECT_EQ(form.periodBar().Edit1->text(), "99");
+    auto* UpDown1 = control<UpDown>(form.periodBar(), "UpDown1");
+    UpDown1->click(UpDown::Button::Up);
+    auto* Edit1 = control<QLineEdit>(form.periodBar(), "Edit1");
+    EXPECT_EQ(Edit1->text(), "2");
+    Edit1->setText("98");
+    UpDown1->click(UpDown::Button::Up);
+    UpDown1->click(UpDown::Button::Up);
+    EXPECT_EQ(Edit1->text(), "99");
 }
 
 TEST(MainForm, StatusLineShowsHints)
@@ -369,10 +388,11 @@ TEST(MainForm, HelpWithoutABrowserOpensTheBuiltInViewer)
     form.HelpContents();
     ASSERT_NE(form.helpViewer(), nullptr);
     EXPECT_TRUE(form.helpViewer()->isVisible());
-    EXPECT_TRUE(form.helpViewer()->HelpBrowser->source().toLocalFile().endsWith("/index.html"));
-    EXPECT_FALSE(form.helpViewer()->HelpBrowser->toPlainText().isEmpty());
+    const auto* browser = control<QTextBrowser>(*form.helpViewer(), "HelpBrowser");
+    EXPECT_TRUE(browser->source().toLocalFile().endsWith("/index.html"));
+    EXPECT_FALSE(browser->toPlainText().isEmpty());
     form.HelpHowToUse();
-    EXPECT_TRUE(form.helpViewer()->HelpBrowser->source().toLocalFile().endsWith("/howto.html"));
+    EXPECT_TRUE(browser->source().toLocalFile().endsWith("/howto.html"));
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 }
 

@@ -36,7 +36,17 @@ TEST(MonthTotals, AnOlderFileIsBroughtUpToDateWhenOpened)
         // The delivered file as it was before the totals.
         QSqlQuery q(raw);
         for (const char* sql :
-             {"DROP INDEX ixPrintingDataUserTime",
+             {"DROP TABLE tblDirSyncSection",
+              "DROP TABLE tblDirSyncRun",
+              "DROP TRIGGER trgPrintingDataPaperInsert",
+              "DROP TRIGGER trgPrintingDataPaperDelete",
+              "DROP TRIGGER trgPrintingDataPaperUpdateOld",
+              "DROP TRIGGER trgPrintingDataPaperUpdateNew",
+              "DROP TABLE tblMonthPaper",
+              "ALTER TABLE tblPrintingData DROP COLUMN ColorPages",
+              "ALTER TABLE tblPrintingData DROP COLUMN MediaSize",
+              "ALTER TABLE tblPrintingData DROP COLUMN PagesExact",
+              "DROP INDEX ixPrintingDataUserTime",
               "DROP INDEX ixPrintingDataPrinterTime",
               "DROP INDEX ixPrintingDataComputerTime",
               "CREATE INDEX ixPrintingDataUser ON tblPrintingData (UserID)",
@@ -65,7 +75,8 @@ TEST(MonthTotals, AnOlderFileIsBroughtUpToDateWhenOpened)
             ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
         }
         for (int i = 0; i < 50; ++i) {
-            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO tblPrintingData VALUES (%1, %2, 'pc%3',"
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO tblPrintingData" QMK_DATA_COLUMNS
+                                              "VALUES (%1, %2, 'pc%3',"
                                               " %4, 1, 1, '2025-0%5-10T10:00:00.000')")
                                    .arg(i % 3)
                                    .arg(i % 4)

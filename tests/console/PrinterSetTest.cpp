@@ -9,6 +9,7 @@
 using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
+using qmk::test::control;
 
 namespace {
 
@@ -41,14 +42,16 @@ void select(QListWidget* list, const QString& text)
 
 void choose(TfrmPrinterSet& form, int index)
 {
-    form.ComboBox1->setCurrentIndex(index);
+    control<QComboBox>(form, "ComboBox1")->setCurrentIndex(index);
     form.ComboBox1Change();
 }
 
 bool groupButtons(const TfrmPrinterSet& form)
 {
-    return form.Button1->isEnabled() && form.Button3->isEnabled() && form.Button4->isEnabled() &&
-           form.Button7->isEnabled();
+    return control<QPushButton>(form, "Button1")->isEnabled() &&
+           control<QPushButton>(form, "Button3")->isEnabled() &&
+           control<QPushButton>(form, "Button4")->isEnabled() &&
+           control<QPushButton>(form, "Button7")->isEnabled();
 }
 
 // Renames through the dialog: the new name typed, the question answered; then the answer to the
@@ -57,12 +60,13 @@ void rename(TfrmPrinterSet& form, const QString& newName, QMessageBox::StandardB
             QMessageBox::StandardButton then = QMessageBox::NoButton)
 {
     inNextModal([&form, newName, answer, then] {
-        form.OKBottomDlg->Edit2->setText(newName);
+        auto* dialog = control<TOKBottomDlg>(form, "OKBottomDlg");
+        control<QLineEdit>(*dialog, "Edit2")->setText(newName);
         MessageBox::setNextAnswer(answer);
         if (then != QMessageBox::NoButton) {
             MessageBox::setNextAnswer(then);
         }
-        form.OKBottomDlg->OKBtnClick();
+        dialog->OKBtnClick();
     });
     form.Button4Click();
 }
@@ -74,28 +78,32 @@ TEST(PrinterSet, ShowsTheGroupHeadFirstAndRegistersBothLists)
     TfrmPrinterSet& form = *f.form->printerSetForm();
     form.show();
     EXPECT_EQ(form.windowTitle(), u"プリンタの設定"_s);
-    EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({u"Office"_s, u"Lab"_s}));
-    EXPECT_EQ(form.ComboBox1->currentIndex(), 0);
-    EXPECT_EQ(itemsOf(form.ListBox1), QStringList({u"P1"_s, u"P2"_s, u"P3"_s}));
-    EXPECT_EQ(itemsOf(form.ListBox2), QStringList({u"P5"_s, u"P6"_s}));
+    EXPECT_EQ(itemsOf(control<QComboBox>(form, "ComboBox1")), QStringList({u"Office"_s, u"Lab"_s}));
+    EXPECT_EQ(control<QComboBox>(form, "ComboBox1")->currentIndex(), 0);
+    auto* ListBox1 = control<QListWidget>(form, "ListBox1");
+    EXPECT_EQ(itemsOf(ListBox1), QStringList({u"P1"_s, u"P2"_s, u"P3"_s}));
+    auto* ListBox2 = control<QListWidget>(form, "ListBox2");
+    EXPECT_EQ(itemsOf(ListBox2), QStringList({u"P5"_s, u"P6"_s}));
     EXPECT_TRUE(groupButtons(form));
-    EXPECT_FALSE(form.Button5->isEnabled());
-    EXPECT_EQ(form.Label4->text(), u""_s);
+    auto* Button5 = control<QPushButton>(form, "Button5");
+    EXPECT_FALSE(Button5->isEnabled());
+    auto* Label4 = control<QLabel>(form, "Label4");
+    EXPECT_EQ(Label4->text(), u""_s);
 
     // The head never moves out; a member does; a printer in no group moves in.
-    select(form.ListBox1, QStringLiteral("P1"));
+    select(ListBox1, QStringLiteral("P1"));
     form.Button1Click();
-    EXPECT_FALSE(form.FModified);
-    EXPECT_EQ(form.ListBox1->count(), 3);
-    select(form.ListBox1, QStringLiteral("P2"));
+    EXPECT_FALSE(form.modified());
+    EXPECT_EQ(ListBox1->count(), 3);
+    select(ListBox1, QStringLiteral("P2"));
     form.Button1Click();
-    select(form.ListBox2, QStringLiteral("P6"));
+    select(ListBox2, QStringLiteral("P6"));
     form.Button3Click();
-    EXPECT_EQ(itemsOf(form.ListBox1), QStringList({u"P1"_s, u"P3"_s, u"P6"_s}));
-    EXPECT_EQ(itemsOf(form.ListBox2), QStringList({u"P5"_s, u"P2"_s}));
-    EXPECT_TRUE(form.FModified);
-    EXPECT_EQ(form.Label4->text(), u"編集中"_s);
-    EXPECT_TRUE(form.Button5->isEnabled());
+    EXPECT_EQ(itemsOf(ListBox1), QStringList({u"P1"_s, u"P3"_s, u"P6"_s}));
+    EXPECT_EQ(itemsOf(ListBox2), QStringList({u"P5"_s, u"P2"_s}));
+    EXPECT_TRUE(form.modified());
+    EXPECT_EQ(Label4->text(), u"編集中"_s);
+    EXPECT_TRUE(Button5->isEnabled());
     EXPECT_EQ(f.data.rows(kStored), kFixtureRows); // nothing written before registering
 
     form.Button5Click();
@@ -104,9 +112,9 @@ TEST(PrinterSet, ShowsTheGroupHeadFirstAndRegistersBothLists)
     EXPECT_EQ(f.data.rows(kStored),
               QStringList({u"1|0|1|Office"_s, u"2|0|0|P2"_s, u"3|1|1|Office"_s, u"4|0|4|Lab"_s,
                            u"5|0|0|P5"_s, u"6|1|1|Office"_s, u"7|1|1|Office"_s}));
-    EXPECT_FALSE(form.FModified);
-    EXPECT_EQ(form.Label4->text(), u""_s);
-    EXPECT_FALSE(form.Button5->isEnabled());
+    EXPECT_FALSE(form.modified());
+    EXPECT_EQ(Label4->text(), u""_s);
+    EXPECT_FALSE(Button5->isEnabled());
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
     EXPECT_TRUE(f.serverWrites());
 }
@@ -127,6 +135,7 @@ TEST(PrinterSet, RenamesAGroupUnlessTheNameIsTaken)
         {u"Office"_s, QMessageBox::Yes, false},
         {u"Main"_s, QMessageBox::No, false},
     };
+    auto* ComboBox1 = control<QComboBox>(form, "ComboBox1");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         rename(form, c.name, c.answer);
@@ -140,26 +149,27 @@ TEST(PrinterSet, RenamesAGroupUnlessTheNameIsTaken)
             EXPECT_EQ(shown[1].caption, u"エラー"_s);
             EXPECT_EQ(shown[1].text, u"同一名のプリンタが既に存在するため変更できません。"_s);
         }
-        EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({u"Office"_s, u"Lab"_s}));
-        EXPECT_EQ(form.ComboBox1->currentIndex(), 0);
+        EXPECT_EQ(itemsOf(ComboBox1), QStringList({u"Office"_s, u"Lab"_s}));
+        EXPECT_EQ(ComboBox1->currentIndex(), 0);
         EXPECT_EQ(f.data.rows(kStored), kFixtureRows);
     }
 
     rename(form, QStringLiteral("Main"), QMessageBox::Yes);
     EXPECT_EQ(MessageBox::takeShown().size(), 1);
-    EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({u"Main"_s, u"Lab"_s}));
-    EXPECT_EQ(form.ComboBox1->currentIndex(), 0);
-    EXPECT_EQ(itemsOf(form.ListBox1), QStringList({u"P1"_s, u"P2"_s, u"P3"_s}));
+    EXPECT_EQ(itemsOf(ComboBox1), QStringList({u"Main"_s, u"Lab"_s}));
+    EXPECT_EQ(ComboBox1->currentIndex(), 0);
+    EXPECT_EQ(itemsOf(control<QListWidget>(form, "ListBox1")),
+              QStringList({u"P1"_s, u"P2"_s, u"P3"_s}));
     EXPECT_EQ(f.data.rows(kStored),
               QStringList({u"1|0|1|Main"_s, u"2|1|1|Main"_s, u"3|1|1|Main"_s, u"4|0|4|Lab"_s,
                            u"5|0|0|P5"_s, u"6|0|0|P6"_s, u"7|4|4|Lab"_s}));
     // Moves made before a rename are registered under the new name.
-    select(form.ListBox1, QStringLiteral("P3"));
+    select(control<QListWidget>(form, "ListBox1"), QStringLiteral("P3"));
     form.Button1Click();
     // No: keep the moves when the lists would reload.
     rename(form, QStringLiteral("Office"), QMessageBox::Yes, QMessageBox::No);
     EXPECT_EQ(MessageBox::takeShown().size(), 2);
-    EXPECT_TRUE(form.FModified);
+    EXPECT_TRUE(form.modified());
     form.Button5Click();
     // Every name of both lists is written: P6, in no group, takes the row of Lab named so out too.
     EXPECT_EQ(f.data.rows(kStored),
@@ -183,50 +193,53 @@ TEST(PrinterSet, MakesAndDeletesGroupsUntilNoneIsLeft)
 
     // A new group is named after its printer, which becomes its head; the other row named P6
     // leaves Lab for it.
-    select(form.ListBox2, QStringLiteral("P6"));
+    auto* ListBox2 = control<QListWidget>(form, "ListBox2");
+    select(ListBox2, QStringLiteral("P6"));
     form.Button6Click();
-    EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({u"Office"_s, u"Lab"_s, u"P6"_s}));
-    EXPECT_EQ(form.ComboBox1->currentIndex(), 2);
-    EXPECT_EQ(form.FShownGroupIndex, 2);
-    EXPECT_EQ(itemsOf(form.ListBox1), QStringList({u"P6"_s}));
-    EXPECT_FALSE(form.FModified);
+    auto* ComboBox1 = control<QComboBox>(form, "ComboBox1");
+    EXPECT_EQ(itemsOf(ComboBox1), QStringList({u"Office"_s, u"Lab"_s, u"P6"_s}));
+    EXPECT_EQ(ComboBox1->currentIndex(), 2);
+    EXPECT_EQ(form.shownGroupIndex(), 2);
+    auto* ListBox1 = control<QListWidget>(form, "ListBox1");
+    EXPECT_EQ(itemsOf(ListBox1), QStringList({u"P6"_s}));
+    EXPECT_FALSE(form.modified());
     EXPECT_EQ(f.data.rows(kStored),
               QStringList({u"1|0|1|Office"_s, u"2|1|1|Office"_s, u"3|1|1|Office"_s, u"4|0|4|Lab"_s,
                            u"5|0|0|P5"_s, u"6|0|6|P6"_s, u"7|6|6|P6"_s}));
 
     // Deleting keeps the index, or takes the last entry when it is past the end.
     choose(form, 1);
-    EXPECT_EQ(itemsOf(form.ListBox1), QStringList({u"P4"_s}));
+    EXPECT_EQ(itemsOf(ListBox1), QStringList({u"P4"_s}));
     form.Button7Click();
-    EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({u"Office"_s, u"P6"_s}));
-    EXPECT_EQ(form.ComboBox1->currentIndex(), 1);
-    EXPECT_EQ(itemsOf(form.ListBox1), QStringList({u"P6"_s, u"P6"_s}));
+    EXPECT_EQ(itemsOf(ComboBox1), QStringList({u"Office"_s, u"P6"_s}));
+    EXPECT_EQ(ComboBox1->currentIndex(), 1);
+    EXPECT_EQ(itemsOf(ListBox1), QStringList({u"P6"_s, u"P6"_s}));
     form.Button7Click();
-    EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({u"Office"_s}));
-    EXPECT_EQ(form.ComboBox1->currentIndex(), 0);
+    EXPECT_EQ(itemsOf(ComboBox1), QStringList({u"Office"_s}));
+    EXPECT_EQ(ComboBox1->currentIndex(), 0);
     EXPECT_TRUE(groupButtons(form));
     form.Button7Click();
-    EXPECT_EQ(form.ComboBox1->count(), 0);
-    EXPECT_EQ(form.ComboBox1->currentText(), u""_s);
-    EXPECT_FALSE(form.Button1->isEnabled());
-    EXPECT_FALSE(form.Button3->isEnabled());
-    EXPECT_FALSE(form.Button4->isEnabled());
-    EXPECT_FALSE(form.Button7->isEnabled());
+    EXPECT_EQ(ComboBox1->count(), 0);
+    EXPECT_EQ(ComboBox1->currentText(), u""_s);
+    EXPECT_FALSE(control<QPushButton>(form, "Button1")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(form, "Button3")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(form, "Button4")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(form, "Button7")->isEnabled());
     const QStringList noGroups{u"1|0|0|P1"_s, u"2|0|0|P2"_s, u"3|0|0|P3"_s, u"4|0|0|P4"_s,
                                u"5|0|0|P5"_s, u"6|0|0|P6"_s, u"7|0|0|P6"_s};
     EXPECT_EQ(f.data.rows(kStored), noGroups);
-    EXPECT_EQ(form.ListBox1->count(), 0);
-    EXPECT_EQ(form.ListBox2->count(), 7);
+    EXPECT_EQ(ListBox1->count(), 0);
+    EXPECT_EQ(ListBox2->count(), 7);
 
     // With no group at all: only a new group, or a move and registering, can act.
     form.hide();
     form.show();
-    EXPECT_EQ(form.ComboBox1->count(), 0);
-    EXPECT_EQ(form.ListBox1->count(), 0);
-    EXPECT_EQ(form.ListBox2->count(), 7);
+    EXPECT_EQ(ComboBox1->count(), 0);
+    EXPECT_EQ(ListBox1->count(), 0);
+    EXPECT_EQ(ListBox2->count(), 7);
     EXPECT_FALSE(groupButtons(form));
-    EXPECT_TRUE(form.Button6->isEnabled());
-    select(form.ListBox2, QStringLiteral("P5"));
+    EXPECT_TRUE(control<QPushButton>(form, "Button6")->isEnabled());
+    select(ListBox2, QStringLiteral("P5"));
     form.Button3Click();
     form.Button5Click(); // no group is shown: nothing is written
     EXPECT_EQ(f.data.rows(kStored), noGroups);
@@ -252,6 +265,9 @@ TEST(PrinterSet, UnsavedMovesQuestionsAnsweredBothWays)
         {u"close"_s, &TfrmPrinterSet::Button2Click,
          drop + QStringLiteral("変更を無効にして終了しますか。")},
     };
+    auto* ListBox1 = control<QListWidget>(form, "ListBox1");
+    auto* ListBox2 = control<QListWidget>(form, "ListBox2");
+    auto* ComboBox1 = control<QComboBox>(form, "ComboBox1");
     for (const auto& c : cases) {
         for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
             SCOPED_TRACE(
@@ -259,11 +275,12 @@ TEST(PrinterSet, UnsavedMovesQuestionsAnsweredBothWays)
             addPrinters(f.data);
             form.hide();
             form.show();
-            select(form.ListBox1, QStringLiteral("P2"));
+            select(ListBox1, QStringLiteral("P2"));
             form.Button1Click();
-            select(form.ListBox2, QStringLiteral("P5")); // selected, and moved on u"新規グループ"_s
+            select(ListBox2,
+                   QStringLiteral("P5")); // selected, and moved on u"新規グループ"_s
             if (c.handler != &TfrmPrinterSet::Button2Click) {
-                form.ComboBox1->setCurrentIndex(1); // as the operator picks u"Lab"_s
+                ComboBox1->setCurrentIndex(1); // as the operator picks u"Lab"_s
             }
             MessageBox::setNextAnswer(answer);
             (form.*c.handler)();
@@ -273,25 +290,25 @@ TEST(PrinterSet, UnsavedMovesQuestionsAnsweredBothWays)
             EXPECT_EQ(shown[0].text, c.question);
             if (answer == QMessageBox::No) {
                 EXPECT_EQ(shown.size(), 1);
-                EXPECT_TRUE(form.FModified);
-                EXPECT_EQ(form.Label4->text(), u"編集中"_s);
-                EXPECT_EQ(form.ComboBox1->currentIndex(), 0);
-                EXPECT_EQ(itemsOf(form.ListBox1), QStringList({u"P1"_s, u"P3"_s}));
-                EXPECT_EQ(itemsOf(form.ListBox2), QStringList({u"P5"_s, u"P6"_s, u"P2"_s}));
+                EXPECT_TRUE(form.modified());
+                EXPECT_EQ(control<QLabel>(form, "Label4")->text(), u"編集中"_s);
+                EXPECT_EQ(ComboBox1->currentIndex(), 0);
+                EXPECT_EQ(itemsOf(ListBox1), QStringList({u"P1"_s, u"P3"_s}));
+                EXPECT_EQ(itemsOf(ListBox2), QStringList({u"P5"_s, u"P6"_s, u"P2"_s}));
                 EXPECT_TRUE(form.isVisible());
                 EXPECT_EQ(f.data.rows(kStored), kFixtureRows);
                 continue;
             }
-            EXPECT_FALSE(form.FModified);
-            EXPECT_EQ(form.Label4->text(), u""_s);
-            EXPECT_FALSE(form.Button5->isEnabled());
+            EXPECT_FALSE(form.modified());
+            EXPECT_EQ(control<QLabel>(form, "Label4")->text(), u""_s);
+            EXPECT_FALSE(control<QPushButton>(form, "Button5")->isEnabled());
             if (c.handler == &TfrmPrinterSet::Button2Click) {
                 EXPECT_FALSE(form.isVisible());
                 EXPECT_EQ(f.data.rows(kStored), kFixtureRows);
             } else if (c.handler == &TfrmPrinterSet::Button7Click) {
                 // The moves are dropped and the shown group, Lab, deleted.
-                EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({u"Office"_s}));
-                EXPECT_EQ(itemsOf(form.ListBox1), QStringList({u"P1"_s, u"P2"_s, u"P3"_s}));
+                EXPECT_EQ(itemsOf(ComboBox1), QStringList({u"Office"_s}));
+                EXPECT_EQ(itemsOf(ListBox1), QStringList({u"P1"_s, u"P2"_s, u"P3"_s}));
                 EXPECT_EQ(
                     f.data.rows(kStored),
                     QStringList({u"1|0|1|Office"_s, u"2|1|1|Office"_s, u"3|1|1|Office"_s,
@@ -299,8 +316,8 @@ TEST(PrinterSet, UnsavedMovesQuestionsAnsweredBothWays)
             } else {
                 // The lists are those of the chosen group, reloaded; u"新規グループ"_s then finds
                 // no printer selected.
-                EXPECT_EQ(itemsOf(form.ListBox1), QStringList({u"P4"_s, u"P6"_s}));
-                EXPECT_EQ(itemsOf(form.ListBox2), QStringList({u"P5"_s, u"P6"_s}));
+                EXPECT_EQ(itemsOf(ListBox1), QStringList({u"P4"_s, u"P6"_s}));
+                EXPECT_EQ(itemsOf(ListBox2), QStringList({u"P5"_s, u"P6"_s}));
                 EXPECT_EQ(shown.size(), c.handler == &TfrmPrinterSet::Button6Click ? 2 : 1);
                 EXPECT_EQ(f.data.rows(kStored), kFixtureRows);
             }
@@ -318,25 +335,27 @@ TEST(PrinterSet, LockRefusedWritesNothingAndListsStayWithTheirGroup)
 
     // The lists cannot follow the choice: they keep Office's printers.
     choose(form, 1);
-    EXPECT_EQ(form.ComboBox1->currentText(), u"Lab"_s);
-    EXPECT_EQ(itemsOf(form.ListBox1), QStringList({u"P1"_s, u"P2"_s, u"P3"_s}));
+    auto* ComboBox1 = control<QComboBox>(form, "ComboBox1");
+    EXPECT_EQ(ComboBox1->currentText(), u"Lab"_s);
+    auto* ListBox1 = control<QListWidget>(form, "ListBox1");
+    EXPECT_EQ(itemsOf(ListBox1), QStringList({u"P1"_s, u"P2"_s, u"P3"_s}));
     form.Button7Click();
-    EXPECT_EQ(itemsOf(form.ComboBox1), QStringList({u"Office"_s, u"Lab"_s}));
-    select(form.ListBox1, QStringLiteral("P2"));
+    EXPECT_EQ(itemsOf(ComboBox1), QStringList({u"Office"_s, u"Lab"_s}));
+    select(ListBox1, QStringLiteral("P2"));
     form.Button1Click();
     form.Button5Click();
-    EXPECT_TRUE(form.FModified);
+    EXPECT_TRUE(form.modified());
     EXPECT_EQ(f.data.rows(kStored), kFixtureRows);
 
     // With the lock back, Office's lists are still not written under Lab, nor Lab deleted with
     // Office's printers.
     ASSERT_TRUE(f.server.start());
     form.Button5Click();
-    EXPECT_TRUE(form.FModified);
+    EXPECT_TRUE(form.modified());
     EXPECT_EQ(f.data.rows(kStored), kFixtureRows);
-    form.ComboBox1->setCurrentIndex(0); // back to Office: its lists register
+    ComboBox1->setCurrentIndex(0); // back to Office: its lists register
     form.Button5Click();
-    EXPECT_FALSE(form.FModified);
+    EXPECT_FALSE(form.modified());
     EXPECT_EQ(f.data.rows(kStored)[1], u"2|0|0|P2"_s);
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 
@@ -344,8 +363,8 @@ TEST(PrinterSet, LockRefusedWritesNothingAndListsStayWithTheirGroup)
     ASSERT_EQ(f.server.stop(), 0);
     form.hide();
     form.show();
-    EXPECT_EQ(form.ComboBox1->count(), 0);
-    EXPECT_EQ(form.ListBox1->count() + form.ListBox2->count(), 0);
+    EXPECT_EQ(ComboBox1->count(), 0);
+    EXPECT_EQ(ListBox1->count() + control<QListWidget>(form, "ListBox2")->count(), 0);
     EXPECT_FALSE(groupButtons(form));
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 }
@@ -359,7 +378,7 @@ TEST(PrinterSet, ADatabaseErrorLeavesTheTableAndGivesTheLockBack)
                                " END"));
     TfrmPrinterSet& form = *f.form->printerSetForm();
     form.show();
-    select(form.ListBox2, QStringLiteral("P5"));
+    select(control<QListWidget>(form, "ListBox2"), QStringLiteral("P5"));
     form.Button3Click(); // written first, then P6 fails
     form.Button5Click();
     const auto shown = MessageBox::takeShown();
@@ -367,7 +386,7 @@ TEST(PrinterSet, ADatabaseErrorLeavesTheTableAndGivesTheLockBack)
     EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(shown[0].text.contains(QLatin1String("refused"))) << shown[0].text.toStdString();
     EXPECT_EQ(f.data.rows(kStored), kFixtureRows);
-    EXPECT_TRUE(form.FModified);
+    EXPECT_TRUE(form.modified());
     EXPECT_TRUE(f.serverWrites());
 }
 
@@ -391,15 +410,15 @@ TEST(OKBottomDlg, RenamesTheCurrentEntryInPlaceOnYes)
         TOKBottomDlg dlg(groups, &owner);
         dlg.show();
         EXPECT_EQ(dlg.windowTitle(), u"プリンタ名の変更"_s);
-        EXPECT_EQ(dlg.StaticText1->text(), u"A"_s);
-        EXPECT_EQ(dlg.Edit2->text(), u"A"_s);
-        dlg.Edit2->setText(u"B"_s);
+        EXPECT_EQ(control<QLabel>(dlg, "StaticText1")->text(), u"A"_s);
+        EXPECT_EQ(control<QLineEdit>(dlg, "Edit2")->text(), u"A"_s);
+        control<QLineEdit>(dlg, "Edit2")->setText(u"B"_s);
         if (c.answer == QMessageBox::Cancel) {
-            dlg.CancelBtn->click();
+            control<QPushButton>(dlg, "CancelBtn")->click();
             EXPECT_TRUE(MessageBox::takeShown().isEmpty());
         } else {
             MessageBox::setNextAnswer(c.answer);
-            dlg.OKBtn->click();
+            control<QPushButton>(dlg, "OKBtn")->click();
             const auto shown = MessageBox::takeShown();
             ASSERT_EQ(shown.size(), 1);
             EXPECT_EQ(shown[0].caption, u"確認"_s);

@@ -37,9 +37,12 @@ void fill(const QString& path)
             u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (1, 'alice', 2)"_s,
             u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (2, 'bob', 0)"_s,
             u"INSERT INTO tblPrintingMachineInfo VALUES (1, 'P1', 0, 1, 'P1')"_s,
-            u"INSERT INTO tblPrintingData VALUES (1, 1, 'pc1', 10, 10, 5, '2025-03-01T00:00:00.000')"_s,
-            u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc2', 3, 3, 3, '2025-04-30T10:00:00.000')"_s,
-            u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc2', 4, 2, 1, '2025-05-01T00:00:00.000')"_s,
+            u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS
+            "VALUES (1, 1, 'pc1', 10, 10, 5, '2025-03-01T00:00:00.000')"_s,
+            u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS
+            "VALUES (2, 1, 'pc2', 3, 3, 3, '2025-04-30T10:00:00.000')"_s,
+            u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS
+            "VALUES (2, 1, 'pc2', 4, 2, 1, '2025-05-01T00:00:00.000')"_s,
         });
 }
 
@@ -170,24 +173,29 @@ TEST_P(QmkreportOn, FiscalTables)
     EXPECT_EQ(server.stop(), 0);
 }
 
+// "Now" for qmkreport in the tests of its shortcuts: QMK_NOW fixes its clock.
+const QDate kToday(2026, 5, 20);
+
 // Records this month, last month and thirteen months ago, so that the shortcuts have something to
 // choose between; a user with a wide name for the text's alignment.
 void fillRecent(const QString& path)
 {
-    const QDate month = QDate::currentDate().addDays(1 - QDate::currentDate().day());
+    const QDate month(kToday.year(), kToday.month(), 1);
     const auto stamp = [&](int monthsBack) {
         return month.addMonths(-monthsBack).toString(u"yyyy-MM-dd'T'10:00:00.000"_s);
     };
-    fillWith(
-        path,
-        {
-            u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (1, 'alice', 0)"_s,
-            u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (2, '山田', 0)"_s,
-            u"INSERT INTO tblPrintingMachineInfo VALUES (1, 'P1', 0, 1, 'P1')"_s,
-            u"INSERT INTO tblPrintingData VALUES (1, 1, 'pc1', 10, 10, 5, '%1')"_s.arg(stamp(0)),
-            u"INSERT INTO tblPrintingData VALUES (2, 1, 'pc2', 3, 3, 3, '%1')"_s.arg(stamp(1)),
-            u"INSERT INTO tblPrintingData VALUES (1, 1, 'pc1', 7, 4, 4, '%1')"_s.arg(stamp(13)),
-        });
+    fillWith(path,
+             {
+                 u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (1, 'alice', 0)"_s,
+                 u"INSERT INTO tblUserInfo (UserID, UserName, SectionID) VALUES (2, '山田', 0)"_s,
+                 u"INSERT INTO tblPrintingMachineInfo VALUES (1, 'P1', 0, 1, 'P1')"_s,
+                 u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS
+                 "VALUES (1, 1, 'pc1', 10, 10, 5, '%1')"_s.arg(stamp(0)),
+                 u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS
+                 "VALUES (2, 1, 'pc2', 3, 3, 3, '%1')"_s.arg(stamp(1)),
+                 u"INSERT INTO tblPrintingData" QMK_DATA_COLUMNS
+                 "VALUES (1, 1, 'pc1', 7, 4, 4, '%1')"_s.arg(stamp(13)),
+             });
 }
 
 TEST_P(QmkreportOn, ShortcutsByteOrderMarkTotalsAndWideText)
@@ -196,7 +204,8 @@ TEST_P(QmkreportOn, ShortcutsByteOrderMarkTotalsAndWideText)
     test::RetrieverProcess server(env, GetParam());
     fillRecent(server.databasePath());
     ASSERT_TRUE(server.start());
-    const int thisMonth = QDate::currentDate().month();
+    const test::ScopedEnv now("QMK_NOW", kToday.toString(Qt::ISODate).toLatin1() + "T12:00:00");
+    const int thisMonth = kToday.month();
     const QString header = u"user,pages,sides,sheets,rate\n"_s;
     struct Case {
         QStringList args;
@@ -221,12 +230,8 @@ TEST_P(QmkreportOn, ShortcutsByteOrderMarkTotalsAndWideText)
          u"山田       3      3       3   0.0\n"
          u"合計      20     17      12  40.0\n"_s},
         {{u"jobs"_s, u"--last-month"_s, u"--totals"_s},
-         u"user,printer,computer,pages,sides,sheets,rate,printed\n山田,P1,pc2,3,3,3,0.0,"_s +
-             QDate::currentDate()
-                 .addDays(1 - QDate::currentDate().day())
-                 .addMonths(-1)
-                 .toString(u"yyyy-MM-dd'T'10:00:00.000"_s) +
-             u"\n合計,,,3,3,3,0.0,\n"_s},
+         u"user,printer,computer,pages,sides,sheets,rate,printed\n山田,P1,pc2,3,3,3,0.0,"
+         u"2026-04-01T10:00:00.000\n合計,,,3,3,3,0.0,\n"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
@@ -290,6 +295,11 @@ TEST(Qmkreport, WrongCommandLinesExitTwo)
         const test::ProcessResult r = test::runProgram(u"qmkreport"_s, args);
         EXPECT_EQ(r.exitCode, 2) << args.join(u' ').toStdString() << r.err.toStdString();
     }
+    // A fixed "now" that is no date and time.
+    const test::ScopedEnv now("QMK_NOW", "tomorrow");
+    const test::ProcessResult r = test::runProgram(u"qmkreport"_s, {u"user"_s, u"--all"_s});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(u"QMK_NOW"_s)) << r.err.toStdString();
 }
 
 // A console port that accepts and never answers: qmkreport gives up after its wait for the

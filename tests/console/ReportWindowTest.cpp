@@ -21,6 +21,7 @@
 using namespace qmk;
 using namespace qmk::console;
 using namespace qmk::console::pdf;
+using qmk::test::control;
 
 namespace {
 
@@ -45,9 +46,12 @@ struct ReportWindow : ::testing::Test {
     // A calculation's result in the grid of the tab shown, as the calculation leaves it.
     void calculate(const ReportContent& c)
     {
-        const bool bySection = form->pageControl()->currentIndex() == TMainForm::TabSectionCalc;
-        FiscalGrid* grid = bySection ? form->fiscalTab(TMainForm::TabSectionCalc).sgCalc
-                                     : form->fiscalTab(TMainForm::TabPrintCalc).sgCalc;
+        const bool bySection =
+            control<QTabWidget>(*form, "PageControl1")->currentIndex() == TMainForm::TabSectionCalc;
+        FiscalGrid* grid =
+            bySection
+                ? control<FiscalGrid>(form->fiscalTab(TMainForm::TabSectionCalc), "sgSectionCalc")
+                : control<FiscalGrid>(form->fiscalTab(TMainForm::TabPrintCalc), "sgPrinterCalc");
         for (int col = 0; col < 3; ++col) {
             for (int row = 0; row < TqrForm::kRows; ++row) {
                 grid->setCellText(col, row, c.cells[col][row]);
@@ -71,7 +75,7 @@ struct ReportWindow : ::testing::Test {
     void selectTab(int tab)
     {
         clickTab(*form, tab);
-        ASSERT_EQ(form->pageControl()->currentIndex(), tab);
+        ASSERT_EQ(control<QTabWidget>(*form, "PageControl1")->currentIndex(), tab);
     }
 };
 
@@ -92,10 +96,10 @@ TEST_F(ReportWindow, PrintingItemsAreEnabledOnlyOnTheAggregationTabs)
 TEST_F(ReportWindow, PrintReadsTheLiveControlsAndACancelledDialogPrintsNothing)
 {
     selectTab(TMainForm::TabSectionCalc);
-    form->fiscalTab(TMainForm::TabSectionCalc)
-        .ComboBox->addItems({QStringLiteral("本社"), QStringLiteral("本社営業部")});
-    form->fiscalTab(TMainForm::TabSectionCalc).ComboBox->setCurrentIndex(1);
-    form->fiscalTab(TMainForm::TabSectionCalc).udYear->setPosition(2009);
+    control<QComboBox>(form->fiscalTab(TMainForm::TabSectionCalc), "ComboBox1")
+        ->addItems({QStringLiteral("本社"), QStringLiteral("本社営業部")});
+    control<QComboBox>(form->fiscalTab(TMainForm::TabSectionCalc), "ComboBox1")->setCurrentIndex(1);
+    control<UpDown>(form->fiscalTab(TMainForm::TabSectionCalc), "udSecYear")->setPosition(2009);
     form->fiscalTab(TMainForm::TabSectionCalc).udYearClick();
     calculate(sampleContent());
 
@@ -106,8 +110,8 @@ TEST_F(ReportWindow, PrintReadsTheLiveControlsAndACancelledDialogPrintsNothing)
     EXPECT_FALSE(QFile::exists(cancelled));
 
     // A newer choice after the calculation: the title shows it, the table the last calculation.
-    form->fiscalTab(TMainForm::TabSectionCalc).ComboBox->setCurrentIndex(0);
-    form->fiscalTab(TMainForm::TabSectionCalc).udYear->setPosition(2010);
+    control<QComboBox>(form->fiscalTab(TMainForm::TabSectionCalc), "ComboBox1")->setCurrentIndex(0);
+    control<UpDown>(form->fiscalTab(TMainForm::TabSectionCalc), "udSecYear")->setPosition(2010);
     form->fiscalTab(TMainForm::TabSectionCalc).udYearClick();
     const QString printed = file("printed.pdf");
     answerDialogs(QDialog::Accepted, printed);
@@ -125,8 +129,9 @@ TEST_F(ReportWindow, PrintReadsTheLiveControlsAndACancelledDialogPrintsNothing)
 
     // The printer table's tab prints its own controls.
     selectTab(TMainForm::TabPrintCalc);
-    form->fiscalTab(TMainForm::TabPrintCalc).ComboBox->addItem(QStringLiteral("カラー複合機"));
-    form->fiscalTab(TMainForm::TabPrintCalc).udYear->setPosition(2011);
+    control<QComboBox>(form->fiscalTab(TMainForm::TabPrintCalc), "ComboBox2")
+        ->addItem(QStringLiteral("カラー複合機"));
+    control<UpDown>(form->fiscalTab(TMainForm::TabPrintCalc), "udPrnYear")->setPosition(2011);
     form->fiscalTab(TMainForm::TabPrintCalc).udYearClick();
     ReportContent printerTable = sampleContent();
     printerTable.cells[1][1] = QStringLiteral(" 77 ");
@@ -207,8 +212,9 @@ TEST_F(ReportWindow, PrinterSetupIsKeptForLaterPrints)
 TEST_F(ReportWindow, PreviewShowsThePageAndExportsWhatTheControlsHoldNow)
 {
     selectTab(TMainForm::TabSectionCalc);
-    form->fiscalTab(TMainForm::TabSectionCalc).ComboBox->addItem(QStringLiteral("本社営業部"));
-    form->fiscalTab(TMainForm::TabSectionCalc).udYear->setPosition(2009);
+    control<QComboBox>(form->fiscalTab(TMainForm::TabSectionCalc), "ComboBox1")
+        ->addItem(QStringLiteral("本社営業部"));
+    control<UpDown>(form->fiscalTab(TMainForm::TabSectionCalc), "udSecYear")->setPosition(2009);
     form->fiscalTab(TMainForm::TabSectionCalc).udYearClick();
     calculate(sampleContent());
 

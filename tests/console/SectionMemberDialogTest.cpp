@@ -11,6 +11,7 @@
 using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
+using qmk::test::control;
 
 namespace {
 
@@ -40,26 +41,28 @@ QStringList texts(const QListWidget* list)
 
 void select(TdlgSectionMember& dlg, int id)
 {
-    dlg.tvwSection->select(dlg.model->find(id));
+    control<SectionTreeView>(dlg, "tvwSection")->select(dlg.sections().find(id));
 }
 
 void moveRight(TdlgSectionMember& dlg, const QString& name)
 {
-    dlg.lbMemberFrom->setCurrentRow(int(texts(dlg.lbMemberFrom).indexOf(name)));
-    dlg.Button1->click();
+    control<QListWidget>(dlg, "lbMemberFrom")
+        ->setCurrentRow(int(texts(control<QListWidget>(dlg, "lbMemberFrom")).indexOf(name)));
+    control<QPushButton>(dlg, "Button1")->click();
 }
 
 void moveLeft(TdlgSectionMember& dlg, const QString& name)
 {
-    dlg.lbMemberTo->setCurrentRow(int(texts(dlg.lbMemberTo).indexOf(name)));
-    dlg.Button2->click();
+    control<QListWidget>(dlg, "lbMemberTo")
+        ->setCurrentRow(int(texts(control<QListWidget>(dlg, "lbMemberTo")).indexOf(name)));
+    control<QPushButton>(dlg, "Button2")->click();
 }
 
 void expectEditing(const TdlgSectionMember& dlg, bool editing)
 {
-    EXPECT_EQ(dlg.FModified, editing);
-    EXPECT_EQ(dlg.Button3->isEnabled(), editing);
-    EXPECT_EQ(dlg.Label4->text(), editing ? u"編集中"_s : u""_s);
+    EXPECT_EQ(dlg.modified(), editing);
+    EXPECT_EQ(control<QPushButton>(dlg, "Button3")->isEnabled(), editing);
+    EXPECT_EQ(control<QLabel>(dlg, "Label4")->text(), editing ? u"編集中"_s : u""_s);
 }
 
 void expectQuestion(const QString& text)
@@ -82,28 +85,31 @@ TEST(SectionMemberDialog, MovesQuestionsAndWhatRegisteringWrites)
     } cases[] = {
         {"opening shows the first section; users of no live section are on neither side",
          [](TdlgSectionMember& d) {
-             EXPECT_EQ(d.gpbMember->title(), u"A"_s);
-             EXPECT_FALSE(d.model->flags(d.model->find(1)).testFlag(Qt::ItemIsEditable));
-             EXPECT_EQ(texts(d.lbMemberFrom), QStringList({u"u1"_s, u"u2"_s}));
-             EXPECT_EQ(texts(d.lbMemberTo), QStringList({u"u3"_s}));
-             d.Button3->click(); // nothing moved: nothing written
+             EXPECT_EQ(control<QGroupBox>(d, "gpbMember")->title(), u"A"_s);
+             EXPECT_FALSE(d.sections().flags(d.sections().find(1)).testFlag(Qt::ItemIsEditable));
+             EXPECT_EQ(texts(control<QListWidget>(d, "lbMemberFrom")),
+                       QStringList({u"u1"_s, u"u2"_s}));
+             EXPECT_EQ(texts(control<QListWidget>(d, "lbMemberTo")), QStringList({u"u3"_s}));
+             control<QPushButton>(d, "Button3")->click(); // nothing moved: nothing written
          },
          kUsers},
         {"moved right and registered; every listed name is written, on all its rows",
          [](TdlgSectionMember& d) {
              moveRight(d, u"u1"_s);
              expectEditing(d, true);
-             EXPECT_EQ(texts(d.lbMemberFrom), QStringList({u"u2"_s}));
-             EXPECT_EQ(texts(d.lbMemberTo), QStringList({u"u3"_s, u"u1"_s}));
-             d.Button3->click();
+             EXPECT_EQ(texts(control<QListWidget>(d, "lbMemberFrom")), QStringList({u"u2"_s}));
+             EXPECT_EQ(texts(control<QListWidget>(d, "lbMemberTo")),
+                       QStringList({u"u3"_s, u"u1"_s}));
+             control<QPushButton>(d, "Button3")->click();
              expectEditing(d, false);
          },
          test::withRows(kUsers, {u"1|u1|1"_s, u"7|U2|0"_s})},
         {"moved left and registered",
          [](TdlgSectionMember& d) {
              moveLeft(d, u"u3"_s);
-             EXPECT_EQ(texts(d.lbMemberFrom), QStringList({u"u1"_s, u"u2"_s, u"u3"_s}));
-             d.Button3->click();
+             EXPECT_EQ(texts(control<QListWidget>(d, "lbMemberFrom")),
+                       QStringList({u"u1"_s, u"u2"_s, u"u3"_s}));
+             control<QPushButton>(d, "Button3")->click();
          },
          test::withRows(kUsers, {u"3|u3|0"_s, u"7|U2|0"_s})},
         {"another section, answered OK: the moves are dropped and it is shown",
@@ -112,12 +118,13 @@ TEST(SectionMemberDialog, MovesQuestionsAndWhatRegisteringWrites)
              MessageBox::setNextAnswer(QMessageBox::Ok);
              select(d, 3);
              expectQuestion(kDiscard);
-             EXPECT_EQ(d.gpbMember->title(), u"A-B-C"_s);
-             EXPECT_EQ(texts(d.lbMemberFrom), QStringList({u"u1"_s, u"u2"_s}));
-             EXPECT_TRUE(texts(d.lbMemberTo).isEmpty());
+             EXPECT_EQ(control<QGroupBox>(d, "gpbMember")->title(), u"A-B-C"_s);
+             EXPECT_EQ(texts(control<QListWidget>(d, "lbMemberFrom")),
+                       QStringList({u"u1"_s, u"u2"_s}));
+             EXPECT_TRUE(texts(control<QListWidget>(d, "lbMemberTo")).isEmpty());
              expectEditing(d, false);
              moveRight(d, u"u2"_s);
-             d.Button3->click();
+             control<QPushButton>(d, "Button3")->click();
          },
          test::withRows(kUsers, {u"1|u1|0"_s, u"2|u2|3"_s, u"7|U2|3"_s})},
         {"another section, answered Cancel: back to the section shown, moves kept",
@@ -126,29 +133,30 @@ TEST(SectionMemberDialog, MovesQuestionsAndWhatRegisteringWrites)
              MessageBox::setNextAnswer(QMessageBox::Cancel);
              select(d, 2);
              expectQuestion(kDiscard);
-             EXPECT_EQ(d.tvwSection->selected(), d.model->find(1));
-             EXPECT_EQ(d.gpbMember->title(), u"A"_s);
-             EXPECT_EQ(texts(d.lbMemberTo), QStringList({u"u3"_s, u"u1"_s}));
+             EXPECT_EQ(control<SectionTreeView>(d, "tvwSection")->selected(), d.sections().find(1));
+             EXPECT_EQ(control<QGroupBox>(d, "gpbMember")->title(), u"A"_s);
+             EXPECT_EQ(texts(control<QListWidget>(d, "lbMemberTo")),
+                       QStringList({u"u3"_s, u"u1"_s}));
              expectEditing(d, true);
-             d.Button3->click();
+             control<QPushButton>(d, "Button3")->click();
          },
          test::withRows(kUsers, {u"1|u1|1"_s, u"7|U2|0"_s})},
         {"closing with moves: Cancel stays, OK closes, and reopening asks nothing",
          [](TdlgSectionMember& d) {
              moveRight(d, u"u1"_s);
              MessageBox::setNextAnswer(QMessageBox::Cancel);
-             d.Button4->click();
+             control<QPushButton>(d, "Button4")->click();
              expectQuestion(kClose);
              EXPECT_TRUE(d.isVisible());
              MessageBox::setNextAnswer(QMessageBox::Ok);
-             d.Button4->click();
+             control<QPushButton>(d, "Button4")->click();
              expectQuestion(kClose);
              EXPECT_FALSE(d.isVisible());
              d.show();
              expectEditing(d, false);
-             EXPECT_EQ(texts(d.lbMemberTo), QStringList({u"u3"_s}));
+             EXPECT_EQ(texts(control<QListWidget>(d, "lbMemberTo")), QStringList({u"u3"_s}));
              select(d, 2);
-             d.Button4->click();
+             control<QPushButton>(d, "Button4")->click();
              EXPECT_FALSE(d.isVisible());
          },
          kUsers},
@@ -190,12 +198,12 @@ TEST(SectionMemberDialog, ControlsAndAnEmptyTree)
     }
 
     // No sections: nothing selected, the lists not loaded, registering does nothing.
-    EXPECT_EQ(dlg.model->rowCount(), 0);
-    EXPECT_FALSE(dlg.tvwSection->selected().isValid());
-    EXPECT_EQ(dlg.gpbMember->title(), u""_s);
-    EXPECT_EQ(dlg.lbMemberFrom->count(), 0);
+    EXPECT_EQ(dlg.sections().rowCount(), 0);
+    EXPECT_FALSE(control<SectionTreeView>(dlg, "tvwSection")->selected().isValid());
+    EXPECT_EQ(control<QGroupBox>(dlg, "gpbMember")->title(), u""_s);
+    EXPECT_EQ(control<QListWidget>(dlg, "lbMemberFrom")->count(), 0);
     EXPECT_EQ(f.session->locksTaken(), 1);
-    dlg.Button3->click();
+    control<QPushButton>(dlg, "Button3")->click();
     EXPECT_EQ(f.session->locksTaken(), 1);
 }
 
@@ -209,7 +217,7 @@ TEST(SectionMemberDialog, NothingIsReadOrWrittenWithoutTheLock)
     ASSERT_EQ(f.server.stop(), 0);
 
     // Refused on registering: nothing written, the moves stay unsaved.
-    dlg.Button3->click();
+    control<QPushButton>(dlg, "Button3")->click();
     EXPECT_EQ(f.users(), kUsers);
     expectEditing(dlg, true);
 
@@ -218,16 +226,20 @@ TEST(SectionMemberDialog, NothingIsReadOrWrittenWithoutTheLock)
     MessageBox::setNextAnswer(QMessageBox::Ok);
     select(dlg, 2);
     expectQuestion(kDiscard);
-    EXPECT_EQ(dlg.gpbMember->title(), u"A-B"_s);
-    EXPECT_EQ(dlg.lbMemberFrom->count() + dlg.lbMemberTo->count(), 0);
+    EXPECT_EQ(control<QGroupBox>(dlg, "gpbMember")->title(), u"A-B"_s);
+    EXPECT_EQ(control<QListWidget>(dlg, "lbMemberFrom")->count() +
+                  control<QListWidget>(dlg, "lbMemberTo")->count(),
+              0);
     expectEditing(dlg, false);
 
     // Refused on opening: an empty tree and empty lists.
     dlg.close();
     dlg.show();
-    EXPECT_EQ(dlg.model->rowCount(), 0);
-    EXPECT_EQ(dlg.lbMemberFrom->count() + dlg.lbMemberTo->count(), 0);
-    EXPECT_EQ(dlg.gpbMember->title(), u""_s);
+    EXPECT_EQ(dlg.sections().rowCount(), 0);
+    EXPECT_EQ(control<QListWidget>(dlg, "lbMemberFrom")->count() +
+                  control<QListWidget>(dlg, "lbMemberTo")->count(),
+              0);
+    EXPECT_EQ(control<QGroupBox>(dlg, "gpbMember")->title(), u""_s);
     EXPECT_EQ(f.users(), kUsers);
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 }
@@ -240,7 +252,7 @@ TEST(SectionMemberDialog, AFailedRegistrationLeavesEveryUserAsItWas)
     TdlgSectionMember dlg(*f.session);
     dlg.show();
     moveRight(dlg, u"u1"_s);
-    dlg.Button3->click();
+    control<QPushButton>(dlg, "Button3")->click();
     test::expectRefusalShown();
     EXPECT_EQ(f.users(), kUsers);
     expectEditing(dlg, true);
@@ -257,8 +269,8 @@ TEST(SectionMemberDialog, OpenedFromTheMainWindow)
         auto* dlg = form.findChild<TdlgSectionMember*>();
         ASSERT_NE(dlg, nullptr);
         moveRight(*dlg, u"u2"_s);
-        dlg->Button3->click();
-        dlg->Button4->click();
+        control<QPushButton>(*dlg, "Button3")->click();
+        control<QPushButton>(*dlg, "Button4")->click();
     });
     form.MenteSectionMember();
     EXPECT_EQ(f.users(), test::withRows(kUsers, {u"2|u2|1"_s, u"7|U2|1"_s}));

@@ -15,6 +15,7 @@
 using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
+using qmk::test::control;
 
 namespace {
 
@@ -34,7 +35,8 @@ void addFive(const test::ConsoleDb& db)
 
 void select(TdlgSection& dlg, int id)
 {
-    dlg.tvwSection->select(id ? dlg.model->find(id) : QModelIndex());
+    control<SectionTreeView>(dlg, "tvwSection")
+        ->select(id ? dlg.sections().find(id) : QModelIndex());
 }
 
 void key(QWidget* target, int key)
@@ -46,9 +48,9 @@ void key(QWidget* target, int key)
 // Edits a node's name in the tree as the operator does; Return commits, Escape cancels.
 void renameInPlace(TdlgSection& dlg, int id, const QString& name, int endKey = Qt::Key_Return)
 {
-    const QModelIndex index = dlg.model->find(id);
-    dlg.tvwSection->edit(index);
-    auto* editor = dlg.tvwSection->viewport()->findChild<QLineEdit*>();
+    const QModelIndex index = dlg.sections().find(id);
+    control<SectionTreeView>(dlg, "tvwSection")->edit(index);
+    auto* editor = control<SectionTreeView>(dlg, "tvwSection")->viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     editor->setText(name);
     key(editor, endKey);
@@ -80,19 +82,20 @@ TEST_P(SectionTreeDialogOn, EditsAndWhatOkWrites)
         {"empty table: the first section gets 1",
          [](const auto&) {},
          [](TdlgSection& d) {
-             d.edtSectionName->setText(u"総務部"_s);
-             d.btnAddSection1->click();
+             control<QLineEdit>(d, "edtSectionName")->setText(u"総務部"_s);
+             control<QPushButton>(d, "btnAddSection1")->click();
          },
          {u"1|総務部|0|1|総務部"_s}},
         {"a blank name and the popup items give SectionName",
          [](const auto&) {},
          [](TdlgSection& d) {
-             d.btnAddSection1->click();
-             d.edtSectionName->setText(u"typed"_s);
+             control<QPushButton>(d, "btnAddSection1")->click();
+             control<QLineEdit>(d, "edtSectionName")->setText(u"typed"_s);
              select(d, 1);
-             d.AddSection2->trigger();
-             EXPECT_EQ(d.tvwSection->selected(), d.model->find(1)); // stays on the parent
-             d.AddSection1->trigger();
+             control<QAction>(d, "AddSection2")->trigger();
+             EXPECT_EQ(control<SectionTreeView>(d, "tvwSection")->selected(),
+                       d.sections().find(1)); // stays on the parent
+             control<QAction>(d, "AddSection1")->trigger();
          },
          {u"1|SectionName|0|1|SectionName"_s, u"2|SectionName|1|2|SectionName SectionName"_s,
           u"3|SectionName|0|1|SectionName"_s}},
@@ -102,11 +105,11 @@ TEST_P(SectionTreeDialogOn, EditsAndWhatOkWrites)
              db.addSection(9, u"delete"_s, -1, -1, u"delete"_s);
          },
          [](TdlgSection& d) {
-             d.edtSectionName->setText(u"F"_s);
-             d.btnAddSection1->click();
+             control<QLineEdit>(d, "edtSectionName")->setText(u"F"_s);
+             control<QPushButton>(d, "btnAddSection1")->click();
              select(d, 6);
-             d.edtSectionName->setText(u"G"_s);
-             d.btnAddSection2->click();
+             control<QLineEdit>(d, "edtSectionName")->setText(u"G"_s);
+             control<QPushButton>(d, "btnAddSection2")->click();
          },
          test::withRows(kFive, {u"6|F|0|1|F"_s, u"7|G|6|2|F G"_s, u"9"_s + kDeleted})},
         {"live 1..5 and deleted 6: the new section takes over row 6",
@@ -115,28 +118,29 @@ TEST_P(SectionTreeDialogOn, EditsAndWhatOkWrites)
              db.addSection(6, u"delete"_s, -1, -1, u"delete"_s);
          },
          [](TdlgSection& d) {
-             d.edtSectionName->setText(u"F"_s);
-             d.btnAddSection1->click();
+             control<QLineEdit>(d, "edtSectionName")->setText(u"F"_s);
+             control<QPushButton>(d, "btnAddSection1")->click();
          },
          test::withRows(kFive, {u"6|F|0|1|F"_s})},
         {"deleting a section marks it and every row below it", addFive,
          [](TdlgSection& d) {
              select(d, 1);
-             d.btnDeleteSection->click();
-             EXPECT_EQ(d.edtSelectSection->text(), u"D"_s); // the next section is selected
+             control<QPushButton>(d, "btnDeleteSection")->click();
+             EXPECT_EQ(control<QLineEdit>(d, "edtSelectSection")->text(),
+                       u"D"_s); // the next section is selected
          },
          test::withRows(kFive, {u"1"_s + kDeleted, u"2"_s + kDeleted, u"3"_s + kDeleted})},
         {"the popup deletes the section selected", addFive,
          [](TdlgSection& d) {
              select(d, 4);
-             d.DeleteSection->trigger();
+             control<QAction>(d, "DeleteSection")->trigger();
          },
          test::withRows(kFive, {u"4"_s + kDeleted, u"5"_s + kDeleted})},
         {"renaming a top-level section rewrites the full names below it", addFive,
          [](TdlgSection& d) {
              select(d, 1);
              renameInPlace(d, 1, u"Z"_s);
-             EXPECT_EQ(d.edtSelectSection->text(), u"Z"_s);
+             EXPECT_EQ(control<QLineEdit>(d, "edtSelectSection")->text(), u"Z"_s);
          },
          test::withRows(kFive, {u"1|Z|0|1|Z"_s, u"2|B|1|2|Z B"_s, u"3|C|2|3|Z B C"_s})},
         {"a row whose parent is not loaded goes under the row loaded before it",
@@ -145,27 +149,27 @@ TEST_P(SectionTreeDialogOn, EditsAndWhatOkWrites)
              db.addSection(2, u"B"_s, 0, 1, u"B"_s);
              db.addSection(3, u"C"_s, 99, 2, u"X C"_s);
          },
-         [](TdlgSection& d) { d.btnAddSection1->click(); },
+         [](TdlgSection& d) { control<QPushButton>(d, "btnAddSection1")->click(); },
          {u"1|A|0|1|A"_s, u"2|B|0|1|B"_s, u"3|C|2|2|B C"_s, u"4|SectionName|0|1|SectionName"_s}},
         {"OK without edits writes nothing, not even a stale full name",
          [](const auto& db) {
              addFive(db);
              db.exec(u"UPDATE tblSectionInfo SET SectionFullName = 'stale' WHERE SectionID = 3"_s);
          },
-         [](TdlgSection& d) { EXPECT_FALSE(d.FModified); },
+         [](TdlgSection& d) { EXPECT_FALSE(d.modified()); },
          test::withRows(kFive, {u"3|C|2|3|stale"_s})},
         {"refused and cancelled edits change nothing", addFive,
          [](TdlgSection& d) {
              select(d, 0);
-             d.btnAddSection2->click();
-             d.AddSection2->trigger();
-             d.btnDeleteSection->click();
+             control<QPushButton>(d, "btnAddSection2")->click();
+             control<QAction>(d, "AddSection2")->trigger();
+             control<QPushButton>(d, "btnDeleteSection")->click();
              EXPECT_EQ(shownTexts(), QStringList({u"上位部署が選択されていません。"_s,
                                                   u"上位部署が選択されていません。"_s,
                                                   u"部署が選択されていません。"_s}));
              renameInPlace(d, 2, u"Y"_s, Qt::Key_Escape);
-             EXPECT_EQ(d.model->data(d.model->find(2)), u"B"_s);
-             EXPECT_FALSE(d.FModified);
+             EXPECT_EQ(d.sections().data(d.sections().find(2)), u"B"_s);
+             EXPECT_FALSE(d.modified());
          },
          kFive},
     };
@@ -179,8 +183,8 @@ TEST_P(SectionTreeDialogOn, EditsAndWhatOkWrites)
         EXPECT_FALSE(f.session->held());
         c.edit(dlg);
         const int locksBefore = f.session->locksTaken();
-        const bool modified = dlg.FModified;
-        dlg.OKBtn->click();
+        const bool modified = dlg.modified();
+        control<QPushButton>(dlg, "OKBtn")->click();
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
         EXPECT_FALSE(dlg.isVisible());
         EXPECT_EQ(f.session->locksTaken(),
@@ -210,31 +214,33 @@ TEST(SectionTreeDialog, ControlsAndThePathBox)
         EXPECT_NE(dlg.findChild<QWidget*>(QLatin1String(name)), nullptr) << name;
     }
     QStringList items;
-    for (const QAction* a : dlg.PopupMenu1->actions()) {
+    for (const QAction* a : control<QMenu>(dlg, "PopupMenu1")->actions()) {
         items << a->objectName() + u'=' + a->text();
     }
     EXPECT_EQ(items, QStringList({u"AddSection1=最上位部署追加"_s, u"AddSection2=部署追加"_s,
                                   u"DeleteSection=部署削除"_s}));
-    EXPECT_TRUE(dlg.OKBtn->isDefault());
-    EXPECT_EQ(dlg.tvwSection->indentation(), 19);
+    EXPECT_TRUE(control<QPushButton>(dlg, "OKBtn")->isDefault());
+    auto* tvwSection = control<SectionTreeView>(dlg, "tvwSection");
+    EXPECT_EQ(tvwSection->indentation(), 19);
 
     // The first section is selected after loading; the path box follows the selection.
-    EXPECT_EQ(dlg.edtSelectSection->text(), u"A"_s);
+    auto* edtSelectSection = control<QLineEdit>(dlg, "edtSelectSection");
+    EXPECT_EQ(edtSelectSection->text(), u"A"_s);
     select(dlg, 3);
-    EXPECT_EQ(dlg.edtSelectSection->text(), u"A->B->C"_s);
+    EXPECT_EQ(edtSelectSection->text(), u"A->B->C"_s);
     select(dlg, 5);
-    EXPECT_EQ(dlg.edtSelectSection->text(), u"D->E"_s);
+    EXPECT_EQ(edtSelectSection->text(), u"D->E"_s);
     // A right click on another section leaves the selection for the popup items to act on.
-    QWidget* viewport = dlg.tvwSection->viewport();
-    const QPointF at = dlg.tvwSection->visualRect(dlg.model->find(1)).center();
+    QWidget* viewport = tvwSection->viewport();
+    const QPointF at = tvwSection->visualRect(dlg.sections().find(1)).center();
     QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::RightButton,
                       Qt::RightButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &press);
-    EXPECT_EQ(dlg.tvwSection->selected(), dlg.model->find(5));
+    EXPECT_EQ(tvwSection->selected(), dlg.sections().find(5));
     select(dlg, 0);
-    EXPECT_EQ(dlg.edtSelectSection->text(), u""_s);
-    EXPECT_FALSE(dlg.FModified);
-    EXPECT_EQ(dlg.FMaxSectionID, 5);
+    EXPECT_EQ(edtSelectSection->text(), u""_s);
+    EXPECT_FALSE(dlg.modified());
+    EXPECT_EQ(dlg.maxSectionId(), 5);
 }
 
 TEST(SectionTreeDialog, NothingIsReadOrWrittenWithoutTheLock)
@@ -246,22 +252,22 @@ TEST(SectionTreeDialog, NothingIsReadOrWrittenWithoutTheLock)
         TdlgSection dlg(*f.session);
         dlg.show();
         select(dlg, 1);
-        dlg.btnDeleteSection->click();
+        control<QPushButton>(dlg, "btnDeleteSection")->click();
         ASSERT_EQ(f.server.stop(), 0);
-        dlg.OKBtn->click();
+        control<QPushButton>(dlg, "OKBtn")->click();
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
         EXPECT_EQ(f.sections(), kFive);
 
         // Refused on opening: an empty tree that cannot be edited, so that OK cannot mark the
         // sections it never read as deleted; the edits of the last opening are gone too.
         dlg.show();
-        EXPECT_EQ(dlg.model->rowCount(), 0);
-        EXPECT_FALSE(dlg.FModified);
-        EXPECT_FALSE(dlg.btnAddSection1->isEnabled());
-        EXPECT_FALSE(dlg.btnAddSection2->isEnabled());
-        EXPECT_FALSE(dlg.btnDeleteSection->isEnabled());
-        EXPECT_FALSE(dlg.AddSection1->isEnabled());
-        dlg.OKBtn->click();
+        EXPECT_EQ(dlg.sections().rowCount(), 0);
+        EXPECT_FALSE(dlg.modified());
+        EXPECT_FALSE(control<QPushButton>(dlg, "btnAddSection1")->isEnabled());
+        EXPECT_FALSE(control<QPushButton>(dlg, "btnAddSection2")->isEnabled());
+        EXPECT_FALSE(control<QPushButton>(dlg, "btnDeleteSection")->isEnabled());
+        EXPECT_FALSE(control<QAction>(dlg, "AddSection1")->isEnabled());
+        control<QPushButton>(dlg, "OKBtn")->click();
         EXPECT_EQ(f.sections(), kFive);
     }
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
@@ -279,16 +285,16 @@ TEST(SectionTreeDialog, ATreeThatCannotBeReadCannotBeEdited)
     TdlgSection dlg(*f.session);
     dlg.show();
     EXPECT_TRUE(MessageBox::takeShown().isEmpty()); // quietly
-    EXPECT_EQ(dlg.model->rowCount(), 0);
-    EXPECT_FALSE(dlg.btnAddSection1->isEnabled());
-    EXPECT_FALSE(dlg.DeleteSection->isEnabled());
+    EXPECT_EQ(dlg.sections().rowCount(), 0);
+    EXPECT_FALSE(control<QPushButton>(dlg, "btnAddSection1")->isEnabled());
+    EXPECT_FALSE(control<QAction>(dlg, "DeleteSection")->isEnabled());
     f.db().exec(u"ALTER TABLE tblSectionHidden RENAME TO tblSectionInfo"_s);
-    dlg.OKBtn->click();
+    control<QPushButton>(dlg, "OKBtn")->click();
     EXPECT_EQ(f.sections(), kFive);
 
     dlg.show(); // readable again: editable again
-    EXPECT_EQ(dlg.model->rowCount(), 2);
-    EXPECT_TRUE(dlg.btnAddSection1->isEnabled());
+    EXPECT_EQ(dlg.sections().rowCount(), 2);
+    EXPECT_TRUE(control<QPushButton>(dlg, "btnAddSection1")->isEnabled());
 }
 
 TEST(SectionTreeDialog, AFailedWriteLeavesTheTableAsItWasAndKeepsTheEdits)
@@ -300,21 +306,21 @@ TEST(SectionTreeDialog, AFailedWriteLeavesTheTableAsItWasAndKeepsTheEdits)
     dlg.show();
     renameInPlace(dlg, 1, u"Z"_s);
     select(dlg, 4);
-    dlg.btnDeleteSection->click();
-    dlg.edtSectionName->setText(u"bad"_s);
-    dlg.btnAddSection1->click();
-    dlg.OKBtn->click();
+    control<QPushButton>(dlg, "btnDeleteSection")->click();
+    control<QLineEdit>(dlg, "edtSectionName")->setText(u"bad"_s);
+    control<QPushButton>(dlg, "btnAddSection1")->click();
+    control<QPushButton>(dlg, "OKBtn")->click();
 
     test::expectRefusalShown();
     EXPECT_EQ(f.sections(), kFive);
     EXPECT_TRUE(dlg.isVisible());
-    EXPECT_TRUE(dlg.FModified);
+    EXPECT_TRUE(dlg.modified());
     EXPECT_FALSE(f.session->held());
     f.server.sendAgent(test::numberedFrame(1)); // the server writes again: the lock is back
     EXPECT_TRUE(f.server.waitForRows(1, 10000));
 
     f.db().exec(u"DROP TRIGGER refuse"_s);
-    dlg.OKBtn->click();
+    control<QPushButton>(dlg, "OKBtn")->click();
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(f.sections(),
               test::withRows(kFive, {u"1|Z|0|1|Z"_s, u"2|B|1|2|Z B"_s, u"3|C|2|3|Z B C"_s,
@@ -333,14 +339,16 @@ TEST(SectionTreeDialog, TheMainWindowRollsUpAfterTheDialogCloses)
     } cases[] = {
         {"OK: members of the reused row follow it",
          [](TdlgSection& d) {
-             d.edtSectionName->setText(u"F"_s);
-             d.btnAddSection1->click();
-             d.OKBtn->click();
+             control<QLineEdit>(d, "edtSectionName")->setText(u"F"_s);
+             control<QPushButton>(d, "btnAddSection1")->click();
+             control<QPushButton>(d, "OKBtn")->click();
          },
          true, u"1|u1|2|1|A,2|u2|6|6|F"_s},
-        {"Cancel: rolled up all the same", [](TdlgSection& d) { d.CancelBtn->click(); }, true,
+        {"Cancel: rolled up all the same",
+         [](TdlgSection& d) { control<QPushButton>(d, "CancelBtn")->click(); }, true,
          u"1|u1|2|1|A,2|u2|6|0|No Section"_s},
-        {"lock refused: nothing", [](TdlgSection& d) { d.CancelBtn->click(); }, false,
+        {"lock refused: nothing",
+         [](TdlgSection& d) { control<QPushButton>(d, "CancelBtn")->click(); }, false,
          u"1|u1|2|0|old,2|u2|6|0|old"_s},
     };
     for (const auto& c : cases) {

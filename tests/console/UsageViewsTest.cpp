@@ -3,6 +3,7 @@
 
 #include "shared/usage/UsageViews.h"
 #include "ConsoleFixture.h"
+#include "FixedClock.h"
 #include "console/core/SectionRollup.h"
 #include "shared/db/SqlDialect.h"
 #include "shared/usage/ViewTotals.h"
@@ -116,8 +117,8 @@ TEST_P(Views, SectionsByLevelAndPrinter)
 
 TEST_P(Views, AllDataCountsRecordsUpToOneYearAhead)
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const Period all{at(2001, 1), now.addYears(1)};
+    const test::FixedClock clock(at(2026, 5, 20));
+    const Period all{at(2001, 1), Clock::now().addYears(1)};
     f.addRecord(4, 4, u"pc3"_s, 7, 7, 7, toDbDateTime(all.end.addSecs(-1))); // counted
     f.addRecord(4, 4, u"pc3"_s, 50, 50, 50, toDbDateTime(all.end));          // not
     EXPECT_EQ(viewRows(f.db(), UsageView::Users, all),
@@ -237,7 +238,7 @@ TEST_P(Views, TotalsGiveTheRowsOfThePlainStatements)
         {at(2024, 12), at(2025, 6)},                              // several
         {at(2025, 1, 15), at(2025, 1, 20)},                       // inside one month
         {at(2025, 1, 15).addMSecs(1), at(2025, 4, 3).addSecs(7)}, // parts at both ends
-        {at(2001, 1), QDateTime::currentDateTime().addYears(1)},  // all data
+        {at(2001, 1), at(2026, 5, 20).addYears(1)},               // all data, as of a fixed now
         // Most months: every month's totals less those outside, with parts at both ends.
         {at(2024, 11, 3), at(2025, 5, 20).addMSecs(3)},
     };

@@ -14,6 +14,7 @@
 using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
+using qmk::test::control;
 
 namespace {
 
@@ -53,19 +54,21 @@ QStringList texts(const QComboBox* box)
 
 void select(TdlgWebSectionHeads& dlg, int id)
 {
-    dlg.tvwSection->select(dlg.model->find(id));
+    control<SectionTreeView>(dlg, "tvwSection")->select(dlg.sections().find(id));
 }
 
 void add(TdlgWebSectionHeads& dlg, const QString& user)
 {
-    dlg.cmbUser->setCurrentIndex(int(texts(dlg.cmbUser).indexOf(user)));
-    dlg.btnAdd->click();
+    control<QComboBox>(dlg, "cmbUser")
+        ->setCurrentIndex(int(texts(control<QComboBox>(dlg, "cmbUser")).indexOf(user)));
+    control<QPushButton>(dlg, "btnAdd")->click();
 }
 
 void removeHead(TdlgWebSectionHeads& dlg, const QString& user)
 {
-    dlg.lbHeads->setCurrentRow(int(texts(dlg.lbHeads).indexOf(user)));
-    dlg.btnRemove->click();
+    control<QListWidget>(dlg, "lbHeads")
+        ->setCurrentRow(int(texts(control<QListWidget>(dlg, "lbHeads")).indexOf(user)));
+    control<QPushButton>(dlg, "btnRemove")->click();
 }
 
 QStringList questions()
@@ -96,67 +99,72 @@ TEST(WebSectionHeadsDialog, ShowsEveryHeadAndWritesTheEditedSetting)
                                {"btnSave", u"登録"_s},
                                {"btnClose", u"閉じる"_s},
                                {"Label4", u""_s}});
-    EXPECT_TRUE(dlg.lblNote->text().contains(u"qmkWeb"_s));
-    EXPECT_FALSE(dlg.btnSave->isEnabled());
+    EXPECT_TRUE(control<QLabel>(dlg, "lblNote")->text().contains(u"qmkWeb"_s));
+    auto* btnSave = control<QPushButton>(dlg, "btnSave");
+    EXPECT_FALSE(btnSave->isEnabled());
 
     // The garbled part and the sections that are gone are told, and those are at the tree's end.
-    EXPECT_FALSE(dlg.lblWarning->isHidden());
-    EXPECT_TRUE(dlg.lblWarning->text().contains(u"BAD"_s)) << dlg.lblWarning->text().toStdString();
-    EXPECT_TRUE(dlg.lblWarning->text().contains(u"4, 9"_s)) << dlg.lblWarning->text().toStdString();
-    ASSERT_EQ(dlg.model->rowCount(), 3);
-    EXPECT_EQ(dlg.model->index(1, 0).data().toString(), u"（存在しない部署 ID 4）"_s);
-    EXPECT_EQ(dlg.model->sectionId(dlg.model->index(2, 0)), 9);
+    auto* lblWarning = control<QLabel>(dlg, "lblWarning");
+    EXPECT_FALSE(lblWarning->isHidden());
+    EXPECT_TRUE(lblWarning->text().contains(u"BAD"_s)) << lblWarning->text().toStdString();
+    EXPECT_TRUE(lblWarning->text().contains(u"4, 9"_s)) << lblWarning->text().toStdString();
+    ASSERT_EQ(dlg.sections().rowCount(), 3);
+    EXPECT_EQ(dlg.sections().index(1, 0).data().toString(), u"（存在しない部署 ID 4）"_s);
+    EXPECT_EQ(dlg.sections().sectionId(dlg.sections().index(2, 0)), 9);
 
     // The first section: its head in the stored letter case, its members to add (the head is
     // one of them, in another case), or every user.
-    EXPECT_EQ(dlg.gpbHeads->title(), u"A"_s);
-    EXPECT_EQ(texts(dlg.lbHeads), QStringList{u"U3"_s});
-    EXPECT_TRUE(texts(dlg.cmbUser).isEmpty());
-    EXPECT_FALSE(dlg.btnAdd->isEnabled());
-    dlg.chkAllUsers->click();
-    EXPECT_EQ(texts(dlg.cmbUser), (QStringList{u"u1"_s, u"u2"_s, u"u4"_s}));
+    auto* gpbHeads = control<QGroupBox>(dlg, "gpbHeads");
+    EXPECT_EQ(gpbHeads->title(), u"A"_s);
+    auto* lbHeads = control<QListWidget>(dlg, "lbHeads");
+    EXPECT_EQ(texts(lbHeads), QStringList{u"U3"_s});
+    auto* cmbUser = control<QComboBox>(dlg, "cmbUser");
+    EXPECT_TRUE(texts(cmbUser).isEmpty());
+    EXPECT_FALSE(control<QPushButton>(dlg, "btnAdd")->isEnabled());
+    control<QCheckBox>(dlg, "chkAllUsers")->click();
+    EXPECT_EQ(texts(cmbUser), (QStringList{u"u1"_s, u"u2"_s, u"u4"_s}));
     add(dlg, u"u1"_s);
-    EXPECT_EQ(texts(dlg.lbHeads), (QStringList{u"U3"_s, u"u1"_s}));
-    EXPECT_EQ(texts(dlg.cmbUser), (QStringList{u"u2"_s, u"u4"_s}));
-    EXPECT_EQ(dlg.Label4->text(), u"編集中"_s);
-    EXPECT_TRUE(dlg.btnSave->isEnabled());
+    EXPECT_EQ(texts(lbHeads), (QStringList{u"U3"_s, u"u1"_s}));
+    EXPECT_EQ(texts(cmbUser), (QStringList{u"u2"_s, u"u4"_s}));
+    auto* Label4 = control<QLabel>(dlg, "Label4");
+    EXPECT_EQ(Label4->text(), u"編集中"_s);
+    EXPECT_TRUE(btnSave->isEnabled());
 
     select(dlg, 3);
-    EXPECT_EQ(dlg.gpbHeads->title(), u"A B C"_s);
-    EXPECT_TRUE(texts(dlg.lbHeads).isEmpty());
+    EXPECT_EQ(gpbHeads->title(), u"A B C"_s);
+    EXPECT_TRUE(texts(lbHeads).isEmpty());
     select(dlg, 2);
     removeHead(dlg, u"u4"_s);
-    EXPECT_TRUE(texts(dlg.lbHeads).isEmpty());
+    EXPECT_TRUE(texts(lbHeads).isEmpty());
     select(dlg, 9);
-    EXPECT_EQ(dlg.gpbHeads->title(), u"（存在しない部署 ID 9）"_s);
+    EXPECT_EQ(gpbHeads->title(), u"（存在しない部署 ID 9）"_s);
     removeHead(dlg, u"gone"_s);
     EXPECT_EQ(stored(), kStored);
 
     // Cancelled at the question about the garbled part: nothing written.
     MessageBox::setNextAnswer(QMessageBox::Cancel);
-    dlg.btnSave->click();
+    btnSave->click();
     EXPECT_EQ(questions(), QStringList{kGarbledQuestion});
     EXPECT_EQ(stored(), kStored);
-    EXPECT_EQ(dlg.Label4->text(), u"編集中"_s);
+    EXPECT_EQ(Label4->text(), u"編集中"_s);
 
     // Kept: the garbled part and the head of the deleted section stay.
     MessageBox::setNextAnswer(QMessageBox::Yes);
-    dlg.btnSave->click();
+    btnSave->click();
     EXPECT_EQ(questions(), QStringList{kGarbledQuestion});
     EXPECT_EQ(stored(), u"U3=1; old=4; u1=1; BAD"_s);
-    EXPECT_EQ(dlg.Label4->text(), u"登録しました"_s);
-    EXPECT_FALSE(dlg.btnSave->isEnabled());
-    EXPECT_TRUE(dlg.lblWarning->text().contains(u"ID 4、"_s))
-        << dlg.lblWarning->text().toStdString();
+    EXPECT_EQ(Label4->text(), u"登録しました"_s);
+    EXPECT_FALSE(btnSave->isEnabled());
+    EXPECT_TRUE(lblWarning->text().contains(u"ID 4、"_s)) << lblWarning->text().toStdString();
 
     // Dropped on purpose the next time.
     select(dlg, 4);
     removeHead(dlg, u"old"_s);
     MessageBox::setNextAnswer(QMessageBox::No);
-    dlg.btnSave->click();
+    btnSave->click();
     EXPECT_EQ(questions(), QStringList{kGarbledQuestion});
     EXPECT_EQ(stored(), u"U3=1; u1=1"_s);
-    EXPECT_TRUE(dlg.lblWarning->isHidden());
+    EXPECT_TRUE(lblWarning->isHidden());
     EXPECT_EQ(headedSections(stored(), u"u3"_s), QList<int>{1});
     EXPECT_FALSE(f.session->held());
     EXPECT_EQ(f.session->locksTaken(), 1); // the setting is no database work
@@ -170,13 +178,14 @@ TEST(WebSectionHeadsDialog, AChangedOrUnwritableStoreIsNeverWrittenOverUnasked)
     TdmRegistryCtl().write(settings::WebSectionHeads, u"u3=1"_s);
     TdlgWebSectionHeads dlg(*f.session);
     dlg.show();
-    EXPECT_TRUE(dlg.lblWarning->isHidden());
+    EXPECT_TRUE(control<QLabel>(dlg, "lblWarning")->isHidden());
     select(dlg, 2);
     add(dlg, u"u4"_s);
     TdmRegistryCtl().write(settings::WebSectionHeads, u"u3=1; u2=3"_s); // qmkreg, meanwhile
 
     MessageBox::setNextAnswer(QMessageBox::Cancel);
-    dlg.btnSave->click();
+    auto* btnSave = control<QPushButton>(dlg, "btnSave");
+    btnSave->click();
     EXPECT_EQ(questions(), QStringList{kChangedQuestion});
     EXPECT_EQ(stored(), u"u3=1; u2=3"_s);
 
@@ -186,34 +195,34 @@ TEST(WebSectionHeadsDialog, AChangedOrUnwritableStoreIsNeverWrittenOverUnasked)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         test::ScopedEnv store("QMK_MACHINE_STORE", f.env.path(u"plainfile/machine.db"_s).toUtf8());
         MessageBox::setNextAnswer(QMessageBox::Ok);
-        dlg.btnSave->click();
+        btnSave->click();
         const auto shown = MessageBox::takeShown();
         ASSERT_EQ(shown.size(), 2);
         EXPECT_EQ(shown[0].text.section(u'\n', 0, 0), kChangedQuestion);
         EXPECT_EQ(shown[1].icon, QMessageBox::Critical);
         EXPECT_TRUE(shown[1].text.contains(u"plainfile/machine.db"_s))
             << shown[1].text.toStdString();
-        EXPECT_EQ(dlg.Label4->text(), u"編集中"_s);
+        EXPECT_EQ(control<QLabel>(dlg, "Label4")->text(), u"編集中"_s);
     }
     EXPECT_EQ(stored(), u"u3=1; u2=3"_s);
 
     MessageBox::setNextAnswer(QMessageBox::Ok);
-    dlg.btnSave->click();
+    btnSave->click();
     EXPECT_EQ(questions(), QStringList{kChangedQuestion});
     EXPECT_EQ(stored(), u"u3=1; u4=2"_s);
 
     // Closing with edits asks first; reopening reads the setting again.
-    dlg.chkAllUsers->click();
+    control<QCheckBox>(dlg, "chkAllUsers")->click();
     add(dlg, u"u2"_s);
     MessageBox::setNextAnswer(QMessageBox::Ok);
-    dlg.btnClose->click();
+    control<QPushButton>(dlg, "btnClose")->click();
     EXPECT_EQ(questions(),
               QStringList{u"登録していませんが変更を無視してウィンドウを閉じますか。"_s});
     EXPECT_FALSE(dlg.isVisible());
     dlg.show();
     select(dlg, 2);
-    EXPECT_EQ(texts(dlg.lbHeads), QStringList{u"u4"_s});
-    EXPECT_EQ(dlg.Label4->text(), u""_s);
+    EXPECT_EQ(texts(control<QListWidget>(dlg, "lbHeads")), QStringList{u"u4"_s});
+    EXPECT_EQ(control<QLabel>(dlg, "Label4")->text(), u""_s);
 }
 
 TEST(WebSectionHeadsDialog, NothingCanBeEditedWithoutTheTreeOrTheStore)
@@ -224,11 +233,12 @@ TEST(WebSectionHeadsDialog, NothingCanBeEditedWithoutTheTreeOrTheStore)
     TdlgWebSectionHeads dlg(*f.session);
     dlg.show();
     // Without the tree no head is taken for one of a section that is gone.
-    EXPECT_EQ(dlg.model->rowCount(), 0);
-    EXPECT_TRUE(dlg.lblWarning->isHidden());
-    EXPECT_FALSE(dlg.btnAdd->isEnabled());
-    EXPECT_FALSE(dlg.btnRemove->isEnabled());
-    dlg.btnSave->click();
+    EXPECT_EQ(dlg.sections().rowCount(), 0);
+    auto* lblWarning = control<QLabel>(dlg, "lblWarning");
+    EXPECT_TRUE(lblWarning->isHidden());
+    EXPECT_FALSE(control<QPushButton>(dlg, "btnAdd")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(dlg, "btnRemove")->isEnabled());
+    control<QPushButton>(dlg, "btnSave")->click();
     EXPECT_EQ(stored(), kStored);
     MessageBox::takeShown();
 
@@ -237,11 +247,10 @@ TEST(WebSectionHeadsDialog, NothingCanBeEditedWithoutTheTreeOrTheStore)
     test::ScopedEnv store("QMK_MACHINE_STORE", f.env.path(u"notastore"_s).toUtf8());
     dlg.close();
     dlg.show();
-    EXPECT_FALSE(dlg.lblWarning->isHidden());
-    EXPECT_TRUE(dlg.lblWarning->text().contains(u"notastore"_s))
-        << dlg.lblWarning->text().toStdString();
-    EXPECT_EQ(dlg.model->rowCount(), 0);
-    EXPECT_FALSE(dlg.btnAdd->isEnabled());
+    EXPECT_FALSE(lblWarning->isHidden());
+    EXPECT_TRUE(lblWarning->text().contains(u"notastore"_s)) << lblWarning->text().toStdString();
+    EXPECT_EQ(dlg.sections().rowCount(), 0);
+    EXPECT_FALSE(control<QPushButton>(dlg, "btnAdd")->isEnabled());
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 }
 
@@ -260,8 +269,8 @@ TEST(WebSectionHeadsDialog, OpenedFromTheMaintenanceMenu)
         select(*dlg, 2);
         removeHead(*dlg, u"u4"_s);
         MessageBox::setNextAnswer(QMessageBox::Yes);
-        dlg->btnSave->click();
-        dlg->btnClose->click();
+        control<QPushButton>(*dlg, "btnSave")->click();
+        control<QPushButton>(*dlg, "btnClose")->click();
     });
     item->trigger();
     EXPECT_EQ(stored(), u"U3=1; old=4; gone=9; BAD"_s);

@@ -13,6 +13,7 @@
 
 using namespace qmk;
 using namespace qmk::console;
+using qmk::test::control;
 
 namespace {
 
@@ -45,46 +46,51 @@ TEST(ConsoleWindow, TabsLoadUnderTheLockAndFollowTheToolbarRules)
     TMainForm form;
     form.show();
     EXPECT_TRUE(form.PageControl1Changing());
-    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabRecive).dbgData), 36);
-    EXPECT_EQ(form.periodBar().Button2->text(), "再読込み");
-    EXPECT_EQ(form.periodBar().Button2->x(), 392);
-    EXPECT_TRUE(form.periodBar().Button2->isVisible());
-    EXPECT_FALSE(form.periodBar().Label4->isVisible());
+    auto* dbgReciveData = control<UsageGrid>(form, "dbgReciveData");
+    EXPECT_EQ(rowsOf(dbgReciveData), 36);
+    auto* Button2 = control<QPushButton>(form.periodBar(), "Button2");
+    EXPECT_EQ(Button2->text(), "再読込み");
+    EXPECT_EQ(Button2->x(), 392);
+    EXPECT_TRUE(Button2->isVisible());
+    auto* Label4 = control<QLabel>(form.periodBar(), "Label4");
+    EXPECT_FALSE(Label4->isVisible());
     EXPECT_FALSE(form.findChild<QAction*>(QStringLiteral("FilePrintItem"))->isEnabled());
 
     // Leaving a plain view keeps its rows; each visit loads anew.
     clickTab(form, TMainForm::TabUser);
-    EXPECT_EQ(form.pageControl()->currentIndex(), TMainForm::TabUser);
-    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabRecive).dbgData), 36);
-    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabUser).dbgData), 2);
+    EXPECT_EQ(control<QTabWidget>(form, "PageControl1")->currentIndex(), TMainForm::TabUser);
+    EXPECT_EQ(rowsOf(dbgReciveData), 36);
+    EXPECT_EQ(rowsOf(control<UsageGrid>(form, "dbgUserData")), 2);
     clickTab(form, TMainForm::TabPrinter);
-    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabPrinter).dbgData), 3);
+    EXPECT_EQ(rowsOf(control<UsageGrid>(form, "dbgPrinterData")), 3);
     clickTab(form, TMainForm::TabComputer);
-    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabComputer).dbgData), 1);
-    EXPECT_EQ(form.usageTab(TMainForm::TabComputer)
-                  .dbgData->model()
-                  .data(form.usageTab(TMainForm::TabComputer).dbgData->model().index(0, 0)),
-              "PC");
+    EXPECT_EQ(rowsOf(control<UsageGrid>(form, "dbgComputerData")), 1);
+    const UsageModel& computers = control<UsageGrid>(form, "dbgComputerData")->model();
+    EXPECT_EQ(computers.data(computers.index(0, 0)), "PC");
 
     // The section tab loads only on its button.
     clickTab(form, TMainForm::TabSection);
-    EXPECT_EQ(form.periodBar().Button2->text(), "読込み");
-    EXPECT_EQ(form.periodBar().Button2->x(), 645);
-    EXPECT_TRUE(form.periodBar().Label4->isVisible());
-    EXPECT_EQ(form.periodBar().Edit1->height(), 18);
-    EXPECT_EQ(rowsOf(form.sectionTab(TMainForm::TabSection).dbgSection), 0);
-    form.periodBar().Edit1->setText("x"); // not a number: level 1
+    EXPECT_EQ(Button2->text(), "読込み");
+    EXPECT_EQ(Button2->x(), 645);
+    EXPECT_TRUE(Label4->isVisible());
+    EXPECT_EQ(control<QLineEdit>(form.periodBar(), "Edit1")->height(), 18);
+    EXPECT_EQ(rowsOf(control<UsageGrid>(form, "dbgSection")), 0);
+    control<QLineEdit>(form.periodBar(), "Edit1")->setText("x"); // not a number: level 1
     form.Button2Click();
-    EXPECT_EQ(rowsOf(form.sectionTab(TMainForm::TabSection).dbgSection), 1);
-    EXPECT_TRUE(form.periodBar().Button2->isEnabled());
+    EXPECT_EQ(rowsOf(control<UsageGrid>(form, "dbgSection")), 1);
+    EXPECT_TRUE(Button2->isEnabled());
 
     clickTab(form, TMainForm::TabPrintSection);
-    EXPECT_FALSE(form.periodBar().Button2->isVisible());
-    EXPECT_TRUE(form.periodBar().Label4->isVisible());
-    ASSERT_EQ(form.sectionTab(TMainForm::TabPrintSection).cbxPrinterName->count(), 3);
-    EXPECT_EQ(form.sectionTab(TMainForm::TabPrintSection).cbxPrinterName->currentIndex(), 0);
+    EXPECT_FALSE(Button2->isVisible());
+    EXPECT_TRUE(Label4->isVisible());
+    ASSERT_EQ(
+        control<QComboBox>(form.sectionTab(TMainForm::TabPrintSection), "cbxPrinterName")->count(),
+        3);
+    EXPECT_EQ(control<QComboBox>(form.sectionTab(TMainForm::TabPrintSection), "cbxPrinterName")
+                  ->currentIndex(),
+              0);
     form.sectionTab(TMainForm::TabPrintSection).btnPrinterSectionCalcClick();
-    EXPECT_EQ(rowsOf(form.sectionTab(TMainForm::TabPrintSection).dbgSection), 1);
+    EXPECT_EQ(rowsOf(control<UsageGrid>(form, "dbgPrinterSection")), 1);
 
     clickTab(form, TMainForm::TabSectionCalc);
     EXPECT_FALSE(form.periodBar().isVisible());
@@ -93,13 +99,13 @@ TEST(ConsoleWindow, TabsLoadUnderTheLockAndFollowTheToolbarRules)
     clickTab(form, TMainForm::TabRecive);
     EXPECT_TRUE(form.periodBar().isVisible());
     EXPECT_FALSE(form.findChild<QAction*>(QStringLiteral("FilePreviewItem"))->isEnabled());
-    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabRecive).dbgData), 36);
+    EXPECT_EQ(rowsOf(dbgReciveData), 36);
 
     // A change of the period shows only after a reload.
-    form.periodBar().udMonth->click(UpDown::Button::Up);
-    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabRecive).dbgData), 36);
+    control<UpDown>(form.periodBar(), "udMonth")->click(UpDown::Button::Up);
+    EXPECT_EQ(rowsOf(dbgReciveData), 36);
     form.Button2Click();
-    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabRecive).dbgData), 0);
+    EXPECT_EQ(rowsOf(dbgReciveData), 0);
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
     EXPECT_EQ(f.reg.ReadSettingString("ErrorMsg"), "");
 }
@@ -116,14 +122,15 @@ TEST(ConsoleWindow, GuardRefusesATabChangeWhileAHandlerRuns)
     });
     form.show(); // the first tab's handler runs
     EXPECT_EQ(tries, 1);
-    EXPECT_EQ(form.pageControl()->currentIndex(), TMainForm::TabRecive);
+    auto* PageControl1 = control<QTabWidget>(form, "PageControl1");
+    EXPECT_EQ(PageControl1->currentIndex(), TMainForm::TabRecive);
     form.Button2Click();
     EXPECT_EQ(tries, 2);
-    EXPECT_EQ(form.pageControl()->currentIndex(), TMainForm::TabRecive);
+    EXPECT_EQ(PageControl1->currentIndex(), TMainForm::TabRecive);
 
     form.setWhileHandlerRuns(nullptr);
     clickTab(form, TMainForm::TabComputer);
-    EXPECT_EQ(form.pageControl()->currentIndex(), TMainForm::TabComputer);
+    EXPECT_EQ(PageControl1->currentIndex(), TMainForm::TabComputer);
     EXPECT_TRUE(form.PageControl1Changing());
 }
 
@@ -131,7 +138,7 @@ TEST(ConsoleWindow, ViewLoadsWhileRecordsStreamAndNoneIsLost)
 {
     ServerFixture f;
     TMainForm form;
-    form.periodBar().cmbKikan->setCurrentIndex(13); // all data
+    control<QComboBox>(form.periodBar(), "cmbKikan")->setCurrentIndex(13); // all data
     form.show();
     constexpr int kRecords = 400;
     std::atomic<bool> done{false};
@@ -143,7 +150,7 @@ TEST(ConsoleWindow, ViewLoadsWhileRecordsStreamAndNoneIsLost)
     int last = -1;
     while (!done || loads < 3) {
         form.Button2Click();
-        const int rows = rowsOf(form.usageTab(TMainForm::TabRecive).dbgData);
+        const int rows = rowsOf(control<UsageGrid>(form, "dbgReciveData"));
         EXPECT_GE(rows, last); // never fewer than before: each load sees whole records
         last = rows;
         ++loads;
@@ -151,7 +158,7 @@ TEST(ConsoleWindow, ViewLoadsWhileRecordsStreamAndNoneIsLost)
     agents.join();
     ASSERT_TRUE(f.server.waitForRows(kRecords));
     form.Button2Click();
-    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabRecive).dbgData), kRecords);
+    EXPECT_EQ(rowsOf(control<UsageGrid>(form, "dbgReciveData")), kRecords);
     EXPECT_EQ(f.server.scalar("SELECT count(*) FROM tblPrintingData"), kRecords);
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 }
@@ -169,20 +176,21 @@ TEST(ConsoleWindow, ServerStoppedOrPortMissingLeavesTheViewEmptyWithoutABox)
         }
         TMainForm form;
         form.show();
-        EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabRecive).dbgData), 0);
+        EXPECT_EQ(rowsOf(control<UsageGrid>(form, "dbgReciveData")), 0);
         EXPECT_TRUE(MessageBox::takeShown().isEmpty());
         EXPECT_FALSE(f.reg.ReadSettingString("ErrorMsg").isEmpty());
         EXPECT_TRUE(form.PageControl1Changing());
-        EXPECT_TRUE(form.periodBar().Button2->isEnabled());
+        EXPECT_TRUE(control<QPushButton>(form.periodBar(), "Button2")->isEnabled());
         // The status line says why; the period controls are there.
-        EXPECT_TRUE(
-            form.serverState()->text().startsWith(QStringLiteral("収集サーバーに接続できません: ")))
-            << form.serverState()->text().toStdString();
-        EXPECT_GT(form.serverState()->text().size(), 20);
+        EXPECT_TRUE(control<QLabel>(form, "lblServerState")
+                        ->text()
+                        .startsWith(QStringLiteral("収集サーバーに接続できません: ")))
+            << control<QLabel>(form, "lblServerState")->text().toStdString();
+        EXPECT_GT(control<QLabel>(form, "lblServerState")->text().size(), 20);
         clickTab(form, TMainForm::TabUser);
-        EXPECT_EQ(form.pageControl()->currentIndex(), TMainForm::TabUser);
+        EXPECT_EQ(control<QTabWidget>(form, "PageControl1")->currentIndex(), TMainForm::TabUser);
         EXPECT_TRUE(form.periodBar().isVisible());
-        EXPECT_TRUE(form.periodBar().cmbKikan->isEnabled());
+        EXPECT_TRUE(control<QComboBox>(form.periodBar(), "cmbKikan")->isEnabled());
     }
 }
 
@@ -194,10 +202,11 @@ TEST(ConsoleWindow, ServerGoneKeepsTheLastRowsGreyed)
     ASSERT_TRUE(f.server.waitForRows(5));
     TMainForm form;
     form.show();
-    UsageGrid* jobs = form.usageTab(TMainForm::TabRecive).dbgData;
+    UsageGrid* jobs = control<UsageGrid>(form, "dbgReciveData");
     ASSERT_EQ(rowsOf(jobs), 5);
     EXPECT_TRUE(jobs->isEnabled());
-    EXPECT_EQ(form.serverState()->text(), QString());
+    auto* lblServerState = control<QLabel>(form, "lblServerState");
+    EXPECT_EQ(lblServerState->text(), QString());
 
     ASSERT_EQ(f.server.stop(), 0);
     form.Button2Click();
@@ -205,8 +214,7 @@ TEST(ConsoleWindow, ServerGoneKeepsTheLastRowsGreyed)
     clickTab(form, TMainForm::TabRecive);
     EXPECT_EQ(rowsOf(jobs), 5);
     EXPECT_FALSE(jobs->isEnabled());
-    EXPECT_TRUE(
-        form.serverState()->text().contains(QStringLiteral("収集サーバーに接続できません")));
+    EXPECT_TRUE(lblServerState->text().contains(QStringLiteral("収集サーバーに接続できません")));
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 
     ASSERT_TRUE(f.server.start());
@@ -215,7 +223,7 @@ TEST(ConsoleWindow, ServerGoneKeepsTheLastRowsGreyed)
     form.Button2Click();
     EXPECT_EQ(rowsOf(jobs), 6);
     EXPECT_TRUE(jobs->isEnabled());
-    EXPECT_EQ(form.serverState()->text(), QString());
+    EXPECT_EQ(lblServerState->text(), QString());
 }
 
 TEST(ConsoleWindow, AnNgReplyRefusesSilently)
@@ -237,7 +245,7 @@ TEST(ConsoleWindow, AnNgReplyRefusesSilently)
     TMainForm form;
     form.show();
     server.join();
-    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabRecive).dbgData), 0);
+    EXPECT_EQ(rowsOf(control<UsageGrid>(form, "dbgReciveData")), 0);
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
     EXPECT_EQ(reg.ReadSettingString("ErrorMsg"), "");
     EXPECT_TRUE(form.PageControl1Changing());
@@ -283,16 +291,16 @@ TEST(ConsoleWindow, ADatabaseItCannotUseGivesAClearMessageAndEmptyViews)
         ASSERT_EQ(shown.size(), 1) << c.path.toStdString();
         EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
         EXPECT_TRUE(shown[0].text.contains(QLatin1String(c.says))) << shown[0].text.toStdString();
-        EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabRecive).dbgData), 0);
+        EXPECT_EQ(rowsOf(control<UsageGrid>(form, "dbgReciveData")), 0);
         EXPECT_TRUE(form.PageControl1Changing());
-        EXPECT_TRUE(form.periodBar().Button2->isEnabled());
+        EXPECT_TRUE(control<QPushButton>(form.periodBar(), "Button2")->isEnabled());
     }
     // The lock was given back each time: the server still takes records.
     f.reg.WriteSettingString("DatabasePath", f.server.databasePath());
     f.send(3, 1);
     ASSERT_TRUE(f.server.waitForRows(4, 5000));
     form.Button2Click();
-    EXPECT_EQ(rowsOf(form.usageTab(TMainForm::TabRecive).dbgData), 4);
+    EXPECT_EQ(rowsOf(control<UsageGrid>(form, "dbgReciveData")), 4);
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 }
 

@@ -2,6 +2,7 @@
 // and the poll cycle through restarts, a lost spool, a full history and a crash.
 
 #include "shared/cupscounter/CupsCounter.h"
+#include "PrintedCases.h"
 #include "PrivateCupsd.h"
 #include "TestSupport.h"
 #include "platform/SettingsStore.h"
@@ -246,7 +247,7 @@ TEST_F(CupsFixture, SurvivesRestartsAndALostSpool)
     ASSERT_TRUE(cupsd.loseSpool());
     // Creation times have whole seconds: the new job must be made in a later second than the
     // newest one seen, as it is when a real server loses its spool.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    waitForTheNextSecond();
     const int reused = printAndWait(QStringLiteral("annex"), 3);
     EXPECT_EQ(reused, 1);
     r = counter.poll();
@@ -336,6 +337,7 @@ TEST(CupsCounter, StallingServerFailsThePollAtItsDeadline)
                         p.sendAll("H");
                     }
                 }
+                // A sleep on purpose: the dripping server sends a byte every 900 ms.
                 std::this_thread::sleep_for(std::chrono::milliseconds(drips ? 900 : 0));
             }
         });
@@ -395,3 +397,30 @@ TEST(CupsUserNames, StockPolicyWarnsAndThePackagedOneDoesNot)
 }
 
 } // namespace
+
+// The watcher's counter against what was printed, where the client's CUPS keeps the jobs'
+// documents: the same pages, sides, sheets, colour pages and paper as the print server path.
+TEST(CupsCounterTruth, CountsWhatWasPrinted)
+{
+    TempEnv env;
+    PrivateCupsd cupsd(0, {}, "PreserveJobFiles Yes");
+    START_CUPSD(cupsd);
+    ASSERT_TRUE(cupsd.addQueue(QStringLiteral("office")));
+    CupsCounter counter;
+    ASSERT_EQ(counter.poll().outcome, Outcome::Adopted);
+    for (const Printed& p : kPrinted) {
+        SCOPED_TRACE(p.user);
+        ASSERT_GT(
+            cupsd.print(QStringLiteral("office"), cupsd.pdf(p.documentPages, p.a3), p.options), 0);
+        ASSERT_TRUE(cupsd.waitIdle());
+        const PollResult r = counter.poll();
+        ASSERT_EQ(r.outcome, Outcome::Counted) << r.error.toStdString();
+        EXPECT_EQ(r.jobs, 1);
+        EXPECT_EQ(r.pages, p.pages);
+        EXPECT_EQ(r.sides, p.sides);
+        EXPECT_EQ(r.sheets, p.sheets);
+        EXPECT_EQ(r.colorPages, p.color);
+        EXPECT_EQ(r.mediaSize, QString::fromUtf8(p.paper));
+        EXPECT_TRUE(r.exact);
+    }
+}

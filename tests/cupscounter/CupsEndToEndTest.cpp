@@ -63,6 +63,25 @@ TEST(CupsEndToEnd, APrintedJobBecomesARecord)
                                            " WHERE PrinterName = 'office'")),
               1);
     EXPECT_EQ(server.scalar(QStringLiteral("SELECT count(*) FROM tblPrintingData")), 1);
+    // A record of the second version: the cupsd keeps no documents here, so the pages and sides
+    // are the most the job can have printed (the blank back of each copy among them).
+    EXPECT_EQ(server.scalar(QStringLiteral("SELECT PagesExact FROM tblPrintingData")), 0);
+    EXPECT_EQ(server.text(QStringLiteral("SELECT MediaSize FROM tblPrintingData")),
+              QStringLiteral("Letter\n"));
+
+    // Colour and paper asked for reach the row.
+    ASSERT_GT(cupsd.print(QStringLiteral("office"), cupsd.pdf(2, true),
+                          {QStringLiteral("-o"), QStringLiteral("media=A3"), QStringLiteral("-o"),
+                           QStringLiteral("print-color-mode=color")}),
+              0);
+    ASSERT_TRUE(server.waitForRows(2, 20000));
+    EXPECT_EQ(server.scalar(QStringLiteral("SELECT ColorPages FROM tblPrintingData"
+                                           " WHERE MediaSize = 'A3'")),
+              2);
+    EXPECT_EQ(server.scalar(QStringLiteral("SELECT DocumentPages + 10 * SidesOfPaper"
+                                           " + 100 * SheetsOfPaper + 1000 * PagesExact"
+                                           " FROM tblPrintingData WHERE MediaSize = 'A3'")),
+              1222);
 
     reg.write(settings::qmkWatchStop, settings::kStopRequested);
     EXPECT_TRUE(watcher.waitForFinished(10000));

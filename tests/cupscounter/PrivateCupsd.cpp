@@ -64,15 +64,17 @@ QByteArray namedPolicies(const QByteArray& jobPrivateAccess)
 
 } // namespace
 
-PrivateCupsd::PrivateCupsd(int maxJobs, const QByteArray& jobPrivateAccess)
-    : m_savedServer(qgetenv("CUPS_SERVER"))
+PrivateCupsd::PrivateCupsd(int maxJobs, const QByteArray& jobPrivateAccess,
+                           const QByteArray& extraConf)
+    : m_savedServer(qgetenv("CUPS_SERVER")), m_savedRoot(qgetenv("CUPS_SERVERROOT"))
 {
     // cupsd's own user must be able to enter the folder (lp, when the caller is root).
     QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                             QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                             QFile::ExeOther);
-    writeConfig(maxJobs, jobPrivateAccess);
+    writeConfig(maxJobs, jobPrivateAccess, extraConf);
     qputenv("CUPS_SERVER", socket().toUtf8());
+    qputenv("CUPS_SERVERROOT", path().toUtf8());
     cupsSetServer(nullptr); // the client library reads CUPS_SERVER afresh
 }
 
@@ -84,6 +86,11 @@ PrivateCupsd::~PrivateCupsd()
     } else {
         qputenv("CUPS_SERVER", m_savedServer);
     }
+    if (m_savedRoot.isNull()) {
+        qunsetenv("CUPS_SERVERROOT");
+    } else {
+        qputenv("CUPS_SERVERROOT", m_savedRoot);
+    }
     cupsSetServer(nullptr);
 }
 
@@ -92,16 +99,19 @@ QString PrivateCupsd::path(const QString& name) const
     return name.isEmpty() ? m_dir.path() : m_dir.filePath(name);
 }
 
-bool PrivateCupsd::writeConfig(int maxJobs, const QByteArray& jobPrivateAccess)
+bool PrivateCupsd::writeConfig(int maxJobs, const QByteArray& jobPrivateAccess,
+                               const QByteArray& extraConf)
 {
     const QString dir = path();
-    QByteArray conf = "Listen 127.0.0.1:" + QByteArray::number(freePort()) + "\nListen " +
-                      socket().toUtf8() +
-                      "\nBrowsing Off\nDefaultShared No\nWebInterface No\nPreserveJobFiles No\n"
-                      "LogLevel warn\n"
-                      // As the shipped configuration has it: local users may then authenticate
-                      // by their socket's peer credentials.
-                      "<Location />\nOrder allow,deny\n</Location>\n";
+    QByteArray conf =
+        "Listen 127.0.0.1:" + QByteArray::number(freePort()) + "\nListen " + socket().toUtf8() +
+        "\nBrowsing Off\nDefaultShared No\nWebInterface No\n" +
+        (extraConf.contains("PreserveJobFiles") ? QByteArray() : "PreserveJobFiles No\n") +
+        extraConf +
+        "\nLogLevel warn\n"
+        // As the shipped configuration has it: local users may then authenticate
+        // by their socket's peer credentials.
+        "<Location />\nOrder allow,deny\n</Location>\n";
     if (maxJobs > 0) {
         conf += "MaxJobs " + QByteArray::number(maxJobs) + "\n";
     }
@@ -286,7 +296,7 @@ bool PrivateCupsd::waitIdle(int timeoutMs)
         timeoutMs);
 }
 
-QString PrivateCupsd::pdf(int pages)
+QString PrivateCupsd::pdf(int pages, bool a3)
 {
     // A plain PDF: catalog, page tree, and pages that share one content stream.
     QByteArray body = "%PDF-1.4\n";
@@ -302,7 +312,7 @@ QString PrivateCupsd::pdf(int pages)
     const QByteArray stream = "0 0 m 300 400 l S";
     object("<< /Type /Catalog /Pages 2 0 R >>");
     object("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) +
-           " /MediaBox [0 0 595 842] >>");
+           (a3 ? " /MediaBox [0 0 842 1191] >>" : " /MediaBox [0 0 595 842] >>"));
     object("<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream +
            "\nendstream");
     for (int i = 0; i < pages; ++i) {

@@ -1,7 +1,8 @@
 #pragma once
 // A private cupsd for tests and benchmarks: its own folder, configuration, socket and port, run
 // as the calling user (as lp when that is root, which cupsd refuses to run jobs as). CUPS_SERVER
-// names its socket for the life of the object, in this process and its children.
+// names its socket, and CUPS_SERVERROOT its folder (where its cupsd.conf is), for the life of the
+// object, in this process and its children.
 
 #include <QProcess>
 #include <QString>
@@ -15,7 +16,9 @@ public:
     // maxJobs: cupsd's MaxJobs (0: its default); the history then keeps maxJobs - 1 jobs.
     // jobPrivateAccess: every policy's JobPrivateAccess (empty: cupsd's default, the job's owner
     // and the system group), who may see a job's user and host names.
-    explicit PrivateCupsd(int maxJobs = 0, const QByteArray& jobPrivateAccess = {});
+    // extraConf: more lines of cupsd.conf (PreserveJobFiles there takes the place of "No").
+    explicit PrivateCupsd(int maxJobs = 0, const QByteArray& jobPrivateAccess = {},
+                          const QByteArray& extraConf = {});
     ~PrivateCupsd();
     PrivateCupsd(const PrivateCupsd&) = delete;
     PrivateCupsd& operator=(const PrivateCupsd&) = delete;
@@ -45,8 +48,8 @@ public:
     bool release(int job);
     // Waits until no job is pending or printing (held ones may stay).
     bool waitIdle(int timeoutMs = 30000);
-    // A PDF of pages pages (each with a line drawn on it) in the folder.
-    QString pdf(int pages);
+    // A PDF of pages pages (each with a line drawn on it) in the folder, A4 or A3.
+    QString pdf(int pages, bool a3 = false);
     // A text file of lines numbered lines in the folder.
     QString text(int lines);
 
@@ -54,13 +57,14 @@ public:
     int run(const QString& program, const QStringList& args, QString* out = nullptr);
 
 private:
-    bool writeConfig(int maxJobs, const QByteArray& jobPrivateAccess);
+    bool writeConfig(int maxJobs, const QByteArray& jobPrivateAccess, const QByteArray& extraConf);
     bool writeServerBin();
 
     QTemporaryDir m_dir;
     QProcess m_cupsd;
     QString m_error;
     QByteArray m_savedServer;
+    QByteArray m_savedRoot;
     int m_files = 0;
 };
 

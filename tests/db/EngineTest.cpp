@@ -336,7 +336,7 @@ TEST(PostgreSql, BadTargetsAreClearErrors)
 }
 
 // The two schema files describe the same tables with the same columns in the same order
-// (PostgreSQL adding the row number SQLite keeps by itself).
+// (PostgreSQL adding the row number SQLite keeps by itself, before the columns steps add).
 TEST(PostgreSql, SameColumnsAsSqlite)
 {
     test::TempEnv env;
@@ -346,7 +346,8 @@ TEST(PostgreSql, SameColumnsAsSqlite)
     tables << "tblMonthUser"
            << "tblMonthPrinter"
            << "tblMonthComputer"
-           << "tblMonthUserPrinter";
+           << "tblMonthUserPrinter"
+           << "tblMonthPaper";
     for (const QString& table : tables) {
         QStringList a = firstColumn(runQuery(
             sqlite.database(), "SELECT lower(name) FROM pragma_table_info('" + table + "')"));
@@ -355,7 +356,7 @@ TEST(PostgreSql, SameColumnsAsSqlite)
                            " lower('" +
                                table + "') ORDER BY ordinal_position"));
         if (table == "tblPrintingData") {
-            a << "rowid";
+            a.insert(a.indexOf("dbdatetime") + 1, "rowid");
         }
         EXPECT_EQ(a, b) << table.toStdString();
     }

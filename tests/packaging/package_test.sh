@@ -27,7 +27,7 @@ has() {
 }
 
 for p in qmkRetriever qmkConsole qmkreport qmkServerInit qmkServiceStop qmkmkdb qmksample \
-         qmkPrintServerCollector qmkWeb; do
+         qmkPrintServerCollector qmkWeb qmkdirsync; do
     has "$server" -rwxr-xr-x "./usr/bin/$p"
 done
 for p in qmkAgent qmkWatcher qmkWatcherStop qmkClientInit qmkCupsCounter; do
@@ -36,6 +36,7 @@ done
 has "$common" -rwxr-xr-x ./usr/bin/qmkreg
 for f in ./lib/systemd/system/Retriever.service ./lib/systemd/system/qmkPrintServerCollector.service \
          ./lib/systemd/system/qmkWeb.service ./etc/pam.d/quillmark-web \
+         ./lib/systemd/system/qmkdirsync.service ./lib/systemd/system/qmkdirsync.timer \
          ./usr/share/quillmark/qmkDatabase.mdb \
          ./usr/share/quillmark/help/qmkConsole/index.html ./etc/quillmark/qmkServerInit.INI \
          ./usr/share/applications/qmkConsole.desktop ./usr/share/applications/qmkServerInit.desktop; do
@@ -106,7 +107,7 @@ rating() {
         sed -n 's/^→ Overall exposure level for .*: \([0-9.]*\) .*/\1/p'
 }
 for unit in "$work/root/lib/systemd/system/Retriever.service" "$work/units/Retriever.service" \
-    "$work/root/lib/systemd/system/qmkWeb.service"; do
+    "$work/root/lib/systemd/system/qmkWeb.service" "$work/root/lib/systemd/system/qmkdirsync.service"; do
     r=$(rating "$unit")
     [ -n "$r" ] || fail "systemd-analyze gave no rating for $unit"
     awk -v r="$r" 'BEGIN { exit !(r <= 1.5) }' || fail "$unit is rated $r (more than 1.5)"

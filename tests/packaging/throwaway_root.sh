@@ -56,6 +56,15 @@ in_root getent passwd quillmark-web >/dev/null || fail "no user quillmark-web"
 in_root systemd-analyze verify /lib/systemd/system/qmkWeb.service ||
     fail "systemd-analyze verify of the web view's unit"
 grep -q 'common-auth' "$root/etc/pam.d/quillmark-web" || fail "no PAM service quillmark-web"
+# The directory sync: its user in the group quillmark, its password file root's alone, its timer
+# installed but not enabled.
+[ "$(in_root id -gn quillmark-dirsync)" = quillmark ] || fail "no user quillmark-dirsync in quillmark"
+[ "$(owner_mode /etc/quillmark/dirsync-bind.password)" = "root:root 600" ] ||
+    fail "bind password file: $(owner_mode /etc/quillmark/dirsync-bind.password)"
+[ ! -e "$root/etc/systemd/system/timers.target.wants/qmkdirsync.timer" ] ||
+    fail "the directory sync's timer is enabled on install"
+in_root systemd-analyze verify /lib/systemd/system/qmkdirsync.service /lib/systemd/system/qmkdirsync.timer ||
+    fail "systemd-analyze verify of the directory sync's units"
 
 # purge right after the install: the empty packaged database goes with it.
 dpkg_ -P quillmark-server

@@ -1,12 +1,11 @@
-// Takes the console lock through a socket, holds it for a moment and gives it back, for tests
-// that run it as another user. Usage: console_lock_probe SOCKET
+// Takes the console lock through a socket and gives it back, for tests that run it as another
+// user. Usage: console_lock_probe SOCKET
 // Exit status: 0 granted, 1 refused, 2 anything else.
 
 #include "shared/ConsoleLockClient.h"
 
 #include <QString>
 #include <cstdio>
-#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -16,7 +15,6 @@ int main(int argc, char** argv)
     qmk::ConsoleLockClient client(1, QString::fromLocal8Bit(argv[1]));
     switch (client.acquire()) {
     case qmk::ConsoleLockClient::Result::Granted:
-        usleep(100 * 1000);
         client.release();
         return 0;
     case qmk::ConsoleLockClient::Result::Refused:

@@ -1,6 +1,7 @@
 // Records sent to a real qmkRetriever become database rows.
 
 #include "RetrieverHarness.h"
+#include "shared/PrintRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,33 @@ TEST_P(Ingest, ARefusedRowInABatchRefusesOnlyItself)
     EXPECT_EQ(server.scalar("SELECT count(*) FROM tblPrintingData"), 5);
     EXPECT_EQ(server.scalar("SELECT SUM(Jobs) FROM tblMonthUser"), 5);
     EXPECT_EQ(server.errors().count("record dropped"), 1) << server.errors().toStdString();
+}
+
+// A record of the first version leaves colour, paper and exactness empty; one of the second
+// version fills them; the second version of a record already stored (by a server that knew only
+// the first, say) is that record, not another.
+TEST_P(Ingest, BothRecordVersions)
+{
+    ASSERT_TRUE(server.start());
+    const QByteArray v1 = agentFrame("200903311759590045", 3, 2, 1, "P", "u", "PC");
+    const QByteArray v2 =
+        v1.left(v1.size() - 1) + record::extensionField({3, QStringLiteral("A3"), true}) + '\x03';
+    const QByteArray other = agentFrame("200903311759590046", 4, 4, 4, "P", "u", "PC");
+    const QByteArray otherV2 = other.left(other.size() - 1) +
+                               record::extensionField({0, QStringLiteral("A4"), false}) + '\x03';
+    server.sendAgent(v1 + otherV2);
+    ASSERT_TRUE(server.waitForRows(2));
+    server.sendAgent(v2 + otherV2);
+    ASSERT_TRUE(server.waitUntilIdle());
+    // NULL shown as "-": the engines' drivers give a NULL number as 0 or as nothing.
+    EXPECT_EQ(server.text("SELECT DocumentPages, SidesOfPaper, SheetsOfPaper,"
+                          " COALESCE(CAST(ColorPages AS TEXT), '-'), COALESCE(MediaSize, '-'),"
+                          " COALESCE(CAST(PagesExact AS TEXT), '-') FROM tblPrintingData"
+                          " ORDER BY dbDateTime"),
+              "3|2|1|-|-|-\n4|4|4|0|A4|0\n");
+    EXPECT_EQ(server.text("SELECT Month, MediaSize, Jobs, DocumentPages, ColorPages"
+                          " FROM tblMonthPaper"),
+              "2009-03|A4|1|4|0\n");
 }
 
 // A record whose user or printer cannot be added is rolled back alone; the records after it in the

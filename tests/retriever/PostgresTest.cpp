@@ -3,6 +3,7 @@
 // the month totals stay exact.
 
 #include "RetrieverHarness.h"
+#include "TcpState.h"
 #include "shared/ConsoleLockClient.h"
 #include "shared/RecordDelivery.h"
 #include "shared/db/PrintDatabase.h"
@@ -90,9 +91,10 @@ TEST_F(PostgreSqlServers, AConsoleLockHoldsOffEveryServer)
         ConsoleLockClient console(a.consolePort());
         ConsoleLock lock(console);
         ASSERT_TRUE(lock.granted());
-        agent = std::thread(
-            [&] { delivered = deliverUntilAcknowledged(port, recordBatches(0, 1, 3)[0], 60000); });
-        QThread::msleep(1500);
+        const QList<QByteArray> batch = recordBatches(0, 1, 3)[0];
+        agent = std::thread([&] { delivered = deliverUntilAcknowledged(port, batch, 60000); });
+        // The first records read by the other site's server, which holds them behind the lock.
+        EXPECT_TRUE(waitUntilServed(port, 1, 1));
         EXPECT_EQ(a.rows(), 0);
         EXPECT_FALSE(delivered);
     }

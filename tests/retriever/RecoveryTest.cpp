@@ -2,6 +2,7 @@
 // served while one address stalls its connections, and tells who else can reach its database.
 
 #include "RetrieverHarness.h"
+#include "TcpState.h"
 #include "shared/RecordDelivery.h"
 #include "shared/Settings.h"
 #include "shared/TdmRegistryCtl.h"
@@ -59,8 +60,9 @@ mode_t modeOf(const QString& path)
     return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-// The database read-only for two seconds: records sent meanwhile are stored once it is writable
-// again, with no restart, and new agents are acknowledged.
+// The database read-only until both sessions' records are in the server and it has failed to
+// write them: they are stored once it is writable again, with no restart, and new agents are
+// acknowledged.
 TEST(Recovery, ReadOnlyDatabaseForAWhileRecoversByItself)
 {
     TempEnv env;
@@ -73,7 +75,13 @@ TEST(Recovery, ReadOnlyDatabaseForAWhileRecoversByItself)
     ASSERT_TRUE(QFile::setPermissions(db, QFile::ReadOwner | QFile::ReadGroup));
     std::thread late([&] { EXPECT_TRUE(deliver(server.agentPort(), {numberedFrame(2)})); });
     server.sendAgent(numberedFrame(1));
-    QThread::msleep(2000);
+    // Both sessions' records are in the server, and its writer has failed on them (it says so
+    // once until it writes again).
+    EXPECT_TRUE(waitUntilServed(server.agentPort(), 2, quint64(numberedFrame(1).size())));
+    EXPECT_TRUE(waitUntil(
+        [&] { return server.errors().contains(QStringLiteral("cannot write records now")); },
+        20000))
+        << server.errors().toStdString();
     EXPECT_EQ(server.rows(), 0);
     ASSERT_TRUE(QFile::setPermissions(db, writable));
     EXPECT_TRUE(server.waitForRows(2, 15000)) << server.errors().toStdString();
@@ -200,6 +208,7 @@ TEST(FairSessions, StallingAddressKeepsNoOneElseOut)
     std::atomic<bool> done{false};
     std::vector<std::thread> stallers;
     std::vector<qint64> closedAfter(12, -1);
+    std::atomic<int> stalling{0};
     for (int i = 0; i < 12; ++i) {
         stallers.emplace_back([&, i] {
             const Staller& k = kinds[i % 3];
@@ -207,6 +216,7 @@ TEST(FairSessions, StallingAddressKeepsNoOneElseOut)
             QElapsedTimer timer;
             timer.start();
             s.sendAll(k.first);
+            ++stalling;
             while (!done && timer.elapsed() < 90000) {
                 if (!k.drip.isEmpty()) {
                     s.sendAll(k.drip);
@@ -218,13 +228,14 @@ TEST(FairSessions, StallingAddressKeepsNoOneElseOut)
             }
         });
     }
-    QThread::msleep(500);
+    EXPECT_TRUE(waitUntil([&] { return stalling == 12; }, 20000));
     for (int n = 0; n < 10; ++n) {
         QElapsedTimer timer;
         timer.start();
         EXPECT_TRUE(deliver(server.agentPort(), {numberedFrame(n)}));
         // Far below any staller's deadline: no agent waited for one to end.
         EXPECT_LT(timer.elapsed(), 3000) << "record " << n;
+        // A sleep on purpose: the records arrive spread over the stallers' drips and deadlines.
         QThread::msleep(200);
     }
     for (auto& t : stallers) {

@@ -15,7 +15,6 @@
 #include <QSqlRecord>
 #include <QThread>
 #include <atomic>
-#include <grp.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -110,14 +109,7 @@ QByteArray readReply(const TcpSocket& s, int want, int timeoutMs)
     return got;
 }
 
-uid_t RetrieverProcess::unprivilegedUser()
-{
-    // A user id of this test program's own, which no other process runs as (other tests and the
-    // PostgreSQL fixture run as nobody), so that a limit on a user's processes binds the server
-    // alone. No passwd entry is needed to run as it or to own files.
-    static const uid_t uid = 70000 + uid_t(getpid() % 20000);
-    return uid;
-}
+namespace {}
 
 RetrieverProcess::RetrieverProcess(const TempEnv& env, Engine engine)
     : RetrieverProcess(env, env.freshDatabase(engine))
@@ -166,18 +158,18 @@ void RetrieverProcess::setLimit(int resource, rlim_t value)
     m_limits.emplace_back(resource, value);
 }
 
-bool RetrieverProcess::runUnprivileged()
+bool RetrieverProcess::runUnprivileged(uid_t uid)
 {
     if (geteuid() != 0) {
         return false;
     }
     m_unprivileged = true;
+    m_uid = uid;
     QDirIterator it(m_folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
-    const uid_t user = unprivilegedUser();
-    (void)!lchown(m_folder.toUtf8().constData(), user, user);
+    (void)!lchown(m_folder.toUtf8().constData(), uid, uid);
     while (it.hasNext()) {
-        (void)!lchown(it.next().toUtf8().constData(), user, user);
+        (void)!lchown(it.next().toUtf8().constData(), uid, uid);
     }
     return true;
 }
@@ -215,25 +207,24 @@ bool RetrieverProcess::start(int sessionTimeoutMs)
 bool RetrieverProcess::startOnce(int sessionTimeoutMs)
 {
     // Runs in the child between fork and exec: only plain system calls.
-    m_process.setChildProcessModifier(
-        [limits = m_limits, drop = m_unprivileged, user = unprivilegedUser()] {
-            if (drop && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {
-                _exit(125);
+    m_process.setChildProcessModifier([limits = m_limits, drop = m_unprivileged, uid = m_uid] {
+        if (drop && (setgid(uid) != 0 || setuid(uid) != 0)) {
+            _exit(125);
+        }
+        for (const auto& [resource, value] : limits) {
+            const rlimit limit{value, value};
+            if (setrlimit(resource, &limit) != 0) {
+                _exit(126);
             }
-            for (const auto& [resource, value] : limits) {
-                const rlimit limit{value, value};
-                if (setrlimit(resource, &limit) != 0) {
-                    _exit(126);
-                }
-            }
-        });
+        }
+    });
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(m_places);
     if (sessionTimeoutMs > 0) {
         env.insert("QMK_SESSION_TIMEOUT_MS", QString::number(sessionTimeoutMs));
     }
     m_process.setProcessEnvironment(env);
-    m_process.start(programPath("qmkRetriever"), {});
+    m_process.start(m_program.isEmpty() ? programPath("qmkRetriever") : m_program, {});
     if (!m_process.waitForStarted()) {
         return false;
     }

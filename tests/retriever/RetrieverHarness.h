@@ -47,17 +47,18 @@ public:
     quint16 agentPort() const { return m_agentPort; }
     quint16 consolePort() const { return m_consolePort; }
     QProcess& process() { return m_process; }
+    // For the next starts: this program in place of the build's qmkRetriever (an older build).
+    void setProgram(const QString& path) { m_program = path; }
     // Writes a new agent port setting, used from the next start on.
     void setAgentPort(quint16 port);
 
     // For the next starts: a resource limit of the server's process (soft and hard), set in
     // the child before the program runs.
     void setLimit(int resource, rlim_t value);
-    // For the next starts: when the test runs as root, the server runs as an unprivileged user
-    // (unprivilegedUser(); the test's folder is handed over to it), so that file permissions and
-    // process limits bind it. False when the test does not run as root (it is bound already).
-    bool runUnprivileged();
-    static uid_t unprivilegedUser();
+    // For the next starts: when the test runs as root, the server runs as nobody, or as uid (the
+    // test's folder is handed over to it), so that file permissions and process limits bind it.
+    // False when the test does not run as root (it is bound already).
+    bool runUnprivileged(uid_t uid = 65534);
     // For the next starts: the server's stderr goes to a file, read by errors().
     void captureErrors();
     QString errors() const;
@@ -91,8 +92,10 @@ private:
 
     QString m_folder;
     QString m_database;
+    QString m_program; // empty: the build's qmkRetriever
     std::vector<std::pair<int, rlim_t>> m_limits;
     bool m_unprivileged = false;
+    uid_t m_uid = 65534;
     quint16 m_agentPort = 0;
     quint16 m_consolePort = 0;
     bool m_portsPicked = true; // false once a test set the agent port

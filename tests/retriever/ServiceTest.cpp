@@ -2,6 +2,7 @@
 // start and stop, and registration.
 
 #include "RetrieverHarness.h"
+#include "TcpState.h"
 #include "platform/RetrieverPidFile.h"
 #include "platform/ServiceControl.h"
 #include "shared/TdmRegistryCtl.h"
@@ -81,7 +82,8 @@ TEST(ConsoleSession, HoldsOffAgentsUntilItsNextMessage)
     console.sendAll("DBREAD\nEND\n"); // both in one receive: the END does not release
     ASSERT_EQ(readReply(console, 3, 5000), "OK\n");
     server.sendAgent(numberedFrame(1));
-    QThread::msleep(400);
+    // The record read by the server, which holds it while the console holds the lock.
+    ASSERT_TRUE(waitUntilServed(server.agentPort(), 1, quint64(numberedFrame(1).size())));
     EXPECT_EQ(rows(server), 0);
     console.sendAll("END\n");
     EXPECT_TRUE(server.waitForRows(1));
@@ -139,7 +141,9 @@ TEST(Service, StopEndsHoldersAndWaitersPromptly)
     waitingAgent.sendAll(numberedFrame(1));
     const TcpSocket waitingConsole = connectTo(server.consolePort());
     waitingConsole.sendAll("DBREAD\n");
-    QThread::msleep(200);
+    // Both waiting inside the server: the record and the second console's request read.
+    ASSERT_TRUE(waitUntilServed(server.agentPort(), 1, quint64(numberedFrame(1).size())));
+    ASSERT_TRUE(waitUntilServed(server.consolePort(), 2, 7));
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(server.stop(), 0);

@@ -2,12 +2,14 @@
 // connections, a database it cannot write, an unreadable settings store.
 
 #include "RetrieverHarness.h"
+#include "TcpState.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sqlite3.h>
 #include <thread>
 
@@ -84,16 +86,28 @@ TEST(Trouble, DescriptorsRunningOutLoseNoRecord)
     EXPECT_FALSE(server.errors().contains("dropped")) << server.errors().toStdString();
 }
 
+// A uid that no account and no running task has: the process limit of a server run under it
+// counts that server's tasks alone (nobody's would count the test run's PostgreSQL servers too,
+// which start and end backends meanwhile).
+uid_t unusedUid()
+{
+    for (uid_t uid = 61000 + uid_t(getpid() % 2000);; ++uid) {
+        if (getpwuid(uid) == nullptr && tasksOfUser(uid) == 0) {
+            return uid;
+        }
+    }
+}
+
 // Threads for only two sessions at once: connections beyond wait for a thread, the server never
 // ends, and every record is stored.
 TEST(Trouble, ThreadsRunningOutNeverEndTheServer)
 {
     TempEnv env;
     RetrieverProcess server(env);
-    const bool dropped = server.runUnprivileged();
+    const uid_t own = unusedUid();
+    const bool apart = server.runUnprivileged(own);
     // The main thread, the two listeners' threads and the writer, and two sessions.
-    server.setLimit(RLIMIT_NPROC,
-                    tasksOfUser(dropped ? RetrieverProcess::unprivilegedUser() : getuid()) + 6);
+    server.setLimit(RLIMIT_NPROC, tasksOfUser(apart ? own : getuid()) + 6);
     server.captureErrors();
     ASSERT_TRUE(server.start(2000));
     burst(server, 0, 60);
@@ -115,7 +129,9 @@ TEST(Trouble, SlowAgentHoldsNoOneElsesRecords)
     const TcpSocket a = connectTo(server.agentPort());
     a.sendAll(slow.left(1));
     const TcpSocket silent = connectTo(server.agentPort());
-    QThread::msleep(200);
+    // Both connections in the server, the slow one's first byte read.
+    ASSERT_TRUE(waitUntilServed(server.agentPort(), 2, 0));
+    ASSERT_TRUE(waitUntilServed(server.agentPort(), 1, 1));
     server.sendAgent(numberedFrame(2, QStringLiteral("quick")));
     EXPECT_TRUE(server.waitForRows(1, 5000));
     a.sendAll(slow.mid(1));
@@ -178,6 +194,7 @@ TEST(Trouble, OutsideWriterDelaysRecordsAndLosesNone)
     ASSERT_EQ(sqlite3_exec(outside, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     server.sendAgent(numberedFrame(1) + numberedFrame(2) + numberedFrame(3));
     EXPECT_TRUE(waitUntil([&] { return server.errors().contains("trying again"); }, 10000));
+    // A sleep on purpose: the writer holds on past many busy timeouts; the records wait.
     QThread::msleep(1000);
     EXPECT_EQ(rows(server), 0);
     ASSERT_EQ(sqlite3_exec(outside, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);

@@ -14,6 +14,7 @@
 
 using namespace qmk;
 using namespace qmk::setup;
+using qmk::test::control;
 
 namespace {
 
@@ -76,20 +77,22 @@ TEST(ClientInit, FillsTheFormFromTheIni)
             test::writeFile(f.ini, c.ini);
         }
         client::TForm1& form = f.open();
-        EXPECT_EQ(form.ComboBox1->currentText(), QString::fromLatin1(c.local ? "Local" : "Online"));
-        EXPECT_EQ(form.Edit2->text(), QString::fromUtf8(c.address));
-        EXPECT_EQ(form.Edit3->text(), QString::fromUtf8(c.port));
-        EXPECT_EQ(form.Edit4->text(), QString::fromUtf8(c.retry));
-        EXPECT_EQ(form.Edit9->text(), QString::fromUtf8(c.monitor));
-        for (QWidget* w :
-             {static_cast<QWidget*>(form.Edit2), static_cast<QWidget*>(form.Edit3),
-              static_cast<QWidget*>(form.Edit4), static_cast<QWidget*>(form.StaticText3)}) {
+        EXPECT_EQ(control<QComboBox>(form, "ComboBox1")->currentText(),
+                  QString::fromLatin1(c.local ? "Local" : "Online"));
+        EXPECT_EQ(control<QLineEdit>(form, "Edit2")->text(), QString::fromUtf8(c.address));
+        EXPECT_EQ(control<QLineEdit>(form, "Edit3")->text(), QString::fromUtf8(c.port));
+        EXPECT_EQ(control<QLineEdit>(form, "Edit4")->text(), QString::fromUtf8(c.retry));
+        EXPECT_EQ(control<QLineEdit>(form, "Edit9")->text(), QString::fromUtf8(c.monitor));
+        for (QWidget* w : {static_cast<QWidget*>(control<QLineEdit>(form, "Edit2")),
+                           static_cast<QWidget*>(control<QLineEdit>(form, "Edit3")),
+                           static_cast<QWidget*>(control<QLineEdit>(form, "Edit4")),
+                           static_cast<QWidget*>(control<QLabel>(form, "StaticText3"))}) {
             EXPECT_EQ(w->isEnabled(), !c.local) << w->objectName().toStdString();
         }
-        EXPECT_EQ(form.Edit1->text(), f.programs);
-        EXPECT_EQ(form.Edit10->text(), f.programs);
-        EXPECT_FALSE(form.Edit9->isVisible());
-        EXPECT_FALSE(form.RadioButton3->isVisible());
+        EXPECT_EQ(control<QLineEdit>(form, "Edit1")->text(), f.programs);
+        EXPECT_EQ(control<QLineEdit>(form, "Edit10")->text(), f.programs);
+        EXPECT_FALSE(control<QLineEdit>(form, "Edit9")->isVisible());
+        EXPECT_FALSE(control<QRadioButton>(form, "RadioButton3")->isVisible());
     }
 }
 
@@ -121,19 +124,21 @@ TEST(ClientInit, WritesEveryValueAndStaysOpenWithoutAWatcher)
                        70);
         f.reg.writeKey(HKEY_CURRENT_USER, kSettingsKey, settings::PagesPrinted, 5);
         client::TForm1& form = f.open();
-        form.ComboBox1->setCurrentIndex(c.item);
-        form.ComboBox1->activated(c.item);
+        control<QComboBox>(form, "ComboBox1")->setCurrentIndex(c.item);
+        control<QComboBox>(form, "ComboBox1")->activated(c.item);
         if (c.typed) {
-            form.ComboBox1->lineEdit()->setText(QString::fromUtf8(c.typed));
-            form.ComboBox1->lineEdit()->textEdited(QString::fromUtf8(c.typed));
+            control<QComboBox>(form, "ComboBox1")->lineEdit()->setText(QString::fromUtf8(c.typed));
+            control<QComboBox>(form, "ComboBox1")
+                ->lineEdit()
+                ->textEdited(QString::fromUtf8(c.typed));
         }
-        EXPECT_EQ(form.Edit2->isEnabled(), c.serverFieldsOn);
-        form.Edit2->setText(QStringLiteral(" server 01 "));
-        form.Edit3->setText(QString::fromUtf8(c.port));
-        form.Edit4->setText(QString::fromUtf8(c.retry));
-        form.Edit10->setText(f.env.path("buffer"));
+        EXPECT_EQ(control<QLineEdit>(form, "Edit2")->isEnabled(), c.serverFieldsOn);
+        control<QLineEdit>(form, "Edit2")->setText(QStringLiteral(" server 01 "));
+        control<QLineEdit>(form, "Edit3")->setText(QString::fromUtf8(c.port));
+        control<QLineEdit>(form, "Edit4")->setText(QString::fromUtf8(c.retry));
+        control<QLineEdit>(form, "Edit10")->setText(f.env.path("buffer"));
 
-        form.Button1->click();
+        control<QPushButton>(form, "Button1")->click();
 
         const QString folder = f.programs;
         EXPECT_EQ(f.reg.ReadKeyString(HKEY_LOCAL_MACHINE, kLogonStartKey, kLogonStartValue),
@@ -167,17 +172,17 @@ TEST(ClientInit, TakesTheIniFromWkDirOnce)
     test::writeFile(source + "/qmkClientInit.INI", "[CONNECTION]\nIP_ADDRESS=server02\n");
     f.reg.write(settings::wkDir, source + "/");
 
-    EXPECT_EQ(f.open().Edit2->text(), "server02");
+    EXPECT_EQ(control<QLineEdit>(f.open(), "Edit2")->text(), "server02");
     EXPECT_EQ(f.reg.read(settings::ErrorMsg), "Success");
     EXPECT_EQ(f.reg.read(settings::wkDir), "");
 
     // wkDir emptied: a later start copies nothing.
     test::writeFile(source + "/qmkClientInit.INI", "[CONNECTION]\nIP_ADDRESS=server03\n");
-    EXPECT_EQ(f.open().Edit2->text(), "server02");
+    EXPECT_EQ(control<QLineEdit>(f.open(), "Edit2")->text(), "server02");
 
     // A failed copy keeps the INI file and the system's text of the failure.
     f.reg.write(settings::wkDir, f.env.path("nowhere"));
-    EXPECT_EQ(f.open().Edit2->text(), "server02");
+    EXPECT_EQ(control<QLineEdit>(f.open(), "Edit2")->text(), "server02");
     EXPECT_EQ(f.reg.read(settings::ErrorMsg), "No such file or directory");
     EXPECT_EQ(f.reg.read(settings::wkDir), "");
 }
@@ -188,22 +193,24 @@ TEST(ClientInit, ChooserFillsEitherFolder)
     client::TForm1& form = f.open();
     test::whenChooserShown([&](TOKBottomDlg& dlg) {
         dlg.setCurrentDirectory(f.env.path());
-        dlg.OKBtn->click();
+        control<QPushButton>(dlg, "OKBtn")->click();
     });
-    form.Button2->click();
-    EXPECT_EQ(form.Edit10->text(), f.env.path());
-    test::whenChooserShown([](TOKBottomDlg& dlg) { dlg.CancelBtn->click(); });
-    form.Button3->click();
-    EXPECT_EQ(form.Edit1->text(), f.programs);
+    control<QPushButton>(form, "Button2")->click();
+    EXPECT_EQ(control<QLineEdit>(form, "Edit10")->text(), f.env.path());
+    test::whenChooserShown(
+        [](TOKBottomDlg& dlg) { control<QPushButton>(dlg, "CancelBtn")->click(); });
+    control<QPushButton>(form, "Button3")->click();
+    EXPECT_EQ(control<QLineEdit>(form, "Edit1")->text(), f.programs);
 }
 
 TEST(ClientInit, StartsTheRealWatcherAndEnds)
 {
     ClientFixture f;
     client::TForm1& form = f.open(test::programPath(QString()));
-    form.Edit9->setText(QStringLiteral("1")); // the watcher polls each second
-    form.Edit10->setText(f.env.path("buffer"));
-    form.Button1->click();
+    control<QLineEdit>(form, "Edit9")
+        ->setText(QStringLiteral("1")); // the watcher polls each second
+    control<QLineEdit>(form, "Edit10")->setText(f.env.path("buffer"));
+    control<QPushButton>(form, "Button1")->click();
     ASSERT_TRUE(form.watcherStarted());
     EXPECT_FALSE(form.isVisible());
 

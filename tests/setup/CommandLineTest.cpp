@@ -15,6 +15,7 @@
 
 using namespace qmk;
 using namespace qmk::setup;
+using qmk::test::control;
 
 namespace {
 
@@ -67,19 +68,19 @@ QString setUp(const Row& row, bool form, QStringList* reported)
     } else if (row.server) {
         server::TForm1 f(programs, ini, chooser);
         f.FormCreate();
-        f.Edit1->setText(row.fields[0]);
-        f.Edit3->setText(row.fields[1]);
-        f.Button1->click();
+        control<QLineEdit>(f, "Edit1")->setText(row.fields[0]);
+        control<QLineEdit>(f, "Edit3")->setText(row.fields[1]);
+        control<QPushButton>(f, "Button1")->click();
     } else {
         client::TForm1 f(programs, ini, chooser);
         f.FormCreate();
-        f.ComboBox1->setCurrentIndex(row.fields[0].toInt());
-        f.Edit2->setText(row.fields[1]);
-        f.Edit3->setText(row.fields[2]);
-        f.Edit4->setText(row.fields[3]);
-        f.Edit10->setText(row.fields[4]);
+        control<QComboBox>(f, "ComboBox1")->setCurrentIndex(row.fields[0].toInt());
+        control<QLineEdit>(f, "Edit2")->setText(row.fields[1]);
+        control<QLineEdit>(f, "Edit3")->setText(row.fields[2]);
+        control<QLineEdit>(f, "Edit4")->setText(row.fields[3]);
+        control<QLineEdit>(f, "Edit10")->setText(row.fields[4]);
         // The watcher is not there to start: the form writes and stays open.
-        f.Button1->click();
+        control<QPushButton>(f, "Button1")->click();
     }
     if (form) {
         for (const auto& shown : MessageBox::takeShown()) {

@@ -12,6 +12,7 @@
 
 using namespace qmk;
 using namespace qmk::setup;
+using qmk::test::control;
 
 TEST(ServerInit, WritesFolderPortsAndResetsConsoleLayout)
 {
@@ -44,12 +45,12 @@ TEST(ServerInit, WritesFolderPortsAndResetsConsoleLayout)
         server::TForm1 form(QStringLiteral("/srv/App"), ini, chooser);
         form.FormCreate();
         form.show();
-        EXPECT_EQ(form.Edit1->text(), "/srv/App");
-        EXPECT_EQ(form.Edit3->text(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(control<QLineEdit>(form, "Edit1")->text(), "/srv/App");
+        EXPECT_EQ(control<QLineEdit>(form, "Edit3")->text(), QString::fromUtf8(c.shown));
         if (c.typed) {
-            form.Edit3->setText(QString::fromUtf8(c.typed));
+            control<QLineEdit>(form, "Edit3")->setText(QString::fromUtf8(c.typed));
         }
-        form.Button1->click();
+        control<QPushButton>(form, "Button1")->click();
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(reg.read(settings::DatabasePath), "/srv/App/qmkDatabase.mdb");
         EXPECT_EQ(reg.read(settings::PortNumber), c.port);
@@ -70,40 +71,44 @@ TEST(FolderChooser, OkTakesTheFolderCancelAndTitleBarKeepTheField)
     form.show();
 
     // Cancel keeps the field and leaves "0".
-    test::whenChooserShown([](TOKBottomDlg& dlg) { dlg.CancelBtn->click(); });
-    form.Button3->click();
-    EXPECT_EQ(form.Edit1->text(), env.path("start"));
-    EXPECT_EQ(chooser.SelectedDirectory, "0");
+    test::whenChooserShown(
+        [](TOKBottomDlg& dlg) { control<QPushButton>(dlg, "CancelBtn")->click(); });
+    auto* Button3 = control<QPushButton>(form, "Button3");
+    Button3->click();
+    auto* Edit1 = control<QLineEdit>(form, "Edit1");
+    EXPECT_EQ(Edit1->text(), env.path("start"));
+    EXPECT_EQ(chooser.selectedDirectory(), "0");
 
     // A start folder that does not exist opens at its nearest existing parent; OK takes the
     // folder made current.
     QString shownAt;
     test::whenChooserShown([&](TOKBottomDlg& dlg) {
-        shownAt = dlg.Label1->text();
+        shownAt = control<QLabel>(dlg, "Label1")->text();
         dlg.setCurrentDirectory(chosen);
-        dlg.OKBtn->click();
+        control<QPushButton>(dlg, "OKBtn")->click();
     });
-    form.Button3->click();
+    Button3->click();
     EXPECT_EQ(shownAt, env.path());
-    EXPECT_EQ(form.Edit1->text(), chosen);
+    EXPECT_EQ(Edit1->text(), chosen);
 
     // Closed from the title bar: the field keeps its text.
     test::whenChooserShown([](TOKBottomDlg& dlg) { dlg.close(); });
-    form.Button3->click();
-    EXPECT_EQ(form.Edit1->text(), chosen);
+    Button3->click();
+    EXPECT_EQ(Edit1->text(), chosen);
 }
 
 TEST(FolderChooser, ListsTheRootFirstAndFollowsTheFolder)
 {
     test::TempEnv env;
     TOKBottomDlg chooser;
-    ASSERT_GT(chooser.DriveComboBox1->count(), 0);
-    EXPECT_EQ(chooser.DriveComboBox1->itemText(0), "/");
-    EXPECT_EQ(chooser.SelectedDirectory, "");
+    auto* DriveComboBox1 = control<QComboBox>(chooser, "DriveComboBox1");
+    ASSERT_GT(DriveComboBox1->count(), 0);
+    EXPECT_EQ(DriveComboBox1->itemText(0), "/");
+    EXPECT_EQ(chooser.selectedDirectory(), "");
 
     chooser.setCurrentDirectory(env.path());
-    EXPECT_EQ(chooser.Label1->text(), env.path());
-    EXPECT_EQ(chooser.DriveComboBox1->currentText(), QStorageInfo(env.path()).rootPath());
+    EXPECT_EQ(control<QLabel>(chooser, "Label1")->text(), env.path());
+    EXPECT_EQ(DriveComboBox1->currentText(), QStorageInfo(env.path()).rootPath());
     EXPECT_EQ(nearestExistingFolder(env.path("a/b/c")), env.path());
     EXPECT_EQ(nearestExistingFolder(QStringLiteral("/no-such-folder/x")), "/");
 }

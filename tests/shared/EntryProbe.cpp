@@ -1,6 +1,7 @@
 // Test program: runs the common entry routine with one program's traits and a body that logs
-// its start and end to a file and sleeps in between.
-// Usage: qmk_entry_probe PROGRAM LOGFILE SLEEP_MS [throw]
+// its start and end to a file and runs for HOLD_MS in between (-1: until it is killed); the time
+// it runs is what a queued copy waits for.
+// Usage: qmk_entry_probe PROGRAM LOGFILE HOLD_MS [throw]
 
 #include "shared/EntryRoutine.h"
 
@@ -36,7 +37,13 @@ int main(int argc, char** argv)
     StderrOutput out;
     return runProgram(*traits[args[1]], out, [&] {
         logLine(args[2], QStringLiteral("start"));
-        QThread::msleep(args[3].toULong());
+        const int holdMs = args[3].toInt();
+        if (holdMs < 0) {
+            for (;;) {
+                ::pause();
+            }
+        }
+        QThread::msleep(ulong(holdMs));
         if (args.size() > 4) {
             throw std::runtime_error("boom");
         }

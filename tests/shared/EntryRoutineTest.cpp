@@ -18,14 +18,14 @@ QStringList logLines(const QString& file)
     return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
-// Starts a probe that holds its program's lock for holdMs and waits until it has started.
+// Starts a probe that holds its program's lock for holdMs (-1: until it is killed) and waits
+// until it has started.
 std::unique_ptr<QProcess> startHolder(const QString& program, const QString& log, int holdMs)
 {
     auto p = std::make_unique<QProcess>();
     p->start(test::programPath("qmk_entry_probe"), {program, log, QString::number(holdMs)});
-    for (int i = 0; i < 500 && logLines(log).isEmpty(); ++i) {
-        QThread::msleep(10);
-    }
+    EXPECT_TRUE(test::waitUntil([&] { return !logLines(log).isEmpty(); }, 10000))
+        << "the holder did not start";
     return p;
 }
 
@@ -41,7 +41,7 @@ TEST_P(SecondCopyTest, IsHandledAsTheProgramSays)
 {
     test::TempEnv env;
     const QString log = env.path("log");
-    auto first = startHolder(QString::fromLatin1(GetParam().program), log, 3000);
+    auto first = startHolder(QString::fromLatin1(GetParam().program), log, -1);
     ASSERT_EQ(logLines(log).size(), 1);
     const auto second =
         test::runProgram("qmk_entry_probe", {QString::fromLatin1(GetParam().program), log, "0"});
@@ -82,7 +82,7 @@ TEST(EntryRoutine, LockOfAKilledCopyIsFree)
     test::TempEnv env;
     const QString log = env.path("log");
     for (const QString& program : QStringList{"qmkAgent", "qmkWatcher"}) {
-        auto first = startHolder(program, log, 60000);
+        auto first = startHolder(program, log, -1);
         first->kill(); // SIGKILL: no chance to release anything
         first->waitForFinished();
         const auto next = test::runProgram("qmk_entry_probe", {program, log, "0"}, 5000);

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "platform/RetrieverPidFile.h"
 #include "platform/ServiceControl.h"
+#include "stoputil/ServiceStopCommand.h"
 #include "stoputil/ServiceStopForm.h"
 
 #include <QElapsedTimer>
@@ -49,9 +50,10 @@ void pump(int ms)
 QStringList runForm(servicestop::TForm1& form, int timeoutMs = 20000)
 {
     QStringList shown;
+    const QLabel* state = control<QLabel>(form, "Label1");
     auto note = [&] {
-        if (shown.isEmpty() || shown.last() != form.Label1->text()) {
-            shown << form.Label1->text();
+        if (shown.isEmpty() || shown.last() != state->text()) {
+            shown << state->text();
         }
     };
     form.FormCreate();
@@ -148,8 +150,26 @@ TEST(ServiceStop, StalePidFileSignalsNobody)
     foreign.waitForFinished();
 }
 
-// Starts a stand-in server of the server's name that runs the shell trap on SIGTERM, and names
-// it in the pid file.
+// Whether the process has taken SIGTERM over: caught or ignored, as its signal masks in /proc say.
+static bool takesOverTerm(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:") || line.startsWith("SigIgn:")) {
+            if ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Starts a stand-in server of the server's name that runs the shell trap on SIGTERM, names it in
+// the pid file, and waits until its trap is set. Its loop is its own work: the shell runs the
+// trap between two of its short sleeps.
 static void startStandIn(const StopFixture& f, QProcess& p, const QByteArray& trap)
 {
     const QString script = f.env.path("qmkRetriever");
@@ -162,7 +182,7 @@ static void startStandIn(const StopFixture& f, QProcess& p, const QByteArray& tr
     p.start(script, {});
     ASSERT_TRUE(p.waitForStarted());
     ASSERT_TRUE(RetrieverPidFile::write(p.processId()));
-    pump(200);
+    ASSERT_TRUE(waitUntil([&] { return takesOverTerm(p.processId()); }, 10000));
 }
 
 TEST(ServiceStop, SlowStopKeepsTheWaitingText)
@@ -191,4 +211,47 @@ TEST(ServiceStop, ServerIgnoringTheStopIsGivenUpOn)
     EXPECT_TRUE(alive(deaf.processId()));
     deaf.kill();
     deaf.waitForFinished();
+}
+
+// Without a display the program says each step on stderr and its code says how it went: no
+// window is tried (it would abort), and a stop that fails or never ends is not a success.
+TEST(ServiceStop, WithoutADisplayEachStepGoesToStderrAndTheCodeTells)
+{
+    const ScopedEnv noPlatform("QT_QPA_PLATFORM", {});
+    const ScopedEnv noDisplay("DISPLAY", {});
+    const ScopedEnv noWayland("WAYLAND_DISPLAY", {});
+    ASSERT_FALSE(servicestop::hasDisplay());
+    {
+        StopFixture f;
+        RetrieverProcess server(f.env);
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(waitUntil([] { return RetrieverPidFile::read().has_value(); }, 5000));
+        const ProcessResult r = runProgram(QStringLiteral("qmkServiceStop"), {}, 15000);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(kStopped)) << r.err.toStdString();
+        EXPECT_TRUE(ended(server.process()));
+        const ProcessResult again = runProgram(QStringLiteral("qmkServiceStop"), {}, 15000);
+        EXPECT_EQ(again.exitCode, 0);
+        EXPECT_TRUE(again.err.contains(kWasStopped)) << again.err.toStdString();
+    }
+    {
+        StopFixture f(false);
+        const ProcessResult r = runProgram(QStringLiteral("qmkServiceStop"), {}, 15000);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(ServiceControl().status().errorText)) << r.err.toStdString();
+    }
+    {
+        StopFixture f;
+        QProcess deaf;
+        startStandIn(f, deaf, "''");
+        std::FILE* err = std::tmpfile();
+        EXPECT_EQ(servicestop::stopWithoutWindow(ServiceControl(), 2, err), 1);
+        std::rewind(err);
+        char text[512] = {};
+        EXPECT_GT(std::fread(text, 1, sizeof text - 1, err), 0U);
+        EXPECT_TRUE(QString::fromUtf8(text).endsWith(kNotStopped + u'\n')) << text;
+        std::fclose(err);
+        deaf.kill();
+        deaf.waitForFinished();
+    }
 }

@@ -85,6 +85,44 @@ TEST(CounterMonitor, PollCases)
     }
 }
 
+// The CUPS source tells its sides, colour pages and paper: the report is of the second version,
+// and the watcher keeps baselines of the sides and colour pages as of the pages.
+TEST(CounterMonitor, CupsSourceReportsSidesColourAndPaper)
+{
+    Fixture f;
+    f.reg.write(settings::FPVersion, cupscounter::kSourceVersion);
+    f.reg.write(settings::FPKeyMain, kSource);
+    f.reg.write(settings::FPKeyPrint, kSource);
+    f.set({100, 50, 106, 53});
+    const auto write = [&](const QString& name, qint32 base, qint32 total) {
+        f.reg.WriteKeyInteger(HKEY_CURRENT_USER, kSettingsKey, name, base);
+        f.reg.WriteKeyInteger(HKEY_CURRENT_USER, kSource, name, total);
+    };
+    write("SidesPrinted", 90, 94);
+    write("ColorPagesPrinted", 10, 16);
+    f.reg.WriteKeyInteger(HKEY_CURRENT_USER, kSource, "ColorTold", 1);
+    f.reg.WriteKeyInteger(HKEY_CURRENT_USER, kSource, "PagesExact", 0);
+    f.reg.WriteKeyString(HKEY_CURRENT_USER, kSource, "MediaSize", "A3");
+    // The poll of the CUPS server itself is not part of this test: only its totals are read.
+    EXPECT_EQ(f.monitor.PollCounters(true), CounterMonitor::After::Continue);
+    ASSERT_EQ(f.started.size(), 1);
+    EXPECT_EQ(f.started[0],
+              "/opt/quillmark/qmkAgent|-x 200903311759590045 6 4 3 #2 6 0 A3 Printer X");
+    EXPECT_EQ(f.reg.ReadKeyInteger(HKEY_CURRENT_USER, kSettingsKey, "SidesPrinted"), 94);
+    EXPECT_EQ(f.reg.ReadKeyInteger(HKEY_CURRENT_USER, kSettingsKey, "ColorPagesPrinted"), 16);
+
+    // A poll whose jobs did not all tell their colour: no colour pages, the rest as before.
+    f.set({106, 53, 107, 54});
+    write("SidesPrinted", 94, 95);
+    f.reg.WriteKeyInteger(HKEY_CURRENT_USER, kSource, "ColorTold", 0);
+    f.reg.WriteKeyInteger(HKEY_CURRENT_USER, kSource, "PagesExact", 1);
+    f.reg.WriteKeyString(HKEY_CURRENT_USER, kSource, "MediaSize", "");
+    f.monitor.PollCounters(true);
+    ASSERT_EQ(f.started.size(), 2);
+    EXPECT_EQ(f.started[1],
+              "/opt/quillmark/qmkAgent|-x 200903311759590045 1 1 1 #2 - 1 - Printer X");
+}
+
 TEST(CounterMonitor, FailedStartKeepsTheBaselineAndReportsTheSumLater)
 {
     Fixture f;

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "platform/TcpSocket.h"
+#include "shared/Clock.h"
 #include "shared/TdmRegistryCtl.h"
 #include "shared/cupscounter/CupsCounter.h"
 #include "watcher/gui/TForm1.h"
@@ -12,6 +13,7 @@
 
 using namespace qmk;
 using namespace qmk::watcher;
+using qmk::test::control;
 
 namespace {
 
@@ -57,12 +59,12 @@ TEST(TdlgSetting, ModeRules)
         f.reg.write(settings::Mode, c.kept);
         f.dlg.show();
         QStringList items;
-        for (int i = 0; i < f.dlg.ComboBox1->count(); ++i) {
-            items << f.dlg.ComboBox1->itemText(i);
+        for (int i = 0; i < control<QComboBox>(f.dlg, "ComboBox1")->count(); ++i) {
+            items << control<QComboBox>(f.dlg, "ComboBox1")->itemText(i);
         }
         EXPECT_EQ(items, c.items) << c.kept;
         if (c.typed) {
-            f.dlg.ComboBox1->setEditText(QString::fromUtf8(c.typed));
+            control<QComboBox>(f.dlg, "ComboBox1")->setEditText(QString::fromUtf8(c.typed));
         }
         f.dlg.OKBtnClick();
         EXPECT_EQ(f.reg.read(settings::Mode), c.modeAfter) << c.kept << " " << c.typed;
@@ -80,27 +82,29 @@ TEST(TdlgSetting, NumbersFallBackAndOkAlwaysWrites)
     machine.removeValue(kSettingsKey, "IPAddress");
     machine.removeValue(kSettingsKey, "MonitorTime");
     f.dlg.show();
-    EXPECT_EQ(f.dlg.Edit3->text(), "0");
-    EXPECT_EQ(f.dlg.Edit1->text(), "5");
+    auto* Edit3 = control<QLineEdit>(f.dlg, "Edit3");
+    EXPECT_EQ(Edit3->text(), "0");
+    auto* Edit1 = control<QLineEdit>(f.dlg, "Edit1");
+    EXPECT_EQ(Edit1->text(), "5");
     f.dlg.OKBtnClick(); // nothing changed: the three values are written all the same
     EXPECT_TRUE(machine.read(kSettingsKey, "PortNumber"));
     EXPECT_TRUE(machine.read(kSettingsKey, "IPAddress"));
     EXPECT_EQ(f.reg.read(settings::MonitorTime), 5);
 
     f.dlg.show();
-    f.dlg.Edit3->setText("port");
-    f.dlg.Edit2->setText("");
-    f.dlg.Edit1->setText("0");
+    Edit3->setText("port");
+    control<QLineEdit>(f.dlg, "Edit2")->setText("");
+    Edit1->setText("0");
     f.dlg.OKBtnClick();
     EXPECT_EQ(f.reg.read(settings::PortNumber), 1033);
     EXPECT_EQ(f.reg.read(settings::IPAddress), "");
     EXPECT_EQ(f.reg.read(settings::MonitorTime), 0);
     EXPECT_EQ(f.timer1.interval(), 5000);
     f.dlg.show();
-    EXPECT_EQ(f.dlg.Edit1->text(), "5");
+    EXPECT_EQ(Edit1->text(), "5");
 
-    f.dlg.Edit1->setText("7");
-    f.dlg.Edit3->setText(" 1050");
+    Edit1->setText("7");
+    Edit3->setText(" 1050");
     f.dlg.OKBtnClick();
     EXPECT_EQ(f.timer1.interval(), 7000);
     EXPECT_EQ(f.reg.read(settings::PortNumber), 1050);
@@ -110,7 +114,7 @@ TEST(TdlgSetting, CancelWritesNothing)
 {
     SettingFixture f;
     f.dlg.show();
-    f.dlg.Edit2->setText("elsewhere");
+    control<QLineEdit>(f.dlg, "Edit2")->setText("elsewhere");
     f.dlg.CancelBtnClick();
     EXPECT_FALSE(f.dlg.isVisible());
     EXPECT_EQ(f.reg.read(settings::IPAddress), "server01");
@@ -127,21 +131,24 @@ TEST(TdlgSetting, SourceControlsAreHiddenAndWorkWhenSet)
                           "SheetsPrinted", 120);
     f.reg.WriteKeyInteger(HKEY_CURRENT_USER, "SOFTWARE\\Pagewell", "PagesPrinted", 31);
     f.dlg.show();
+    auto* lblRate = control<QLabel>(f.dlg, "lblRate");
     for (QWidget* w : std::initializer_list<QWidget*>{
-             f.dlg.Label1, f.dlg.RadioButton1, f.dlg.RadioButton2, f.dlg.RadioButton3,
-             f.dlg.lblPage, f.dlg.lblRate, f.dlg.CheckBox1}) {
+             control<QLabel>(f.dlg, "Label1"), control<QRadioButton>(f.dlg, "RadioButton1"),
+             control<QRadioButton>(f.dlg, "RadioButton2"),
+             control<QRadioButton>(f.dlg, "RadioButton3"), control<QLabel>(f.dlg, "lblPage"),
+             lblRate, control<QCheckBox>(f.dlg, "CheckBox1")}) {
         EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
     }
-    EXPECT_TRUE(f.dlg.RadioButton2->isChecked());
-    EXPECT_EQ(f.dlg.lblPage->text(), "200");
-    EXPECT_EQ(f.dlg.lblSheet->text(), "120");
-    EXPECT_EQ(f.dlg.lblRate->text(), " 40.0");
+    EXPECT_TRUE(control<QRadioButton>(f.dlg, "RadioButton2")->isChecked());
+    EXPECT_EQ(control<QLabel>(f.dlg, "lblPage")->text(), "200");
+    EXPECT_EQ(control<QLabel>(f.dlg, "lblSheet")->text(), "120");
+    EXPECT_EQ(lblRate->text(), " 40.0");
     f.dlg.OKBtnClick(); // the hidden controls as shown: no switch, no reset
     EXPECT_EQ(f.reg.read(settings::FPVersion), 1);
 
     // Switching to Pagewell takes its keys and its present totals as the baseline.
     f.dlg.show();
-    f.dlg.RadioButton3->setChecked(true);
+    control<QRadioButton>(f.dlg, "RadioButton3")->setChecked(true);
     f.dlg.OKBtnClick();
     EXPECT_EQ(f.reg.read(settings::FPVersion), 2);
     EXPECT_EQ(f.reg.read(settings::FPKeyPrint), "SOFTWARE\\Pagewell");
@@ -149,14 +156,14 @@ TEST(TdlgSetting, SourceControlsAreHiddenAndWorkWhenSet)
 
     // The reset zeroes the source's totals and the baseline.
     f.dlg.show();
-    EXPECT_EQ(f.dlg.lblRate->text(), "100.0");
-    f.dlg.CheckBox1->setChecked(true);
+    EXPECT_EQ(lblRate->text(), "100.0");
+    control<QCheckBox>(f.dlg, "CheckBox1")->setChecked(true);
     f.dlg.OKBtnClick();
     EXPECT_EQ(f.reg.ReadKeyInteger(HKEY_CURRENT_USER, "SOFTWARE\\Pagewell", "PagesPrinted"), 0);
     EXPECT_EQ(f.reg.ReadKeyInteger(HKEY_CURRENT_USER, kSettingsKey, "PagesPrinted"), 0);
     f.reg.WriteKeyInteger(HKEY_CURRENT_USER, "SOFTWARE\\Pagewell", "PagesPrinted", 0);
     f.dlg.show();
-    EXPECT_EQ(f.dlg.lblRate->text(), "  0.0");
+    EXPECT_EQ(lblRate->text(), "  0.0");
 }
 
 TEST(TdlgSetting, CupsSourceStaysAndItsKeyIsShownAndReset)
@@ -169,14 +176,14 @@ TEST(TdlgSetting, CupsSourceStaysAndItsKeyIsShownAndReset)
     f.reg.writeKey(HKEY_CURRENT_USER, key, settings::PagesPrinted, 50);
     f.reg.writeKey(HKEY_CURRENT_USER, key, settings::SheetsPrinted, 30);
     f.dlg.show();
-    EXPECT_EQ(f.dlg.lblPage->text(), QStringLiteral(" 50"));
-    EXPECT_EQ(f.dlg.lblRate->text(), QStringLiteral(" 40.0"));
+    EXPECT_EQ(control<QLabel>(f.dlg, "lblPage")->text(), QStringLiteral(" 50"));
+    EXPECT_EQ(control<QLabel>(f.dlg, "lblRate")->text(), QStringLiteral(" 40.0"));
     f.dlg.OKBtnClick();
     EXPECT_EQ(f.reg.read(settings::FPVersion), cupscounter::kSourceVersion);
     EXPECT_EQ(f.reg.read(settings::FPKeyMain), key);
 
     f.dlg.show();
-    f.dlg.CheckBox1->setChecked(true);
+    control<QCheckBox>(f.dlg, "CheckBox1")->setChecked(true);
     f.dlg.OKBtnClick();
     EXPECT_EQ(f.reg.read(settings::FPVersion), cupscounter::kSourceVersion);
     EXPECT_EQ(f.reg.readKey(HKEY_CURRENT_USER, key, settings::PagesPrinted), 0);
@@ -191,19 +198,22 @@ TEST(TdlgStatus, CupsSourceStateAndGap)
     auto names = cupscounter::UserNames::Unauthenticated;
     TdlgStatus dlg([&] { return reachable; }, [&] { return names; });
     dlg.show();
-    EXPECT_FALSE(dlg.StaticText8->isVisible()); // another source: no row
-    EXPECT_FALSE(dlg.NamesWarning->isVisible());
+    auto* StaticText8 = control<QLabel>(dlg, "StaticText8");
+    EXPECT_FALSE(StaticText8->isVisible()); // another source: no row
+    auto* NamesWarning = control<QLabel>(dlg, "NamesWarning");
+    EXPECT_FALSE(NamesWarning->isVisible());
 
     dlg.OKBtnClick();
     reg.write(settings::FPVersion, cupscounter::kSourceVersion);
     reachable = false;
     dlg.show();
-    EXPECT_TRUE(dlg.StaticText8->isVisible());
-    EXPECT_EQ(dlg.StaticText8->text(), QStringLiteral("CUPS: 接続できません"));
-    EXPECT_EQ(dlg.StaticText8->palette().color(QPalette::Window), QColor(Qt::yellow));
-    EXPECT_FALSE(dlg.StaticText9->isVisible());
-    EXPECT_TRUE(dlg.NamesWarning->isVisible());
-    EXPECT_TRUE(dlg.NamesWarning->text().startsWith(QStringLiteral("CUPSは認証なしに")));
+    EXPECT_TRUE(StaticText8->isVisible());
+    EXPECT_EQ(StaticText8->text(), QStringLiteral("CUPS: 接続できません"));
+    EXPECT_EQ(StaticText8->palette().color(QPalette::Window), QColor(Qt::yellow));
+    auto* StaticText9 = control<QLabel>(dlg, "StaticText9");
+    EXPECT_FALSE(StaticText9->isVisible());
+    EXPECT_TRUE(NamesWarning->isVisible());
+    EXPECT_TRUE(NamesWarning->text().startsWith(QStringLiteral("CUPSは認証なしに")));
 
     cupscounter::CountedJobs state;
     state.lastGap = cupscounter::Gap{12, 40, QDateTime(QDate(2026, 12, 14), QTime(17, 5))};
@@ -213,11 +223,11 @@ TEST(TdlgStatus, CupsSourceStateAndGap)
     names = cupscounter::UserNames::Authenticated;
     dlg.OKBtnClick();
     dlg.show();
-    EXPECT_FALSE(dlg.NamesWarning->isVisible());
-    EXPECT_EQ(dlg.StaticText8->text(), QStringLiteral("CUPS"));
-    EXPECT_TRUE(dlg.StaticText9->isVisible());
-    EXPECT_EQ(dlg.StaticText9->text(), QStringLiteral("CUPSの履歴から数える前に消えたジョブがありま"
-                                                      "す（2026/12/14 17:05、ジョブ番号 12〜40）"));
+    EXPECT_FALSE(NamesWarning->isVisible());
+    EXPECT_EQ(StaticText8->text(), QStringLiteral("CUPS"));
+    EXPECT_TRUE(StaticText9->isVisible());
+    EXPECT_EQ(StaticText9->text(), QStringLiteral("CUPSの履歴から数える前に消えたジョブがありま"
+                                                  "す（2026/12/14 17:05、ジョブ番号 12〜40）"));
 }
 
 TEST(TdlgStatus, ModeTextsAndColours)
@@ -238,10 +248,11 @@ TEST(TdlgStatus, ModeTextsAndColours)
     for (const auto& c : cases) {
         reg.write(settings::Mode, c.mode);
         dlg.show();
-        EXPECT_EQ(dlg.StaticText4->text(), "server01");
-        EXPECT_EQ(dlg.StaticText5->text(), "1033");
-        EXPECT_EQ(dlg.StaticText6->text(), QString::fromUtf8(c.text));
-        EXPECT_EQ(dlg.StaticText6->palette().color(QPalette::Window), c.colour) << c.mode;
+        EXPECT_EQ(control<QLabel>(dlg, "StaticText4")->text(), "server01");
+        EXPECT_EQ(control<QLabel>(dlg, "StaticText5")->text(), "1033");
+        EXPECT_EQ(control<QLabel>(dlg, "StaticText6")->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(control<QLabel>(dlg, "StaticText6")->palette().color(QPalette::Window), c.colour)
+            << c.mode;
         dlg.OKBtnClick();
         EXPECT_FALSE(dlg.isVisible());
     }
@@ -252,10 +263,10 @@ TEST(TAboutBox, ShowsTheBuildVersion)
     TAboutBox box;
     box.show();
     EXPECT_EQ(box.windowTitle(), "バージョン情報");
-    EXPECT_EQ(box.ProductName->text(), "Quillmark qmkWatcher");
-    EXPECT_EQ(box.Label1->text(), "Version");
-    EXPECT_EQ(box.Version->text(), test::projectVersion());
-    EXPECT_FALSE(box.ProgramIcon->pixmap().isNull());
+    EXPECT_EQ(control<QLabel>(box, "ProductName")->text(), "Quillmark qmkWatcher");
+    EXPECT_EQ(control<QLabel>(box, "Label1")->text(), "Version");
+    EXPECT_EQ(control<QLabel>(box, "Version")->text(), test::projectVersion());
+    EXPECT_FALSE(control<QLabel>(box, "ProgramIcon")->pixmap().isNull());
     box.OKButtonClick();
     EXPECT_FALSE(box.isVisible());
 }
@@ -264,23 +275,23 @@ TEST(TForm1, TrayMenuHasThreeCommandsAndASeparator)
 {
     test::TempEnv env;
     TForm1 form(CounterMonitor([](const QString&, const QString&) { return true; },
-                               [] { return QDateTime::currentDateTime(); }));
+                               [] { return qmk::Clock::now(); }));
     QStringList texts;
-    for (QAction* a : form.PopupMenu1.actions()) {
+    for (QAction* a : control<QMenu>(form, "PopupMenu1")->actions()) {
         texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
     }
     EXPECT_EQ(texts, (QStringList{"設定", "ステータス", "-", "バージョン情報"}));
-    form.Status->trigger();
-    EXPECT_TRUE(form.dlgStatus.isVisible());
-    form.VersionInfo->trigger();
-    EXPECT_TRUE(form.AboutBox.isVisible());
-    form.Setting->trigger();
-    EXPECT_TRUE(form.dlgSetting.isVisible());
+    control<QAction>(form, "Status")->trigger();
+    EXPECT_TRUE(form.statusDialog().isVisible());
+    control<QAction>(form, "VersionInfo")->trigger();
+    EXPECT_TRUE(form.aboutBox().isVisible());
+    control<QAction>(form, "Setting")->trigger();
+    EXPECT_TRUE(form.settingDialog().isVisible());
     // None of them ends the watcher: it polls on.
     form.FormCreate();
-    EXPECT_TRUE(form.Timer1.isActive());
+    EXPECT_TRUE(control<QTimer>(form, "Timer1")->isActive());
     form.FormClose();
-    EXPECT_FALSE(form.dlgSetting.isVisible());
+    EXPECT_FALSE(form.settingDialog().isVisible());
     EXPECT_EQ(form.trayIcon(), nullptr);
 }
 
@@ -297,11 +308,12 @@ TEST(TForm1, RefusedAgentPathIsShownInTheStatusDialog)
                                  QFile::WriteOther));
     TdmRegistryCtl().write(settings::AgentPath, program);
     TForm1 form;
-    EXPECT_TRUE(form.dlgStatus.AgentProblem->isHidden());
+    auto* AgentProblem = control<QLabel>(form.statusDialog(), "AgentProblem");
+    EXPECT_TRUE(AgentProblem->isHidden());
     form.FormCreate();
-    EXPECT_FALSE(form.dlgStatus.AgentProblem->isHidden());
-    EXPECT_TRUE(form.dlgStatus.AgentProblem->text().contains(program));
-    EXPECT_TRUE(form.dlgStatus.AgentProblem->text().contains("writable by other users"));
+    EXPECT_FALSE(AgentProblem->isHidden());
+    EXPECT_TRUE(AgentProblem->text().contains(program));
+    EXPECT_TRUE(AgentProblem->text().contains("writable by other users"));
     form.FormClose();
 }
 
@@ -321,11 +333,11 @@ TEST(TForm1, StalledCupsServerFreezesNeitherTheMenuNorTheStop)
     reg.write(settings::FPVersion, cupscounter::kSourceVersion);
     reg.write(settings::qmkWatchStop, settings::kStopRequested);
     TForm1 form(CounterMonitor([](const QString&, const QString&) { return true; },
-                               [] { return QDateTime::currentDateTime(); }));
+                               [] { return qmk::Clock::now(); }));
     form.Timer1Timer();
     // The poll is under way; the window's thread is free.
-    form.Status->trigger();
-    EXPECT_TRUE(form.dlgStatus.isVisible());
+    control<QAction>(form, "Status")->trigger();
+    EXPECT_TRUE(form.statusDialog().isVisible());
     EXPECT_EQ(reg.read(settings::qmkWatchStop), settings::kStopRequested);
     EXPECT_TRUE(test::waitUntil(
         [&] {
@@ -333,7 +345,7 @@ TEST(TForm1, StalledCupsServerFreezesNeitherTheMenuNorTheStop)
             return reg.read(settings::qmkWatchStop) == settings::kStopAcknowledged;
         },
         30000));
-    EXPECT_EQ(form.dlgStatus.isVisible(), false); // the stop closed the watcher
+    EXPECT_EQ(form.statusDialog().isVisible(), false); // the stop closed the watcher
 }
 
 } // namespace

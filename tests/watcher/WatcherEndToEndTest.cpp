@@ -83,21 +83,23 @@ TEST(WatcherStop, WaitsForTheAnswerAndThenCloses)
     form.FormCreate();
     EXPECT_EQ(form.windowTitle(), "qmkWatcherを終了");
     EXPECT_EQ(form.size(), QSize(460, 132));
-    EXPECT_EQ(form.Label1->text(), "qmkWatcherを終了します。");
+    auto* Label1 = control<QLabel>(form, "Label1");
+    EXPECT_EQ(Label1->text(), "qmkWatcherを終了します。");
     EXPECT_EQ(reg.read(settings::qmkWatchStop), 1);
-    EXPECT_EQ(form.Timer1.interval(), 1000);
-    EXPECT_TRUE(form.Timer1.isActive());
+    auto* Timer1 = control<QTimer>(form, "Timer1");
+    EXPECT_EQ(Timer1->interval(), 1000);
+    EXPECT_TRUE(Timer1->isActive());
 
     form.Timer1Timer(); // no answer yet
-    EXPECT_EQ(form.Label1->text(), "qmkWatcherを終了します。");
-    EXPECT_TRUE(form.Timer1.isActive());
-    EXPECT_FALSE(form.Timer2.isActive());
+    EXPECT_EQ(Label1->text(), "qmkWatcherを終了します。");
+    EXPECT_TRUE(Timer1->isActive());
+    EXPECT_FALSE(control<QTimer>(form, "Timer2")->isActive());
 
     reg.write(settings::qmkWatchStop, 2);
     form.Timer1Timer();
-    EXPECT_EQ(form.Label1->text(), "qmkWatcherは終了しました。");
-    EXPECT_FALSE(form.Timer1.isActive());
-    EXPECT_TRUE(form.Timer2.isActive());
+    EXPECT_EQ(Label1->text(), "qmkWatcherは終了しました。");
+    EXPECT_FALSE(Timer1->isActive());
+    EXPECT_TRUE(control<QTimer>(form, "Timer2")->isActive());
     form.show();
     form.Timer2Timer();
     EXPECT_FALSE(form.isVisible());

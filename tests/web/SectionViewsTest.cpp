@@ -67,7 +67,8 @@ TEST_P(ReadOnlySections, ViewsAtEveryLevelEqualTheConsolesAndWriteNothing)
 {
     AssignTargetLevel(f.db(), 2); // the users' rows hold another level's targets meanwhile
     const QStringList before = userRows();
-    const QDateTime now = QDateTime::currentDateTime();
+    // "All data" as of a fixed now: up to a year ahead of it.
+    const QDateTime now(QDate(2026, 5, 20), QTime(12, 0));
     const QList<Period> periods{
         test::kMarch2025,
         {QDateTime(QDate(2025, 2, 1), QTime(0, 0)), QDateTime(QDate(2025, 5, 1), QTime(0, 0))},

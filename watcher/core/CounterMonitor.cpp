@@ -1,6 +1,7 @@
 #include "watcher/core/CounterMonitor.h"
 
 #include "platform/ProcessLauncher.h"
+#include "shared/Clock.h"
 
 namespace qmk::watcher {
 
@@ -12,7 +13,7 @@ constexpr int kNamesCheckMs = 10 * 60 * 1000;
 
 CounterMonitor::CounterMonitor()
     : CounterMonitor(
-          &CounterMonitor::startProgram, [] { return QDateTime::currentDateTime(); },
+          &CounterMonitor::startProgram, [] { return qmk::Clock::now(); },
           [](const QString& program, QString* why) {
               return process::isTrustedProgram(program, why);
           })
@@ -76,14 +77,56 @@ int CounterMonitor::pollIntervalMs(qint32 seconds)
 }
 
 QString CounterMonitor::reportCommandLine(const QDateTime& now, int pages, int sides, int sheets,
-                                          const QString& printer)
+                                          const QString& printer,
+                                          const std::optional<record::Extension>& extension)
 {
     const QDate d = now.date();
     const QTime t = now.time();
-    return QString::asprintf("-x %04d%02d%02d%02d%02d%02d%04d %d %d %d ", d.year(), d.month(),
-                             d.day(), t.hour(), t.minute(), t.second(), t.msec(), pages, sides,
-                             sheets) +
-           printer;
+    QString line =
+        QString::asprintf("-x %04d%02d%02d%02d%02d%02d%04d %d %d %d ", d.year(), d.month(), d.day(),
+                          t.hour(), t.minute(), t.second(), t.msec(), pages, sides, sheets);
+    if (extension) {
+        const record::Extension& e = *extension;
+        QString paper = e.mediaSize;
+        paper.remove(u'"');
+        line += QStringLiteral("#2 %1 %2 %3 ")
+                    .arg(e.colorPages ? QString::number(*e.colorPages) : QStringLiteral("-"),
+                         !e.pagesExact   ? QStringLiteral("-")
+                         : *e.pagesExact ? QStringLiteral("1")
+                                         : QStringLiteral("0"),
+                         paper.isEmpty()        ? QStringLiteral("-")
+                         : paper.contains(u' ') ? u'"' + paper + u'"'
+                                                : paper);
+    }
+    return line + printer;
+}
+
+std::pair<int, qint32> CounterMonitor::moved(const QString& sourceKey,
+                                             const settings::IntSetting& value) const
+{
+    qint32 base = m_registry.readKey(HKEY_CURRENT_USER, kSettingsKey, value);
+    const qint32 total = m_registry.readKey(HKEY_CURRENT_USER, sourceKey, value);
+    if (base > total) {
+        base = 0;
+    }
+    return {int(qint64(total) - base), total};
+}
+
+CounterMonitor::CupsReport CounterMonitor::cupsReport(const QString& sourceKey) const
+{
+    CupsReport r;
+    std::tie(r.sides, r.sidesTotal) = moved(sourceKey, settings::SidesPrinted);
+    int color = 0;
+    std::tie(color, r.colorTotal) = moved(sourceKey, settings::ColorPagesPrinted);
+    const auto flag = [&](const settings::IntSetting& value) {
+        return m_registry.readKey(HKEY_CURRENT_USER, sourceKey, value) == 1;
+    };
+    if (flag(settings::ColorTold)) {
+        r.extension.colorPages = color;
+    }
+    r.extension.pagesExact = flag(settings::PagesExact);
+    r.extension.mediaSize = m_registry.readKey(HKEY_CURRENT_USER, sourceKey, settings::MediaSize);
+    return r;
 }
 
 bool CounterMonitor::sourcePollDue() const
@@ -118,23 +161,29 @@ CounterMonitor::After CounterMonitor::PollCounters(std::optional<bool> sourceAns
         basePages = 0; // the source was reset
     }
     if (pages != basePages) {
-        qint32 baseSheets =
-            m_registry.readKey(HKEY_CURRENT_USER, kSettingsKey, settings::SheetsPrinted);
-        const qint32 sheets =
-            m_registry.readKey(HKEY_CURRENT_USER, sourceKey, settings::SheetsPrinted);
-        if (baseSheets > sheets) {
-            baseSheets = 0;
-        }
+        const auto [sheetDiff, sheets] = moved(sourceKey, settings::SheetsPrinted);
         const QString printer = m_registry.readKey(
             HKEY_CURRENT_USER, m_registry.read(settings::FPKeyPrint), settings::PrinterName);
         const int pageDiff = int(qint64(pages) - basePages);
-        const QString commandLine = reportCommandLine(m_clock(), pageDiff, pageDiff,
-                                                      int(qint64(sheets) - baseSheets), printer);
+        // The other sources count no sides of their own: the sides are the pages. The CUPS
+        // source tells its sides, colour pages and paper.
+        const std::optional<CupsReport> cups =
+            sourcePollDue() ? std::optional(cupsReport(sourceKey)) : std::nullopt;
+        const QString commandLine =
+            cups ? reportCommandLine(m_clock(), pageDiff, cups->sides, sheetDiff, printer,
+                                     cups->extension)
+                 : reportCommandLine(m_clock(), pageDiff, pageDiff, sheetDiff, printer);
         // The baseline moves only once the agent has the report; otherwise the next poll
         // reports the same jobs again with whatever came since.
         if (launchAgent(commandLine)) {
             m_registry.writeKey(HKEY_CURRENT_USER, kSettingsKey, settings::PagesPrinted, pages);
             m_registry.writeKey(HKEY_CURRENT_USER, kSettingsKey, settings::SheetsPrinted, sheets);
+            if (cups) {
+                m_registry.writeKey(HKEY_CURRENT_USER, kSettingsKey, settings::SidesPrinted,
+                                    cups->sidesTotal);
+                m_registry.writeKey(HKEY_CURRENT_USER, kSettingsKey, settings::ColorPagesPrinted,
+                                    cups->colorTotal);
+            }
         }
     }
     if (m_registry.read(settings::qmkWatchStop) == settings::kStopRequested) {

@@ -2,6 +2,7 @@
 // The watcher's work without its window: the agent start at start-up and the poll that compares
 // the counter source's totals with the user's baseline and reports the difference to the agent.
 
+#include "shared/PrintRecord.h"
 #include "shared/TdmRegistryCtl.h"
 #include "shared/cupscounter/CupsCounter.h"
 #include "shared/cupscounter/CupsJobs.h"
@@ -56,15 +57,30 @@ public:
     // message that should not be shown at every poll.
     bool takeNewAgentProblem();
 
-    // The command line of one report (the text after the program).
+    // The command line of one report (the text after the program). With an extension (the CUPS
+    // source's colour pages, paper and exactness) the printer words follow the words "#2",
+    // colour pages ("-": not told), exact ("1", "0", "-") and paper ("-": not told), which the
+    // agent reads as a record of the second version.
     static QString reportCommandLine(const QDateTime& now, int pages, int sides, int sheets,
-                                     const QString& printer);
+                                     const QString& printer,
+                                     const std::optional<record::Extension>& extension = {});
 
     // The real launcher: a trusted AgentPath started without waiting (see isTrustedProgram).
     static bool startProgram(const QString& program, const QString& commandLine);
 
 private:
     bool launchAgent(const QString& commandLine);
+    // A running total of the source against the watcher's baseline of it (a baseline above the
+    // total counts from 0: the source was reset): the difference and the total.
+    std::pair<int, qint32> moved(const QString& sourceKey, const settings::IntSetting& value) const;
+    // The CUPS source's sides, colour and paper of a report, and the baselines they move to.
+    struct CupsReport {
+        int sides = 0;
+        record::Extension extension;
+        qint32 sidesTotal = 0;
+        qint32 colorTotal = 0;
+    };
+    CupsReport cupsReport(const QString& sourceKey) const;
 
     TdmRegistryCtl m_registry;
     Launcher m_launcher;

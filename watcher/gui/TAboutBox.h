@@ -16,6 +16,7 @@ public:
     void FormShow() override;
     void OKButtonClick();
 
+private:
     QLabel* ProgramIcon;
     QLabel* ProductName;
     QLabel* Label1;

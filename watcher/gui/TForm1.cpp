@@ -37,6 +37,8 @@ TForm1::TForm1(CounterMonitor monitor)
     Status->setObjectName(QStringLiteral("Status"));
     N1->setObjectName(QStringLiteral("N1"));
     VersionInfo->setObjectName(QStringLiteral("VersionInfo"));
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    PopupMenu1.setObjectName(QStringLiteral("PopupMenu1"));
     connect(Setting, &QAction::triggered, this, &TForm1::SettingClick);
     connect(Status, &QAction::triggered, this, &TForm1::StatusClick);
     connect(VersionInfo, &QAction::triggered, this, &TForm1::VersionInfoClick);

@@ -35,9 +35,21 @@ public:
     void StatusClick();
     void VersionInfoClick();
 
+    // The dialogs the tray menu opens, and the tray icon (none where the desktop has no
+    // notification area).
+    TdlgSetting& settingDialog() { return dlgSetting; }
+    TdlgStatus& statusDialog() { return dlgStatus; }
+    TAboutBox& aboutBox() { return AboutBox; }
+    QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
     // Enabled while idle, disabled while a poll runs (the settings dialog waits on it).
-    QTimer Timer1;
-    QMenu PopupMenu1;
+    QTimer Timer1{this};
+    // The tray icon's menu; its parent only owns it (a menu is a window of its own).
+    QMenu PopupMenu1{this};
     QAction* Setting;
     QAction* Status;
     QAction* N1;
@@ -45,12 +57,7 @@ public:
     TdlgSetting dlgSetting;
     TdlgStatus dlgStatus;
     TAboutBox AboutBox;
-    QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     // The rest of a poll, on the window's thread.
     void finishPoll(std::optional<bool> sourceAnswered);
     // After an agent start: the status dialog's line, and once a tray message, when the agent

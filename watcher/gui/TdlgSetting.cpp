@@ -1,5 +1,6 @@
 #include "watcher/gui/TdlgSetting.h"
 
+#include "shared/gui/Named.h"
 #include "watcher/core/CounterMonitor.h"
 #include "watcher/core/CounterSource.h"
 #include "watcher/core/SettingRules.h"
@@ -10,16 +11,6 @@
 #include <QVBoxLayout>
 
 namespace qmk::watcher {
-
-namespace {
-
-template <typename W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-} // namespace
 
 TdlgSetting::TdlgSetting(QTimer& timer1, std::function<bool()> pollRunning,
                          std::function<void()> startAgent, QWidget* parent)

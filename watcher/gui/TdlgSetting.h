@@ -28,6 +28,7 @@ public:
     void OKBtnClick();
     void CancelBtnClick();
 
+private:
     QLabel* StaticText1;
     QComboBox* ComboBox1;
     QLabel* StaticText2;
@@ -51,7 +52,6 @@ public:
     QLabel* lblRate;
     QCheckBox* CheckBox1;
 
-private:
     int checkedSource() const;
     void switchSource(int version);
 

@@ -1,45 +1,35 @@
 #include "watcher/gui/TdlgStatus.h"
 
 #include "shared/cupscounter/CupsCounter.h"
+#include "shared/gui/Named.h"
 
 #include <QGridLayout>
 #include <QVBoxLayout>
 
 namespace qmk::watcher {
 
-namespace {
-
-QLabel* staticText(const char* name, const QString& caption = {})
-{
-    auto* label = new QLabel(caption);
-    label->setObjectName(QLatin1String(name));
-    return label;
-}
-
-} // namespace
-
 TdlgStatus::TdlgStatus(std::function<std::optional<bool>()> sourceReachable,
                        std::function<cupscounter::UserNames()> userNames, QWidget* parent)
     : RefreshDialog(QStringLiteral("サーバーステータス"), parent),
-      StaticText1(staticText("StaticText1", QStringLiteral("IPAddress 又は 名称"))),
-      StaticText4(staticText("StaticText4")),
-      StaticText2(staticText("StaticText2", QStringLiteral("ポート番号"))),
-      StaticText5(staticText("StaticText5")),
-      StaticText3(staticText("StaticText3", QStringLiteral("接続ステータス"))),
-      StaticText6(staticText("StaticText6")),
-      StaticText7(staticText("StaticText7", QStringLiteral("カウンタ"))),
-      StaticText8(staticText("StaticText8")), StaticText9(staticText("StaticText9")),
-      NamesWarning(staticText(
-          "NamesWarning", QStringLiteral("CUPSは認証なしに任意のユーザー名で印刷を受け付けます"
-                                         "（lp -U で他人のカウントになります）。"
-                                         "quillmark-policy.conf のポリシーを設定してください"))),
-      OKBtn(new QPushButton(QStringLiteral("OK"))), AgentProblem(staticText("AgentProblem")),
-      m_sourceReachable(std::move(sourceReachable)), m_userNames(std::move(userNames))
+      StaticText1(label("StaticText1", QStringLiteral("IPAddress 又は 名称"))),
+      StaticText4(label("StaticText4")),
+      StaticText2(label("StaticText2", QStringLiteral("ポート番号"))),
+      StaticText5(label("StaticText5")),
+      StaticText3(label("StaticText3", QStringLiteral("接続ステータス"))),
+      StaticText6(label("StaticText6")),
+      StaticText7(label("StaticText7", QStringLiteral("カウンタ"))),
+      StaticText8(label("StaticText8")), StaticText9(label("StaticText9")),
+      NamesWarning(label("NamesWarning",
+                         QStringLiteral("CUPSは認証なしに任意のユーザー名で印刷を受け付けます"
+                                        "（lp -U で他人のカウントになります）。"
+                                        "quillmark-policy.conf のポリシーを設定してください"))),
+      OKBtn(named(new QPushButton(QStringLiteral("OK")), "OKBtn")),
+      AgentProblem(label("AgentProblem")), m_sourceReachable(std::move(sourceReachable)),
+      m_userNames(std::move(userNames))
 {
     AgentProblem->setWordWrap(true);
     AgentProblem->setMaximumWidth(360);
     AgentProblem->hide();
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
     for (QLabel* value : {StaticText4, StaticText5, StaticText6, StaticText8}) {
         value->setFrameShape(QFrame::Panel);
         value->setFrameShadow(QFrame::Sunken);

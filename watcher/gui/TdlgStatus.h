@@ -25,6 +25,13 @@ public:
     void FormShow() override;
     void OKBtnClick();
 
+    // The line telling why the agent cannot be started; empty hides it.
+    void setAgentProblem(const QString& text);
+
+    // "Online", "Offline", "Local" or "-----".
+    static QString modeText(int mode);
+
+private:
     QLabel* StaticText1;
     QLabel* StaticText4;
     QLabel* StaticText2;
@@ -41,13 +48,6 @@ public:
     // Shown only while the watcher cannot start the agent: why.
     QLabel* AgentProblem;
 
-    // The line telling why the agent cannot be started; empty hides it.
-    void setAgentProblem(const QString& text);
-
-    // "Online", "Offline", "Local" or "-----".
-    static QString modeText(int mode);
-
-private:
     void showSource();
 
     TdmRegistryCtl m_registry;

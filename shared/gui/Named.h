@@ -1,10 +1,11 @@
 #pragma once
-// Controls made with their object names, the names the forms' code uses for them.
+// Controls made with their object names, the system's names that the forms' code uses for them
+// and the tests find them by.
 
 #include <QLabel>
 #include <QLatin1String>
 
-namespace qmk::console {
+namespace qmk {
 
 template <typename W> W* named(W* widget, const char* name)
 {
@@ -17,4 +18,4 @@ inline QLabel* label(const char* name, const QString& text = {})
     return named(new QLabel(text), name);
 }
 
-} // namespace qmk::console
+} // namespace qmk
