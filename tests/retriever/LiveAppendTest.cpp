@@ -170,6 +170,12 @@ TEST_F(LiveAppend, ServersKeepStoringAndAStopLeavesNothingHeld)
     startAppend(stopped, second);
     QByteArray progress;
     ASSERT_TRUE(waitForProgress(stopped, "merging", progress)) << progress.toStdString();
+    // Its merge holds the servers' write lock (shared, as they take it) and the rows it adds.
+    const QString held = QStringLiteral("SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a"
+                                        " ON a.pid = l.pid WHERE a.application_name = '%1' AND"
+                                        " l.locktype = 'advisory' AND l.granted")
+                             .arg(QLatin1String(kAppName));
+    EXPECT_TRUE(waitUntil([&] { return a.scalar(held) > 0; }, 20000));
     ::kill(pid_t(stopped.processId()), SIGTERM);
     ASSERT_TRUE(stopped.waitForFinished(20000));
     progress += stopped.readAllStandardError();
@@ -178,12 +184,11 @@ TEST_F(LiveAppend, ServersKeepStoringAndAStopLeavesNothingHeld)
     const QString left = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE"
                                         " application_name = '%1'")
                              .arg(QLatin1String(kAppName));
-    QElapsedTimer gone;
-    gone.start();
-    while (a.scalar(left) > 0 && gone.elapsed() < 10000) {
-        QThread::msleep(20);
-    }
-    EXPECT_EQ(a.scalar(left), 0);
+    EXPECT_TRUE(waitUntil([&] { return a.scalar(left) == 0; }, 10000));
+    EXPECT_EQ(a.scalar(QStringLiteral("SELECT count(*) FROM pg_locks l LEFT JOIN pg_stat_activity"
+                                      " a ON a.pid = l.pid WHERE l.locktype = 'advisory' AND"
+                                      " l.mode = 'ExclusiveLock' AND l.objsubid = 1")),
+              0); // nothing holds the write lock exclusively (the parts' locks are two-key)
     // The servers store again at once.
     agents.takeLongestWaitMs();
     const int acked = agents.acknowledged();
