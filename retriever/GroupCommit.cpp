@@ -146,17 +146,12 @@ std::vector<GroupCommit::Ticket> GroupCommit::take(Writer& self)
 
 void GroupCommit::write(TdmDatabase& db, std::vector<Ticket>& batch)
 {
-    // On SQLite a savepoint costs no round trip: every record of a batch of several has its own
-    // (a lone record needs none). On PostgreSQL a batch first goes without, its rows in one
-    // statement. A refusal without savepoints (which ends the transaction on PostgreSQL) has the
-    // batch written again record by record with a savepoint each.
-    // On PostgreSQL new users and printers are added before the batch (see AddNames).
+    // A batch first goes without savepoints (on PostgreSQL its rows in one statement); a refusal,
+    // which ends the transaction on PostgreSQL, has it written again record by record with a
+    // savepoint each, so that a refused record refuses only itself. On PostgreSQL new users and
+    // printers are added before the batch (see AddNames).
     const bool oneWriter = db.oneWriter();
-    size_t records = 0;
-    for (const Ticket& t : batch) {
-        records += t->m_records.size();
-    }
-    bool savepoints = oneWriter && records > 1;
+    bool savepoints = false;
     for (;;) {
         std::vector<std::pair<QByteArray, QString>> dropped;
         try {
