@@ -3,15 +3,27 @@
 // Usage: qmkAgent [TIMESTAMP PAGES SIDES [SHEETS [PRINTER WORDS...]]]
 
 #include "agent/TDataModule1.h"
+#include "shared/ClientEnrolment.h"
 #include "shared/EntryRoutine.h"
 
 #include <QCoreApplication>
+#include <cstdio>
+#include <unistd.h>
 
 using namespace qmk;
 using qmk::agent::TDataModule1;
 
 int main(int argc, char** argv)
 {
+    // Installed setgid to the group that may read this computer's key: the key is read first,
+    // and the group given up for the rest of the run.
+    if (getegid() != getgid()) {
+        loadDeliveryTls();
+        if (setresgid(getgid(), getgid(), getgid()) != 0) {
+            std::perror("qmkAgent: setresgid");
+            return 1;
+        }
+    }
     QCoreApplication app(argc, argv);
     QStringList words;
     for (int i = 1; i < argc; ++i) {

@@ -1,5 +1,6 @@
 // The agent as the client sees it, against an in-process collection server:
-//   BM_AgentToRow      one qmkAgent run, from its start to its record committed
+//   BM_AgentToRow/tls  one qmkAgent run, from its start to its record committed (tls: 1 enrolled,
+//                      the run's connection over TLS with a full handshake)
 //   BM_AgentBurst      50 agent runs started back to back (they queue on the agent lock)
 
 #include "BenchSupport.h"
@@ -22,6 +23,7 @@ QStringList stampWords(int n)
 void BM_AgentToRow(benchmark::State& state)
 {
     BenchServer server;
+    useEnrolment(server, state.range(0) == 1);
     int n = 0;
     for (auto _ : state) {
         ++n;
@@ -36,7 +38,13 @@ void BM_AgentToRow(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_AgentToRow)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AgentToRow)
+    ->ArgName("tls")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_AgentBurst(benchmark::State& state)
 {

@@ -6,7 +6,10 @@
 #include "shared/db/Sql.h"
 
 #include "platform/Locations.h"
+#include "shared/CertificateAuthority.h"
+#include "shared/ClientEnrolment.h"
 #include "shared/ConsoleLockClient.h"
+#include "shared/EnrolmentCodes.h"
 #include "shared/TdmRegistryCtl.h"
 
 #include <QCoreApplication>
@@ -32,10 +35,35 @@ int benchMain(int argc, char** argv)
     qputenv(Locations::kMachineStoreVar, dir.filePath("machine.db").toUtf8());
     qputenv(Locations::kUserStoreVar, dir.filePath("user.db").toUtf8());
     qputenv(Locations::kRunDirVar, dir.filePath("run").toUtf8());
+    QString error;
+    if (!CertificateAuthority().init("bench", &error)) {
+        qFatal("cannot make the certificate authority: %s", qPrintable(error));
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+void useEnrolment(const BenchServer& server, bool on)
+{
+    static bool enrolled = false;
+    const ClientEnrolment enrolment;
+    if (on && !enrolled) {
+        QString error;
+        const auto code =
+            EnrolmentCodes(CertificateAuthority()).issue({}, ClientRole::Agent, 1, &error);
+        if (!code || !enrolment.enrol("127.0.0.1", server.agentPort(), *code, &error)) {
+            qFatal("cannot enrol: %s", qPrintable(error));
+        }
+        enrolled = true;
+    }
+    const QString crt = enrolment.file("client.crt");
+    if (on) {
+        QFile::rename(crt + ".off", crt);
+    } else {
+        QFile::rename(crt, crt + ".off");
+    }
 }
 
 QString freshDatabase(const QString& name)

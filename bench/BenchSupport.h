@@ -9,7 +9,8 @@
 
 namespace qmk::bench {
 
-// Runs the registered benchmarks with the QMK_* stores in a temporary folder.
+// Runs the registered benchmarks with the QMK_* stores in a temporary folder, where the servers'
+// certificate authority is made first (their agent port takes TLS as well).
 int benchMain(int argc, char** argv);
 
 // A fresh copy of the empty print database in the temporary folder.
@@ -26,6 +27,10 @@ QString freshPostgresDatabase();
 const QString& postgresSocketDir();
 // The 18-digit time stamp n milliseconds after 2026-01-01 00:00.
 QByteArray stampAt(qint64 ms);
+
+// This computer enrolled with the server (the first time it is asked), or its certificate put
+// aside so that delivery is plain again.
+void useEnrolment(const class BenchServer& server, bool on);
 
 // A TRetriever on a database (a fresh SQLite copy unless given) and ports of its own; agents are
 // set up to reach it.

@@ -21,6 +21,16 @@ QString Locations::machineUsersStore()
     return machine.dir().filePath(machine.completeBaseName() + QStringLiteral("-users.db"));
 }
 
+QString Locations::certificateAuthorityDir()
+{
+    return QFileInfo(machineStore()).dir().filePath(QStringLiteral("ca"));
+}
+
+QString Locations::enrolmentDir()
+{
+    return QFileInfo(machineStore()).dir().filePath(QStringLiteral("enrolment"));
+}
+
 QString Locations::userStore()
 {
     const QString env = qEnvironmentVariable(kUserStoreVar);

@@ -27,6 +27,11 @@ public:
     // The part of the machine store that every local user may write (the values
     // SettingsStore::isUsersValue names): beside the machine store, "<name>-users.db".
     static QString machineUsersStore();
+    // Beside the machine store (/var/lib/quillmark as installed): the collection server's
+    // certificate authority, "ca", and this computer's enrolment (its key and certificate and the
+    // server's authority), "enrolment".
+    static QString certificateAuthorityDir();
+    static QString enrolmentDir();
     // $QMK_USER_STORE, else ${XDG_CONFIG_HOME:-$HOME/.config}/quillmark/user.db.
     static QString userStore();
 

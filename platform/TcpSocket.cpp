@@ -1,5 +1,7 @@
 #include "platform/TcpSocket.h"
 
+#include "platform/TlsSession.h"
+
 #include <QDeadlineTimer>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace qmk {
 
@@ -86,18 +89,37 @@ std::optional<TcpSocket> connectOne(const addrinfo* ai, const QDeadlineTimer& de
 
 } // namespace
 
+TcpSocket::TcpSocket() = default;
+
+TcpSocket::TcpSocket(int fd) : m_fd(fd) {}
+
+TcpSocket::~TcpSocket()
+{
+    close();
+}
+
+TcpSocket::TcpSocket(TcpSocket&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_tls(std::move(other.m_tls))
+{}
+
 TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept
 {
     if (this != &other) {
         close();
-        m_fd = other.m_fd;
-        other.m_fd = -1;
+        m_fd = std::exchange(other.m_fd, -1);
+        m_tls = std::move(other.m_tls);
     }
     return *this;
 }
 
+void TcpSocket::startTls(std::unique_ptr<tls::Session> session)
+{
+    m_tls = std::move(session);
+}
+
 void TcpSocket::close()
 {
+    m_tls.reset();
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -134,6 +156,9 @@ void TcpSocket::setSendTimeout(int timeoutMs) const
 
 TcpSocket::Wait TcpSocket::waitReadable(int timeoutMs, int wakeFd) const
 {
+    if (m_tls) {
+        return m_tls->waitReadable(timeoutMs, wakeFd);
+    }
     pollfd fds[2] = {{m_fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     for (;;) {
         const int n = ::poll(fds, wakeFd >= 0 ? 2 : 1, timeoutMs);
@@ -152,6 +177,9 @@ TcpSocket::Wait TcpSocket::waitReadable(int timeoutMs, int wakeFd) const
 
 qsizetype TcpSocket::receive(char* buffer, qsizetype max) const
 {
+    if (m_tls) {
+        return m_tls->receive(buffer, max);
+    }
     for (;;) {
         const ssize_t n = ::recv(m_fd, buffer, size_t(max), 0);
         if (n < 0 && errno == EINTR) {
@@ -161,13 +189,30 @@ qsizetype TcpSocket::receive(char* buffer, qsizetype max) const
     }
 }
 
+qsizetype TcpSocket::peek(char* buffer, qsizetype max) const
+{
+    for (;;) {
+        const ssize_t n = ::recv(m_fd, buffer, size_t(max), MSG_PEEK);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n;
+    }
+}
+
 bool TcpSocket::endSending() const
 {
+    if (m_tls) {
+        return m_tls->endSending();
+    }
     return ::shutdown(m_fd, SHUT_WR) == 0;
 }
 
 bool TcpSocket::sendAll(const QByteArray& data) const
 {
+    if (m_tls) {
+        return m_tls->sendAll(data);
+    }
     const char* p = data.constData();
     qsizetype left = data.size();
     while (left > 0) {

@@ -3,18 +3,23 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace qmk {
+
+namespace tls {
+class Session;
+}
 
 class TcpSocket {
 public:
     enum class Wait { Ready, Timeout, Woken, Error };
 
-    TcpSocket() = default;
-    explicit TcpSocket(int fd) : m_fd(fd) {}
-    ~TcpSocket() { close(); }
-    TcpSocket(TcpSocket&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    TcpSocket();
+    explicit TcpSocket(int fd);
+    ~TcpSocket();
+    TcpSocket(TcpSocket&& other) noexcept;
     TcpSocket& operator=(TcpSocket&& other) noexcept;
     TcpSocket(const TcpSocket&) = delete;
     TcpSocket& operator=(const TcpSocket&) = delete;
@@ -38,6 +43,9 @@ public:
     Wait waitReadable(int timeoutMs, int wakeFd = -1) const;
     // Bytes received (at most max); 0 when the peer has closed, -1 on error.
     qsizetype receive(char* buffer, qsizetype max) const;
+    // The bytes waiting on the connection itself (at most max), left to be received, as receive
+    // gives them before any TLS.
+    qsizetype peek(char* buffer, qsizetype max) const;
     // Sends all of data; false when the connection fails part-way.
     bool sendAll(const QByteArray& data) const;
     // Ends the sending side (the peer reads the end of the stream); false on error.
@@ -58,8 +66,14 @@ public:
     static std::optional<TcpSocket> connect(const QString& host, quint16 port, QString* error,
                                             int timeoutMs = -1);
 
+    // From a successful handshake on: the connection carries TLS, and waitReadable, receive,
+    // sendAll and endSending go through the session (tls/TlsSession.h).
+    void startTls(std::unique_ptr<tls::Session> session);
+    tls::Session* tls() const { return m_tls.get(); }
+
 private:
     int m_fd = -1;
+    std::unique_ptr<tls::Session> m_tls;
 };
 
 } // namespace qmk

@@ -11,9 +11,6 @@ namespace qmk::retriever {
 
 namespace {
 
-constexpr auto kReportEvery = std::chrono::minutes(1);
-// The reports remembered before the stale ones are dropped.
-constexpr size_t kReportedKept = 4096;
 constexpr int kMappedPrefix = 96; // the bits before an IPv4 address mapped into IPv6
 
 AllowedClients::Address mapped(const in_addr& v4)
@@ -127,13 +124,7 @@ bool AllowedClients::admit(const TcpSocket& socket, Clock::time_point now)
         return true;
     }
     const QString text = peer ? addressText(*peer) : QStringLiteral("(unknown)");
-    std::lock_guard guard(m_mutex);
-    if (m_reported.size() >= kReportedKept) {
-        std::erase_if(m_reported, [now](const auto& r) { return now - r.second >= kReportEvery; });
-    }
-    auto [it, first] = m_reported.try_emplace(text, now);
-    if (first || now - it->second >= kReportEvery) {
-        it->second = now;
+    if (m_reports.due(text, now)) {
         std::fprintf(stderr, "qmkRetriever: connection from %s refused: not in AllowedClients\n",
                      qPrintable(text));
     }

@@ -5,13 +5,12 @@
 // reported at most once a minute per address.
 
 #include "platform/TcpSocket.h"
+#include "retriever/ReportLimit.h"
 
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <chrono>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -41,8 +40,7 @@ public:
 private:
     std::vector<std::pair<Address, int>> m_networks; // address and prefix length in bits
     QStringList m_malformed;
-    std::mutex m_mutex;
-    std::map<QString, Clock::time_point> m_reported; // under m_mutex
+    ReportLimit m_reports;
 };
 
 } // namespace qmk::retriever

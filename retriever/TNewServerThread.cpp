@@ -11,8 +11,9 @@
 namespace qmk::retriever {
 
 TNewServerThread::TNewServerThread(TcpSocket& socket, const std::atomic<bool>& terminated,
-                                   GroupCommit& commit)
-    : TServerClientThread(socket, terminated), m_commit(commit)
+                                   GroupCommit& commit, AgentGate& gate, AgentPeer peer)
+    : TServerClientThread(socket, terminated), m_commit(commit), m_gate(gate),
+      m_peer(std::move(peer))
 {}
 
 void reportDroppedRecord(const QByteArray& record, const QString& reason)
@@ -26,6 +27,11 @@ void reportDroppedRecord(const QByteArray& record, const QString& reason)
                  qPrintable(stamp));
 }
 
+QString TNewServerThread::refusalReason(const QString& why) const
+{
+    return QStringLiteral("refused from %1: %2").arg(m_peer.address, why);
+}
+
 void TNewServerThread::ClientExecute()
 {
     const AgentDeadlines deadlines = agentDeadlines();
@@ -34,9 +40,10 @@ void TNewServerThread::ClientExecute()
     constexpr size_t kMaxPending = 256;
     RecordScanner scanner;
     std::deque<GroupCommit::Ticket> pending;
-    qsizetype handled = 0; // frames stored, or dropped as unusable
-    bool ended = false;    // the agent ended its sending side
-    bool gaveUp = false;   // records could not be stored in time
+    qsizetype handled = 0;          // frames stored, or dropped as unusable
+    bool ended = false;             // the agent ended its sending side
+    bool gaveUp = false;            // records could not be stored in time
+    std::optional<QString> refused; // the sender may not store (more): nothing is acknowledged
     // Only time spent waiting for the agent counts against it, never time spent storing.
     qint64 peerWaitMs = 0;
     qint64 frameOpenedAt = -1; // peerWaitMs when the open frame began; -1: none open
@@ -72,6 +79,9 @@ void TNewServerThread::ClientExecute()
             completed = true;
             if (r == RecordScanner::Result::Record) {
                 received.push_back({record, record::decode(record)});
+                if ((refused = AgentGate::refusesRecord(m_peer, received.back().fields))) {
+                    break;
+                }
             } else {
                 reportDroppedRecord(
                     record,
@@ -83,6 +93,12 @@ void TNewServerThread::ClientExecute()
             frameOpenedAt = -1;
         } else if (completed || frameOpenedAt < 0) {
             frameOpenedAt = peerWaitMs;
+        }
+        if (refused || (refused = m_gate.refusal(m_peer))) {
+            for (const ReceivedRecord& r : received) {
+                reportDroppedRecord(r.bytes, refusalReason(*refused));
+            }
+            break;
         }
         if (!received.empty()) {
             handled += qsizetype(received.size());
@@ -102,11 +118,13 @@ void TNewServerThread::ClientExecute()
         reportDroppedRecord(scanner.openFrame(),
                             QStringLiteral("the connection ended inside the frame"));
     }
-    if (Terminated || gaveUp) {
+    if (Terminated || gaveUp || refused) {
         // Whatever was received and not stored is dropped here; the agent, which gets no
         // acknowledgement but a reset, keeps it and sends it again.
-        const QString reason = gaveUp ? QStringLiteral("the database could not be written in time")
-                                      : QStringLiteral("the service stopped");
+        const QString reason = refused ? refusalReason(*refused)
+                               : gaveUp
+                                   ? QStringLiteral("the database could not be written in time")
+                                   : QStringLiteral("the service stopped");
         for (const ReceivedRecord& r : m_commit.withdraw(pending)) {
             reportDroppedRecord(r.bytes, reason);
         }

@@ -4,6 +4,7 @@
 // connection is acknowledged once every record of it is stored. It holds no lock of its own, so
 // that no connection, however slow, keeps the others' records out.
 
+#include "retriever/AgentGate.h"
 #include "retriever/GroupCommit.h"
 #include "retriever/TServerSocket.h"
 
@@ -11,11 +12,19 @@ namespace qmk::retriever {
 
 class TNewServerThread : public TServerClientThread {
 public:
-    TNewServerThread(TcpSocket& socket, const std::atomic<bool>& terminated, GroupCommit& commit);
+    // peer: who sent the connection (AgentGate), asked again before each receive's records are
+    // handed on.
+    TNewServerThread(TcpSocket& socket, const std::atomic<bool>& terminated, GroupCommit& commit,
+                     AgentGate& gate, AgentPeer peer);
     void ClientExecute() override;
 
 private:
+    // The reason a refused sender's records are dropped with.
+    QString refusalReason(const QString& why) const;
+
     GroupCommit& m_commit;
+    AgentGate& m_gate;
+    const AgentPeer m_peer;
 };
 
 // Reports a record that is not stored on stderr (the journal), with its user, printer and time

@@ -106,6 +106,7 @@ void TRetriever::ServiceStart()
     const qint32 perAddress = m_registry.read(settings::MaxSessionsPerAddress);
     ServerSocket1.setPerAddressLimit(perAddress > 0 ? perAddress
                                                     : settings::MaxSessionsPerAddress.fallback);
+    m_gate.open();
     try {
         m_commit =
             std::make_unique<GroupCommit>(m_databasePath, m_nwtDatabase, agentDeadlines().storeMs);
@@ -146,7 +147,13 @@ void TRetriever::ServiceStop()
 std::unique_ptr<TServerClientThread>
 TRetriever::ServerSocket1GetThread(TcpSocket& socket, const std::atomic<bool>& terminated)
 {
-    return std::make_unique<TNewServerThread>(socket, terminated, *m_commit);
+    // On the session's own thread: the handshake waits for no other connection.
+    auto peer = m_gate.admit(socket, agentDeadlines().idleMs);
+    if (!peer) {
+        return nullptr;
+    }
+    return std::make_unique<TNewServerThread>(socket, terminated, *m_commit, m_gate,
+                                              std::move(*peer));
 }
 
 std::unique_ptr<TServerClientThread>

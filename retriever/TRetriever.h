@@ -1,9 +1,11 @@
 #pragma once
-// The collection service: the agent listener (every address, or the networks of AllowedClients)
+// The collection service: the agent listener (every address, or the networks of AllowedClients;
+// plain and TLS connections on one port, AgentGate)
 // and the console listeners (a Unix socket for root and the service's group; the loopback port
 // when ConsoleTcp is 1), each serving its connections on threads of their own, sharing the
 // database lock.
 
+#include "retriever/AgentGate.h"
 #include "retriever/AllowedClients.h"
 #include "retriever/DatabaseLock.h"
 #include "retriever/GroupCommit.h"
@@ -52,6 +54,7 @@ private:
     TServerSocket ConsoleLocal;
     QString m_consoleSocketPath;
     std::unique_ptr<AllowedClients> m_allowedClients;
+    AgentGate m_gate;
 };
 
 } // namespace qmk::retriever

@@ -1,5 +1,6 @@
 #include "shared/RecordDelivery.h"
 
+#include "shared/ClientEnrolment.h"
 #include "shared/TdmRegistryCtl.h"
 
 #include <QDeadlineTimer>
@@ -28,7 +29,13 @@ std::optional<TcpSocket> connectToCollectionServer(QString* error)
         failed(error, QStringLiteral("no collection server address or port is set"));
         return std::nullopt;
     }
-    return TcpSocket::connect(host, quint16(port), error, delivery::kConnectTimeoutMs);
+    auto socket = TcpSocket::connect(host, quint16(port), error, delivery::kConnectTimeoutMs);
+    // An enrolled computer sends over TLS with its certificate, and never in the clear.
+    if (socket &&
+        startDeliveryTls(*socket, delivery::kConnectTimeoutMs, error) == DeliveryTls::Failed) {
+        return std::nullopt;
+    }
+    return socket;
 }
 
 QByteArray ackLine(qsizetype frames)

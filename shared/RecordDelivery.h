@@ -30,7 +30,9 @@ inline int ackTimeoutMs(qsizetype frames)
 } // namespace delivery
 
 // Connects to the collection server the settings name (IPAddress, PortNumber) within the connect
-// deadline; nothing, with the reason in *error, when no usable address is set or the connect fails.
+// deadline, over TLS with this computer's certificate where it is enrolled (ClientEnrolment);
+// nothing, with the reason in *error, when no usable address is set or the connect or the TLS
+// handshake fails.
 std::optional<TcpSocket> connectToCollectionServer(QString* error);
 
 // The acknowledgement of n frames, as the server writes it.

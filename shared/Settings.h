@@ -44,6 +44,10 @@ inline constexpr StringSetting wkDir{u"wkDir"};
 // How many agent sessions one source address may have at once (qmkRetriever); not above 0
 // reads as the fallback.
 inline constexpr IntSetting MaxSessionsPerAddress{u"MaxSessionsPerAddress", 64};
+// The collection server: 1 takes records only from enrolled computers, over TLS with their
+// certificates; else plain connections are served as well (qmkRetriever reads it at every
+// connection).
+inline constexpr IntSetting RequireEnrolledClients{u"RequireEnrolledClients"};
 // The console's paper savings: the weight of one sheet in milligrams, and the CO2 of making a
 // kilogram of paper in grams; not above 0 reads as the fallback.
 inline constexpr IntSetting PaperSheetMilligrams{u"PaperSheetMilligrams", 5000};

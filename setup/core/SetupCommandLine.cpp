@@ -4,9 +4,11 @@
 #include "setup/core/ClientSetup.h"
 #include "setup/core/ServerSetup.h"
 #include "setup/core/SetupPaths.h"
+#include "shared/ClientEnrolment.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <cstdio>
 
 namespace qmk::setup {
@@ -59,6 +61,60 @@ bool numberOption(const QCommandLineParser& parser, const QCommandLineOption& op
 
 constexpr int kMaxPort = 65535;
 
+// Enrols this computer with the code at the server the settings name now; exit code 1 when the
+// server refuses or cannot be reached.
+CommandLineRun enrolWith(const QString& code, const TdmRegistryCtl& registry, CommandLineRun run)
+{
+    const QString host = registry.read(settings::IPAddress);
+    const qint32 port = registry.read(settings::PortNumber);
+    QString error;
+    ClientEnrolment enrolment;
+    if (host.isEmpty() || port <= 0 || port > kMaxPort) {
+        error = QStringLiteral("no collection server is set (give --server HOST)");
+    } else if (enrolment.enrol(host, quint16(port), code, &error)) {
+        run.messages
+            << QStringLiteral("enrolled as %1 with %2").arg(ClientEnrolment::computerName(), host);
+        return run;
+    }
+    run.exitCode = 1;
+    run.messages << QStringLiteral("enrolment failed: %1").arg(error);
+    return run;
+}
+
+// --request FILE (a request for an administrator to sign; "-" for stdout) or --certificate
+// FILE (what the administrator signed), each on its own.
+CommandLineRun requestOrInstall(const QString& requestFile, const QString& certificateFile)
+{
+    ClientEnrolment enrolment;
+    QString error;
+    if (!requestFile.isEmpty()) {
+        const auto request = enrolment.makeRequest(&error);
+        if (request && requestFile == QLatin1String("-")) {
+            std::fwrite(request->constData(), 1, size_t(request->size()), stdout);
+            return {};
+        }
+        QFile out(requestFile);
+        if (request && out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+            out.write(*request) == request->size()) {
+            return {0,
+                    {QStringLiteral("request for %1 written to %2: have it signed with"
+                                    " qmkenrol sign")
+                         .arg(ClientEnrolment::computerName(), requestFile)}};
+        }
+        return {1,
+                {error.isEmpty() ? QStringLiteral("%1: %2").arg(requestFile, out.errorString())
+                                 : error}};
+    }
+    QFile in(certificateFile);
+    if (!in.open(QIODevice::ReadOnly)) {
+        return {1, {QStringLiteral("%1: %2").arg(certificateFile, in.errorString())}};
+    }
+    if (!enrolment.install(in.readAll(), &error)) {
+        return {1, {error}};
+    }
+    return {0, {QStringLiteral("enrolled as %1").arg(ClientEnrolment::computerName())}};
+}
+
 } // namespace
 
 CommandLineRun runServerCommandLine(const QStringList& arguments, const QString& iniFile,
@@ -102,11 +158,28 @@ CommandLineRun runClientCommandLine(const QStringList& arguments, const QString&
     const auto retry = valueOption("retry", "SECONDS");
     const auto tempDir = valueOption("temp-dir", "DIR");
     const auto installFolder = valueOption("install-folder", "DIR");
+    const auto enrol = valueOption("enrol", "CODE");
+    const auto request = valueOption("request", "FILE");
+    const auto certificate = valueOption("certificate", "FILE");
     QCommandLineParser parser;
-    parser.addOptions({server, local, port, retry, tempDir, installFolder});
+    parser.addOptions(
+        {server, local, port, retry, tempDir, installFolder, enrol, request, certificate});
     CommandLineRun run;
     if (!parse(parser, arguments, run)) {
         return run;
+    }
+    const int options = int(parser.optionNames().size());
+    if (parser.isSet(request) || parser.isSet(certificate)) {
+        if (options != 1) {
+            return {2, {QStringLiteral("give --request FILE or --certificate FILE on its own")}};
+        }
+        return requestOrInstall(parser.value(request), parser.value(certificate));
+    }
+    if (parser.isSet(enrol) && options == 1) {
+        return enrolWith(parser.value(enrol), registry, run);
+    }
+    if (parser.isSet(enrol) && parser.isSet(local)) {
+        return {2, {QStringLiteral("--enrol needs a server (--server HOST)")}};
     }
     if (parser.isSet(server) == parser.isSet(local) ||
         (parser.isSet(server) && parser.value(server).isEmpty())) {
@@ -134,6 +207,9 @@ CommandLineRun runClientCommandLine(const QStringList& arguments, const QString&
     }
     writeClientSettings(registry, fields);
     writeAutostartEntry(watcherProgram(fields.installFolder));
+    if (parser.isSet(enrol)) {
+        return enrolWith(parser.value(enrol), registry, run);
+    }
     return run;
 }
 

@@ -4,7 +4,9 @@
 // are written.
 //   qmkServerInit --folder DIR|POSTGRESQL-DATABASE [--port N] [--console-port N]
 //   qmkClientInit (--server HOST | --local) [--port N] [--retry SECONDS] [--temp-dir DIR]
-//                 [--install-folder DIR]
+//                 [--install-folder DIR] [--enrol CODE]
+// and the enrolment of a client set up already (ClientEnrolment):
+//   qmkClientInit --enrol CODE | --request FILE | --certificate FILE
 
 #include "shared/EntryRoutine.h"
 #include "shared/TdmRegistryCtl.h"
@@ -17,7 +19,7 @@
 namespace qmk::setup {
 
 struct CommandLineRun {
-    int exitCode = 0;     // 0 written, 2 an option or value that cannot be used
+    int exitCode = 0; // 0 written, 1 the enrolment failed, 2 an option or value that cannot be used
     QStringList messages; // for stderr: what could not be used, INI problems included
 };
 

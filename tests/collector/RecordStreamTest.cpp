@@ -6,6 +6,9 @@
 #include "RetrieverHarness.h"
 #include "TcpState.h"
 #include "TestSupport.h"
+#include "shared/CertificateAuthority.h"
+#include "shared/ClientEnrolment.h"
+#include "shared/EnrolmentCodes.h"
 #include "shared/TdmRegistryCtl.h"
 
 #include <QDateTime>
@@ -126,4 +129,28 @@ TEST_F(RecordStreamTest, FailuresStopTheStream)
     const RecordStream::Progress p = stream.take();
     EXPECT_TRUE(p.saveError.contains("cannot be written")) << p.saveError.toStdString();
     EXPECT_EQ(rows(), 0);
+}
+
+// A print server enrolled as such delivers the records of every computer that prints through it
+// over TLS, where the server takes records from enrolled computers only.
+TEST_F(RecordStreamTest, EnrolledPrintServerDeliversEveryComputersRecords)
+{
+    ASSERT_EQ(server.stop(), 0);
+    const CertificateAuthority ca;
+    QString error;
+    ASSERT_TRUE(ca.init(QStringLiteral("server"), &error)) << error.toStdString();
+    TdmRegistryCtl().write(settings::RequireEnrolledClients, 1);
+    ASSERT_TRUE(server.start());
+    const auto code = EnrolmentCodes(ca).issue({}, ClientRole::PrintServer, 1, &error);
+    ASSERT_TRUE(code) << error.toStdString();
+    ASSERT_TRUE(ClientEnrolment().enrol("127.0.0.1", server.agentPort(), *code, &error))
+        << error.toStdString();
+    RecordStream stream(folder);
+    stream.hand(state, add(0, 3)); // records of pc07, not of the print server
+    stream.hand(std::nullopt, add(3, 2));
+    stream.finish();
+    const RecordStream::Progress p = stream.take();
+    EXPECT_EQ(p.confirmed, 5);
+    EXPECT_TRUE(p.sendError.isEmpty()) << p.sendError.toStdString();
+    EXPECT_EQ(rows(), 5);
 }

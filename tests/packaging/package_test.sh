@@ -27,7 +27,7 @@ has() {
 }
 
 for p in qmkRetriever qmkConsole qmkreport qmkServerInit qmkServiceStop qmkmkdb qmksample \
-         qmkPrintServerCollector qmkWeb qmkdirsync; do
+         qmkPrintServerCollector qmkWeb qmkdirsync qmkenrol; do
     has "$server" -rwxr-xr-x "./usr/bin/$p"
 done
 for p in qmkAgent qmkWatcher qmkWatcherStop qmkClientInit qmkCupsCounter; do
@@ -64,8 +64,12 @@ done
 # The server's pieces stay off the clients and the watcher off the server.
 contents "$client" | grep -q 'Retriever' && fail "the client package holds the service"
 contents "$server" | grep -q 'autostart' && fail "the server package starts the watcher"
-dpkg-deb --ctrl-tarfile "$client" | tar -t | grep -qE 'post|pre' &&
-    fail "the client package has maintainer scripts (it must never enable the server)"
+# The client's scripts only make qmkAgent setgid; they never enable the server.
+dpkg-deb -e "$client" "$work/client-control"
+grep -qE 'Retriever|deb-systemd|systemctl' "$work/client-control"/p* &&
+    fail "the client package's maintainer scripts touch a service"
+grep -q 'dpkg-statoverride --update --add root quillmark-agent 2755 /usr/bin/qmkAgent' \
+    "$work/client-control/postinst" || fail "the client's postinst does not make qmkAgent setgid"
 
 for dep in 'quillmark-common (= ' libqt6sql6-sqlite fonts-noto-cjk qt6-translations-l10n adduser; do
     dpkg-deb -f "$server" Depends | grep -qF "$dep" || fail "the server does not depend on $dep"

@@ -66,6 +66,15 @@ grep -q 'common-auth' "$root/etc/pam.d/quillmark-web" || fail "no PAM service qu
 in_root systemd-analyze verify /lib/systemd/system/qmkdirsync.service /lib/systemd/system/qmkdirsync.timer ||
     fail "systemd-analyze verify of the directory sync's units"
 
+# The certificate authority for the service's user only; the enrolment folder and the key's group.
+[ "$(owner_mode /var/lib/quillmark/ca/ca.key)" = "quillmark:quillmark 600" ] ||
+    fail "the authority's key: $(owner_mode /var/lib/quillmark/ca/ca.key)"
+[ "$(owner_mode /var/lib/quillmark/enrolment)" = "root:quillmark-agent 2750" ] ||
+    fail "the enrolment folder: $(owner_mode /var/lib/quillmark/enrolment)"
+[ "$(owner_mode /usr/bin/qmkAgent)" = "root:quillmark-agent 2755" ] ||
+    fail "qmkAgent: $(owner_mode /usr/bin/qmkAgent)"
+in_root id -nG quillmark | grep -qw quillmark-agent || fail "quillmark is not in quillmark-agent"
+
 # purge right after the install: the empty packaged database goes with it.
 dpkg_ -P quillmark-server
 [ ! -e "$root$db" ] || fail "purge keeps the unchanged packaged database"
@@ -88,9 +97,27 @@ for _ in $(seq 100); do
     [ "$rows" = 1 ] && break
     sleep 0.2
 done
+[ "$rows" = 1 ] || { cat "$work/retriever.err"; fail "the record was not stored ($rows rows)"; }
+
+# Enrolled with a one-time code, the computer's agent run by a user who cannot read the key
+# delivers over TLS where the server takes enrolled computers only.
+code=$(in_root qmkenrol issue) || fail "qmkenrol issue"
+in_root qmkClientInit --enrol "$code" >/dev/null 2>&1 || { cat "$work/retriever.err"; fail "qmkClientInit --enrol"; }
+[ "$(owner_mode /var/lib/quillmark/enrolment/client.key)" = "root:quillmark-agent 640" ] ||
+    fail "the computer's key: $(owner_mode /var/lib/quillmark/enrolment/client.key)"
+in_root qmkreg set machine "$key" RequireEnrolledClients --int 1
+in_root qmkreg set machine "$key" TempDir --string /tmp
+chroot "$root" setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    env -i PATH=/usr/bin:/bin HOME=/tmp qmkAgent 202601021031000000 4 4 2 'printer 1' ||
+    fail "qmkAgent as nobody"
+for _ in $(seq 100); do
+    rows=$(in_root sqlite3 "$db" 'SELECT COUNT(*) FROM tblPrintingData' 2>/dev/null || echo 0)
+    [ "$rows" = 2 ] && break
+    sleep 0.2
+done
 kill "$retriever"
 wait "$retriever" || true
-[ "$rows" = 1 ] || { cat "$work/retriever.err"; fail "the record was not stored ($rows rows)"; }
+[ "$rows" = 2 ] || { cat "$work/retriever.err"; fail "the enrolled agent's record was not stored ($rows rows)"; }
 
 # remove keeps data and settings and masks the service; a reinstall starts from there again.
 dpkg_ -r quillmark-server
@@ -104,7 +131,7 @@ dpkg_ -i "$server"
 # purge of everything: a database with records stays; the configuration goes.
 dpkg_ -P quillmark-server quillmark-client quillmark-common
 [ -e "$root$db" ] || fail "purge takes a database that holds records"
-for gone in /etc/quillmark /var/lib/quillmark/machine.db "$wants" "$mask"; do
+for gone in /etc/quillmark /var/lib/quillmark/machine.db /var/lib/quillmark/enrolment "$wants" "$mask"; do
     [ ! -e "$root$gone" ] || fail "purge leaves $gone"
 done
 echo "throw-away root: install, run, remove, reinstall and purge ok"

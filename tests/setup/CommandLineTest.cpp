@@ -173,6 +173,9 @@ TEST(SetupCommandLine, UnusableValuesAreReported)
         {false, {"--local", "--server", "a"}},
         {false, {"--server", "a", "--retry", "-1"}},
         {false, {"--bogus"}},
+        {false, {"--local", "--enrol", "abc"}},
+        {false, {"--server", "a", "--request", "-"}},
+        {false, {"--certificate", "c.pem", "--request", "r.pem"}},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.arguments.join(' ').toStdString());
