@@ -5,7 +5,12 @@ sheet: HTTP, session look-up and headers, no database); qmkreport's section view
 the pages' (it rolls the users up in the database first), and the job list's download of a fiscal
 year against qmkreport jobs writing the same, with the service's peak memory.
 
-Usage: python3 bench/web_bench.py BIN_DIR DATABASE [--seconds N] [--engine postgresql]
+Then the service under attack (webattacks.py): /me under wrk alone and under a flood of sign-ins
+from 16 addresses, and a signed-in user's worst answer time under the slow-header attack of 17
+addresses holding 62 connections each, as ratios to the same figures alone in the same run.
+
+Usage: python3 bench/web_bench.py BIN_DIR DATABASE [--seconds N] [--attack-seconds N]
+       [--only-attacks] [--engine postgresql]
 The database is copied to a temporary folder first; the original is never opened for writing.
 With --engine postgresql the copy goes on into a new database of a private PostgreSQL server
 (qmkmigrate) and the service reads that."""
@@ -18,7 +23,16 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "web"))
+import webattacks as wa  # noqa: E402
 import webharness as wh  # noqa: E402
+
+# The attackers' addresses and the signed-in user's, all loopback (127.0.0.x): the flood of
+# sign-ins comes from 16, the slow headers from 17 holding 62 connections each.
+FLOOD_SOURCES = {"wrong": ["127.0.2.%d" % (1 + i) for i in range(16)],
+                 "right": ["127.0.5.%d" % (1 + i) for i in range(16)]}
+FLOOD_ACCOUNTS = [("flood%02d" % i, "flood password %d" % i) for i in range(16)]
+SLOW_SOURCES = ["127.0.3.%d" % (1 + i) for i in range(17)]
+USER_SOURCE = "127.0.4.1"
 
 
 def server_ms(client, path, n):
@@ -40,6 +54,56 @@ def wrk(url, cookie, seconds, connections=16):
     return rate
 
 
+def times_text(times):
+    answered = sorted(t for t, status in times if t is not None and status == 200)
+    missing = len(times) - len(answered)
+    if not answered:
+        return "no answer in %d requests" % len(times), None
+    return ("median %.1f ms, worst %.1f ms of %d requests%s"
+            % (statistics.median(answered) * 1000, answered[-1] * 1000, len(times),
+               ", %d without an answer within 10 s" % missing if missing else "")), answered
+
+
+def attacks(inst, user, seconds, attack_seconds):
+    """/me under wrk alone and under two floods of sign-ins from 16 addresses (wrong passwords
+    at the administrator's account; the right passwords of 16 accounts, so that every attempt
+    reaches PAM), and a signed-in user's answer times alone and under the slow-header attack,
+    each against the same figure alone in the same run."""
+    me = wh.Client(inst.port, USER_SOURCE)
+    me.sign_in(*user)
+    cookie = "qmk_session=" + me.cookies["qmk_session"]
+    alone = wrk(inst.url("/me"), cookie, seconds)
+    floods = {}
+    for name, sources, accounts in (
+            ("wrong passwords at one account", FLOOD_SOURCES["wrong"],
+             [(wh.ADMIN[0], "wrong %d" % i) for i in range(16)]),
+            ("right passwords of 16 accounts", FLOOD_SOURCES["right"], FLOOD_ACCOUNTS)):
+        with wa.SignInFlood(inst.port, sources, accounts) as flood:
+            time.sleep(1)  # the flood under way
+            rate = wrk(inst.url("/me"), cookie, seconds)
+        floods[name] = rate, flood
+    print("wrk -t2 -c16 -d%ds /me: alone %.0f requests/s" % (seconds, alone))
+    for name, (rate, flood) in floods.items():
+        print("  under a flood of sign-ins, %s, from 16 addresses: %.0f requests/s (%.2f of"
+              " alone); %d sign-ins answered (%s)"
+              % (name, rate, rate / alone, flood.answered(),
+                 ", ".join("%dxx: %d" % (k, n) if k else "none: %d" % n
+                           for k, n in sorted(flood.counts.items()))))
+    quiet_text, quiet = times_text(wa.answer_times(inst.port, cookie, "/me", USER_SOURCE,
+                                                   attack_seconds))
+    with wa.SlowHeaders(inst.port, SLOW_SOURCES, 62, interval=10) as slow:
+        time.sleep(2)  # the connections made
+        attacked_text, attacked = times_text(wa.answer_times(inst.port, cookie, "/me",
+                                                             USER_SOURCE, attack_seconds))
+    print("a signed-in user's /me on a new connection, one after another for %d s:" % attack_seconds)
+    print("  alone: " + quiet_text)
+    print("  under 17 addresses x 62 connections sending a header line every 10 s (at most %d"
+          " open at once, %d closed by the service): %s" % (slow.held, slow.closed, attacked_text))
+    if quiet and attacked:
+        print("  worst under the attack / median alone: %.1f"
+              % (attacked[-1] / statistics.median(quiet)))
+
+
 def main():
     args = sys.argv[1:]
     seconds = 10
@@ -47,6 +111,14 @@ def main():
         i = args.index("--seconds")
         seconds = int(args[i + 1])
         del args[i:i + 2]
+    attack_seconds = 30
+    if "--attack-seconds" in args:
+        i = args.index("--attack-seconds")
+        attack_seconds = int(args[i + 1])
+        del args[i:i + 2]
+    only_attacks = "--only-attacks" in args
+    if only_attacks:
+        args.remove("--only-attacks")
     engine = "sqlite"
     if "--engine" in args:
         i = args.index("--engine")
@@ -55,10 +127,18 @@ def main():
     bin_dir, database = args
     user = ("user00042", "bench user")
     started = time.monotonic()
-    inst = wh.Installation(bin_dir, database=database, accounts=(user, wh.ADMIN), engine=engine)
+    inst = wh.Installation(bin_dir, database=database,
+                           accounts=(user, wh.ADMIN, *FLOOD_ACCOUNTS), engine=engine,
+                           count_pam_calls=False)
+    # The flood's accounts with a hash as costly as a system's (about 30 ms to check).
+    inst.write_accounts((user, wh.ADMIN, *FLOOD_ACCOUNTS),
+                        {name: wh.crypt_sha512(password, 60000) for name, password in FLOOD_ACCOUNTS})
     print("copied the database in %.0f s" % (time.monotonic() - started))
     try:
         inst.start()
+        if only_attacks:
+            attacks(inst, user, seconds, attack_seconds)
+            return
         me = wh.Client(inst.port)
         me.sign_in(*user)
         admin = wh.Client(inst.port)
@@ -132,6 +212,7 @@ def main():
         own = wrk(inst.url("/me"), cookie, seconds)
         print("wrk -t2 -c16 -d%ds: /style.css %.0f req/s, /me %.0f req/s (%.2f of the baseline)"
               % (seconds, base, own, own / base))
+        attacks(inst, user, seconds, attack_seconds)
     finally:
         inst.stop()
 

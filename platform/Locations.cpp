@@ -168,4 +168,11 @@ QString Locations::consoleSocket(QString* error)
     return dir.isEmpty() ? QString() : dir + QStringLiteral("/console.sock");
 }
 
+QString Locations::webAuthSocket()
+{
+    const QString runDir = qEnvironmentVariable(kRunDirVar);
+    return runDir.isEmpty() ? QStringLiteral("/run/qmkWebAuth.sock")
+                            : runDir + QStringLiteral("/qmkWebAuth.sock");
+}
+
 } // namespace qmk

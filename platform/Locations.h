@@ -58,6 +58,9 @@ public:
     static QString consoleSocket(QString* error = nullptr);
     // The folder of both; empty and error when it cannot be used.
     static QString serviceRunDir(QString* error = nullptr);
+    // The socket of the web view's sign-in helper: qmkWebAuth.sock in the run folder when
+    // QMK_RUN_DIR is set, else the one its socket unit listens on (/run/qmkWebAuth.sock).
+    static QString webAuthSocket();
     // The name of the service's own folder under /run (RuntimeDirectory=).
     static constexpr const char* kServiceRuntimeDir = "quillmark-retriever";
     // The system user the packaged service runs as; its group holds the console's administrators.

@@ -1,5 +1,7 @@
 #include "shared/SectionHeads.h"
 
+#include "shared/UserNames.h"
+
 #include <QRegularExpression>
 
 namespace qmk {
@@ -47,7 +49,7 @@ QString formatSectionHeads(const QList<SectionHead>& heads, const QStringList& u
 
 bool sameHeadUser(const QString& a, const QString& b)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return sameName(a, b);
 }
 
 bool isSectionHeadName(const QString& user)

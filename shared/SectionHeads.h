@@ -1,7 +1,8 @@
 #pragma once
 // The web view's section heads, the setting WebSectionHeads: "user=SectionID" pairs separated by
 // ";", "," or line ends, e.g. "tanaka=3; suzuki=12". qmkWeb reads it to know whose sections a
-// user may see; the console edits it. User names compare without regard to letter case.
+// user may see; the console edits it. User names compare as the database compares them
+// (shared/UserNames.h: letter case ignored for A to Z only).
 
 #include <QList>
 #include <QString>

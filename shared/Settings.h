@@ -70,6 +70,10 @@ inline constexpr StringSetting WebKey{u"WebKey"};
 inline constexpr StringSetting WebPamService{u"WebPamService", u"quillmark-web"};
 inline constexpr StringSetting WebAdminGroup{u"WebAdminGroup", u"quillmark"};
 inline constexpr StringSetting WebSectionHeads{u"WebSectionHeads"};
+// The proxies (addresses or prefixes) whose X-Forwarded-For names the client; and the database
+// as the web view reads it, when not DatabasePath (on PostgreSQL: as a role that may only read).
+inline constexpr StringSetting WebTrustedProxies{u"WebTrustedProxies"};
+inline constexpr StringSetting WebDatabasePath{u"WebDatabasePath"};
 // The directory sync (qmkdirsync and the console, machine root, settings key; see
 // console/core/DirectoryConfig.h): the source ("ldap" or "csv"; unset: not set up); the LDAP
 // server's URI (ldap://, ldaps://, ldapi://), StartTLS on ldap:// (1), the bind ("simple",

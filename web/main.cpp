@@ -62,6 +62,12 @@ int main(int argc, char** argv)
         *target = file.readAll();
     }
     WebConfig config = WebConfig::fromSettings();
+    QStringList unreadable;
+    TrustedProxies proxies = TrustedProxies::parse(config.trustedProxies, &unreadable);
+    if (!unreadable.isEmpty()) {
+        return fail(QStringLiteral("WebTrustedProxies holds what is no address or prefix: %1")
+                        .arg(unreadable.join(QStringLiteral(", "))));
+    }
     // A database that cannot be read is named now, where whoever starts the service sees it; the
     // service still starts and answers each page with the error until the database can be read.
     try {
@@ -71,7 +77,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qmkWeb: %s\n", e.what());
     }
     WebApp web(std::move(config));
-    HttpServer server([&web](const HttpRequest& r) { return web.handle(r); });
+    HttpServer server([&web](const HttpRequest& r) { return web.handle(r); }, HttpLimits{},
+                      std::move(proxies));
     if (const auto error = server.start(endpoint)) {
         return fail(*error);
     }

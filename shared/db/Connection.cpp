@@ -4,9 +4,12 @@
 #include "shared/db/Sql.h"
 
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <QVariant>
+#include <sqlite3.h>
 
 namespace qmk {
 
@@ -45,14 +48,28 @@ QStringList sessionSettings(Engine engine, bool readOnly)
                 QStringLiteral("SET client_min_messages = warning")};
     }
     if (engine == Engine::SQLite) {
+        // A size limit also cuts the log to nothing when the last writer closes (keepLog).
         return {QStringLiteral("PRAGMA journal_mode=WAL"),
-                QStringLiteral("PRAGMA synchronous=FULL")};
+                QStringLiteral("PRAGMA synchronous=FULL"),
+                QStringLiteral("PRAGMA journal_size_limit=67108864")};
     }
     // A commit returns once it is durable; a lock held elsewhere fails the statement as busy
     // after the same time as on SQLite.
     return {QStringLiteral("SET synchronous_commit = on"),
             QStringLiteral("SET lock_timeout = %1").arg(busyTimeoutMs()),
             QStringLiteral("SET client_min_messages = warning")};
+}
+
+// A writer leaves the write-ahead log (empty) and its index in place when it closes: a reader
+// that may not write beside the database (the web view) can open it only while both exist.
+void keepLog(const QSqlDatabase& db)
+{
+    const QVariant v = db.driver()->handle();
+    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0) {
+        int on = 1;
+        sqlite3_file_control(*static_cast<sqlite3* const*>(v.constData()), "main",
+                             SQLITE_FCNTL_PERSIST_WAL, &on);
+    }
 }
 
 } // namespace
@@ -80,6 +97,9 @@ QSqlDatabase openConnection(const QString& name, const DatabaseTarget& target, b
             QSqlQuery q(db);
             for (const QString& setting : sessionSettings(target.engine, readOnly)) {
                 execText(q, setting);
+            }
+            if (target.engine == Engine::SQLite && !readOnly) {
+                keepLog(db);
             }
         } catch (const DatabaseError& e) {
             throw DatabaseError(QStringLiteral("The print database %1 cannot be used: %2")

@@ -9,7 +9,8 @@
 namespace qmk {
 
 // A comma-separated field: quoted, with its quotes doubled, where it holds a comma, a quote or a
-// line break.
+// line break; a text that begins with =, +, -, @, a tab or a carriage return (what a spreadsheet
+// reads as a formula) gets a leading single quote first, unless it is a plain number.
 QString csvField(const QString& v);
 
 // The fields as one CSV line, ending in lineEnd.

@@ -4,7 +4,10 @@
 #include "ConsoleTestSupport.h"
 #include "ReportPdf.h"
 #include "shared/report/ReportExport.h"
+#include "shared/report/ViewExport.h"
+#include "shared/usage/Csv.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
@@ -141,6 +144,53 @@ TEST(Report, ExportsHoldTheTitleAndTheFourteenRows)
         writeReport(c, ReportFormat::Csv, dir.filePath(QStringLiteral("no/such.csv")), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(writeReport(c, ReportFormat::Pdf, dir.filePath(QStringLiteral("no/such.pdf"))));
+}
+
+// Names come from print records any allowed client sends: a text a spreadsheet would run as a
+// formula reaches it as text (a leading single quote) through the one CSV writer, here in the
+// console's export of a view; numbers, negative ones too, stay numbers.
+TEST(Report, TextThatASpreadsheetWouldRunIsWrittenAsText)
+{
+    const struct {
+        QString cell, field;
+    } cases[] = {
+        {QStringLiteral("=cmd|' /C calc'!A0"), QStringLiteral("'=cmd|' /C calc'!A0")},
+        {QStringLiteral("+SUM(1,2)"), QStringLiteral("\"'+SUM(1,2)\"")},
+        {QStringLiteral("-2+3+cmd"), QStringLiteral("'-2+3+cmd")},
+        {QStringLiteral("@SUM(A1:A2)"), QStringLiteral("'@SUM(A1:A2)")},
+        {QStringLiteral("=HYPERLINK(\"http://x\",\"y\")"),
+         QStringLiteral("\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"")},
+        {QStringLiteral("\tx"), QStringLiteral("'\tx")},
+        {QStringLiteral("\rx"), QStringLiteral("\"'\rx\"")},
+        {QStringLiteral("-12"), QStringLiteral("-12")},
+        {QStringLiteral("-12.5"), QStringLiteral("-12.5")},
+        {QStringLiteral("1234"), QStringLiteral("1234")},
+        {QStringLiteral("a=b"), QStringLiteral("a=b")},
+        {QStringLiteral("-"), QStringLiteral("'-")},
+        {QString(), QString()},
+    };
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("view.csv"));
+    ViewExport out(ReportFormat::Csv, {QStringLiteral("ユーザー別"),
+                                       {},
+                                       {},
+                                       {QStringLiteral("ユーザー名"), QStringLiteral("ページ数")},
+                                       {false, true},
+                                       {}});
+    QString error;
+    ASSERT_TRUE(out.open(path, &error)) << error.toStdString();
+    for (const auto& c : cases) {
+        EXPECT_EQ(csvField(c.cell), c.field) << c.cell.toStdString();
+        out.addRow({c.cell, QStringLiteral("-3")});
+    }
+    ASSERT_TRUE(out.finish({QStringLiteral("合計"), QStringLiteral("7")}, &error));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString want = QStringLiteral("ユーザー名,ページ数\r\n");
+    for (const auto& c : cases) {
+        want += c.field + QStringLiteral(",-3\r\n");
+    }
+    EXPECT_EQ(file.readAll(), kUtf8Bom + (want + QStringLiteral("合計,7\r\n")).toUtf8());
 }
 
 } // namespace

@@ -34,8 +34,10 @@ for p in qmkAgent qmkWatcher qmkWatcherStop qmkClientInit qmkCupsCounter; do
     has "$client" -rwxr-xr-x "./usr/bin/$p"
 done
 has "$common" -rwxr-xr-x ./usr/bin/qmkreg
+has "$server" -rwxr-xr-x ./usr/libexec/quillmark/qmkWebAuth
 for f in ./lib/systemd/system/Retriever.service ./lib/systemd/system/qmkPrintServerCollector.service \
-         ./lib/systemd/system/qmkWeb.service ./etc/pam.d/quillmark-web \
+         ./lib/systemd/system/qmkWeb.service ./lib/systemd/system/qmkWebAuth.socket \
+         ./lib/systemd/system/qmkWebAuth@.service ./etc/pam.d/quillmark-web \
          ./lib/systemd/system/qmkdirsync.service ./lib/systemd/system/qmkdirsync.timer \
          ./usr/share/quillmark/qmkDatabase.mdb \
          ./usr/share/quillmark/help/qmkConsole/index.html ./etc/quillmark/qmkServerInit.INI \
@@ -71,7 +73,8 @@ grep -qE 'Retriever|deb-systemd|systemctl' "$work/client-control"/p* &&
 grep -q 'dpkg-statoverride --update --add root quillmark-agent 2755 /usr/bin/qmkAgent' \
     "$work/client-control/postinst" || fail "the client's postinst does not make qmkAgent setgid"
 
-for dep in 'quillmark-common (= ' libqt6sql6-sqlite fonts-noto-cjk qt6-translations-l10n adduser; do
+for dep in 'quillmark-common (= ' libqt6sql6-sqlite fonts-noto-cjk qt6-translations-l10n adduser \
+           acl; do
     dpkg-deb -f "$server" Depends | grep -qF "$dep" || fail "the server does not depend on $dep"
 done
 for dep in 'quillmark-common (= ' fonts-noto-cjk; do
@@ -111,7 +114,9 @@ rating() {
         sed -n 's/^→ Overall exposure level for .*: \([0-9.]*\) .*/\1/p'
 }
 for unit in "$work/root/lib/systemd/system/Retriever.service" "$work/units/Retriever.service" \
-    "$work/root/lib/systemd/system/qmkWeb.service" "$work/root/lib/systemd/system/qmkdirsync.service"; do
+    "$work/root/lib/systemd/system/qmkWeb.service" \
+    "$work/root/lib/systemd/system/qmkWebAuth@.service" \
+    "$work/root/lib/systemd/system/qmkdirsync.service"; do
     r=$(rating "$unit")
     [ -n "$r" ] || fail "systemd-analyze gave no rating for $unit"
     awk -v r="$r" 'BEGIN { exit !(r <= 1.5) }' || fail "$unit is rated $r (more than 1.5)"

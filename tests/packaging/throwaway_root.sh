@@ -53,8 +53,13 @@ in_root systemd-analyze verify /lib/systemd/system/Retriever.service ||
 in_root getent passwd quillmark-web >/dev/null || fail "no user quillmark-web"
 [ ! -e "$root/etc/systemd/system/multi-user.target.wants/qmkWeb.service" ] ||
     fail "the web view is enabled on install"
-in_root systemd-analyze verify /lib/systemd/system/qmkWeb.service ||
-    fail "systemd-analyze verify of the web view's unit"
+for unit in qmkWeb.service qmkWebAuth.socket qmkWebAuth@.service; do
+    in_root systemd-analyze verify "/lib/systemd/system/$unit" ||
+        fail "systemd-analyze verify of the web view's $unit"
+done
+in_root getent passwd quillmark-web-auth >/dev/null || fail "no user quillmark-web-auth"
+[ "$(in_root id -nG quillmark-web)" = quillmark-web ] ||
+    fail "quillmark-web is in the groups $(in_root id -nG quillmark-web)"
 grep -q 'common-auth' "$root/etc/pam.d/quillmark-web" || fail "no PAM service quillmark-web"
 # The directory sync: its user in the group quillmark, its password file root's alone, its timer
 # installed but not enabled.
@@ -81,8 +86,10 @@ dpkg_ -P quillmark-server
 [ ! -e "$root$wants" ] && [ ! -e "$root$mask" ] || fail "purge leaves the service's links"
 dpkg_ -i "$server"
 
-# The installed server, as the service runs it, stores a record that qmkAgent sends.
+# The installed server, as the service runs it (its runtime folder as systemd makes it), stores
+# a record that qmkAgent sends.
 in_root qmkClientInit --server 127.0.0.1 --port "$port" >/dev/null || fail "qmkClientInit"
+in_root install -d -o quillmark -g quillmark -m 0755 /run/quillmark-retriever
 chroot "$root" setpriv --reuid=quillmark --regid=quillmark --init-groups \
     env -i PATH=/usr/bin:/bin qmkRetriever 2>"$work/retriever.err" &
 retriever=$!
@@ -115,6 +122,7 @@ for _ in $(seq 100); do
     [ "$rows" = 2 ] && break
     sleep 0.2
 done
+"$(dirname "$0")/throwaway_web.sh" "$root" || fail "the web view in the throw-away root"
 kill "$retriever"
 wait "$retriever" || true
 [ "$rows" = 2 ] || { cat "$work/retriever.err"; fail "the enrolled agent's record was not stored ($rows rows)"; }

@@ -53,4 +53,27 @@ TEST(SectionHeads, OnlyNamesThatReadBackAsThemselvesCanBeWritten)
     EXPECT_FALSE(sameHeadUser(u"tanaka"_s, u"tanaka2"_s));
 }
 
+// Names compare as the print database compares them: A to Z without regard to case, every other
+// letter (full-width, accented, Greek) as it is, so that a head's entry never names another user
+// whom the database tells apart.
+TEST(SectionHeads, NamesCompareByTheDatabasesRule)
+{
+    const struct {
+        QString a, b;
+        bool same;
+    } cases[] = {
+        {u"Yamada"_s, u"yAMADA"_s, true},
+        {u"\uFF59\uFF41\uFF4D\uFF41\uFF44\uFF41"_s, u"\uFF39\uFF21\uFF2D\uFF21\uFF24\uFF21"_s,
+         false},
+        {u"\u00E9mile"_s, u"\u00C9mile"_s, false},
+        {u"\u03B1lpha"_s, u"\u0391lpha"_s, false},
+        {u"kelvin"_s, u"\u212Aelvin"_s, false},
+        {u"a"_s, u"ab"_s, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sameHeadUser(c.a, c.b), c.same) << c.a.toStdString() << " " << c.b.toStdString();
+        EXPECT_EQ(headedSections(c.b + u"=7"_s, c.a).size(), c.same ? 1 : 0) << c.a.toStdString();
+    }
+}
+
 } // namespace

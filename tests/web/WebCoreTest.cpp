@@ -5,6 +5,8 @@
 #include "shared/db/SchemaUpgrades.h"
 #include "shared/db/Sql.h"
 #include "shared/db/Transaction.h"
+#include "web/core/ClientAddress.h"
+#include "web/core/ConnectionGuard.h"
 #include "web/core/Html.h"
 #include "web/core/HttpServer.h"
 #include "web/core/SectionFigures.h"
@@ -70,23 +72,198 @@ TEST_F(Sessions, AClockSetBackEndsThem)
 TEST_F(Limiter, RefusesAfterTheBurstRefillsSlowlyAndCountsEachAddress)
 {
     SignInLimiter limiter;
+    const QString account = QStringLiteral("alice");
     const QHostAddress a(QStringLiteral("192.0.2.1")), b(QStringLiteral("192.0.2.2"));
     for (int i = 0; i < SignInLimiter::kBurst; ++i) {
-        ASSERT_TRUE(limiter.allow(a)) << i;
+        ASSERT_TRUE(limiter.allow(a, account + QString::number(i))) << i;
     }
-    EXPECT_FALSE(limiter.allow(a));
-    EXPECT_TRUE(limiter.allow(b));
+    EXPECT_FALSE(limiter.allow(a, QStringLiteral("someone")));
+    EXPECT_TRUE(limiter.allow(b, QStringLiteral("someone")));
     advance(SignInLimiter::kRefillSeconds);
-    EXPECT_TRUE(limiter.allow(a));
-    EXPECT_FALSE(limiter.allow(a));
+    EXPECT_TRUE(limiter.allow(a, QStringLiteral("someone")));
+    EXPECT_FALSE(limiter.allow(a, QStringLiteral("someone")));
     // Addresses of one IPv6 /64 share a bucket.
     const QHostAddress v6a(QStringLiteral("2001:db8::1")), v6b(QStringLiteral("2001:db8::ffff"));
     for (int i = 0; i < SignInLimiter::kBurst; ++i) {
-        ASSERT_TRUE(limiter.allow(i % 2 ? v6a : v6b));
+        ASSERT_TRUE(limiter.allow(i % 2 ? v6a : v6b, account + QString::number(i)));
     }
-    EXPECT_FALSE(limiter.allow(v6a));
-    limiter.succeeded(v6a);
-    EXPECT_TRUE(limiter.allow(v6b));
+    EXPECT_FALSE(limiter.allow(v6a, QStringLiteral("x")));
+    EXPECT_TRUE(
+        limiter.allow(QHostAddress(QStringLiteral("2001:db8:0:1::1")), QStringLiteral("x")));
+    // An IPv4 address seen through IPv6 is that address.
+    for (int i = 0; i < SignInLimiter::kBurst; ++i) {
+        ASSERT_TRUE(limiter.allow(b, QStringLiteral("y") + QString::number(i)));
+    }
+    EXPECT_FALSE(
+        limiter.allow(QHostAddress(QStringLiteral("::ffff:192.0.2.2")), QStringLiteral("z")));
+}
+
+// Guesses at one account from many addresses: the account's bucket holds them, whatever the
+// spelling of its name in ASCII letter case (the database's rule); a full-width spelling is
+// another name.
+TEST_F(Limiter, AnAccountIsLimitedWhateverTheAddresses)
+{
+    SignInLimiter limiter;
+    for (int i = 0; i < SignInLimiter::kBurst; ++i) {
+        ASSERT_TRUE(limiter.allow(QHostAddress(QStringLiteral("198.51.100.%1").arg(i + 1)),
+                                  i % 2 ? QStringLiteral("Root") : QStringLiteral("root")));
+    }
+    const QHostAddress fresh(QStringLiteral("203.0.113.9"));
+    EXPECT_FALSE(limiter.allow(fresh, QStringLiteral("ROOT")));
+    EXPECT_TRUE(limiter.allow(fresh, QStringLiteral("\uFF52\uFF4F\uFF4F\uFF54")));
+    advance(SignInLimiter::kRefillSeconds);
+    EXPECT_TRUE(limiter.allow(fresh, QStringLiteral("root")));
+    EXPECT_FALSE(
+        limiter.allow(QHostAddress(QStringLiteral("203.0.113.10")), QStringLiteral("root")));
+    // Where the owner has signed in before, only that address's own bucket counts.
+    const QHostAddress owners(QStringLiteral("203.0.113.20"));
+    limiter.succeeded(owners, QStringLiteral("root"));
+    for (int i = 0; i < SignInLimiter::kBurst; ++i) {
+        ASSERT_TRUE(limiter.allow(owners, QStringLiteral("root"))) << i;
+    }
+    EXPECT_FALSE(limiter.allow(owners, QStringLiteral("root")));
+    EXPECT_FALSE(limiter.allow(fresh, QStringLiteral("root")));
+    // Known for kKnownDays.
+    advance(qint64(SignInLimiter::kKnownDays) * 86400);
+    for (int i = 0; i < SignInLimiter::kBurst; ++i) {
+        ASSERT_TRUE(limiter.allow(QHostAddress(QStringLiteral("198.51.100.%1").arg(i + 1)),
+                                  QStringLiteral("root")));
+    }
+    EXPECT_FALSE(limiter.allow(owners, QStringLiteral("root")));
+}
+
+// A right password gives back what that address spent on that account only: nine guesses at
+// the administrator and a sign-in of one's own, over and over, buy no more guesses than the
+// buckets hold.
+TEST_F(Limiter, ASuccessGivesBackOnlyItsOwnAccountsAttempts)
+{
+    SignInLimiter limiter;
+    const QHostAddress a(QStringLiteral("192.0.2.7"));
+    const QString own = QStringLiteral("mallory"), admin = QStringLiteral("root");
+    int guesses = 0;
+    for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < 9; ++i) {
+            guesses += limiter.allow(a, admin) ? 1 : 0;
+        }
+        if (limiter.allow(a, own)) {
+            limiter.succeeded(a, own);
+        }
+    }
+    EXPECT_EQ(guesses, SignInLimiter::kBurst);
+    // The owner's own mistakes come back with the right password.
+    const QHostAddress b(QStringLiteral("192.0.2.8"));
+    for (int i = 0; i < SignInLimiter::kBurst - 1; ++i) {
+        ASSERT_TRUE(limiter.allow(b, QStringLiteral("bob")));
+    }
+    ASSERT_TRUE(limiter.allow(b, QStringLiteral("bob")));
+    limiter.succeeded(b, QStringLiteral("Bob"));
+    for (int i = 0; i < SignInLimiter::kBurst; ++i) {
+        ASSERT_TRUE(limiter.allow(b, QStringLiteral("carol") + QString::number(i))) << i;
+    }
+    // An attempt that never reached PAM is given back.
+    const QHostAddress c(QStringLiteral("192.0.2.9"));
+    for (int i = 0; i < SignInLimiter::kBurst; ++i) {
+        ASSERT_TRUE(limiter.allow(c, QStringLiteral("dave")));
+    }
+    EXPECT_FALSE(limiter.allow(c, QStringLiteral("dave")));
+    limiter.notTried(c, QStringLiteral("dave"));
+    EXPECT_TRUE(limiter.allow(c, QStringLiteral("dave")));
+}
+
+TEST_F(Sessions, AnAccountHoldsAFewAndCannotPushOthersOut)
+{
+    SessionStore store;
+    const Session other = store.open(QStringLiteral("alice"), {}, false);
+    QList<Session> own;
+    for (int i = 0; i < SessionStore::kMaxPerAccount + 5; ++i) {
+        own << store.open(i % 2 ? QStringLiteral("Bob") : QStringLiteral("bob"), {}, false);
+        advance(1);
+    }
+    EXPECT_TRUE(store.find(other.token));
+    EXPECT_EQ(store.size(), SessionStore::kMaxPerAccount + 1);
+    // Bob's oldest went, his newest stay.
+    EXPECT_FALSE(store.find(own.first().token));
+    EXPECT_TRUE(store.find(own.last().token));
+    store.end(QStringLiteral("BOB"), true);
+    EXPECT_EQ(store.size(), SessionStore::kMaxPerAccount + 1) << "Bob is no administrator";
+    store.end(QStringLiteral("BOB"));
+    EXPECT_EQ(store.size(), 1);
+}
+
+TEST(ClientAddress, TheClientIsTheRightmostUntrustedEntryFromATrustedProxyOnly)
+{
+    QStringList unreadable;
+    const TrustedProxies proxies = TrustedProxies::parse(
+        QStringLiteral("127.0.0.1, 10.0.0.0/8; ::1 fd00::/8 nonsense 300.1.2.3"), &unreadable);
+    EXPECT_EQ(unreadable, (QStringList{QStringLiteral("nonsense"), QStringLiteral("300.1.2.3")}));
+    const struct {
+        const char* peer;
+        const char* forwardedFor;
+        const char* client;
+    } cases[] = {
+        {"127.0.0.1", "192.0.2.5", "192.0.2.5"},
+        {"127.0.0.1", "", "127.0.0.1"},
+        // A client's own entries stand to the left of what the proxies add.
+        {"127.0.0.1", "6.6.6.6, 192.0.2.5", "192.0.2.5"},
+        {"127.0.0.1", "6.6.6.6, 192.0.2.5, 10.1.2.3", "192.0.2.5"},
+        {"127.0.0.1", "10.9.9.9,10.1.2.3", "10.9.9.9"},
+        {"127.0.0.1", "192.0.2.5:4711", "192.0.2.5"},
+        {"127.0.0.1", "[2001:db8::7]:4711", "2001:db8::7"},
+        {"::1", "2001:db8::7", "2001:db8::7"},
+        {"::ffff:127.0.0.1", "192.0.2.5", "192.0.2.5"},
+        {"127.0.0.1", "unknown", "127.0.0.1"},
+        // Anyone else's header is not read.
+        {"192.0.2.9", "10.1.2.3", "192.0.2.9"},
+        {"127.0.0.2", "192.0.2.5", "127.0.0.2"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(proxies.client(QHostAddress(QString::fromLatin1(c.peer)),
+                                 QString::fromLatin1(c.forwardedFor)),
+                  QHostAddress(QString::fromLatin1(c.client)))
+            << c.peer << " " << c.forwardedFor;
+    }
+    EXPECT_EQ(addressKey(QHostAddress(QStringLiteral("2001:db8:1:2:3:4:5:6"))),
+              addressKey(QHostAddress(QStringLiteral("2001:db8:1:2::9"))));
+    EXPECT_NE(addressKey(QHostAddress(QStringLiteral("2001:db8:1:2::"))),
+              addressKey(QHostAddress(QStringLiteral("2001:db8:1:3::"))));
+}
+
+// Who may open one more connection: within each address's share, and in the last ones only
+// addresses that hold few; a trusted proxy within the total only.
+TEST(Connections, EachAddressHasItsShareAndTheLastOnesGoToAddressesHoldingFew)
+{
+    const ConnectionLimits limits{
+        .connections = 12, .perAddress = 4, .reserved = 4, .few = 1, .requestSeconds = 60};
+    ConnectionGuard guard(limits, TrustedProxies::parse(QStringLiteral("127.0.0.1")));
+    QList<void*> open;
+    const auto from = [](int i) { return QHostAddress(QStringLiteral("192.0.2.%1").arg(i)); };
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(guard.admit(from(1)));
+        open << guard.opened(-1, from(1));
+    }
+    EXPECT_FALSE(guard.admit(from(1))) << "an address's share";
+    for (int i = 0; i < 4; ++i) {
+        open << guard.opened(-1, from(2));
+    }
+    // 8 of 12 open: the last 4 go to addresses holding fewer than 1.
+    EXPECT_FALSE(guard.admit(from(3)) && guard.admit(from(1)));
+    ASSERT_TRUE(guard.admit(from(3)));
+    open << guard.opened(-1, from(3));
+    EXPECT_FALSE(guard.admit(from(3)));
+    EXPECT_TRUE(guard.admit(from(4)));
+    EXPECT_TRUE(guard.admit(QHostAddress(QStringLiteral("127.0.0.1"))));
+    for (int i = 0; i < 3; ++i) {
+        open << guard.opened(-1, QHostAddress(QStringLiteral("127.0.0.1")));
+    }
+    EXPECT_EQ(guard.open(), 12);
+    EXPECT_FALSE(guard.admit(from(5)));
+    EXPECT_FALSE(guard.admit(QHostAddress(QStringLiteral("127.0.0.1"))));
+    guard.closed(open.takeFirst());
+    EXPECT_TRUE(guard.admit(from(5)));
+    for (void* c : open) {
+        guard.closed(c);
+    }
+    EXPECT_EQ(guard.open(), 0);
 }
 
 TEST(Form, DecodesPairs)

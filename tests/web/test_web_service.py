@@ -348,8 +348,9 @@ class Hostile(unittest.TestCase):
     def test_slow_clients_do_not_hold_up_others(self):
         slow = []
         try:
-            for _ in range(40):
-                s = socket.create_connection(("127.0.0.1", inst.port), timeout=10)
+            for i in range(40):
+                s = socket.create_connection(("127.0.0.1", inst.port), timeout=10,
+                                             source_address=("127.0.0.%d" % (20 + i % 4), 0))
                 s.sendall(b"GET /login HTTP/1.1\r\nHost: x\r\nX-Slow: ")
                 slow.append(s)
             c = signed_in(wh.USER, "127.0.0.3")
@@ -398,6 +399,9 @@ class Hostile(unittest.TestCase):
 
     def test_a_thousand_wrong_passwords_from_one_address(self):
         good = signed_in(wh.USER, "127.0.0.6")
+        good.close()
+        owner = signed_in(wh.USER, "127.0.0.7")
+        owner.close()
         c = wh.Client(inst.port, "127.0.0.5")
         _, page = c.get("/login")
         token = re.search(r'name="token" value="([^"]*)"', page).group(1)
@@ -415,9 +419,13 @@ class Hostile(unittest.TestCase):
         elapsed = time.monotonic() - started
         self.assertEqual(set(statuses[:10]), {401})
         self.assertEqual(set(statuses[10:]), {429})
-        # Even the right password is refused from that address now; from another it is taken.
+        # Even the right password is refused from that address now, and from one the account
+        # has not signed in from (the account's attempts are spent too); where its owner has
+        # signed in before, it is taken.
         response, _ = c.request("POST", "/login", form={"token": token, "user": wh.USER[0],
                                                         "password": wh.USER[1]})
+        self.assertEqual(response.status, 429)
+        response, _ = wh.Client(inst.port, "127.0.0.8").sign_in(*wh.USER)
         self.assertEqual(response.status, 429)
         response, _ = wh.Client(inst.port, "127.0.0.7").sign_in(*wh.USER)
         self.assertEqual(response.status, 303)

@@ -16,6 +16,7 @@ import subprocess
 import tempfile
 import time
 import urllib.parse
+import warnings
 
 KEY = "SOFTWARE\\Quillmark"
 
@@ -23,6 +24,9 @@ KEY = "SOFTWARE\\Quillmark"
 # holds it; the second belongs to the administrators' group of the test (the account "root" is in
 # group root, which the tests make the administrators' group).
 USER = ("User00003", "correct horse")
+# Accounts whose right password meets an expired password or an expired account.
+PASSWORD_EXPIRED = "pwexpired"
+ACCOUNT_EXPIRED = "acctexpired"
 OTHER_USER = "user00004"
 ADMIN = ("root", "admin secret")
 HEADED_SECTION = 10
@@ -79,32 +83,46 @@ def psql(socket_dir, dbname, sql):
     return [line.split("\t") for line in out.splitlines()]
 
 
+_ports_given = set()
+
+
 def free_port():
     """A port free now, below the system's range for outgoing connections (32768 and up), so that
     a client socket of another test cannot take it before the program listens on it (as the C++
-    tests' freePort)."""
+    tests' freePort), and not given before in this process (the ports of one installation
+    differ)."""
     rng = random.SystemRandom()
     for _ in range(200):
         port = rng.randrange(20000, 32000)
+        if port in _ports_given:
+            continue
         with socket.socket() as s:
             try:
                 s.bind(("127.0.0.1", port))
             except OSError:
                 continue
+            _ports_given.add(port)
             return port
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
 
 
-def crypt_sha512(password):
-    return subprocess.run(["openssl", "passwd", "-6", "-stdin"], input=password.encode(),
-                          capture_output=True, check=True).stdout.decode().strip()
+def crypt_sha512(password, rounds=None):
+    """A SHA-512 crypt hash; with rounds, one that costs that many rounds (5000 by default;
+    200,000 take about 0.1 s) to check."""
+    if rounds is None:
+        return subprocess.run(["openssl", "passwd", "-6", "-stdin"], input=password.encode(),
+                              capture_output=True, check=True).stdout.decode().strip()
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        import crypt
+    return crypt.crypt(password, "$6$rounds=%d$%s$" % (rounds, os.urandom(6).hex()))
 
 
 class Installation:
     def __init__(self, bin_dir, records=20000, database=None, accounts=(USER, ADMIN),
-                 engine="sqlite"):
+                 engine="sqlite", count_pam_calls=True):
         self.bin = bin_dir
         self.engine = engine
         self.dir = tempfile.mkdtemp(prefix="qmkweb-")
@@ -115,9 +133,17 @@ class Installation:
                         QMK_PAM_CONFDIR=os.path.join(self.dir, "pam"))
         os.mkdir(self.env["QMK_RUN_DIR"], 0o700)
         os.mkdir(self.env["QMK_PAM_CONFDIR"])
-        self.db = os.path.join(self.dir, "print.mdb")
-        # A given database is copied (it stays as it was); else a sample is made.
+        # The database in a folder of its own, as the package keeps it: qmkWeb sees that folder
+        # read-only.
+        self.db_dir = os.path.join(self.dir, "database")
+        os.mkdir(self.db_dir)
+        self.db = os.path.join(self.db_dir, "print.mdb")
+        # A given database is copied (it stays as it was); else a sample is made. A copy gets the
+        # empty log and index that a reader without write access to the folder needs, as the
+        # package makes them.
         shutil.copy(database or os.path.join(bin_dir, "qmkDatabase.mdb"), self.db)
+        for f in (self.db + "-wal", self.db + "-shm"):
+            open(f, "ab").close()
         os.chmod(self.db, 0o600)
         if not database:
             self.run("qmksample", self.db, "--records", str(records), "--users", "20",
@@ -130,23 +156,81 @@ class Installation:
             psql(self.pg_dir, "postgres", "CREATE DATABASE " + self.pg_db)
             self.database_path = "host=%s user=%s dbname=%s" % (self.pg_dir, PG_USER, self.pg_db)
             self.run("qmkmigrate", self.db, self.database_path)
+            # qmkWeb reads as a role of its own that may only read the tables.
+            self.web_role = "qmkweb_" + os.urandom(6).hex()
+            psql(self.pg_dir, self.pg_db,
+                 "CREATE ROLE %(r)s LOGIN; GRANT CONNECT ON DATABASE %(d)s TO %(r)s;"
+                 " GRANT USAGE ON SCHEMA public TO %(r)s;"
+                 " GRANT SELECT ON ALL TABLES IN SCHEMA public TO %(r)s"
+                 % {"r": self.web_role, "d": self.pg_db})
+            self.web_database_path = "host=%s user=%s dbname=%s" % (self.pg_dir, self.web_role,
+                                                                    self.pg_db)
         self.port = free_port()
         self.set("DatabasePath", "--string", self.database_path)
-        self.set("PortNumber", "--int", str(free_port()))
+        if engine == "postgresql":
+            self.set("WebDatabasePath", "--string", self.web_database_path)
+        self.agent_port = free_port()
+        self.set("PortNumber", "--int", str(self.agent_port))
         self.set("PortNumberConsole", "--int", str(free_port()))
         self.set("WebPort", "--int", str(self.port))
         self.set("WebPamService", "--string", "quillmark-web-test")
         self.set("WebAdminGroup", "--string", "root")
         # The user heads section 10 of the sample, which has sections below it.
         self.set("WebSectionHeads", "--string", "nobody=1; %s=%d" % (USER[0], HEADED_SECTION))
-        passwd = os.path.join(self.dir, "passwd")
-        with open(passwd, "w") as f:
-            for name, password in accounts:
-                f.write("%s:%s\n" % (name, crypt_sha512(password)))
+        self.passwd = os.path.join(self.dir, "passwd")
+        self.accounts_file = os.path.join(self.dir, "accounts")
+        self.write_accounts(accounts)
+        # The account stack: accounts listed in the accounts file only (so that a test can end
+        # one), and two whose password has expired or whose account has.
+        # Each password check PAM makes adds a line to pam-calls (pam_exec; not in a benchmark,
+        # where its process per check would be measured too, and which may run a build whose
+        # PAM runs inside the multi-threaded web service, where a fork is not safe).
+        self.pam_log = os.path.join(self.dir, "pam-calls")
+        counting = ("auth optional pam_exec.so quiet log=%s /bin/echo check\n" % self.pam_log
+                    if count_pam_calls else "")
         with open(os.path.join(self.env["QMK_PAM_CONFDIR"], "quillmark-web-test"), "w") as f:
-            f.write("auth required pam_pwdfile.so pwdfile=%s\n"
-                    "account required pam_permit.so\n" % passwd)
+            f.write(counting +
+                    "auth required pam_pwdfile.so pwdfile=%s\n"
+                    "account [success=ok default=1] pam_succeed_if.so quiet user = %s\n"
+                    "account requisite pam_debug.so acct=new_authtok_reqd\n"
+                    "account [success=ok default=1] pam_succeed_if.so quiet user = %s\n"
+                    "account requisite pam_debug.so acct=acct_expired\n"
+                    "account required pam_listfile.so item=user sense=allow file=%s onerr=fail\n"
+                    % (self.passwd, PASSWORD_EXPIRED, ACCOUNT_EXPIRED, self.accounts_file))
         self.processes = []
+
+    def write_accounts(self, accounts, hashes=None):
+        """The test accounts PAM knows: (name, password) pairs, each hashed with SHA-512 (or as
+        hashes[name] gives it, e.g. a costlier hash)."""
+        hashes = hashes or {}
+        with open(self.passwd + ".new", "w") as f:
+            for name, password in accounts:
+                f.write("%s:%s\n" % (name, hashes.get(name) or crypt_sha512(password)))
+        os.replace(self.passwd + ".new", self.passwd)
+        self.set_listed([name for name, _ in accounts])
+
+    def set_listed(self, names):
+        """The accounts the account stack lets through."""
+        with open(self.accounts_file + ".new", "w") as f:
+            f.write("".join("%s\n" % n for n in names))
+        os.replace(self.accounts_file + ".new", self.accounts_file)
+
+    def send_records(self, records):
+        """Sends print records (record()) to the collection server as an agent does, and waits
+        until it has stored them all."""
+        with socket.create_connection(("127.0.0.1", self.agent_port), timeout=60) as s:
+            s.sendall(b"".join(b"\x02" + r + b"\x03" for r in records))
+            s.shutdown(socket.SHUT_WR)
+            ack = s.recv(100)
+        assert ack == b"ACK %d\n" % len(records), ack
+
+    def pam_calls(self):
+        """How many password checks PAM has made."""
+        try:
+            with open(self.pam_log) as f:
+                return sum(1 for line in f if line.strip() == "check")
+        except FileNotFoundError:
+            return 0
 
     def run(self, program, *args):
         return subprocess.run([os.path.join(self.bin, program), *args], env=self.env,
@@ -164,9 +248,25 @@ class Installation:
             retriever = subprocess.Popen([os.path.join(self.bin, "qmkRetriever")], env=self.env,
                                          stdout=log, stderr=log)
         self.processes.append(retriever)
+        web = [os.path.join(self.bin, "qmkWeb")]
+        helper = os.path.join(self.bin, "qmkWebAuth")
+        if os.path.exists(helper):
+            # The sign-in helper as its socket unit starts it: one process per connection.
+            self.auth_log = os.path.join(self.dir, "qmkWebAuth.log")
+            sock = os.path.join(self.env["QMK_RUN_DIR"], "qmkWebAuth.sock")
+            passed = [a for k in ("QMK_MACHINE_STORE", "QMK_USER_STORE", "QMK_RUN_DIR",
+                                  "QMK_PAM_CONFDIR") for a in ("-E", "%s=%s" % (k, self.env[k]))]
+            with open(self.auth_log, "ab") as log:
+                self.processes.append(subprocess.Popen(
+                    ["systemd-socket-activate", "--accept", "-l", sock, *passed, helper],
+                    env=self.env, stdout=log, stderr=log))
+            # qmkWeb sees the database folder read-only, as its unit has it: in a mount namespace
+            # of its own (and, unless the tests run as root, a user namespace that allows one).
+            web = ["unshare", "-m" if os.geteuid() == 0 else "-rm", "sh", "-c",
+                   'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" "$1" && shift &&'
+                   ' exec "$@"', "sh", self.db_dir] + web
         with open(self.web_log, "ab") as log:
-            self.web = subprocess.Popen([os.path.join(self.bin, "qmkWeb")], env=self.env,
-                                        stdout=log, stderr=log)
+            self.web = subprocess.Popen(web, env=self.env, stdout=log, stderr=log)
         self.processes.append(self.web)
         deadline = time.time() + 30
         sock = os.path.join(self.env["QMK_RUN_DIR"], "console.sock")
@@ -197,6 +297,7 @@ class Installation:
                     p.wait()
         if self.engine == "postgresql":
             psql(self.pg_dir, "postgres", "DROP DATABASE IF EXISTS %s WITH (FORCE)" % self.pg_db)
+            psql(self.pg_dir, "postgres", "DROP ROLE IF EXISTS %s" % self.web_role)
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def web_messages(self):
@@ -226,6 +327,21 @@ class Installation:
 
     def url(self, path=""):
         return "http://127.0.0.1:%d%s" % (self.port, path)
+
+
+def record(user, printer="printer", computer="computer", pages=1, sides=1, sheets=1, when=None):
+    """A print record (158 bytes of code page 932) as an agent sends it, printed now unless
+    when says otherwise."""
+    import datetime
+    when = when or datetime.datetime.now()
+    stamp = when.strftime("%Y%m%d%H%M%S") + "%04d" % (when.microsecond // 1000)  # ms
+
+    def name(text, width):
+        b = text.encode("cp932")
+        assert len(b) <= width, text
+        return b + b" " * (width - len(b))
+    return (stamp.encode() + b"%4d%4d%4d" % (pages, sides, sheets) + name(printer, 64)
+            + name(user, 32) + name(computer, 32))
 
 
 class Client:
@@ -285,6 +401,12 @@ class Client:
 
     def get(self, path):
         return self.request("GET", path)
+
+    def close(self):
+        """Ends the connection (the next request opens another); the cookies stay."""
+        if self.conn is not None:
+            self.conn.close()
+            self.conn = None
 
     def sign_in(self, user, password):
         _, page = self.get("/login")

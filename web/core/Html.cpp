@@ -156,4 +156,23 @@ QByteArray styleSheet()
         "@media (max-width:40em){main{padding:.5em}th,td{padding:.25em .4em}}\n");
 }
 
+std::optional<int> parseNumber(const QString& text, int min, int max)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    return ok && n >= min && n <= max ? std::optional<int>(n) : std::nullopt;
+}
+
+QString selectBox(const QString& name, const QString& label,
+                  const QList<std::pair<int, QString>>& choices, int chosen)
+{
+    QString out = QStringLiteral("<label>%1<select name=\"%2\" id=\"%2\">").arg(esc(label), name);
+    for (const auto& [id, text] : choices) {
+        out += QStringLiteral("<option value=\"%1\"%2>%3</option>")
+                   .arg(id)
+                   .arg(id == chosen ? QStringLiteral(" selected") : QString(), esc(text));
+    }
+    return out + QStringLiteral("</select></label>");
+}
+
 } // namespace qmk::web

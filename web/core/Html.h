@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
+#include <utility>
 
 namespace qmk::web {
 
@@ -40,6 +42,13 @@ struct ChartBar {
 
 // A bar chart as inline SVG, scaled to its largest value.
 QString barChart(const QList<ChartBar>& bars, const QString& caption);
+
+// A whole number from min to max (a query's value), or none.
+std::optional<int> parseNumber(const QString& text, int min, int max);
+
+// A select box of (value, shown name) choices, the one of value chosen selected.
+QString selectBox(const QString& name, const QString& label,
+                  const QList<std::pair<int, QString>>& choices, int chosen);
 
 // The service's style sheet.
 QByteArray styleSheet();

@@ -1,6 +1,9 @@
 #include "web/core/HttpServer.h"
 
+#include "web/core/HttpResponses.h"
+
 #include <QElapsedTimer>
+#include <QHash>
 #include <QUrl>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -13,88 +16,65 @@ namespace qmk::web {
 
 namespace {
 
-// Every response: no script or style but the service's own files, no framing, no sniffing of
-// the content type, no caching of pages that show a person's figures.
-const std::pair<const char*, const char*> kSecurityHeaders[] = {
-    {"Content-Security-Policy",
-     "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self';"
-     " frame-ancestors 'none'; base-uri 'none'"},
-    {"X-Content-Type-Options", "nosniff"},
-    {"X-Frame-Options", "DENY"},
-    {"Referrer-Policy", "no-referrer"},
-    {"Cache-Control", "no-store"},
-};
-
-// What one request gathers while its body arrives.
+// What one request gathers while its body arrives, and the response it waits for.
 struct RequestState {
     QByteArray body;
     bool answered = false;
+    std::shared_ptr<DeferredResponse> deferred;
 };
 
-// A streamed body between the calls of libmicrohttpd: the piece being sent and the source of
-// the next; the source is dropped as soon as it has given its last piece.
-struct StreamState {
-    HttpBodySource source;
-    QByteArray piece;
-    qsizetype at = 0;
+// The connections waiting for a deferred response; shared with the wake-ups, which may come
+// from other threads after the server has stopped.
+struct Suspended {
+    std::mutex mutex;
+    bool stopping = false;
+    QHash<MHD_Connection*, std::shared_ptr<DeferredResponse>> waiting;
 
-    static ssize_t read(void* cls, uint64_t, char* buffer, size_t max)
+    void suspend(MHD_Connection* connection, const std::shared_ptr<DeferredResponse>& d)
     {
-        auto* s = static_cast<StreamState*>(cls);
-        try {
-            while (s->at >= s->piece.size()) {
-                if (!s->source) {
-                    return MHD_CONTENT_READER_END_OF_STREAM;
-                }
-                s->piece = s->source();
-                s->at = 0;
-                if (s->piece.isEmpty()) {
-                    s->source = nullptr;
-                }
-            }
-        } catch (...) {
-            s->source = nullptr;
-            return MHD_CONTENT_READER_END_WITH_ERROR;
+        const std::lock_guard lock(mutex);
+        if (!stopping) {
+            waiting.insert(connection, d);
+            MHD_suspend_connection(connection);
         }
-        const size_t n = std::min(max, size_t(s->piece.size() - s->at));
-        std::memcpy(buffer, s->piece.constData() + s->at, n);
-        s->at += qsizetype(n);
-        return ssize_t(n);
     }
 
-    static void free(void* cls) { delete static_cast<StreamState*>(cls); }
+    void resume(MHD_Connection* connection)
+    {
+        const std::lock_guard lock(mutex);
+        if (waiting.remove(connection) > 0) {
+            MHD_resume_connection(connection);
+        }
+    }
+
+    // No more waiting: the responses still to come.
+    QList<std::shared_ptr<DeferredResponse>> stop()
+    {
+        const std::lock_guard lock(mutex);
+        stopping = true;
+        return waiting.values();
+    }
 };
 
-MHD_Result queue(MHD_Connection* connection, const HttpResponse& r, bool secure)
-{
-    MHD_Response* response = nullptr;
-    if (r.stream) {
-        auto* state = new StreamState{r.stream, {}, 0};
-        response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 64 * 1024,
-                                                     &StreamState::read, state, &StreamState::free);
-        if (!response) {
-            delete state;
+// The headers of a kind, joined by commas in the order they came (X-Forwarded-For).
+struct JoinedValues {
+    const char* name;
+    QString joined;
+
+    static MHD_Result add(void* cls, MHD_ValueKind, const char* key, const char* value)
+    {
+        auto* j = static_cast<JoinedValues*>(cls);
+        if (value && qstricmp(key, j->name) == 0) {
+            j->joined += (j->joined.isEmpty() ? QString() : QStringLiteral(",")) +
+                         QString::fromLatin1(value);
         }
-    } else {
-        response = MHD_create_response_from_buffer(
-            size_t(r.body.size()), const_cast<char*>(r.body.constData()), MHD_RESPMEM_MUST_COPY);
+        return MHD_YES;
     }
-    if (!response) {
-        return MHD_NO;
-    }
-    for (const auto& [name, value] : kSecurityHeaders) {
-        MHD_add_response_header(response, name, value);
-    }
-    if (secure) {
-        MHD_add_response_header(response, "Strict-Transport-Security", "max-age=31536000");
-    }
-    MHD_add_response_header(response, "Content-Type", r.contentType.constData());
-    for (const auto& [name, value] : r.headers) {
-        MHD_add_response_header(response, name.constData(), value.constData());
-    }
-    const MHD_Result result = MHD_queue_response(connection, unsigned(r.status), response);
-    MHD_destroy_response(response);
-    return result;
+};
+
+QHostAddress addressOf(const sockaddr* addr)
+{
+    return addr ? QHostAddress(addr) : QHostAddress();
 }
 
 MHD_Result collect(void* cls, MHD_ValueKind, const char* key, const char* value)
@@ -109,10 +89,13 @@ MHD_Result collect(void* cls, MHD_ValueKind, const char* key, const char* value)
 struct HttpServer::Impl {
     HttpHandler handler;
     HttpLimits limits;
+    TrustedProxies proxies;
+    std::unique_ptr<ConnectionGuard> guard;
     MHD_Daemon* daemon = nullptr;
     bool secure = false;
     QByteArray certificate; // kept while the daemon runs: libmicrohttpd reads them in place
     QByteArray key;
+    std::shared_ptr<Suspended> suspended = std::make_shared<Suspended>();
 
     static MHD_Result access(void* cls, MHD_Connection* connection, const char* url,
                              const char* method, const char*, const char* upload,
@@ -121,92 +104,158 @@ struct HttpServer::Impl {
         auto* impl = static_cast<Impl*>(cls);
         auto* request = static_cast<RequestState*>(*state);
         if (!request) {
-            request = new RequestState;
-            *state = request;
-            const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
-                                                             MHD_HTTP_HEADER_CONTENT_LENGTH);
-            if (length && std::strtoull(length, nullptr, 10) > quint64(impl->limits.bodyBytes)) {
-                request->answered = true;
-                return queue(connection,
-                             HttpResponse::text(413, QStringLiteral("要求が大きすぎます。")),
-                             impl->secure);
-            }
-            return MHD_YES;
+            *state = request = new RequestState;
+            return impl->begin(connection, request);
         }
         if (*uploadSize != 0) {
-            if (!request->answered) {
-                if (request->body.size() + qint64(*uploadSize) > impl->limits.bodyBytes) {
-                    request->answered = true;
-                    *uploadSize = 0;
-                    return queue(connection,
-                                 HttpResponse::text(413, QStringLiteral("要求が大きすぎます。")),
-                                 impl->secure);
-                }
-                request->body.append(upload, qsizetype(*uploadSize));
-            }
-            *uploadSize = 0;
-            return MHD_YES;
+            return impl->receive(connection, request, upload, uploadSize);
+        }
+        if (request->deferred) {
+            // Woken: the response has been given.
+            const std::optional<HttpResponse> response = request->deferred->take();
+            return queue(connection, response.value_or(unavailable()), impl->secure);
         }
         if (request->answered) {
             return MHD_YES;
         }
         request->answered = true;
+        return impl->answer(connection, request, method, url);
+    }
+
+    static HttpResponse unavailable()
+    {
+        return HttpResponse::text(503, QStringLiteral("しばらくしてからやり直してください。"));
+    }
+
+    static HttpResponse tooLarge()
+    {
+        return HttpResponse::text(413, QStringLiteral("要求が大きすぎます。"));
+    }
+
+    MHD_Result begin(MHD_Connection* connection, RequestState* request) const
+    {
+        const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                         MHD_HTTP_HEADER_CONTENT_LENGTH);
+        if (length && std::strtoull(length, nullptr, 10) > quint64(limits.bodyBytes)) {
+            request->answered = true;
+            return queue(connection, tooLarge(), secure);
+        }
+        return MHD_YES;
+    }
+
+    MHD_Result receive(MHD_Connection* connection, RequestState* request, const char* upload,
+                       size_t* uploadSize) const
+    {
+        const size_t n = *uploadSize;
+        *uploadSize = 0;
+        if (request->answered) {
+            return MHD_YES;
+        }
+        if (request->body.size() + qint64(n) > limits.bodyBytes) {
+            request->answered = true;
+            return queue(connection, tooLarge(), secure);
+        }
+        request->body.append(upload, qsizetype(n));
+        return MHD_YES;
+    }
+
+    HttpRequest requestOf(MHD_Connection* connection, const RequestState* state, const char* method,
+                          const char* url) const
+    {
         HttpRequest r;
         r.method = QString::fromLatin1(method);
         r.path = QString::fromUtf8(url);
-        r.secure = impl->secure;
+        r.secure = secure;
         MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, collect, &r.query);
         MHD_get_connection_values(connection, MHD_COOKIE_KIND, collect, &r.cookies);
         if (const MHD_ConnectionInfo* info =
                 MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
-            r.peer = QHostAddress(info->client_addr);
+            r.peer = addressOf(info->client_addr);
         }
-        if (!request->body.isEmpty()) {
-            r.form = parseForm(request->body);
+        if (!proxies.isEmpty()) {
+            JoinedValues forwarded{"X-Forwarded-For", {}};
+            MHD_get_connection_values(connection, MHD_HEADER_KIND, JoinedValues::add, &forwarded);
+            r.peer = proxies.client(r.peer, forwarded.joined);
         }
-        HttpResponse response;
+        if (!state->body.isEmpty()) {
+            r.form = parseForm(state->body);
+        }
+        return r;
+    }
+
+    MHD_Result answer(MHD_Connection* connection, RequestState* request, const char* method,
+                      const char* url)
+    {
+        if (const MHD_ConnectionInfo* info =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)) {
+            guard->arrived(info->socket_context);
+        }
         QElapsedTimer timer;
         timer.start();
+        HttpResponse response;
         try {
-            response = impl->handler(r);
+            response = handler(requestOf(connection, request, method, url));
         } catch (...) {
             response = HttpResponse::text(500, QStringLiteral("内部エラーが発生しました。"));
         }
-        // The time the page took at the server, for the browser's tools and the benchmark.
-        response.addHeader("Server-Timing",
-                           "app;dur=" +
-                               QByteArray::number(double(timer.nsecsElapsed()) / 1e6, 'f', 2));
-        return queue(connection, response, impl->secure);
+        if (!response.deferred) {
+            return queue(connection, response, secure, &timer);
+        }
+        request->deferred = response.deferred;
+        const std::optional<HttpResponse> ready = request->deferred->takeOrWait(
+            [s = suspended, connection] { s->resume(connection); },
+            [&] { suspended->suspend(connection, request->deferred); });
+        return ready ? queue(connection, *ready, secure) : MHD_YES;
     }
 
-    static void completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode)
+    // Every waiting connection gets its answer now (the service is stopping).
+    void resumeAll()
+    {
+        for (const auto& d : suspended->stop()) {
+            d->resolve(unavailable());
+        }
+    }
+
+    static void completed(void* cls, MHD_Connection* connection, void** state,
+                          MHD_RequestTerminationCode)
     {
         delete static_cast<RequestState*>(*state);
         *state = nullptr;
+        if (const MHD_ConnectionInfo* info =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)) {
+            static_cast<Impl*>(cls)->guard->answered(info->socket_context);
+        }
+    }
+
+    static MHD_Result admit(void* cls, const sockaddr* addr, socklen_t)
+    {
+        return static_cast<Impl*>(cls)->guard->admit(addressOf(addr)) ? MHD_YES : MHD_NO;
+    }
+
+    static void notify(void* cls, MHD_Connection* connection, void** context,
+                       MHD_ConnectionNotificationCode code)
+    {
+        ConnectionGuard& guard = *static_cast<Impl*>(cls)->guard;
+        if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+            guard.closed(*context);
+            *context = nullptr;
+            return;
+        }
+        const MHD_ConnectionInfo* fd =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        const MHD_ConnectionInfo* peer =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        *context =
+            fd && peer ? guard.opened(fd->connect_fd, addressOf(peer->client_addr)) : nullptr;
     }
 };
 
-HttpResponse HttpResponse::redirect(const QString& location)
-{
-    HttpResponse r;
-    r.status = 303;
-    r.addHeader("Location", location.toUtf8());
-    return r;
-}
-
-HttpResponse HttpResponse::text(int status, const QString& message)
-{
-    HttpResponse r;
-    r.status = status;
-    r.contentType = "text/plain; charset=utf-8";
-    r.body = message.toUtf8() + '\n';
-    return r;
-}
-
-HttpServer::HttpServer(HttpHandler handler, HttpLimits limits) : m_impl(std::make_unique<Impl>())
+HttpServer::HttpServer(HttpHandler handler, HttpLimits limits, TrustedProxies proxies)
+    : m_impl(std::make_unique<Impl>())
 {
     m_impl->handler = std::move(handler);
     m_impl->limits = limits;
+    m_impl->proxies = std::move(proxies);
 }
 
 HttpServer::~HttpServer()
@@ -218,7 +267,7 @@ std::optional<QString> HttpServer::start(const HttpEndpoint& endpoint)
 {
     stop();
     sockaddr_storage address{};
-    unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL;
+    unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
     bool ok = false;
     if (endpoint.address.protocol() == QAbstractSocket::IPv6Protocol) {
         auto* a6 = reinterpret_cast<sockaddr_in6*>(&address);
@@ -245,18 +294,23 @@ std::optional<QString> HttpServer::start(const HttpEndpoint& endpoint)
         flags |= MHD_USE_TLS;
     }
     const HttpLimits& l = m_impl->limits;
-    // The TLS options come last: for plain HTTP the list ends where they would begin.
+    m_impl->guard = std::make_unique<ConnectionGuard>(l.connections, m_impl->proxies);
+    m_impl->suspended = std::make_shared<Suspended>();
+    Impl* impl = m_impl.get();
+    // The TLS options come last: for plain HTTP the list ends where they would begin. The guard
+    // admits connections; libmicrohttpd's own limit only backs it up.
     const MHD_OPTION tlsKey = m_impl->secure ? MHD_OPTION_HTTPS_MEM_KEY : MHD_OPTION_END;
     m_impl->daemon = MHD_start_daemon(
-        flags, endpoint.port, nullptr, nullptr, &Impl::access, m_impl.get(), MHD_OPTION_SOCK_ADDR,
+        flags, endpoint.port, &Impl::admit, impl, &Impl::access, impl, MHD_OPTION_SOCK_ADDR,
         &address, MHD_OPTION_THREAD_POOL_SIZE, unsigned(l.threads), MHD_OPTION_CONNECTION_TIMEOUT,
         unsigned(l.connectionTimeoutSeconds), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        size_t(l.headerBytes), MHD_OPTION_CONNECTION_LIMIT, unsigned(l.connections),
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(l.connectionsPerAddress),
-        MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_COMPLETED, &Impl::completed, nullptr,
-        tlsKey, m_impl->key.constData(), MHD_OPTION_HTTPS_MEM_CERT, m_impl->certificate.constData(),
-        MHD_OPTION_END);
+        size_t(l.headerBytes), MHD_OPTION_CONNECTION_LIMIT,
+        unsigned(l.connections.connections + 2 * l.threads), MHD_OPTION_STRICT_FOR_CLIENT, 1,
+        MHD_OPTION_NOTIFY_COMPLETED, &Impl::completed, impl, MHD_OPTION_NOTIFY_CONNECTION,
+        &Impl::notify, impl, tlsKey, m_impl->key.constData(), MHD_OPTION_HTTPS_MEM_CERT,
+        m_impl->certificate.constData(), MHD_OPTION_END);
     if (!m_impl->daemon) {
+        m_impl->guard.reset();
         return QStringLiteral("cannot listen on %1 port %2%3")
             .arg(endpoint.address.toString())
             .arg(endpoint.port)
@@ -269,8 +323,10 @@ std::optional<QString> HttpServer::start(const HttpEndpoint& endpoint)
 void HttpServer::stop()
 {
     if (m_impl && m_impl->daemon) {
+        m_impl->resumeAll();
         MHD_stop_daemon(m_impl->daemon);
         m_impl->daemon = nullptr;
+        m_impl->guard.reset();
     }
 }
 
@@ -281,23 +337,6 @@ quint16 HttpServer::port() const
     }
     const MHD_DaemonInfo* info = MHD_get_daemon_info(m_impl->daemon, MHD_DAEMON_INFO_BIND_PORT);
     return info ? info->port : 0;
-}
-
-QMap<QString, QString> HttpServer::parseForm(const QByteArray& encoded)
-{
-    QMap<QString, QString> out;
-    for (const QByteArray& pair : encoded.split('&')) {
-        if (pair.isEmpty()) {
-            continue;
-        }
-        const qsizetype eq = pair.indexOf('=');
-        const auto decode = [](QByteArray part) {
-            return QUrl::fromPercentEncoding(part.replace('+', ' '));
-        };
-        out.insert(decode(pair.left(eq < 0 ? pair.size() : eq)),
-                   eq < 0 ? QString() : decode(pair.mid(eq + 1)));
-    }
-    return out;
 }
 
 } // namespace qmk::web

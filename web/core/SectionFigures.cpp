@@ -110,14 +110,17 @@ QList<MemberUsage> memberUsage(const QSqlDatabase& db, const QList<MonthRange>& 
     return out;
 }
 
-int userSection(const QSqlDatabase& db, const QString& name)
+QList<int> userSections(const QSqlDatabase& db, const QString& name)
 {
     QSqlQuery q = prepareQuery(
-        db, QStringLiteral("SELECT SectionID FROM tblUserInfo WHERE UserName = :UserName"
-                           " ORDER BY UserID LIMIT 1"));
+        db, QStringLiteral("SELECT SectionID FROM tblUserInfo WHERE UserName = :UserName"));
     q.bindValue(QStringLiteral(":UserName"), name);
     execQuery(q);
-    return q.next() ? q.value(0).toInt() : 0;
+    QList<int> out;
+    while (q.next()) {
+        out << q.value(0).toInt();
+    }
+    return out;
 }
 
 } // namespace qmk::web

@@ -41,7 +41,8 @@ struct MonthRange {
 // Throws DatabaseError.
 QList<MemberUsage> memberUsage(const QSqlDatabase& db, const QList<MonthRange>& ranges);
 
-// The section of a user (0: none, or no user row). Throws DatabaseError.
-int userSection(const QSqlDatabase& db, const QString& name);
+// The sections of every user row of the name (0 for a row without one; empty when there is no
+// row), as the figures of the name sum them all. Throws DatabaseError.
+QList<int> userSections(const QSqlDatabase& db, const QString& name);
 
 } // namespace qmk::web

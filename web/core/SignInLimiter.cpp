@@ -1,56 +1,91 @@
 #include "web/core/SignInLimiter.h"
 
 #include "shared/Clock.h"
+#include "shared/UserNames.h"
+#include "web/core/ClientAddress.h"
 
 #include <algorithm>
 
 namespace qmk::web {
 
-namespace {
-
-// IPv6 clients are counted per /64, the block one host usually holds.
-QString addressKey(const QHostAddress& address)
+SignInLimiter::Bucket& SignInLimiter::bucket(QHash<QString, Bucket>& buckets, const QString& key,
+                                             const QDateTime& now)
 {
-    bool v4 = false;
-    const quint32 ip4 = address.toIPv4Address(&v4);
-    if (v4) {
-        return QHostAddress(ip4).toString();
-    }
-    Q_IPV6ADDR bytes = address.toIPv6Address();
-    std::fill(std::begin(bytes.c) + 8, std::end(bytes.c), quint8(0));
-    return QHostAddress(bytes).toString();
-}
-
-} // namespace
-
-bool SignInLimiter::allow(const QHostAddress& address)
-{
-    const QDateTime now = Clock::now();
-    std::lock_guard lock(m_mutex);
-    if (m_buckets.size() >= kMaxAddresses) {
-        // Forgets the buckets that have filled up again; they read as full anyway.
-        for (auto it = m_buckets.begin(); it != m_buckets.end();) {
-            it = it->updated.secsTo(now) >= kBurst * kRefillSeconds ? m_buckets.erase(it)
+    if (buckets.size() >= kMaxBuckets && !buckets.contains(key)) {
+        for (auto it = buckets.begin(); it != buckets.end();) {
+            it = it->updated.secsTo(now) >= kBurst * kRefillSeconds ? buckets.erase(it)
                                                                     : std::next(it);
         }
     }
-    Bucket& b = m_buckets[addressKey(address)];
+    Bucket& b = buckets[key];
     if (b.updated.isValid()) {
         const qint64 ms = std::max<qint64>(0, b.updated.msecsTo(now));
         b.attempts = std::min<double>(kBurst, b.attempts + double(ms) / (kRefillSeconds * 1000.0));
     }
     b.updated = now;
-    if (b.attempts < 1) {
+    return b;
+}
+
+bool SignInLimiter::allow(const QHostAddress& address, const QString& account)
+{
+    const QDateTime now = Clock::now();
+    const QString addressId = addressKey(address), accountId = foldedAscii(account);
+    std::lock_guard lock(m_mutex);
+    const auto known = m_known.constFind(addressId + u'\n' + accountId);
+    const bool knownHere =
+        known != m_known.constEnd() && known->daysTo(now) < kKnownDays && *known <= now;
+    Bucket& byAddress = bucket(m_addresses, addressId, now);
+    Bucket* byAccount = knownHere ? nullptr : &bucket(m_accounts, accountId, now);
+    if (byAddress.attempts < 1 || (byAccount && byAccount->attempts < 1)) {
         return false;
     }
-    b.attempts -= 1;
+    byAddress.attempts -= 1;
+    if (byAccount) {
+        byAccount->attempts -= 1;
+    }
+    ++byAddress.spent[accountId];
     return true;
 }
 
-void SignInLimiter::succeeded(const QHostAddress& address)
+void SignInLimiter::giveBack(const QString& address, const QString& account, int attempts)
 {
+    const QDateTime now = Clock::now();
+    for (auto* buckets : {&m_addresses, &m_accounts}) {
+        Bucket& b = bucket(*buckets, buckets == &m_addresses ? address : account, now);
+        b.attempts = std::min<double>(kBurst, b.attempts + attempts);
+    }
+}
+
+void SignInLimiter::succeeded(const QHostAddress& address, const QString& account)
+{
+    const QString addressId = addressKey(address), accountId = foldedAscii(account);
+    const QDateTime now = Clock::now();
     std::lock_guard lock(m_mutex);
-    m_buckets.remove(addressKey(address));
+    const auto it = m_addresses.find(addressId);
+    if (it != m_addresses.end()) {
+        giveBack(addressId, accountId, it->spent.take(accountId));
+    }
+    if (m_known.size() >= kMaxBuckets) {
+        for (auto k = m_known.begin(); k != m_known.end();) {
+            k = k->daysTo(now) >= kKnownDays ? m_known.erase(k) : std::next(k);
+        }
+    }
+    if (m_known.size() < kMaxBuckets) {
+        m_known.insert(addressId + u'\n' + accountId, now);
+    }
+}
+
+void SignInLimiter::notTried(const QHostAddress& address, const QString& account)
+{
+    const QString addressId = addressKey(address), accountId = foldedAscii(account);
+    std::lock_guard lock(m_mutex);
+    const auto it = m_addresses.find(addressId);
+    if (it != m_addresses.end() && it->spent.value(accountId) > 0) {
+        if (--it->spent[accountId] == 0) {
+            it->spent.remove(accountId);
+        }
+        giveBack(addressId, accountId, 1);
+    }
 }
 
 } // namespace qmk::web
