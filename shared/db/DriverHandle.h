@@ -1,7 +1,7 @@
 #pragma once
 // The engine's own connection handle behind a Qt connection, for the few things Qt's driver does
-// not offer (streaming copies, cancelling a statement). Qt names the handle's type as the
-// compiler spells it: "sqlite3*", and "pg_conn*" for libpq's PGconn.
+// not offer (streaming copies, cancelling a statement, keeping the log). Qt names the handle's type
+// as the compiler spells it: "sqlite3*", and "pg_conn*" for libpq's PGconn.
 
 #include "shared/db/DatabaseError.h"
 
