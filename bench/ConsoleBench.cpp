@@ -8,6 +8,8 @@
 //                                    a rare printer's, 3 a rare computer's, 4 a text nothing
 //                                    matches; read 0 the cheaper way, 1 the walk back through
 //                                    the time index (as before the indexes by key and time)
+//   BM_JobPages/pages                the job list of all data read as the console's export reads
+//                                    it: pages of 2,000 records, each after the last one's key
 //   BM_Rollup                        AssignTargetLevel over every user
 //   BM_BareUserSums/months           bare sqlite3: per-user sums of the range, every row read
 //
@@ -21,6 +23,7 @@
 #include "shared/Clock.h"
 #include "shared/db/PrintDatabase.h"
 #include "shared/usage/GridRows.h"
+#include "shared/usage/JobList.h"
 #include "shared/usage/UsageViews.h"
 
 #include <QCoreApplication>
@@ -78,6 +81,23 @@ void BM_JobFilter(benchmark::State& state)
     qint64 rows = 0;
     for (auto _ : state) {
         rows = readJobPage(db, period, std::nullopt, 256, filter, read).rows.size();
+    }
+    state.counters["rows"] = double(rows);
+}
+
+void BM_JobPages(benchmark::State& state)
+{
+    const Period all = bench::periodOf(0);
+    const QSqlDatabase db = database().database();
+    qint64 rows = 0;
+    for (auto _ : state) {
+        std::optional<JobKey> key;
+        rows = 0;
+        for (int i = 0; i < state.range(0); ++i) {
+            const JobPage page = readJobPage(db, all, key, 2000);
+            rows += page.rows.size();
+            key = page.last;
+        }
     }
     state.counters["rows"] = double(rows);
 }
@@ -147,6 +167,14 @@ BENCHMARK(BM_GridFirstScreen)
 BENCHMARK(BM_JobFilter)
     ->ArgNames({"filter", "months", "read"})
     ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 0}, {0, 1}})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_JobPages)
+    ->ArgName("pages")
+    ->Arg(1)
+    ->Arg(100)
     ->Iterations(1)
     ->Repetitions(3)
     ->Unit(benchmark::kMillisecond)

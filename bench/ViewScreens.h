@@ -3,6 +3,7 @@
 
 #include "console/core/SectionRollup.h"
 #include "shared/Clock.h"
+#include "shared/usage/JobList.h"
 #include "shared/usage/UsageViews.h"
 
 #include <benchmark/benchmark.h>
@@ -24,7 +25,8 @@ inline qmk::Period periodOf(int months)
     return {end.addMonths(-months), end};
 }
 
-// What the console reads under the lock, view after view: the job list's first page, a summing
+// What the console reads under the lock, view after view: the job list's first page (through the
+// reader, in a read transaction of its own, as the console reads it), a summing
 // view whole (the sections views after a roll-up to level 2), for the first printer choice.
 // Reports the rows read.
 inline void firstScreens(benchmark::State& state, const QSqlDatabase& db, qmk::UsageView view,
@@ -38,7 +40,7 @@ inline void firstScreens(benchmark::State& state, const QSqlDatabase& db, qmk::U
     qint64 rows = 0;
     for (auto _ : state) {
         const ViewRows read = view == UsageView::Jobs
-                                  ? readJobPage(db, period, std::nullopt, 256).rows
+                                  ? JobListReader(JobListQuery(period)).nextPage(db, 256).rows
                                   : readUsageView(db, view, period, printer);
         benchmark::DoNotOptimize(read.value(0).value(1));
         rows = read.size();

@@ -98,8 +98,11 @@ void TConsoleSocket::ClientExecute()
         if (Terminated || !ClientSocket.sendAll(QByteArray(consolelock::kGranted))) {
             break;
         }
-        // Any message of one byte or more releases the lock; so do silence and a close.
+        // Any message of one byte or more releases the lock; so do silence and a close. A
+        // session given up on ends before the lock is let go, so that a console that looks
+        // after its reading (ConsoleLockClient::stillGranted) finds out.
         if (!awaitRelease(ClientSocket, *everyServer, timeout)) {
+            ClientSocket.shutdown();
             break;
         }
     }

@@ -106,6 +106,11 @@ bool ConsoleLockClient::held() const
     return m_socket.isOpen();
 }
 
+bool ConsoleLockClient::stillGranted() const
+{
+    return m_socket.isOpen() && m_socket.waitReadable(0) == TcpSocket::Wait::Timeout;
+}
+
 int ConsoleLockClient::errorNumber() const
 {
     return m_errno;

@@ -41,6 +41,9 @@ public:
     // Sends the release and closes the connection; nothing when not held.
     void release();
     bool held() const;
+    // Whether a held lock is still granted: the server has neither ended the session (it does so
+    // before it lets go of the lock, after its wait for a silent console) nor said anything.
+    bool stillGranted() const;
 
     // errno of the last failure (0 for a refusal the server answered).
     int errorNumber() const;

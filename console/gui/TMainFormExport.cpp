@@ -7,6 +7,7 @@
 #include "shared/gui/HandlerGuard.h"
 #include "shared/gui/MessageBox.h"
 #include "shared/report/ViewExport.h"
+#include "shared/usage/JobList.h"
 #include "shared/usage/ViewTotals.h"
 
 #include <QCoreApplication>
@@ -92,13 +93,12 @@ bool TMainForm::exportJobs(ViewExport& out, const QList<int>& columns, QString* 
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     ViewTotals totals(UsageView::Jobs);
-    std::optional<JobKey> key;
+    JobListReader reader(JobListQuery(jobs.period(), jobs.jobFilter()));
     qint64 written = 0;
-    JobPage page;
     do {
-        const ConsoleSession::Run run = m_session.run(this, [&](const QSqlDatabase& db) {
-            page = readJobPage(db, jobs.period(), key, kExportPageRows, jobs.jobFilter());
-        });
+        JobPage page;
+        const ConsoleSession::Run run = m_session.run(
+            this, [&](const QSqlDatabase& db) { page = reader.nextPage(db, kExportPageRows); });
         if (run != ConsoleSession::Run::Done) {
             out.cancel();
             ShowHint(QStringLiteral("エクスポートを中止しました"));
@@ -110,7 +110,6 @@ bool TMainForm::exportJobs(ViewExport& out, const QList<int>& columns, QString* 
                                       columns, out.grouped()));
         }
         written += page.rows.size();
-        key = page.last;
         progress.setLabelText(QStringLiteral("%L1件 書き出しました").arg(written));
         QCoreApplication::processEvents();
         if (progress.wasCanceled()) {
@@ -118,7 +117,7 @@ bool TMainForm::exportJobs(ViewExport& out, const QList<int>& columns, QString* 
             ShowHint(QStringLiteral("エクスポートを取り消しました"));
             return false;
         }
-    } while (page.more);
+    } while (!reader.atEnd());
     const QVariantList totalsRow =
         withSavings(totals.row(QStringLiteral("合計")), UsageView::Jobs, constants);
     return out.finish(model.rowTexts(totalsRow, columns, out.grouped()), error);

@@ -117,7 +117,7 @@ void UsageTab::applyFilter()
         m_filterPending = true;
         return;
     }
-    if (!m_shown || text == m_jobFilter) {
+    if (!m_shown || text == jobFilter()) {
         return;
     }
     HandlerFrame frame(m_host);
@@ -133,11 +133,10 @@ void UsageTab::load(const QSqlDatabase& db)
         return;
     }
     // The first page now; the next ones when the grid scrolls to its end (loadNextJobs).
-    const QString filter = panel->filterText();
-    JobPage page = readJobPage(db, period, std::nullopt, kJobPageRows, filter);
+    JobListReader jobs(JobListQuery(period, panel->filterText()));
+    JobPage page = jobs.nextPage(db, kJobPageRows);
     m_period = period;
-    m_jobFilter = filter;
-    m_jobKey = page.last;
+    m_jobs = std::move(jobs);
     dbgData->model().setRows(std::move(page.rows), page.more);
 }
 
@@ -145,10 +144,7 @@ void UsageTab::loadNextJobs()
 {
     const Loading loading(*this);
     run([this](const QSqlDatabase& db) {
-        JobPage page = readJobPage(db, m_period, m_jobKey, kJobPageRows, m_jobFilter);
-        if (page.last) {
-            m_jobKey = page.last;
-        }
+        JobPage page = m_jobs.nextPage(db, kJobPageRows);
         dbgData->model().appendRows(std::move(page.rows), page.more);
     });
 }

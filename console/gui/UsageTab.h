@@ -9,6 +9,7 @@
 #include "console/gui/ConsoleTab.h"
 #include "console/gui/GridPanel.h"
 #include "console/gui/UsageGrid.h"
+#include "shared/usage/JobList.h"
 #include "shared/usage/UsageViews.h"
 
 #include <QTimer>
@@ -35,7 +36,7 @@ public:
     UsageView view() const { return m_view; }
     // The period of the rows shown, and the job list's filter as its rows were read.
     const Period& period() const { return m_period; }
-    const QString& jobFilter() const { return m_jobFilter; }
+    const QString& jobFilter() const { return m_jobs.query().filter; }
     GridPanel* gridPanel() const override { return panel; }
 
 private:
@@ -48,11 +49,10 @@ private:
     class Loading;
 
     const UsageView m_view;
-    // The period of the rows; the job list's filter and the key of its last row shown, for its
-    // next page.
+    // The period of the rows; the job list's reader, which keeps its filter and the key of its
+    // last row shown, for its next page.
     Period m_period;
-    QString m_jobFilter;
-    std::optional<JobKey> m_jobKey;
+    JobListReader m_jobs;
     bool m_shown = false;
     int m_loading = 0;
     bool m_filterPending = false;

@@ -1,7 +1,7 @@
 #include "shared/db/Connection.h"
 
 #include "shared/db/DatabaseError.h"
-#include "shared/db/DriverHandle.h"
+#include "shared/db/RawHandle.h"
 #include "shared/db/Sql.h"
 
 #include <QFileInfo>
@@ -22,6 +22,9 @@ int busyTimeoutMs()
     const int ms = qEnvironmentVariableIntValue("QMK_DB_BUSY_TIMEOUT_MS", &ok);
     return ok && ms >= 0 ? ms : 30000;
 }
+
+// Bytes: 8 MiB.
+constexpr qint64 kJournalSizeLimit = 8 * 1024 * 1024;
 
 void configureSqlite(QSqlDatabase& db, const DatabaseTarget& target, bool readOnly)
 {
@@ -47,10 +50,13 @@ QStringList sessionSettings(Engine engine, bool readOnly)
                 QStringLiteral("SET client_min_messages = warning")};
     }
     if (engine == Engine::SQLite) {
-        // A size limit also cuts the log to nothing when the last writer closes (keepLog).
+        // A write-ahead log that grew while a reader held an old snapshot is cut back to this
+        // size (twice what it reaches between two automatic checkpoints) once a checkpoint has
+        // caught up and a writer starts it again from the beginning; the limit also cuts the log
+        // to nothing when the last writer closes (keepLog).
         return {QStringLiteral("PRAGMA journal_mode=WAL"),
                 QStringLiteral("PRAGMA synchronous=FULL"),
-                QStringLiteral("PRAGMA journal_size_limit=67108864")};
+                QStringLiteral("PRAGMA journal_size_limit=%1").arg(kJournalSizeLimit)};
     }
     // A commit returns once it is durable; a lock held elsewhere fails the statement as busy
     // after the same time as on SQLite.
@@ -64,7 +70,7 @@ QStringList sessionSettings(Engine engine, bool readOnly)
 void keepLog(const QSqlDatabase& db)
 {
     int on = 1;
-    sqlite3_file_control(sqliteHandle(db), "main", SQLITE_FCNTL_PERSIST_WAL, &on);
+    sqlite3_file_control(rawdb::sqlite(db), "main", SQLITE_FCNTL_PERSIST_WAL, &on);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "shared/db/StatementCancel.h"
 
 #include "shared/db/DatabaseTarget.h"
-#include "shared/db/DriverHandle.h"
+#include "shared/db/RawHandle.h"
 
 #include <csignal>
 #include <libpq-fe.h>
@@ -56,9 +56,9 @@ void StatementCancel::watch(const QSqlDatabase& db)
 {
     Watched w;
     if (engineOf(db) == Engine::PostgreSQL) {
-        w.pgCancel = PQgetCancel(postgresHandle(db));
+        w.pgCancel = PQgetCancel(rawdb::postgres(db));
     } else {
-        w.sqlite = sqliteHandle(db);
+        w.sqlite = rawdb::sqlite(db);
     }
     std::lock_guard guard(m_mutex);
     m_watched.push_back(w);

@@ -2,23 +2,15 @@
 
 #include "shared/db/DatabaseError.h"
 #include "shared/db/DatabaseTarget.h"
-#include "shared/db/DriverHandle.h"
+#include "shared/db/RawHandle.h"
 
-#include <libpq-fe.h>
 #include <optional>
-#include <sqlite3.h>
 
 namespace qmk {
 
 namespace {
 
-DatabaseError sqliteError(sqlite3* db)
-{
-    const int code = sqlite3_errcode(db);
-    return DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)),
-                         code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_IOERR ||
-                             code == SQLITE_FULL);
-}
+using rawdb::sqliteError;
 
 DatabaseError postgresError(PGconn* conn, const PGresult* result = nullptr)
 {
@@ -387,9 +379,9 @@ private:
 TableReader::TableReader(const QSqlDatabase& db, const QString& select, int columns)
 {
     if (engineOf(db) == Engine::SQLite) {
-        m_impl = std::make_unique<SqliteReader>(sqliteHandle(db), select, columns);
+        m_impl = std::make_unique<SqliteReader>(rawdb::sqlite(db), select, columns);
     } else {
-        m_impl = std::make_unique<PostgresReader>(postgresHandle(db), select, columns);
+        m_impl = std::make_unique<PostgresReader>(rawdb::postgres(db), select, columns);
     }
 }
 
@@ -409,9 +401,9 @@ TableWriter::TableWriter(const QSqlDatabase& db, const QString& table, const QSt
                          const QStringList& integers)
 {
     if (engineOf(db) == Engine::SQLite) {
-        m_impl = std::make_unique<SqliteWriter>(sqliteHandle(db), table, columns, integers);
+        m_impl = std::make_unique<SqliteWriter>(rawdb::sqlite(db), table, columns, integers);
     } else {
-        m_impl = std::make_unique<PostgresWriter>(postgresHandle(db), table, columns);
+        m_impl = std::make_unique<PostgresWriter>(rawdb::postgres(db), table, columns);
     }
 }
 

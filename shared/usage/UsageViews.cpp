@@ -2,8 +2,6 @@
 
 #include "shared/db/PrintDatabase.h"
 #include "shared/db/SqlDialect.h"
-#include "shared/usage/GridRows.h"
-#include "shared/usage/JobFilterKeys.h"
 #include "shared/usage/MonthTotals.h"
 #include "shared/usage/SectionTargets.h"
 
@@ -89,42 +87,6 @@ QString sectionSums(const SqlDialect& sql, const QString& userSums,
              target);
 }
 
-// The job list; extra columns follow the grid's, after narrows the records. Walks the dbDateTime
-// index backwards (the row is the index's last key), so the newest rows come without reading the
-// rest.
-QString jobStatement(const SqlDialect& sql, const QString& extra, const QString& after)
-{
-    return QStringLiteral("SELECT u.UserName, m.PrinterName, d.ComputerName, d.DocumentPages AS dp,"
-                          " d.SidesOfPaper, d.SheetsOfPaper AS sp, %1 AS rate, d.dbDateTime%2"
-                          " FROM tblPrintingData AS d%4"
-                          " INNER JOIN tblUserInfo AS u ON d.UserID = u.UserID"
-                          " INNER JOIN tblPrintingMachineInfo AS m ON d.PrinterID = m.PrinterID"
-                          " WHERE d.dbDateTime >= :iistDate AND d.dbDateTime < :iiedDate%3"
-                          " ORDER BY d.dbDateTime DESC, d.rowid DESC")
-        .arg(sql.savingRate(QStringLiteral("d.DocumentPages"), QStringLiteral("d.SheetsOfPaper")),
-             extra, after, sql.indexedBy(QStringLiteral("ixPrintingDataDateTime")));
-}
-
-// A page of the job list: the first or one after a key, narrowed by a name pattern or not.
-QString jobPageStatement(const SqlDialect& sql, bool afterKey, bool filtered)
-{
-    QString narrow;
-    if (afterKey) {
-        narrow += QStringLiteral(" AND d.dbDateTime <= :stamp"
-                                 " AND (d.dbDateTime < :stamp OR d.rowid < :row)");
-    }
-    if (filtered) {
-        // The users and printers that match are found once in their small tables, so that each
-        // record costs two lookups of a number and one name comparison.
-        narrow += QStringLiteral(" AND (d.UserID IN (SELECT UserID FROM tblUserInfo"
-                                 " WHERE UserName LIKE :filter ESCAPE '\\')"
-                                 " OR d.PrinterID IN (SELECT PrinterID FROM tblPrintingMachineInfo"
-                                 " WHERE PrinterName LIKE :filter ESCAPE '\\')"
-                                 " OR d.ComputerName LIKE :filter ESCAPE '\\')");
-    }
-    return jobStatement(sql, QStringLiteral(", d.rowid"), narrow) + QStringLiteral(" LIMIT :limit");
-}
-
 // The user sums of a section view: of every printer, or of the chosen one and its group.
 QString sectionUserSums(const SqlDialect& sql, UsageView view, Months months)
 {
@@ -140,7 +102,7 @@ QString statement(const SqlDialect& sql, UsageView view, Months months)
     const QString uid = QStringLiteral("UserID");
     switch (view) {
     case UsageView::Jobs:
-        return jobStatement(sql, QString(), QString());
+        break; // read by pages: JobList.h
     case UsageView::Users:
         return QStringLiteral("SELECT u.UserName, t.sum1, t.sum2, t.sum3, %1 AS rate FROM (%2) AS t"
                               " LEFT JOIN tblUserInfo AS u ON t.UserID = u.UserID"
@@ -214,20 +176,15 @@ Months cheaperMonths(const QSqlDatabase& db, const PeriodParts& parts)
 namespace {
 
 // Prepares text (of view, its months chosen by parts) and binds the period and the printer.
-QSqlQuery preparedView(const QSqlDatabase& db, UsageView view, const Period& period,
-                       const PeriodParts& parts, const QString& text, int printerId)
+QSqlQuery preparedView(const QSqlDatabase& db, UsageView view, const PeriodParts& parts,
+                       const QString& text, int printerId)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(text)) {
         fail(q);
     }
-    if (view == UsageView::Jobs) {
-        q.bindValue(QStringLiteral(":iistDate"), toDbDateTime(period.start));
-        q.bindValue(QStringLiteral(":iiedDate"), toDbDateTime(period.end));
-    } else {
-        bindPeriodParts(q, parts);
-    }
+    bindPeriodParts(q, parts);
     if (view == UsageView::PrinterSections) {
         q.bindValue(QStringLiteral(":JPrinterID"), printerId);
         q.bindValue(QStringLiteral(":PPrinterID"), printerId);
@@ -246,10 +203,12 @@ void execView(QSqlQuery& q)
 
 QSqlQuery openUsageView(const QSqlDatabase& db, UsageView view, const Period& period, int printerId)
 {
+    if (view == UsageView::Jobs) {
+        throw DatabaseError(QStringLiteral("The job list is read by pages (JobListReader)."));
+    }
     const PeriodParts parts = splitPeriod(period);
-    const Months months = view == UsageView::Jobs ? Months::Inside : cheaperMonths(db, parts);
-    QSqlQuery q = preparedView(db, view, period, parts, statement(SqlDialect::of(db), view, months),
-                               printerId);
+    QSqlQuery q = preparedView(
+        db, view, parts, statement(SqlDialect::of(db), view, cheaperMonths(db, parts)), printerId);
     execView(q);
     return q;
 }
@@ -287,7 +246,7 @@ QSqlQuery openSectionView(const QSqlDatabase& db, UsageView view, const Period& 
     const PeriodParts parts = splitPeriod(period);
     const SqlDialect& sql = SqlDialect::of(db);
     QSqlQuery q = preparedView(
-        db, view, period, parts,
+        db, view, parts,
         sectionSums(sql, sectionUserSums(sql, view, cheaperMonths(db, parts)), target), printerId);
     n = 0;
     for (auto it = sectionsOf.cbegin(); it != sectionsOf.cend(); ++it) {
@@ -333,118 +292,6 @@ ViewRows readUsageView(const QSqlDatabase& db, UsageView view, const Period& per
 {
     QSqlQuery q = openUsageView(db, view, period, printerId);
     return readViewRows(q);
-}
-
-namespace {
-
-// A page of the job list from its executed statement (the grid's columns, then the row), which
-// reads one record more than the page holds.
-JobPage jobPageOf(QSqlQuery& q, int limit)
-{
-    ViewRows rows = readRows(q, 9);
-    JobPage page;
-    page.more = rows.size() > limit;
-    if (page.more) {
-        rows.resize(limit);
-    }
-    if (!rows.isEmpty()) {
-        page.last = JobKey{rows.last().at(7).toString(), rows.last().at(8).toLongLong()};
-    }
-    for (QVariantList& row : rows) {
-        row.removeLast();
-    }
-    page.rows = std::move(rows);
-    return page;
-}
-
-// The filtered job list read by the keys that match: for each key its newest records of the
-// period (after the page key) from its index by key and time, as many as a page; the union of
-// those in the list's order, then the page's columns. Written for either engine.
-QString keyedJobPageStatement(const SqlDialect& sql, const JobFilterKeys& keys, bool afterKey)
-{
-    const QString joins =
-        QStringLiteral(" INNER JOIN tblUserInfo AS u ON d.UserID = u.UserID"
-                       " INNER JOIN tblPrintingMachineInfo AS m ON d.PrinterID = m.PrinterID");
-    const QString after = afterKey
-                              ? QStringLiteral(" AND d.dbDateTime <= :stamp"
-                                               " AND (d.dbDateTime < :stamp OR d.rowid < :row)")
-                              : QString();
-    QStringList parts;
-    for (int i = 0; i < keys.keys.size(); ++i) {
-        parts << QStringLiteral("SELECT * FROM (SELECT d.dbDateTime AS stamp, d.rowid AS r"
-                                " FROM tblPrintingData AS d%1 WHERE d.%2 = :k%3"
-                                " AND d.dbDateTime >= :iistDate AND d.dbDateTime < :iiedDate%4"
-                                " ORDER BY d.dbDateTime DESC, d.rowid DESC LIMIT :limit) AS k%3")
-                     .arg(joins, keys.keys[i].column, QString::number(i), after);
-    }
-    return QStringLiteral(
-               "SELECT u.UserName, m.PrinterName, d.ComputerName, d.DocumentPages AS dp,"
-               " d.SidesOfPaper, d.SheetsOfPaper AS sp, %1 AS rate, d.dbDateTime,"
-               " d.rowid FROM (%2) AS k INNER JOIN tblPrintingData AS d ON d.rowid = k.r%3"
-               " ORDER BY k.stamp DESC, k.r DESC LIMIT :limit")
-        .arg(sql.savingRate(QStringLiteral("d.DocumentPages"), QStringLiteral("d.SheetsOfPaper")),
-             parts.join(QStringLiteral(" UNION ")), joins);
-}
-
-JobPage readJobPageByKeys(const QSqlDatabase& db, const Period& period,
-                          const std::optional<JobKey>& after, int limit, const JobFilterKeys& keys)
-{
-    if (keys.keys.isEmpty()) {
-        return {};
-    }
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(keyedJobPageStatement(SqlDialect::of(db), keys, after.has_value()))) {
-        fail(q);
-    }
-    for (int i = 0; i < keys.keys.size(); ++i) {
-        q.bindValue(QStringLiteral(":k%1").arg(i), keys.keys[i].value);
-    }
-    q.bindValue(QStringLiteral(":iistDate"), toDbDateTime(period.start));
-    q.bindValue(QStringLiteral(":iiedDate"), toDbDateTime(period.end));
-    if (after) {
-        q.bindValue(QStringLiteral(":stamp"), after->stamp);
-        q.bindValue(QStringLiteral(":row"), after->row);
-    }
-    q.bindValue(QStringLiteral(":limit"), limit + 1);
-    if (!q.exec()) {
-        fail(q);
-    }
-    return jobPageOf(q, limit);
-}
-
-} // namespace
-
-JobPage readJobPage(const QSqlDatabase& db, const Period& period,
-                    const std::optional<JobKey>& after, int limit, const QString& filter,
-                    JobListRead read)
-{
-    if (!filter.isEmpty() && read != JobListRead::TimeIndex) {
-        const JobFilterKeys keys = matchingKeys(db, filter);
-        if (read == JobListRead::KeyIndexes || keys.cheaperByKeys(limit)) {
-            return readJobPageByKeys(db, period, after, limit, keys);
-        }
-    }
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(jobPageStatement(SqlDialect::of(db), after.has_value(), !filter.isEmpty()))) {
-        fail(q);
-    }
-    q.bindValue(QStringLiteral(":iistDate"), toDbDateTime(period.start));
-    q.bindValue(QStringLiteral(":iiedDate"), toDbDateTime(period.end));
-    if (after) {
-        q.bindValue(QStringLiteral(":stamp"), after->stamp);
-        q.bindValue(QStringLiteral(":row"), after->row);
-    }
-    if (!filter.isEmpty()) {
-        q.bindValue(QStringLiteral(":filter"), containsPattern(filter));
-    }
-    // One more than asked: whether older records follow.
-    q.bindValue(QStringLiteral(":limit"), limit + 1);
-    if (!q.exec()) {
-        fail(q);
-    }
-    return jobPageOf(q, limit);
 }
 
 QList<std::pair<int, QString>> printerChoices(const QSqlDatabase& db)

@@ -27,7 +27,6 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
-#include <optional>
 #include <utility>
 
 namespace qmk {
@@ -37,37 +36,14 @@ enum class UsageView { Jobs, Users, Printers, Computers, Sections, PrinterSectio
 // A view's rows, each its values in the grid's column order, hidden ones included.
 using ViewRows = QList<QVariantList>;
 
-// Every row of a summing view (all but Jobs) for the period (and the printer for
-// PrinterSections), read to the end so that no statement stays open. Throws DatabaseError.
+// Every row of a summing view (all but Jobs, which is read by pages: JobList.h) for the period
+// (and the printer for PrinterSections), read to the end so that no statement stays open.
+// Throws DatabaseError.
 ViewRows readUsageView(const QSqlDatabase& db, UsageView view, const Period& period,
                        int printerId = 0);
 
-// Where a page of the job list ends: the time stamp and the row of its last, oldest, record.
-// Records with equal time stamps are ordered by row, so a page boundary among them is exact.
-struct JobKey {
-    QString stamp;
-    qint64 row = 0;
-};
-
-struct JobPage {
-    ViewRows rows;
-    std::optional<JobKey> last; // none when the page is empty
-    bool more = false;          // older records of the period follow
-};
-
-// How a filtered page of the job list is read: the way the totals per key say is cheaper, the
-// time index walked backwards, or the index by key and time of each matching key.
-enum class JobListRead { Cheaper, TimeIndex, KeyIndexes };
-
-// Up to limit records of the period's job list, newest first, all older than after when given;
-// with a filter, only those whose user, printer or computer name contains it (literally, ASCII
-// letters without case). Read to the end. Throws DatabaseError.
-JobPage readJobPage(const QSqlDatabase& db, const Period& period,
-                    const std::optional<JobKey>& after, int limit,
-                    const QString& filter = QString(), JobListRead read = JobListRead::Cheaper);
-
-// The view's statement as an executed query, positioned before its first row: for a reader that
-// goes through every row while it holds the console lock. Throws DatabaseError.
+// A summing view's statement as an executed query, positioned before its first row. Throws
+// DatabaseError (also for Jobs).
 QSqlQuery openUsageView(const QSqlDatabase& db, UsageView view, const Period& period,
                         int printerId = 0);
 

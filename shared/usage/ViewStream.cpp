@@ -3,95 +3,67 @@
 #include "shared/usage/Csv.h"
 #include "shared/usage/ViewTotals.h"
 
-#include <QSqlError>
 #include <charconv>
-#include <stdexcept>
 
 namespace qmk {
 
 namespace {
 
-// Output gathered into large writes.
-class Buffer {
-public:
-    explicit Buffer(std::FILE* out) : out_(out) { data_.reserve(kSize + 4096); }
-    ~Buffer() { flush(); }
-    Buffer(const Buffer&) = delete;
-    Buffer& operator=(const Buffer&) = delete;
-
-    void append(const char* p, qsizetype n)
-    {
-        data_.append(p, n);
-        if (data_.size() >= kSize) {
-            flush();
-        }
-    }
-    void append(char c) { append(&c, 1); }
-    void append(const QByteArray& b) { append(b.constData(), b.size()); }
-    void flush()
-    {
-        if (!data_.isEmpty()) {
-            std::fwrite(data_.constData(), 1, size_t(data_.size()), out_);
-            data_.clear();
-        }
-    }
-
-private:
-    static constexpr qsizetype kSize = 1 << 16;
-    std::FILE* out_;
-    QByteArray data_;
-};
-
 // A CSV field: integers as they are, the saving rate with one decimal, text as UTF-8, quoted
-// where it must be; an absent value empty. Out is a Buffer or a QByteArray.
-template <class Out> void appendValue(Out& b, const QVariant& v, bool isRate)
+// where it must be; an absent value empty.
+void appendValue(QByteArray& b, const QVariant& v, bool isRate)
 {
     if (v.isNull()) {
         return;
     }
-    char digits[32];
     if (isRate) {
-        const int n = std::snprintf(digits, sizeof digits, "%.1f", v.toDouble());
-        b.append(digits, n);
+        appendOneDecimal(b, v.toDouble());
         return;
     }
     switch (v.typeId()) {
     case QMetaType::LongLong:
     case QMetaType::Int: {
+        char digits[32];
         const auto r = std::to_chars(digits, digits + sizeof digits, v.toLongLong());
         b.append(digits, r.ptr - digits);
         return;
     }
     default:
-        break;
+        appendCsvField(b, v.toString().toUtf8());
     }
-    const QString text = v.toString();
-    b.append(csvField(text).toUtf8());
 }
 
-// A CSV line of columns values, value(c) giving column c.
-template <class Out, class Value>
-void csvRow(Out& b, int columns, int rateColumn, const QByteArray& lineEnd, const Value& value)
+} // namespace
+
+QString totalsLabel()
 {
-    for (int c = 0; c < columns; ++c) {
+    return QStringLiteral("合計");
+}
+
+void appendCsvRow(QByteArray& out, const QVariantList& row, int rateColumn,
+                  const QByteArray& lineEnd)
+{
+    for (qsizetype c = 0; c < row.size(); ++c) {
         if (c > 0) {
-            b.append(',');
+            out.append(',');
         }
-        appendValue(b, value(c), c == rateColumn);
+        appendValue(out, row[c], c == rateColumn);
     }
-    b.append(lineEnd);
+    out.append(lineEnd);
 }
 
-QString valueText(const QVariant& v, bool isRate)
+QStringList textCells(const QVariantList& row, int rateColumn)
 {
-    if (v.isNull()) {
-        return {};
+    QStringList cells;
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        const QVariant& v = row[i];
+        cells << (v.isNull()        ? QString()
+                  : i == rateColumn ? QString::number(v.toDouble(), 'f', 1)
+                                    : v.toString());
     }
-    return isRate ? QString::number(v.toDouble(), 'f', 1) : v.toString();
+    return cells;
 }
 
-// A text line: the first column left-aligned, the others right-aligned, two blanks between,
-// no blanks at the end.
 QByteArray textLine(const QStringList& cells, const QList<qsizetype>& widths, bool isHeader)
 {
     QString line;
@@ -107,26 +79,6 @@ QByteArray textLine(const QStringList& cells, const QList<qsizetype>& widths, bo
     }
     return (line + u'\n').toUtf8();
 }
-
-void checkRead(const QSqlQuery& q)
-{
-    if (q.lastError().isValid()) {
-        throw std::runtime_error(QStringLiteral("The print data cannot be read: %1")
-                                     .arg(q.lastError().text())
-                                     .toStdString());
-    }
-}
-
-QStringList cellsOf(const QVariantList& row, int rateColumn)
-{
-    QStringList cells;
-    for (qsizetype i = 0; i < row.size(); ++i) {
-        cells << valueText(row[i], i == rateColumn);
-    }
-    return cells;
-}
-
-} // namespace
 
 qsizetype displayWidth(const QString& text)
 {
@@ -160,115 +112,34 @@ QByteArray alignedText(const QStringList& header, const QList<QStringList>& rows
     return out;
 }
 
-ViewCsv::ViewCsv(QSqlQuery& q, UsageView view, const QStringList& header,
-                 const StreamOptions& options)
-    : m_q(q), m_options(options), m_columns(int(header.size())),
-      m_rateColumn(viewColumns(view).rate), m_lineEnd(options.crlf ? "\r\n" : "\n"), m_totals(view)
+QByteArray viewOutput(const ViewRows& rows, UsageView view, const QStringList& header,
+                      const StreamOptions& options)
 {
-    if (options.bom) {
-        m_start = kUtf8Bom;
-    }
-    m_start += csvLine(header, QString::fromLatin1(m_lineEnd)).toUtf8();
-}
-
-QByteArray ViewCsv::next(qsizetype size)
-{
-    QByteArray out;
-    if (m_done) {
-        return out;
-    }
-    out.reserve(size + 4096);
-    out.swap(m_start);
-    while (out.size() < size) {
-        if (!m_q.next()) {
-            checkRead(m_q);
-            if (m_options.totals) {
-                const QVariantList row = m_totals.row(QStringLiteral("合計"));
-                csvRow(out, m_columns, m_rateColumn, m_lineEnd, [&](int c) { return row[c]; });
-            }
-            m_done = true;
-            break;
-        }
-        ++m_rows;
-        if (m_options.totals) {
-            QVariantList row;
-            row.reserve(m_columns);
-            for (int c = 0; c < m_columns; ++c) {
-                row << m_q.value(c);
-            }
-            m_totals.add(row);
-            csvRow(out, m_columns, m_rateColumn, m_lineEnd, [&](int c) { return row[c]; });
-            continue;
-        }
-        // The common case, without totals: no row list.
-        csvRow(out, m_columns, m_rateColumn, m_lineEnd, [&](int c) { return m_q.value(c); });
-    }
-    return out;
-}
-
-qint64 streamView(QSqlQuery& q, UsageView view, const QStringList& header,
-                  const StreamOptions& options, std::FILE* out)
-{
-    if (!options.text) {
-        ViewCsv csv(q, view, header, options);
-        for (QByteArray piece = csv.next(); !piece.isEmpty(); piece = csv.next()) {
-            std::fwrite(piece.constData(), 1, size_t(piece.size()), out);
-        }
-        return csv.rows();
-    }
-    Buffer b(out);
-    if (options.bom) {
-        b.append(kUtf8Bom, sizeof kUtf8Bom - 1);
-    }
+    QByteArray out = options.bom ? QByteArray(kUtf8Bom) : QByteArray();
     const int rateColumn = viewColumns(view).rate;
     ViewTotals totals(view);
-    const QString totalsLabel = QStringLiteral("合計");
-    const auto rowOf = [&] {
-        QVariantList row;
-        row.reserve(header.size());
-        for (int c = 0; c < header.size(); ++c) {
-            row << q.value(c);
+    for (const QVariantList& row : rows) {
+        totals.add(row);
+    }
+    if (options.text) {
+        QList<QStringList> cells;
+        for (const QVariantList& row : rows) {
+            cells << textCells(row, rateColumn);
         }
-        return row;
-    };
-
-    if (view != UsageView::Jobs) {
-        // A summing view has a row per key: read them all for the widths.
-        QList<QStringList> rows;
-        while (q.next()) {
-            const QVariantList row = rowOf();
-            totals.add(row);
-            rows << cellsOf(row, rateColumn);
-        }
-        checkRead(q);
-        const qint64 count = rows.size();
         if (options.totals) {
-            rows << cellsOf(totals.row(totalsLabel), rateColumn);
+            cells << textCells(totals.row(totalsLabel()), rateColumn);
         }
-        b.append(alignedText(header, rows));
-        return count;
+        return out + alignedText(header, cells);
     }
-
-    // The job list has fixed widths: written as it is read.
-    QList<qsizetype> widths;
-    for (int w : kJobTextWidths) {
-        widths << w;
+    const QByteArray lineEnd = options.crlf ? "\r\n" : "\n";
+    out += csvLine(header, QString::fromLatin1(lineEnd)).toUtf8();
+    for (const QVariantList& row : rows) {
+        appendCsvRow(out, row, rateColumn, lineEnd);
     }
-    b.append(textLine(header, widths, true));
-    qint64 count = 0;
-    while (q.next()) {
-        ++count;
-        const QVariantList row = rowOf();
-        if (options.totals) {
-            totals.add(row);
-        }
-        b.append(textLine(cellsOf(row, rateColumn), widths, false));
-    }
-    checkRead(q);
     if (options.totals) {
-        b.append(textLine(cellsOf(totals.row(totalsLabel), rateColumn), widths, false));
+        appendCsvRow(out, totals.row(totalsLabel()), rateColumn, lineEnd);
     }
-    return count;
+    return out;
 }
 
 } // namespace qmk

@@ -1,17 +1,15 @@
 #pragma once
-// A usage view written as it is read, for qmkreport: CSV (UTF-8, a header line) or text aligned
-// by display width, optionally with a byte-order mark and a totals row last. Memory stays flat
-// whatever the row count: rows go to a buffered output as they come, except in text mode for the
-// summing views, whose few rows are read first to learn the column widths. The job list in text
-// mode has fixed widths (kJobTextWidths): a longer value pushes the rest of its line right.
+// A usage view as qmkreport and the web view's downloads write it: CSV (UTF-8, a header line) or
+// text aligned by display width, optionally with a byte-order mark and a totals row last. A
+// summing view has a row per key (a few thousand at most): its rows are read whole, then written.
+// The job list, which may hold millions, is written page by page (JobListStream.h); in text mode
+// it has fixed widths (kJobTextWidths): a longer value pushes the rest of its line right.
 
 #include "shared/usage/UsageViews.h"
-#include "shared/usage/ViewTotals.h"
 
 #include <QByteArray>
-#include <QSqlQuery>
+#include <QList>
 #include <QStringList>
-#include <cstdio>
 
 namespace qmk {
 
@@ -21,6 +19,9 @@ struct StreamOptions {
     bool totals = false;
     bool crlf = false; // CSV lines end in CR LF (else LF)
 };
+
+// The label of the totals row.
+QString totalsLabel();
 
 // The display width of the job list's columns in text mode.
 inline constexpr int kJobTextWidths[] = {12, 16, 15, 6, 6, 6, 5, 23};
@@ -32,35 +33,20 @@ qsizetype displayWidth(const QString& text);
 // left-aligned and the others right-aligned, two blanks between, no blanks at a line's end.
 QByteArray alignedText(const QStringList& header, const QList<QStringList>& rows);
 
-// The CSV of q, an executed query of view, piece by piece as it is read: the byte-order mark and
-// the header line (when given) first, then the rows, then the totals row "合計" (when asked).
-// next() reads rows until a piece of about `size` bytes is ready, and gives an empty piece once
-// everything has been given. Throws std::runtime_error when reading stops on an error.
-class ViewCsv {
-public:
-    ViewCsv(QSqlQuery& q, UsageView view, const QStringList& header, const StreamOptions& options);
-    ViewCsv(const ViewCsv&) = delete;
-    ViewCsv& operator=(const ViewCsv&) = delete;
+// One such line of cells in columns of the given widths (the header's cells left-aligned).
+QByteArray textLine(const QStringList& cells, const QList<qsizetype>& widths, bool isHeader);
 
-    QByteArray next(qsizetype size = 1 << 16);
-    qint64 rows() const { return m_rows; }
+// A row's cells in text mode: the rate with one decimal; empty for an absent value.
+QStringList textCells(const QVariantList& row, int rateColumn);
 
-private:
-    QSqlQuery& m_q;
-    StreamOptions m_options;
-    int m_columns;
-    int m_rateColumn;
-    QByteArray m_lineEnd;
-    QByteArray m_start; // the mark and header line, not yet given
-    ViewTotals m_totals;
-    qint64 m_rows = 0;
-    bool m_done = false;
-};
+// A row as a CSV line appended to out: integers as they are, the rate with one decimal, text as
+// UTF-8, quoted where it must be; an absent value empty.
+void appendCsvRow(QByteArray& out, const QVariantList& row, int rateColumn,
+                  const QByteArray& lineEnd);
 
-// Writes the header and every row of q, an executed query of view, to out; the totals row is
-// labelled "合計". Returns the number of rows written (the totals row not counted). Throws
-// std::runtime_error when reading stops on an error; write errors show in ferror(out).
-qint64 streamView(QSqlQuery& q, UsageView view, const QStringList& header,
-                  const StreamOptions& options, std::FILE* out);
+// The rows of a summing view as written: the mark and header line, the rows, the totals row
+// (when asked). Returns the output.
+QByteArray viewOutput(const ViewRows& rows, UsageView view, const QStringList& header,
+                      const StreamOptions& options);
 
 } // namespace qmk

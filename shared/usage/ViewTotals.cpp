@@ -32,12 +32,27 @@ ViewTotals::ViewTotals(UsageView view) : view_(view), columns_(viewColumns(view)
 
 void ViewTotals::add(const QVariantList& row)
 {
+    add(row.value(columns_.pages).toLongLong(),
+        columns_.sides >= 0 ? row.value(columns_.sides).toLongLong() : 0,
+        row.value(columns_.sheets).toLongLong());
+}
+
+void ViewTotals::add(qint64 pages, qint64 sides, qint64 sheets)
+{
     ++rows_;
-    pages_ += row.value(columns_.pages).toLongLong();
+    pages_ += pages;
     if (columns_.sides >= 0) {
-        sides_ += row.value(columns_.sides).toLongLong();
+        sides_ += sides;
     }
-    sheets_ += row.value(columns_.sheets).toLongLong();
+    sheets_ += sheets;
+}
+
+void ViewTotals::add(const ViewTotals& other)
+{
+    rows_ += other.rows_;
+    pages_ += other.pages_;
+    sides_ += other.sides_;
+    sheets_ += other.sheets_;
 }
 
 QVariantList ViewTotals::row(const QString& label) const

@@ -33,6 +33,10 @@ public:
     explicit ViewTotals(UsageView view);
 
     void add(const QVariantList& row);
+    // A row by its counts (sides ignored for the section views).
+    void add(qint64 pages, qint64 sides, qint64 sheets);
+    // Every row counted in other.
+    void add(const ViewTotals& other);
 
     qint64 rows() const { return rows_; }
     qint64 pages() const { return pages_; }

@@ -5,6 +5,7 @@
 #include "shared/usage/GridRows.h"
 #include "ConsoleFixture.h"
 #include "shared/Settings.h"
+#include "shared/usage/JobList.h"
 
 #include <gtest/gtest.h>
 

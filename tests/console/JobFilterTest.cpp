@@ -4,6 +4,7 @@
 
 #include "ConsoleFixture.h"
 #include "shared/usage/JobFilterKeys.h"
+#include "shared/usage/JobList.h"
 #include "shared/usage/UsageViews.h"
 
 #include <QSqlQuery>

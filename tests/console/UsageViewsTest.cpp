@@ -6,6 +6,7 @@
 #include "FixedClock.h"
 #include "console/core/SectionRollup.h"
 #include "shared/db/SqlDialect.h"
+#include "shared/usage/JobList.h"
 #include "shared/usage/ViewTotals.h"
 
 #include <QSqlQuery>
@@ -24,11 +25,32 @@ QDateTime at(int y, int m, int d = 1)
     return QDateTime(QDate(y, m, d), QTime(0, 0));
 }
 
-QStringList viewRows(const QSqlDatabase& db, UsageView view, const Period& period, int printer = 0,
-                     bool sorted = true)
+// A row's values as text joined by '|', a NULL empty.
+QString joined(const QVariantList& row)
 {
-    QSqlQuery q = openUsageView(db, view, period, printer);
-    return test::rowsOf(q, sorted);
+    QStringList values;
+    for (const QVariant& v : row) {
+        values << (v.isNull() ? QString() : v.toString());
+    }
+    return values.join(u'|');
+}
+
+// The view's rows as text; the job list read by the reader in pages of pageRows.
+QStringList viewRows(const QSqlDatabase& db, UsageView view, const Period& period, int printer = 0,
+                     bool sorted = true, int pageRows = 2)
+{
+    if (view != UsageView::Jobs) {
+        QSqlQuery q = openUsageView(db, view, period, printer);
+        return test::rowsOf(q, sorted);
+    }
+    QStringList out;
+    JobListReader reader(JobListQuery{period});
+    while (!reader.atEnd()) {
+        for (const QVariantList& row : reader.nextPage(db, pageRows).rows) {
+            out << joined(row);
+        }
+    }
+    return out;
 }
 
 // Sections A (1) ⊃ B (2) ⊃ C (3) and a deleted one; users in each, in none, in the deleted one;
@@ -137,14 +159,8 @@ TEST_P(Views, PrinterChoicesAreHeadsAndUngroupedInListOrder)
 
 TEST_P(Views, ReadRowsHoldTheGridColumnsAndErrorsThrow)
 {
-    QSqlQuery q = openUsageView(f.db(), UsageView::Jobs, march);
-    QStringList names;
-    for (int i = 0; i < q.record().count(); ++i) {
-        names << q.record().fieldName(i).toLower(); // PostgreSQL gives them in lower case
-    }
-    EXPECT_EQ(names, (QStringList{u"username"_s, u"printername"_s, u"computername"_s, u"dp"_s,
-                                  u"sidesofpaper"_s, u"sp"_s, u"rate"_s, u"dbdatetime"_s}));
-    q = QSqlQuery();
+    // The job list is read by pages only.
+    EXPECT_THROW(openUsageView(f.db(), UsageView::Jobs, march), DatabaseError);
     const JobPage jobs = readJobPage(f.db(), march, std::nullopt, 10);
     ASSERT_EQ(jobs.rows.size(), 4);
     EXPECT_EQ(jobs.rows[0].size(), 8);
@@ -163,26 +179,35 @@ TEST_P(Views, JobPagesNeverSkipOrRepeatAtEqualStamps)
     for (int i = 0; i < 7; ++i) {
         f.addRecord(1, 1, u"same%1"_s.arg(i), i + 1, 1, 1, u"2025-03-12T08:00:00.000"_s);
     }
-    const QStringList whole = viewRows(f.db(), UsageView::Jobs, march, 0, false);
+    // The list as one plain statement gives it.
+    const SqlDialect& sql = SqlDialect::of(f.db());
+    QSqlQuery plain(f.db());
+    ASSERT_TRUE(plain.exec(
+        u"SELECT u.UserName, m.PrinterName, d.ComputerName, d.DocumentPages, d.SidesOfPaper,"
+        u" d.SheetsOfPaper, "_s +
+        sql.savingRate(u"d.DocumentPages"_s, u"d.SheetsOfPaper"_s) +
+        u", d.dbDateTime FROM tblPrintingData AS d"
+        u" JOIN tblUserInfo AS u ON u.UserID = d.UserID"
+        u" JOIN tblPrintingMachineInfo AS m ON m.PrinterID = d.PrinterID"
+        u" WHERE d.dbDateTime >= '2025-03-01' AND d.dbDateTime < '2025-04-01'"
+        u" ORDER BY d.dbDateTime DESC, d.rowid DESC"_s));
+    const QStringList whole = test::rowsOf(plain, false);
     ASSERT_EQ(whole.size(), 11);
+    EXPECT_EQ(viewRows(f.db(), UsageView::Jobs, march, 0, false, 3), whole);
     for (int size : {1, 2, 3, 4, 5, 10, 11, 12}) {
-        QStringList joined;
+        QStringList pieces;
         std::optional<JobKey> after;
         int pages = 0;
         for (bool more = true; more; ++pages) {
             const JobPage page = readJobPage(f.db(), march, after, size);
             for (const QVariantList& row : page.rows) {
-                QStringList values;
-                for (const QVariant& v : row) {
-                    values << (v.isNull() ? QString() : v.toString());
-                }
-                joined << values.join(u'|');
+                pieces << joined(row);
             }
             more = page.more;
             after = page.last;
             ASSERT_LE(pages, 12) << size;
         }
-        EXPECT_EQ(joined, whole) << "page size " << size;
+        EXPECT_EQ(pieces, whole) << "page size " << size;
         EXPECT_EQ(pages, (11 + size - 1) / size) << size;
     }
 }

@@ -5,6 +5,7 @@
 #include "shared/db/Connection.h"
 #include "shared/db/DatabaseFile.h"
 #include "shared/db/PrintDatabase.h"
+#include "shared/db/RawQuery.h"
 #include "shared/db/ReadTransaction.h"
 #include "shared/db/SchemaUpgrades.h"
 #include "shared/db/Sql.h"
@@ -296,6 +297,52 @@ TEST_P(Engines, TableReaderGivesTextOrNumbers)
         rows << row;
     }
     EXPECT_EQ(rows, (QList<QList<qint64>>{{1, 9007199254740993}, {2, 0}, {3, -7}}));
+}
+
+// A statement on the engine's own handle: values bound by name (one name used twice, a colon in
+// quoted text left alone), fields as text, numbers and Qt values, run again with new values,
+// errors as DatabaseError; within the connection's transaction.
+TEST_P(Engines, RawQueryBindsByNameAndGivesTheEnginesText)
+{
+    PrintDatabase pdb("t", env.freshDatabase(GetParam()));
+    RawQuery q(pdb.database(),
+               QStringLiteral("SELECT CAST(:n AS BIGINT), CAST(:t AS TEXT), ':n is text',"
+                              " CAST(NULL AS TEXT), CAST(:n AS BIGINT) + 1, CAST(:r AS REAL)"));
+    q.bindValue(":n", qint64(9007199254740993));
+    q.bindValue(":t", QStringLiteral("山田, \"x\""));
+    q.bindValue(":r", 2.5);
+    q.exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.text(0), "9007199254740993");
+    EXPECT_EQ(q.integer(0), 9007199254740993);
+    EXPECT_EQ(QString::fromUtf8(q.text(1)), QStringLiteral("山田, \"x\""));
+    EXPECT_EQ(q.text(2), ":n is text");
+    EXPECT_TRUE(q.isNull(3));
+    EXPECT_FALSE(q.value(3).isValid());
+    EXPECT_EQ(q.value(4), QVariant(qint64(9007199254740994)));
+    EXPECT_EQ(q.real(5), 2.5);
+    EXPECT_EQ(q.value(5).typeId(), QMetaType::Double);
+    EXPECT_FALSE(q.next());
+    q.bindValue(":n", 1);
+    q.bindValue(":t", QVariant());
+    q.exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.integer(4), 2);
+    EXPECT_TRUE(q.isNull(1));
+    EXPECT_THROW(q.bindValue(":missing", 1), DatabaseError);
+    EXPECT_THROW(RawQuery(pdb.database(), QStringLiteral("SELECT FROM nowhere")).exec(),
+                 DatabaseError);
+    // Inside a transaction it sees the transaction's rows.
+    Transaction t(pdb.database());
+    QSqlQuery w(pdb.database());
+    ASSERT_TRUE(
+        w.exec(QStringLiteral("INSERT INTO tblUserInfo (UserID, UserName) VALUES (7, 'u')")));
+    RawQuery r(pdb.database(),
+               QStringLiteral("SELECT UserName FROM tblUserInfo WHERE UserID = :id"));
+    r.bindValue(":id", 7);
+    r.exec();
+    ASSERT_TRUE(r.next());
+    EXPECT_EQ(r.text(0), "u");
 }
 
 INSTANTIATE_TEST_SUITE_P(, Engines, test::kEngines, test::engineName);

@@ -102,6 +102,23 @@ private:
     std::thread m_thread;
 };
 
+// A console that goes silent past the server's wait loses the lock; the client can tell before
+// anyone else can write, because the server ends the session before it lets go of the lock.
+TEST(ConsoleLockClient, StillGrantedUntilTheServerGivesUpOnASilentConsole)
+{
+    TempEnv env;
+    RetrieverProcess server(env);
+    ASSERT_TRUE(server.start(400));
+    ConsoleLockClient client(server.consolePort());
+    ASSERT_EQ(client.acquire(), ConsoleLockClient::Result::Granted);
+    EXPECT_TRUE(client.stillGranted());
+    ASSERT_TRUE(waitUntil([&] { return !client.stillGranted(); }, 20000));
+    // Once the client sees it gone, another console gets the lock at once.
+    EXPECT_TRUE(grantedWithin(server, 1000));
+    client.release();
+    EXPECT_FALSE(client.stillGranted());
+}
+
 TEST(ConsoleLockClient, ReplyDecides)
 {
     using R = ConsoleLockClient::Result;

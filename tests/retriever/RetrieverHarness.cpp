@@ -188,16 +188,14 @@ QString RetrieverProcess::errors() const
 
 bool RetrieverProcess::start(int sessionTimeoutMs)
 {
-    QString error;
-    const auto taken = [&](quint16 port) {
-        return !TcpSocket::listen(QStringLiteral("127.0.0.1"), port, &error);
-    };
+    // A port picked free can be taken by another test before the server listens on it; by the
+    // time the server has ended the other may have let it go again, so a server that ended at
+    // its start on ports the harness picked starts again on new ones (at most three times).
     for (int attempt = 1;; ++attempt) {
         if (startOnce(sessionTimeoutMs)) {
             return true;
         }
-        if (attempt == 3 || !m_portsPicked || m_process.state() != QProcess::NotRunning ||
-            !(taken(m_agentPort) || taken(m_consolePort))) {
+        if (attempt == 3 || !m_portsPicked || m_process.state() != QProcess::NotRunning) {
             return false;
         }
         pickPorts();

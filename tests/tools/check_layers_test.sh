@@ -33,6 +33,8 @@ run_case collector_include collector/Bad.cpp '#include "web/core/WebApp.h"' fail
 run_case collector_pragma collector/Bad.cpp 'const char* k = "PRAGMA user_version";' fail
 run_case tools_include tools/bad.cpp '#include "retriever/TdmDatabase.h"' fail
 run_case tools_pragma tools/bad.cpp 'const char* k = "PRAGMA journal_mode";' fail
+run_case tool_part tools/qmkreport/Good.cpp '#include "tools/qmkreport/ReportLock.h"' pass
+run_case tool_part_include tools/qmkreport/Bad.cpp '#include "web/core/WebApp.h"' fail
 run_case web_reads_console web/core/Bad.cpp '#include "console/core/SectionTree.h"' fail
 run_case usage_widget shared/usage/Bad.cpp '#include <QWidget>' fail
 run_case usage_includes_console shared/usage/Bad.h '#include "console/core/ConsoleSession.h"' fail

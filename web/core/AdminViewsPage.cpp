@@ -3,6 +3,7 @@
 
 #include "shared/Clock.h"
 #include "shared/db/DatabaseError.h"
+#include "shared/usage/JobList.h"
 #include "shared/usage/UsageViews.h"
 #include "web/core/Html.h"
 #include "web/core/JobListCsv.h"

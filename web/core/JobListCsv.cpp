@@ -1,7 +1,7 @@
 #include "web/core/JobListCsv.h"
 
 #include "shared/db/PrintDatabase.h"
-#include "shared/usage/ViewStream.h"
+#include "shared/usage/JobListStream.h"
 #include "web/core/ViewTable.h"
 
 #include <memory>
@@ -10,18 +10,25 @@ namespace qmk::web {
 
 namespace {
 
-// The connection, the statement and its writer, closed in the reverse order.
+// The connection, the pages' writer and the first page, read before the response is made.
 struct Download {
     Download(const QString& name, const QString& path, const qmk::Period& period,
              const QStringList& header)
         : db(name, path, PrintDatabase::Access::ReadOnly),
-          query(qmk::openUsageView(db.database(), qmk::UsageView::Jobs, period)),
-          csv(query, qmk::UsageView::Jobs, header,
-              {.text = false, .bom = true, .totals = true, .crlf = true})
+          pages(JobListQuery(period), header,
+                {.text = false, .bom = true, .totals = true, .crlf = true}),
+          first(pages.next(db.database()))
     {}
+    QByteArray next()
+    {
+        if (!first.isEmpty()) {
+            return std::exchange(first, QByteArray());
+        }
+        return pages.next(db.database());
+    }
     PrintDatabase db;
-    QSqlQuery query;
-    qmk::ViewCsv csv;
+    qmk::JobListStream pages;
+    QByteArray first;
 };
 
 } // namespace
@@ -32,7 +39,7 @@ HttpResponse jobListCsv(const QString& connectionName, const QString& databasePa
 {
     auto download = std::make_shared<Download>(connectionName, databasePath, period, header);
     HttpResponse response = csvDownload(fileName);
-    response.stream = [download] { return download->csv.next(); };
+    response.stream = [download] { return download->next(); };
     return response;
 }
 

@@ -1,10 +1,11 @@
-#include "qmkreportDirectory.h"
+#include "tools/qmkreport/ReportDirectory.h"
 
 #include "console/core/DirSyncStatus.h"
 
-using namespace qmk;
 using namespace qmk::console;
 using namespace Qt::StringLiterals;
+
+namespace qmk::qmkreport {
 
 bool isDirectoryCommand(const QString& command)
 {
@@ -42,3 +43,5 @@ ReportTable directoryTable(const QSqlDatabase& db, const QString& command, const
     }
     return t;
 }
+
+} // namespace qmk::qmkreport

@@ -8,6 +8,8 @@
 #include <QSqlDatabase>
 #include <QStringList>
 
+namespace qmk::qmkreport {
+
 struct ReportTable {
     QStringList header;
     QList<QStringList> rows;
@@ -17,3 +19,5 @@ bool isDirectoryCommand(const QString& command);
 // The command's table. Throws DatabaseError.
 ReportTable directoryTable(const QSqlDatabase& db, const QString& command,
                            const qmk::Period& period);
+
+} // namespace qmk::qmkreport

@@ -1,0 +1,250 @@
+#include "tools/qmkreport/ReportRun.h"
+
+#include "console/core/SectionRollup.h"
+#include "shared/Settings.h"
+#include "shared/TdmRegistryCtl.h"
+#include "shared/db/PrintDatabase.h"
+#include "shared/report/ReportExport.h"
+#include "shared/usage/Csv.h"
+#include "shared/usage/JobListStream.h"
+#include "tools/qmkreport/ReportDirectory.h"
+#include "tools/qmkreport/ReportLock.h"
+
+#include <cstdio>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace qmk::qmkreport {
+
+namespace {
+
+// The print database, opened under the first lock (opening may bring its schema up to date).
+class Database {
+public:
+    QSqlDatabase get()
+    {
+        if (!m_db) {
+            m_db = std::make_unique<PrintDatabase>(u"qmkreport"_s,
+                                                   TdmRegistryCtl().read(settings::DatabasePath));
+        }
+        return m_db->database();
+    }
+
+private:
+    std::unique_ptr<PrintDatabase> m_db;
+};
+
+// Writes out and flushes it; false when it cannot be written.
+bool put(const QByteArray& out)
+{
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
+int written(const QByteArray& out)
+{
+    return put(out) ? 0 : fail(u"the output cannot be written"_s);
+}
+
+// The ID of the one choice of that name (ASCII letter case ignored), or a message.
+std::variant<int, QString> chooseByName(const QList<std::pair<int, QString>>& choices,
+                                        const QString& name, const QString& what)
+{
+    std::optional<int> found;
+    for (const auto& [id, choice] : choices) {
+        if (choice.compare(name, Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        if (found) {
+            return u"several %1s are named \"%2\""_s.arg(what, name);
+        }
+        found = id;
+    }
+    if (!found) {
+        return what == u"section"_s
+                   ? u"no section \"%1\" (give its full name, as the console lists it)"_s.arg(name)
+                   : u"no printer \"%1\" heads a group or stands alone"_s.arg(name);
+    }
+    return *found;
+}
+
+// A fiscal table's grid and the chosen section's or printer's name as the database holds it,
+// or a message. Throws DatabaseError.
+struct FiscalRead {
+    FiscalCells cells;
+    QString chosenName;
+};
+std::variant<FiscalRead, QString> fiscalTable(const QSqlDatabase& db, const FiscalRequest& r)
+{
+    QList<std::pair<int, QString>> choices;
+    if (r.bySection) {
+        const auto sections = sectionChoices(db);
+        if (!sections) {
+            return u"the section list cannot be read"_s;
+        }
+        choices = *sections;
+    } else {
+        choices = printerChoices(db);
+    }
+    const auto id = chooseByName(choices, r.name, r.bySection ? u"section"_s : u"printer"_s);
+    if (const QString* message = std::get_if<QString>(&id)) {
+        return *message;
+    }
+    FiscalRead read;
+    const int chosen = std::get<int>(id);
+    for (const auto& [choiceId, choice] : choices) {
+        if (choiceId == chosen) {
+            read.chosenName = choice;
+        }
+    }
+    read.cells = fiscalCells(r.bySection ? sectionFiscalTable(db, chosen, r.year, r.startMonth)
+                                         : printerFiscalTable(db, chosen, r.year, r.startMonth));
+    return read;
+}
+
+// A table of text cells as written: the mark (when asked), then CSV lines or aligned text.
+QByteArray tableOutput(const QStringList& header, const QList<QStringList>& rows,
+                       const StreamOptions& options)
+{
+    QByteArray out = options.bom ? QByteArray(kUtf8Bom) : QByteArray();
+    if (options.text) {
+        return out + alignedText(header, rows);
+    }
+    for (const QStringList& r : QList<QStringList>{header} + rows) {
+        out += csvLine(r, u"\n").toUtf8();
+    }
+    return out;
+}
+
+// The rows of a grid as the report prints them: the titles as the header, then the months and
+// the totals, without the cells' padding blanks.
+QByteArray cellsOutput(const FiscalCells& cells, const StreamOptions& options)
+{
+    QList<QStringList> rows;
+    for (int row = 0; row < kFiscalRows; ++row) {
+        QStringList r;
+        for (int col = 0; col < kFiscalColumns; ++col) {
+            r << cells[col][row].trimmed();
+        }
+        rows << r;
+    }
+    const QStringList header = rows.takeFirst();
+    return tableOutput(header, rows, options);
+}
+
+// The report "印刷" prints from the console's tab after this calculation.
+int writePdf(const QString& file, const FiscalRequest& r, const FiscalRead& read)
+{
+    ReportContent content;
+    content.year = QString::number(r.year);
+    content.bySection = r.bySection;
+    content.choice = read.chosenName;
+    for (int col = 0; col < kFiscalColumns; ++col) {
+        for (int row = 0; row < kFiscalRows; ++row) {
+            content.cells[col][row] = read.cells[col][row];
+        }
+    }
+    QString error;
+    return writeReport(content, ReportFormat::Pdf, file, &error) ? 0 : fail(error);
+}
+
+int fiscalReport(const ReportCommand& c, ReportLock& lock, Database& db)
+{
+    std::variant<FiscalRead, QString> table;
+    if (const auto refused = lock.run([&] { table = fiscalTable(db.get(), *c.fiscal); })) {
+        return fail(*refused);
+    }
+    if (const QString* message = std::get_if<QString>(&table)) {
+        return fail(*message);
+    }
+    const FiscalRead& read = std::get<FiscalRead>(table);
+    if (!c.pdf.isEmpty()) {
+        return writePdf(c.pdf, *c.fiscal, read);
+    }
+    return written(cellsOutput(read.cells, c.output));
+}
+
+int directoryReport(const ReportCommand& c, ReportLock& lock, Database& db)
+{
+    ReportTable table;
+    if (const auto refused =
+            lock.run([&] { table = directoryTable(db.get(), c.directory, c.period); })) {
+        return fail(*refused);
+    }
+    return written(tableOutput(table.header, table.rows, c.output));
+}
+
+int summingView(const ReportCommand& c, ReportLock& lock, Database& db)
+{
+    const UsageView view = c.view->view;
+    std::optional<QString> unknown;
+    ViewRows rows;
+    const auto refused = lock.run([&] {
+        int printerId = 0;
+        if (view == UsageView::PrinterSections) {
+            const auto id = chooseByName(printerChoices(db.get()), c.printer, u"printer"_s);
+            if (const QString* message = std::get_if<QString>(&id)) {
+                unknown = *message;
+                return;
+            }
+            printerId = std::get<int>(id);
+        }
+        if (view == UsageView::Sections || view == UsageView::PrinterSections) {
+            console::AssignTargetLevel(db.get(), c.level);
+        }
+        rows = readUsageView(db.get(), view, c.period, printerId);
+    });
+    if (const auto message = refused ? refused : unknown) {
+        return fail(*message);
+    }
+    return written(viewOutput(rows, view, c.view->header, c.output));
+}
+
+// The job list a page at a time: each page read under a lock of its own, written and flushed
+// once the lock is given back.
+int jobList(const ReportCommand& c, ReportLock& lock, Database& db)
+{
+    JobListStream stream(JobListQuery(c.period), c.view->header, c.output);
+    while (!stream.atEnd()) {
+        QByteArray page;
+        if (const auto refused = lock.run([&] { page = stream.next(db.get()); })) {
+            return fail(*refused);
+        }
+        if (!put(page)) {
+            return fail(u"the output cannot be written"_s);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int fail(const QString& message, int code)
+{
+    std::fprintf(stderr, "qmkreport: %s\n", qUtf8Printable(message));
+    return code;
+}
+
+int runReport(const ReportCommand& command)
+{
+    const qint32 port = TdmRegistryCtl().read(settings::PortNumberConsole);
+    ReportLock lock(quint16(port > 0 && port <= 65535 ? port : 0));
+    Database db;
+    try {
+        if (command.fiscal) {
+            return fiscalReport(command, lock, db);
+        }
+        if (!command.directory.isEmpty()) {
+            return directoryReport(command, lock, db);
+        }
+        if (command.view->view == UsageView::Jobs) {
+            return jobList(command, lock, db);
+        }
+        return summingView(command, lock, db);
+    } catch (const std::exception& e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace qmk::qmkreport
