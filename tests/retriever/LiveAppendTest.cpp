@@ -173,6 +173,7 @@ TEST_F(LiveAppend, ServersKeepStoringAndAStopLeavesNothingHeld)
     // Its merge holds the servers' write lock (shared, as they take it) and the rows it adds.
     const QString held = QStringLiteral("SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a"
                                         " ON a.pid = l.pid WHERE a.application_name = '%1' AND"
+                                        " a.datname = current_database() AND"
                                         " l.locktype = 'advisory' AND l.granted")
                              .arg(QLatin1String(kAppName));
     EXPECT_TRUE(waitUntil([&] { return a.scalar(held) > 0; }, 20000));
@@ -182,13 +183,17 @@ TEST_F(LiveAppend, ServersKeepStoringAndAStopLeavesNothingHeld)
     EXPECT_EQ(stopped.exitCode(), 1);
     EXPECT_TRUE(progress.contains("stopped by signal")) << progress.toStdString();
     const QString left = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE"
-                                        " application_name = '%1'")
+                                        " application_name = '%1' AND datname ="
+                                        " current_database()")
                              .arg(QLatin1String(kAppName));
     EXPECT_TRUE(waitUntil([&] { return a.scalar(left) == 0; }, 10000));
-    EXPECT_EQ(a.scalar(QStringLiteral("SELECT count(*) FROM pg_locks l LEFT JOIN pg_stat_activity"
-                                      " a ON a.pid = l.pid WHERE l.locktype = 'advisory' AND"
-                                      " l.mode = 'ExclusiveLock' AND l.objsubid = 1")),
-              0); // nothing holds the write lock exclusively (the parts' locks are two-key)
+    // Nothing holds the write lock of this database exclusively (the parts' locks are two-key;
+    // the other tests' databases on the shared server have locks of their own).
+    EXPECT_EQ(a.scalar(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'"
+                                      " AND mode = 'ExclusiveLock' AND objsubid = 1 AND database"
+                                      " = (SELECT oid FROM pg_database WHERE datname ="
+                                      " current_database())")),
+              0);
     // The servers store again at once.
     agents.takeLongestWaitMs();
     const int acked = agents.acknowledged();
