@@ -6,6 +6,7 @@
 #include "shared/db/PaperTotalsSchema.h"
 #include "shared/db/SectionTotalsSchema.h"
 #include "shared/db/Sql.h"
+#include "shared/db/TotalsPartsSchema.h"
 #include "shared/db/Transaction.h"
 
 #include <QSqlError>
@@ -47,8 +48,10 @@ const std::vector<SchemaUpgrade>& schemaUpgrades()
         {5, paperTotalsStatements(Engine::SQLite), paperTotalsStatements(Engine::PostgreSQL)},
         // The directory sync's sections and runs.
         {6, directorySyncStatements()},
+        // The totals in parts, so that writers never wait on one another's totals rows.
+        {7, totalsPartsStatements(Engine::SQLite), totalsPartsStatements(Engine::PostgreSQL)},
         // The colour pages' own month totals, of the records that tell their colour.
-        {7, colorTotalsStatements(Engine::SQLite), colorTotalsStatements(Engine::PostgreSQL)},
+        {8, colorTotalsStatements(Engine::SQLite), colorTotalsStatements(Engine::PostgreSQL)},
     };
     return upgrades;
 }

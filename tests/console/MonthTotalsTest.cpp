@@ -56,6 +56,8 @@ TEST(MonthTotals, AnOlderFileIsBroughtUpToDateWhenOpened)
               "DROP INDEX ixPrintingDataComputerTime",
               "CREATE INDEX ixPrintingDataUser ON tblPrintingData (UserID)",
               "CREATE INDEX ixPrintingDataPrinter ON tblPrintingData (PrinterID)",
+              "DROP TRIGGER trgPrintingDataTotalsUpdate",
+              "DROP TRIGGER trgPrintingDataKeyTotalsUpdate",
               "DROP TRIGGER trgUserSectionInsert",
               "DROP TRIGGER trgUserSectionDelete",
               "DROP TRIGGER trgUserSectionUpdate",
@@ -130,8 +132,11 @@ TEST_P(MonthTotalsOn, ColourAndPaperTotalsExact)
 {
     test::ConsoleDb f(GetParam());
     using Told = test::ConsoleDb::Told;
-    const QList<Told> kinds{{3, u"A4"_s}, {std::nullopt, u"A3"_s}, {0, QString(), 0},
-                            {std::nullopt, QString(), std::nullopt}, {5, u"A4"_s, std::nullopt}};
+    const QList<Told> kinds{{3, u"A4"_s},
+                            {std::nullopt, u"A3"_s},
+                            {0, QString(), 0},
+                            {std::nullopt, QString(), std::nullopt},
+                            {5, u"A4"_s, std::nullopt}};
     const auto addAll = [&](int from) {
         for (int i = from; i < from + 60; ++i) {
             f.addRecord(i % 4, i % 3, i % 2 ? u"PC-a"_s : u"pc-A"_s, 5 + i % 7, 4, 2,
@@ -160,15 +165,15 @@ TEST_P(MonthTotalsOn, ColourAndPaperTotalsExact)
         }
         before << (sqlite ? u"DROP TRIGGER %1"_s : u"DROP FUNCTION %1() CASCADE"_s).arg(name);
     }
-    before << (sqlite ? u"PRAGMA user_version = 6"_s : u"UPDATE tblSchemaVersion SET Version = 6"_s);
+    before << (sqlite ? u"PRAGMA user_version = 7"_s
+                      : u"UPDATE tblSchemaVersion SET Version = 7"_s);
     for (const QString& sql : before) {
         f.exec(sql);
     }
     addAll(100);
     PrintDatabase upgraded(u"upgraded"_s, f.path());
     EXPECT_EQ(test::totalsMismatches(upgraded.database()), QStringList());
-    EXPECT_EQ(test::rowsOf(upgraded.database(),
-                           u"SELECT SUM(Jobs) FROM tblMonthColor"_s),
+    EXPECT_EQ(test::rowsOf(upgraded.database(), u"SELECT SUM(Jobs) FROM tblMonthColor"_s),
               test::rowsOf(upgraded.database(),
                            u"SELECT COUNT(*) FROM tblPrintingData WHERE ColorPages IS NOT NULL"_s));
 }
