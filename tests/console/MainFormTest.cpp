@@ -79,11 +79,13 @@ TEST(MainForm, ControlsMenuAndTabs)
     }
 
     auto* cmbKikan = control<QComboBox>(form.periodBar(), "cmbKikan");
-    ASSERT_EQ(cmbKikan->count(), 14);
+    // The specified items first, then those after them.
+    ASSERT_EQ(cmbKikan->count(), 18);
     EXPECT_EQ(cmbKikan->itemText(0), "１ヶ月分");
     EXPECT_EQ(cmbKikan->itemText(11), "1年分");
     EXPECT_EQ(cmbKikan->itemText(13), "すべて");
-    EXPECT_EQ(cmbKikan->maxVisibleItems(), 14);
+    EXPECT_EQ(cmbKikan->itemText(14), "先月");
+    EXPECT_EQ(cmbKikan->maxVisibleItems(), 18);
     const struct {
         UpDown* upDown;
         int min, max;
