@@ -31,9 +31,9 @@ const GridColumn kSplitColumns[] = {
 
 const QString& colorTip()
 {
-    static const QString tip =
-        QStringLiteral("カラーで印刷したページ数。カラーかどうかを記録する印刷（印刷サーバーの"
-                       "収集など）だけを数えます。空欄は記録のないことを表します（0枚ではありません）");
+    static const QString tip = QStringLiteral(
+        "カラーで印刷したページ数。カラーかどうかを記録する印刷（印刷サーバーの"
+        "収集など）だけを数えます。空欄は記録のないことを表します（0枚ではありません）");
     return tip;
 }
 
@@ -41,8 +41,9 @@ const QString& colorTip()
 QList<GridColumn> laterColumns(UsageView view)
 {
     const GridColumn color{QStringLiteral("カラー枚数"), 72, false, colorTip()};
-    const GridColumn told{QStringLiteral("色記録のある枚数"), 0, false,
-                          QStringLiteral("カラーかどうかの記録がある印刷の枚数（カラー枚数はこの内数）")};
+    const GridColumn told{
+        QStringLiteral("色記録のある枚数"), 0, false,
+        QStringLiteral("カラーかどうかの記録がある印刷の枚数（カラー枚数はこの内数）")};
     switch (view) {
     case UsageView::Jobs:
         return {color,
@@ -107,6 +108,7 @@ void UsageModel::setRows(ViewRows rows, bool more)
     beginResetModel();
     m_rows.setRows(std::move(rows));
     m_more = more;
+    m_loaded = true;
     endResetModel();
 }
 
@@ -192,11 +194,10 @@ QVariant UsageModel::headerData(int section, Qt::Orientation orientation, int ro
         return int(isNumeric(section) ? Qt::DescendingOrder : Qt::AscendingOrder);
     case Qt::ToolTipRole: {
         const QString& tip = m_columns.at(section).tip;
-        const QString order =
-            view() == UsageView::Jobs
-                ? QStringLiteral("印刷データは印刷日時の新しい順に表示します"
-                                 "（順に読み込むため、列の並べ替えはできません）")
-                : QStringLiteral("クリックで並べ替え、もう一度クリックで逆順");
+        const QString order = view() == UsageView::Jobs
+                                  ? QStringLiteral("印刷データは印刷日時の新しい順に表示します"
+                                                   "（順に読み込むため、列の並べ替えはできません）")
+                                  : QStringLiteral("クリックで並べ替え、もう一度クリックで逆順");
         return tip.isEmpty() ? order : tip + u'\n' + order;
     }
     default:
@@ -236,6 +237,9 @@ QStringList UsageModel::rowTexts(const QVariantList& row, const QList<int>& colu
 
 QString UsageModel::countText() const
 {
+    if (!m_loaded && !m_notLoaded.isEmpty()) {
+        return m_notLoaded;
+    }
     const QLocale locale(QLocale::Japanese, QLocale::Japan);
     QString text = locale.toString(rowCount()) + QStringLiteral("件");
     if (m_more) {
@@ -278,6 +282,9 @@ QVariant TotalsModel::data(const QModelIndex& index, int role) const
     }
     if (role != Qt::DisplayRole) {
         return {};
+    }
+    if (!m_source.loaded() && !m_source.notLoadedText().isEmpty()) {
+        return index.column() == 0 ? QVariant(m_source.notLoadedText()) : QVariant();
     }
     const QVariantList totals = m_source.totalsRow();
     return m_source.rowTexts(totals, {index.column()}, true).value(0);

@@ -72,7 +72,14 @@ public:
         return m_rows.totals(m_more ? QStringLiteral("表示分の合計") : QStringLiteral("合計"));
     }
     // The rows shown for the status line: "12件", "12件 / 40件" when narrowed, "256件 (続きあり)".
+    // Before the first rows of a view that loads on a button: the text saying which.
     QString countText() const;
+    // A view that is not read when its tab is shown: what to press, shown in place of "0件" and
+    // in the totals row until rows are first set, so that no one reads an empty grid as no
+    // printing.
+    void setNotLoadedText(QString text) { m_notLoaded = std::move(text); }
+    bool loaded() const { return m_loaded; }
+    const QString& notLoadedText() const { return m_notLoaded; }
 
 signals:
     // The view wants the next page: its reader calls appendRows.
@@ -86,6 +93,8 @@ private:
     GridRows m_rows{UsageView::Users};
     bool m_more = false;
     bool m_fetching = false;
+    bool m_loaded = false;
+    QString m_notLoaded;
 };
 
 // The one row under a grid: the totals of its rows, in its columns.

@@ -127,6 +127,37 @@ TEST(Grids, TitlesSortFilterNarrowsTotalsAndCountFollow)
     EXPECT_EQ(f.rowCount(), u"4件"_s);
 }
 
+// The section views wait for their button: until it is pressed they say which, not "0件".
+TEST(Grids, SectionViewsSayWhatToPressUntilRead)
+{
+    GridsFixture f;
+    f.form->show();
+    const struct {
+        TMainForm::Tab tab;
+        const char* name;
+        QString hint;
+    } views[] = {{TMainForm::TabSection, "tabSection", u"「読込み」を押すと表示します"_s},
+                 {TMainForm::TabPrintSection, "tabPrintSection",
+                  u"プリンタを選んで「集計」を押すと表示します"_s}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.name);
+        clickTab(*f.form, v.tab);
+        QWidget* tab = f.form->findChild<QWidget*>(QLatin1String(v.name));
+        QAbstractItemModel* totals = control<QTableView>(tab, "grdTotals")->model();
+        EXPECT_EQ(f.rowCount(), v.hint);
+        EXPECT_EQ(totals->index(0, 0).data().toString(), v.hint);
+        EXPECT_EQ(totals->index(0, 1).data().toString(), QString());
+        if (v.tab == TMainForm::TabSection) {
+            control<QPushButton>(f.form->periodBar(), "Button2")->click();
+        } else {
+            control<QPushButton>(tab, "btnPrinterSectionCalc")->click();
+        }
+        EXPECT_EQ(totals->index(0, 0).data().toString(), u"合計"_s);
+        EXPECT_EQ(totals->index(0, 1).data().toString(), u"1,824"_s);
+        EXPECT_EQ(f.rowCount(), u"1件"_s);
+    }
+}
+
 TEST(Grids, SortAndFilterAskedWhileAViewLoadsAreApplied)
 {
     GridsFixture f;
@@ -195,7 +226,8 @@ TEST(Grids, PrintersTabShowsThePagesByPaperSize)
 {
     GridsFixture f;
     f.data.addRecord(2, 1, u"pc1"_s, 1200, 600, 300, u"2026-01-12T09:00:00.000"_s, {300, u"A4"_s});
-    f.data.addRecord(2, 1, u"pc1"_s, 6, 6, 6, u"2026-01-13T09:00:00.000"_s, {std::nullopt, u"A3"_s});
+    f.data.addRecord(2, 1, u"pc1"_s, 6, 6, 6, u"2026-01-13T09:00:00.000"_s,
+                     {std::nullopt, u"A3"_s});
     f.form->show();
     clickTab(*f.form, TMainForm::TabPrinter);
     auto* paper = control<QTableWidget>(f.form->usageTab(TMainForm::TabPrinter), "dbgPaperData");
