@@ -4,6 +4,8 @@
 #include "platform/StopSignal.h"
 #include "shared/Settings.h"
 #include "shared/TdmRegistryCtl.h"
+#include "shared/Version.h"
+#include "shared/db/DatabaseTarget.h"
 #include "shared/db/PrintDatabase.h"
 #include "web/core/HttpServer.h"
 #include "web/core/WebApp.h"
@@ -76,12 +78,22 @@ int main(int argc, char** argv)
     } catch (const DatabaseError& e) {
         std::fprintf(stderr, "qmkWeb: %s\n", e.what());
     }
+    const QString databasePath = config.databasePath;
     WebApp web(std::move(config));
     HttpServer server([&web](const HttpRequest& r) { return web.handle(r); }, HttpLimits{},
                       std::move(proxies));
     if (const auto error = server.start(endpoint)) {
         return fail(*error);
     }
+    const bool tls = !endpoint.certificatePem.isEmpty();
+    std::fprintf(
+        stderr, "qmkWeb %s: listening on %s://%s, database %s\n", qUtf8Printable(versionText()),
+        tls ? "https" : "http",
+        qUtf8Printable(
+            endpoint.address.protocol() == QAbstractSocket::IPv6Protocol
+                ? QStringLiteral("[%1]:%2").arg(endpoint.address.toString()).arg(endpoint.port)
+                : QStringLiteral("%1:%2").arg(endpoint.address.toString()).arg(endpoint.port)),
+        qUtf8Printable(DatabaseTarget::parse(databasePath).display()));
     StopSignal::wait();
     server.stop();
     return 0;

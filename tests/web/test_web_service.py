@@ -204,8 +204,9 @@ class AdminSections(unittest.TestCase):
         self.assertIn("attachment", response.getheader("Content-Disposition"))
         self.assertTrue(body.startswith("\ufeffユーザー名,"), body[:20])
         header, _, rows = body.partition("\r\n")
-        want = inst.run("qmkreport", "jobs", "--from", "2025-01", "--to", "2026-12", "--totals")
-        self.assertEqual(rows, want.partition("\n")[2].replace("\n", "\r\n"))
+        got = list(csv.reader(io.StringIO(rows)))
+        self.assertEqual(got, report("jobs", "--from", "2025-01", "--to", "2026-12", "--totals",
+                                     columns=len(got[0])))
         self.assertGreater(rows.count("\r\n"), 5000)
         self.assertRegex(rows, r"\r\n合計,,,\d+,\d+,\d+,[\d.]*,\r\n$")
         # A client that goes in the middle of a download leaves the service as it was.
@@ -241,6 +242,9 @@ class Tls(unittest.TestCase):
             self.assertIn("max-age", response.getheader("Strict-Transport-Security"))
             with self.assertRaises((ConnectionError, http.client.HTTPException)):
                 wh.Client(tls.port).get("/login")
+            # Its start line says where it listens, and how.
+            self.assertIn("listening on https://127.0.0.1:%d, database " % tls.port,
+                          tls.web_messages())
         finally:
             tls.stop()
 
