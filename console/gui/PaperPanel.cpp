@@ -10,17 +10,18 @@ namespace qmk::console {
 
 PaperPanel::PaperPanel(QWidget* parent)
     : QWidget(parent),
-      lblPaper(label("lblPaper", QStringLiteral("用紙サイズ別（カラー・用紙サイズを記録した印刷）"))),
+      lblPaper(
+          label("lblPaper", QStringLiteral("用紙サイズ別（カラー・用紙サイズを記録した印刷）"))),
       dbgPaperData(named(new QTableWidget(0, 6), "dbgPaperData"))
 {
     setObjectName(QStringLiteral("pnlPaper"));
-    lblPaper->setToolTip(
-        QStringLiteral("印刷サーバーの収集プログラムの記録は、カラーのページ数と用紙サイズを持ちます。"
-                       "「（記録なし）」はそれらを持たない印刷（エージェントからの記録、以前の記録）で、"
-                       "カラーかどうかは分かりません"));
-    dbgPaperData->setHorizontalHeaderLabels(
-        {QStringLiteral("用紙サイズ"), QStringLiteral("件数"), QStringLiteral("枚数"),
-         QStringLiteral("カラー枚数"), QStringLiteral("面数"), QStringLiteral("用紙枚数")});
+    lblPaper->setToolTip(QStringLiteral(
+        "印刷サーバーの収集プログラムの記録は、カラーのページ数と用紙サイズを持ちます。"
+        "「（記録なし）」はそれらを持たない印刷（エージェントからの記録、以前の記録）で、"
+        "カラーかどうかは分かりません"));
+    dbgPaperData->setHorizontalHeaderLabels({QStringLiteral("用紙サイズ"), QStringLiteral("件数"),
+                                             QStringLiteral("枚数"), QStringLiteral("カラー枚数"),
+                                             QStringLiteral("面数"), QStringLiteral("用紙枚数")});
     dbgPaperData->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbgPaperData->setSelectionBehavior(QAbstractItemView::SelectRows);
     dbgPaperData->verticalHeader()->hide();
@@ -42,7 +43,7 @@ void PaperPanel::setTable(const PaperTable& table)
     for (int r = 0; r < rows.size(); ++r) {
         const PaperUse& u = rows[r];
         const bool notTold = r == table.sizes.size();
-        const QString name = notTold              ? QStringLiteral("（記録なし）")
+        const QString name = notTold                 ? QStringLiteral("（記録なし）")
                              : u.mediaSize.isEmpty() ? QStringLiteral("（サイズ不明）")
                                                      : u.mediaSize;
         const QVariant color = u.colorTold() ? QVariant(u.colorPages) : QVariant();

@@ -112,12 +112,13 @@ QStringList triggers(const RowTotals& t, Engine engine)
     const QString oldRow = QStringLiteral("OLD");
     // SQLite's WHEN tests the row before the body runs; on PostgreSQL the same test is the
     // trigger's WHEN for insert and delete.
-    QStringList out = rowTrigger(engine, t.trigger + QStringLiteral("Insert"),
-                                 QStringLiteral("AFTER INSERT ON tblPrintingData"),
-                                 t.counts.arg(newRow), count(t, newRow, QString(), engine)) +
-                      rowTrigger(engine, t.trigger + QStringLiteral("Delete"),
-                                 QStringLiteral("AFTER DELETE ON tblPrintingData"),
-                                 t.counts.arg(oldRow), count(t, oldRow, QStringLiteral("-"), engine));
+    QStringList out =
+        rowTrigger(engine, t.trigger + QStringLiteral("Insert"),
+                   QStringLiteral("AFTER INSERT ON tblPrintingData"), t.counts.arg(newRow),
+                   count(t, newRow, QString(), engine)) +
+        rowTrigger(engine, t.trigger + QStringLiteral("Delete"),
+                   QStringLiteral("AFTER DELETE ON tblPrintingData"), t.counts.arg(oldRow),
+                   count(t, oldRow, QStringLiteral("-"), engine));
     // A row changed by hand: its old values out, its new ones in, each when it counts.
     if (engine == Engine::SQLite) {
         out << rowTrigger(engine, t.trigger + QStringLiteral("UpdateOld"),

@@ -86,7 +86,8 @@ void JobListStream::addCsv(QByteArray& out, const RawQuery& record) const
         const std::array<qint64, 3> saved = savingsOf(record);
         for (int c = kJobColumns; c < m_columns; ++c) {
             char digits[24];
-            const auto r = std::to_chars(digits, digits + sizeof digits, saved[std::size_t(c - kJobColumns)]);
+            const auto r =
+                std::to_chars(digits, digits + sizeof digits, saved[std::size_t(c - kJobColumns)]);
             out.append(',');
             out.append(digits, r.ptr - digits);
         }
@@ -112,7 +113,8 @@ void JobListStream::addText(QByteArray& out, const RawQuery& record) const
 
 QByteArray JobListStream::totalsLine() const
 {
-    const QVariantList row = reportRow(m_totals.row(totalsLabel()), UsageView::Jobs).mid(0, m_columns);
+    const QVariantList row =
+        reportRow(m_totals.row(totalsLabel()), UsageView::Jobs).mid(0, m_columns);
     if (m_options.text) {
         return textLine(textCells(row, kJobRateColumn), m_widths, false);
     }

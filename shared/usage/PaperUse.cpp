@@ -54,10 +54,7 @@ PaperUse allRecords(const QSqlDatabase& db, const Period& period)
                       period);
     PaperUse all;
     if (q.next()) {
-        all = {QString(),
-               q.value(0).toLongLong(),
-               q.value(1).toLongLong(),
-               q.value(2).toLongLong(),
+        all = {QString(), q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
                q.value(3).toLongLong()};
     }
     return all;

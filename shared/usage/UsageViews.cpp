@@ -55,11 +55,11 @@ QString periodSums(const SqlDialect& sql, Months months, const QString& key, con
                                          " DocumentPages FROM tblMonthColor"
                                          " WHERE Month >= :firstMonth AND Month < :endMonth%2")
                               .arg(key, narrowed(QStringLiteral("tblMonthColor")));
-    const QString data =
-        QStringLiteral(" UNION ALL SELECT d.%1, 1, d.DocumentPages, d.SidesOfPaper, d.SheetsOfPaper,"
-                       " d.ColorPages, CASE WHEN d.ColorPages IS NULL THEN 0 ELSE d.DocumentPages"
-                       " END FROM tblPrintingData AS d%4"
-                       " WHERE d.dbDateTime >= :%2Start AND d.dbDateTime < :%2End%3");
+    const QString data = QStringLiteral(
+        " UNION ALL SELECT d.%1, 1, d.DocumentPages, d.SidesOfPaper, d.SheetsOfPaper,"
+        " d.ColorPages, CASE WHEN d.ColorPages IS NULL THEN 0 ELSE d.DocumentPages"
+        " END FROM tblPrintingData AS d%4"
+        " WHERE d.dbDateTime >= :%2Start AND d.dbDateTime < :%2End%3");
     const QString index = sql.indexedBy(QStringLiteral("ixPrintingDataDateTime"));
     return QStringLiteral("SELECT %1 AS %2, %3 AS sum1, %4 AS sum2, %5 AS sum3, %6 AS cp, %7 AS ct"
                           " FROM (")

@@ -348,9 +348,8 @@ TEST_P(QmkreportOn, ColourPaperAndGroupNames)
     // The fiscal table of the group by its name, the year named by today's.
     const test::ScopedEnv now("QMK_NOW", "2025-05-20T12:00:00");
     const auto fiscal = [](const QStringList& year) {
-        return test::runProgram(u"qmkreport"_s,
-                                QStringList{u"fiscal-printer"_s, u"--printer"_s, u"GROUP-10"_s} +
-                                    year);
+        return test::runProgram(
+            u"qmkreport"_s, QStringList{u"fiscal-printer"_s, u"--printer"_s, u"GROUP-10"_s} + year);
     };
     const test::ProcessResult thisYear = fiscal({u"--this-fiscal-year"_s});
     EXPECT_EQ(thisYear.exitCode, 0) << thisYear.err.toStdString();
@@ -362,9 +361,8 @@ TEST_P(QmkreportOn, ColourPaperAndGroupNames)
     EXPECT_EQ(fiscal({u"--this-fiscal-year"_s, u"--start"_s, u"1"_s}).out,
               fiscal({u"--year"_s, u"2025"_s, u"--start"_s, u"1"_s}).out);
     // A member is no choice of its own; two years at once are a wrong command line.
-    const test::ProcessResult member =
-        test::runProgram(u"qmkreport"_s, {u"fiscal-printer"_s, u"--printer"_s, u"P2"_s,
-                                          u"--this-fiscal-year"_s});
+    const test::ProcessResult member = test::runProgram(
+        u"qmkreport"_s, {u"fiscal-printer"_s, u"--printer"_s, u"P2"_s, u"--this-fiscal-year"_s});
     EXPECT_EQ(member.exitCode, 1);
     EXPECT_TRUE(member.err.contains(u"no printer"_s)) << member.err.toStdString();
     EXPECT_EQ(fiscal({u"--year"_s, u"2024"_s, u"--last-fiscal-year"_s}).exitCode, 2);

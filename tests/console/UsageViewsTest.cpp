@@ -279,8 +279,8 @@ TEST_P(Views, TotalsGiveTheRowsOfThePlainStatements)
         }
         f.addRecord(pick(1, 5), pick(1, 4), pick(0, 1) ? u"pc1"_s : u"PC2"_s, pages, pick(0, 9),
                     pick(0, 9), stamp,
-                    {pick(0, 1) ? std::optional(pick(0, pages)) : std::nullopt,
-                     papers[pick(0, 2)], pick(0, 1)});
+                    {pick(0, 1) ? std::optional(pick(0, pages)) : std::nullopt, papers[pick(0, 2)],
+                     pick(0, 1)});
     }
     AssignTargetLevel(f.db(), 2);
     const QList<Period> periods{
@@ -345,8 +345,9 @@ TEST_P(Views, PaperTableGivesTheRecordsByPaperSize)
     }
     const QString told = u"(ColorPages IS NOT NULL OR MediaSize IS NOT NULL OR PagesExact IS NOT"
                          " NULL)"_s;
-    for (const Period& p : {Period{at(2025, 1), at(2025, 3)}, Period{at(2025, 1, 9), at(2025, 4, 2)},
-                            Period{at(2025, 2, 3), at(2025, 2, 5)}}) {
+    for (const Period& p :
+         {Period{at(2025, 1), at(2025, 3)}, Period{at(2025, 1, 9), at(2025, 4, 2)},
+          Period{at(2025, 2, 3), at(2025, 2, 5)}}) {
         SCOPED_TRACE(toDbDateTime(p.start).toStdString());
         const PaperTable table = readPaperTable(f.db(), p);
         QStringList got;

@@ -17,8 +17,7 @@ namespace {
 // end, so that a script reading columns by place keeps working; reportRow's order).
 QStringList header(const QStringList& first, const QStringList& later)
 {
-    return first + later +
-           QStringList{u"saved"_s, u"saved_n_up"_s, u"saved_two_sided"_s};
+    return first + later + QStringList{u"saved"_s, u"saved_n_up"_s, u"saved_two_sided"_s};
 }
 
 const QList<ViewInfo>& views()
@@ -28,8 +27,7 @@ const QList<ViewInfo>& views()
     const QStringList sections{u"section"_s, u"pages"_s, u"sheets"_s, u"rate"_s};
     const QStringList sectionLater{u"sides"_s, u"color_pages"_s, u"color_told_pages"_s};
     static const QList<ViewInfo> list{
-        {u"jobs"_s,
-         UsageView::Jobs,
+        {u"jobs"_s, UsageView::Jobs,
          header({u"user"_s, u"printer"_s, u"computer"_s, u"pages"_s, u"sides"_s, u"sheets"_s,
                  u"rate"_s, u"printed"_s},
                 {u"color_pages"_s, u"paper"_s})},
@@ -106,7 +104,7 @@ std::variant<FiscalRequest, QString> fiscalRequest(const QCommandLineParser& p, 
     if (!ok || r.year < kMinYear || r.year > kMaxYear) {
         return u"--year needs the fiscal year, %1 to %2 (or give --this-fiscal-year or"
                " --last-fiscal-year)"_s.arg(kMinYear)
-            .arg(kMaxYear);
+                   .arg(kMaxYear);
     }
     return r;
 }
