@@ -435,6 +435,11 @@ void UsageGrid::keyPressEvent(QKeyEvent* event)
 
 void UsageGrid::applyColumns()
 {
+    // The model's reset within setView comes before the widths of the view's added columns are
+    // known: applied once they are.
+    if (m_widths.size() < m_model.columns().size()) {
+        return;
+    }
     m_applying = true;
     // A reset of the model gives the header its sections in model order again.
     applyOrder(horizontalHeader(), m_model.view());
