@@ -148,6 +148,7 @@ class Installation:
         if not database:
             self.run("qmksample", self.db, "--records", str(records), "--users", "20",
                      "--printers", "4", "--computers", "10", "--months", "30")
+            tell_colour_and_paper(self.db)
         self.database_path = self.db
         if engine == "postgresql":
             # The sample goes into a database of its own, copied with every key and row number.
@@ -327,6 +328,34 @@ class Installation:
 
     def url(self, path=""):
         return "http://127.0.0.1:%d%s" % (self.port, path)
+
+
+# From this month on (14 months before the current one), the sample's records tell their colour,
+# paper size and exactness as the print server's collector stores them; the older ones tell
+# nothing, as every record stored before these were kept.
+PAPER_MONTHS = 14
+
+
+def paper_since():
+    import datetime
+    today = datetime.date.today()
+    month = today.year * 12 + today.month - 1 - PAPER_MONTHS
+    return "%04d-%02d-01T00:00:00.000" % (month // 12, month % 12 + 1)
+
+
+def tell_colour_and_paper(db):
+    """Gives the sample's newer records colour pages (a third in colour, some that do not tell
+    their colour), paper sizes (A4, A3 and some that name none) and exact pages; the month totals
+    follow through the database's own triggers."""
+    import sqlite3
+    with sqlite3.connect(db) as c:
+        c.execute("UPDATE tblPrintingData SET"
+                  " MediaSize = CASE WHEN rowid % 5 = 0 THEN 'A3' WHEN rowid % 7 = 0 THEN NULL"
+                  " ELSE 'A4' END,"
+                  " ColorPages = CASE WHEN rowid % 3 = 0 THEN DocumentPages"
+                  " WHEN rowid % 11 = 0 THEN NULL ELSE 0 END,"
+                  " PagesExact = 1 WHERE dbDateTime >= ?", (paper_since(),))
+    c.close()
 
 
 def record(user, printer="printer", computer="computer", pages=1, sides=1, sheets=1, when=None):

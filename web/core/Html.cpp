@@ -43,7 +43,9 @@ QByteArray page(const PageHead& head, const QString& body)
     return QStringLiteral("<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
                           "<meta name=\"viewport\" content=\"width=device-width,"
                           " initial-scale=1\"><title>%1 - Quillmark</title>"
-                          "<link rel=\"stylesheet\" href=\"/style.css\"></head><body>"
+                          "<link rel=\"stylesheet\" href=\"/style.css\">"
+                          "<link rel=\"icon\" href=\"/favicon.ico\" type=\"image/svg+xml\">"
+                          "</head><body>"
                           "<header><span class=\"brand\">Quillmark</span>%2</header>"
                           "<main><h1>%1</h1>%3</main></body></html>\n")
         .arg(esc(head.title), nav, body)
@@ -53,13 +55,23 @@ QByteArray page(const PageHead& head, const QString& body)
 QString table(const QStringList& header, const QList<QStringList>& rows, int firstNumber,
               bool totals, const QString& id)
 {
+    QStringList cells;
+    for (const QString& h : header) {
+        cells << esc(h);
+    }
+    return tableOf(cells, {}, rows, firstNumber, totals, id);
+}
+
+QString tableOf(const QStringList& headerHtml, const QStringList& headerAttributes,
+                const QList<QStringList>& rows, int firstNumber, bool totals, const QString& id)
+{
     QString out = id.isEmpty() ? QStringLiteral("<div class=\"scroll\"><table>")
                                : QStringLiteral("<div class=\"scroll\"><table id=\"%1\">").arg(id);
     out += QStringLiteral("<thead><tr>");
-    for (int i = 0; i < header.size(); ++i) {
-        out += QStringLiteral("<th%1>%2</th>")
+    for (int i = 0; i < headerHtml.size(); ++i) {
+        out += QStringLiteral("<th%1%2>%3</th>")
                    .arg(i >= firstNumber ? QStringLiteral(" class=\"num\"") : QString(),
-                        esc(header[i]));
+                        headerAttributes.value(i), headerHtml[i]);
     }
     out += QStringLiteral("</tr></thead><tbody>");
     for (qsizetype r = 0; r < rows.size(); ++r) {
