@@ -46,18 +46,18 @@ HttpResponse unsectionedView(WebContext& context, const HttpRequest& r, const Se
     const QList<TableColumn> columns{
         {QStringLiteral("user"), QStringLiteral("ユーザー名"), CellKind::Text},
         {QStringLiteral("name"), QStringLiteral("表示名"), CellKind::Text},
-        {QStringLiteral("pages"), QStringLiteral("ページ数")},
         {QStringLiteral("last"), QStringLiteral("最後に印刷した月"), CellKind::Text},
+        {QStringLiteral("pages"), QStringLiteral("ページ数")},
     };
     const std::optional<qmk::SyncRun> run = qmk::lastSyncRun(db);
     QList<QVariantList> rows;
     QList<QStringList> html;
     for (const qmk::UnsectionedUser& u : qmk::unsectionedUsers(db, q.period)) {
-        rows << QVariantList{u.name, u.realName, u.pages, u.lastMonth};
+        rows << QVariantList{u.name, u.realName, u.lastMonth, u.pages};
         html << QStringList{
             QStringLiteral("<a href=\"/user?name=%1\">%2</a>")
                 .arg(esc(QString::fromUtf8(QUrl::toPercentEncoding(u.name))), esc(u.name)),
-            esc(u.realName), count(u.pages), esc(u.lastMonth)};
+            esc(u.realName), esc(u.lastMonth), count(u.pages)};
     }
     const TableSort sort = parseSort(r, columns);
     QString body = queryForm(q, columns, sort, {}, std::nullopt);

@@ -109,7 +109,7 @@ QString queryForm(const ViewQuery& q, const QList<TableColumn>& columns, const T
                   const QList<std::pair<int, QString>>& printers, std::optional<int> printer)
 {
     QString body = QStringLiteral("<form method=\"get\" action=\"/admin\" class=\"query\">"
-                                  "<label>表示<select name=\"view\" id=\"view\">");
+                                  "<label>表示<select name=\"view\" id=\"view-choice\">");
     for (const ViewChoice& v : adminViews()) {
         body +=
             QStringLiteral("<option value=\"%1\"%2>%3</option>")

@@ -147,7 +147,7 @@ QByteArray styleSheet()
         ".signout{margin-left:auto}\n"
         ".who{margin-right:.5em}\n"
         "main{max-width:60em;margin:0 auto;padding:1em}\n"
-        "h1{font-size:1.4em}h2{font-size:1.15em;margin-top:1.5em}\n"
+        "h1{font-size:1.4em}h2{font-size:1.15em;margin-top:1.5em}h3{font-size:1em}\n"
         ".scroll{overflow-x:auto}\n"
         "table{border-collapse:collapse;background:#fff;min-width:100%}\n"
         "th,td{border:1px solid #ccd;padding:.3em .6em;white-space:nowrap}\n"
@@ -165,7 +165,10 @@ QByteArray styleSheet()
         ".signin label{margin-bottom:.8em}\n"
         ".error{color:#a00;font-weight:bold}\n"
         "ul.plain{padding-left:1.2em}\n"
-        "@media (max-width:40em){main{padding:.5em}th,td{padding:.25em .4em}}\n");
+        ".sub{display:block;font-size:.8em;color:#555}\n"
+        "th a{color:inherit}\n"
+        "@media (max-width:40em){main{padding:.5em}th,td{padding:.25em .4em}"
+        "th,td:first-child{white-space:normal;word-break:keep-all}}\n");
 }
 
 std::optional<int> parseNumber(const QString& text, int min, int max)

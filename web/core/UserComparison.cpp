@@ -52,7 +52,7 @@ QString comparisonTable(const QSqlDatabase& db, const QString& name,
                         const QList<NamedPeriod>& periods, const PeriodUsage& u)
 {
     const QList<SectionNode> section = ownSection(db, name);
-    QList<QStringList> rows;
+    QList<QStringList> pages, rates;
     for (qsizetype i = 0; i < periods.size(); ++i) {
         const NamedPeriod& p = periods[i];
         const QHash<int, qmk::PeopleUsage> bySection =
@@ -65,14 +65,14 @@ QString comparisonTable(const QSqlDatabase& db, const QString& name,
             own.add(bySection.value(n.row.id));
         }
         const Usage& mine = u.usage[i];
-        QStringList row{esc(p.label), count(mine.pages)};
-        row << (section.isEmpty() ? QStringLiteral("―")
-                                  : averageCell(QStringLiteral("section"), p.key, own))
-            << averageCell(QStringLiteral("office"), p.key, office)
-            << rateText(mine.pages, mine.sheets)
-            << (section.isEmpty() ? QStringLiteral("―") : rateText(own.pages, own.sheets))
-            << rateText(office.pages, office.sheets);
-        rows << row;
+        const QString none = QStringLiteral("―");
+        pages << QStringList{esc(p.label), count(mine.pages),
+                             section.isEmpty() ? none
+                                               : averageCell(QStringLiteral("section"), p.key, own),
+                             averageCell(QStringLiteral("office"), p.key, office)};
+        rates << QStringList{esc(p.label), rateText(mine.pages, mine.sheets),
+                             section.isEmpty() ? none : rateText(own.pages, own.sheets),
+                             rateText(office.pages, office.sheets)};
     }
     QString note = QStringLiteral("1人あたりは、期間中に1ページ以上印刷した人の数で割った値です"
                                   "（ユーザーとして登録されていても、その期間に印刷していない人は"
@@ -80,12 +80,13 @@ QString comparisonTable(const QSqlDatabase& db, const QString& name,
     note += section.isEmpty() ? QStringLiteral("部署に所属していないため、部署の平均はありません。")
                               : QStringLiteral("部署は「%1」（その下の部署を含む）です。")
                                     .arg(esc(section.first().row.fullName));
-    return QStringLiteral("<h2>部署と全体の平均との比較（1人あたり）</h2>") +
-           table({QStringLiteral("期間"), QStringLiteral("自分のページ数"),
-                  QStringLiteral("部署の平均ページ数"), QStringLiteral("全体の平均ページ数"),
-                  QStringLiteral("自分の削減率 (%)"), QStringLiteral("部署の削減率 (%)"),
-                  QStringLiteral("全体の削減率 (%)")},
-                 rows, 1, false, QStringLiteral("compare")) +
+    const QStringList header{QStringLiteral("期間"), QStringLiteral("自分"),
+                             QStringLiteral("部署の平均"), QStringLiteral("全体の平均")};
+    return QStringLiteral("<h2>部署と全体との比較</h2><h3>ページ数（1人あたり）</h3>") +
+           table(header, pages, 1, false, QStringLiteral("compare")) +
+           QStringLiteral("<h3>削減率 (%)</h3>") +
+           table({header[0], header[1], QStringLiteral("部署"), QStringLiteral("全体")}, rates, 1,
+                 false, QStringLiteral("compare-rates")) +
            QStringLiteral("<p class=\"note\">%1</p>").arg(note);
 }
 

@@ -18,11 +18,11 @@ QString colourCell(const QString& period, qint64 pages, const QList<qmk::UserPap
         told += p.colourToldPages;
         colour += p.colourPages;
     }
-    const QString text =
-        told == 0 ? QStringLiteral("記録なし")
-        : told < pages
-            ? QStringLiteral("%1（記録のある %2 ページ中）").arg(count(colour), count(told))
-            : count(colour);
+    const QString text = told == 0 ? QStringLiteral("記録なし")
+                         : told < pages
+                             ? QStringLiteral("%1<span class=\"sub\">記録のある %2 ページ中</span>")
+                                   .arg(count(colour), count(told))
+                             : count(colour);
     return QStringLiteral("<span data-period=\"%1\" data-colour=\"%2\" data-told=\"%3\">%4</span>")
         .arg(period)
         .arg(told == 0 ? QString() : QString::number(colour))
