@@ -3,12 +3,16 @@
 #include "shared/db/Connection.h"
 #include "shared/db/DatabaseError.h"
 #include "shared/db/DatabaseFile.h"
+#include "shared/db/MigrationTables.h"
 #include "shared/db/MonthTotalsSchema.h"
 #include "shared/db/PrintDatabase.h"
 #include "shared/db/ReadTransaction.h"
 #include "shared/db/SchemaUpgrades.h"
 #include "shared/db/Sql.h"
+#include "shared/db/StatementCancel.h"
+#include "shared/db/SuspendedTriggers.h"
 #include "shared/db/TableStream.h"
+#include "shared/db/TotalsPartsSchema.h"
 #include "shared/db/Transaction.h"
 #include "shared/db/WriteLock.h"
 
@@ -23,282 +27,7 @@ namespace qmk {
 
 namespace {
 
-// One of the four tables a print database holds, as the copy moves it.
-struct CopiedTable {
-    QString table;
-    QString step;        // how progress names it
-    QStringList columns; // the key first
-    QStringList integers;
-    QString staging;    // the temporary table an appended copy goes through
-    QString nameColumn; // what rows of the two sides are matched by when appending
-};
-
-const QList<CopiedTable>& baseTables()
-{
-    static const QList<CopiedTable> tables{
-        {QStringLiteral("tblSectionInfo"),
-         QStringLiteral("sections"),
-         {QStringLiteral("SectionID"), QStringLiteral("SectionName"),
-          QStringLiteral("ParentSectionID"), QStringLiteral("SectionLevel"),
-          QStringLiteral("SectionFullName")},
-         {QStringLiteral("SectionID"), QStringLiteral("ParentSectionID"),
-          QStringLiteral("SectionLevel")},
-         QStringLiteral("tmpMigrateSections"),
-         QStringLiteral("SectionFullName")},
-        {QStringLiteral("tblUserInfo"),
-         QStringLiteral("users"),
-         {QStringLiteral("UserID"), QStringLiteral("UserName"), QStringLiteral("SectionID"),
-          QStringLiteral("UserRealName"), QStringLiteral("TargetLevelID"),
-          QStringLiteral("TargetLevelName")},
-         {QStringLiteral("UserID"), QStringLiteral("SectionID"), QStringLiteral("TargetLevelID")},
-         QStringLiteral("tmpMigrateUsers"),
-         QStringLiteral("UserName")},
-        {QStringLiteral("tblPrintingMachineInfo"),
-         QStringLiteral("printers"),
-         {QStringLiteral("PrinterID"), QStringLiteral("PrinterName"),
-          QStringLiteral("ParentPrinterID"), QStringLiteral("GroupPrinterID"),
-          QStringLiteral("CommonPrinterName")},
-         {QStringLiteral("PrinterID"), QStringLiteral("ParentPrinterID"),
-          QStringLiteral("GroupPrinterID")},
-         QStringLiteral("tmpMigratePrinters"),
-         QStringLiteral("PrinterName")},
-        {QStringLiteral("tblPrintingData"),
-         QStringLiteral("records"),
-         {QStringLiteral("rowid"), QStringLiteral("UserID"), QStringLiteral("PrinterID"),
-          QStringLiteral("ComputerName"), QStringLiteral("DocumentPages"),
-          QStringLiteral("SidesOfPaper"), QStringLiteral("SheetsOfPaper"),
-          QStringLiteral("dbDateTime")},
-         {QStringLiteral("rowid"), QStringLiteral("UserID"), QStringLiteral("PrinterID"),
-          QStringLiteral("DocumentPages"), QStringLiteral("SidesOfPaper"),
-          QStringLiteral("SheetsOfPaper")},
-         QStringLiteral("tmpMigrateData"),
-         QString()},
-    };
-    return tables;
-}
-
-// The staging tables' definitions: names compare as the print database's do.
-QStringList stagingTables(Engine engine)
-{
-    const QString name =
-        engine == Engine::SQLite ? QStringLiteral("TEXT COLLATE NOCASE") : QStringLiteral("CITEXT");
-    const QString big =
-        engine == Engine::SQLite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
-    return {
-        QStringLiteral("CREATE TEMPORARY TABLE tmpMigrateSections (SectionID INTEGER NOT NULL,"
-                       " SectionName TEXT, ParentSectionID INTEGER, SectionLevel INTEGER,"
-                       " SectionFullName TEXT)"),
-        QStringLiteral("CREATE TEMPORARY TABLE tmpMigrateUsers (UserID INTEGER NOT NULL,"
-                       " UserName %1, SectionID INTEGER, UserRealName TEXT, TargetLevelID"
-                       " INTEGER, TargetLevelName TEXT)")
-            .arg(name),
-        QStringLiteral("CREATE TEMPORARY TABLE tmpMigratePrinters (PrinterID INTEGER NOT NULL,"
-                       " PrinterName %1, ParentPrinterID INTEGER, GroupPrinterID INTEGER,"
-                       " CommonPrinterName %1)")
-            .arg(name),
-        QStringLiteral("CREATE TEMPORARY TABLE tmpMigrateData (rowid %2 NOT NULL, UserID INTEGER,"
-                       " PrinterID INTEGER, ComputerName %1, DocumentPages INTEGER, SidesOfPaper"
-                       " INTEGER, SheetsOfPaper INTEGER, dbDateTime TEXT, Dup INTEGER NOT NULL"
-                       " DEFAULT 0)")
-            .arg(name, big),
-    };
-}
-
-// The key a source row of a staging table gets in the target (New: a row of its own).
-QString keyMap(const CopiedTable& t)
-{
-    return t.staging + QStringLiteral("Map");
-}
-
-// Matches the staged rows of t with the target's and gives the others new keys (into an empty
-// target, keep: their own).
-QStringList mapKeys(const CopiedTable& t, Engine engine, bool keep)
-{
-    const QString key = t.columns.first();
-    const QString big =
-        engine == Engine::SQLite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
-    // Deleted sections are never matched: their names are all "delete".
-    const QString live = t.table == u"tblSectionInfo"
-                             ? QStringLiteral(" AND t.ParentSectionID <> -1 AND"
-                                              " s.ParentSectionID <> -1")
-                             : QString();
-    return {
-        QStringLiteral("CREATE TEMPORARY TABLE %1 (SourceID %2 NOT NULL PRIMARY KEY,"
-                       " TargetID %2 NOT NULL, New INTEGER NOT NULL)")
-            .arg(keyMap(t), big),
-        QStringLiteral("INSERT INTO %1 (SourceID, TargetID, New) SELECT s.%2, MIN(t.%2), 0"
-                       " FROM %3 AS s JOIN %4 AS t ON t.%5 = s.%5%6 GROUP BY s.%2")
-            .arg(keyMap(t), key, t.staging, t.table, t.nameColumn, live),
-        QStringLiteral("INSERT INTO %1 (SourceID, TargetID, New) SELECT s.%2, %5, 1"
-                       " FROM %3 AS s WHERE s.%2 NOT IN (SELECT SourceID FROM %1)")
-            .arg(keyMap(t), key, t.staging,
-                 keep ? QStringLiteral("s.") + key
-                      : QStringLiteral("(SELECT COALESCE(MAX(%1), 0) FROM %2) + ROW_NUMBER()"
-                                       " OVER (ORDER BY s.%1)")
-                            .arg(key, t.table)),
-    };
-}
-
-// The target's key for the source's key in column of the staged row s, through the map of
-// table; keys without a row there (0 for none, -1 for deleted) stay as they are.
-QString mapped(const QString& column, const QString& alias)
-{
-    return QStringLiteral("COALESCE(%1.TargetID, s.%2)").arg(alias, column);
-}
-
-// Adds the staged rows that got keys of their own, with their references mapped.
-QString addNewRows(const CopiedTable& t)
-{
-    const CopiedTable& sections = baseTables().at(0);
-    const CopiedTable& printers = baseTables().at(2);
-    QStringList values{QStringLiteral("m.TargetID")};
-    QString joins;
-    const auto join = [&](const QString& alias, const CopiedTable& map, const QString& column) {
-        joins += QStringLiteral(" LEFT JOIN %1 AS %2 ON %2.SourceID = s.%3")
-                     .arg(keyMap(map), alias, column);
-        return mapped(column, alias);
-    };
-    for (const QString& c : t.columns.mid(1)) {
-        if (c == u"ParentSectionID" || c == u"SectionID" || c == u"TargetLevelID") {
-            values << join(QStringLiteral("r") + QString::number(values.size()), sections, c);
-        } else if (c == u"ParentPrinterID" || c == u"GroupPrinterID") {
-            values << join(QStringLiteral("r") + QString::number(values.size()), printers, c);
-        } else {
-            values << QStringLiteral("s.") + c;
-        }
-    }
-    return QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS s JOIN %5 AS m ON"
-                          " m.SourceID = s.%6 AND m.New = 1%7 ORDER BY m.TargetID")
-        .arg(t.table, t.columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")),
-             t.staging, keyMap(t), t.columns.first(), joins);
-}
-
-// The same record in every column: the identity a resent record is known by.
-QString sameRecordIn(const QString& a, const QString& b)
-{
-    QStringList parts;
-    for (const char* c : {"dbDateTime", "UserID", "PrinterID", "ComputerName", "DocumentPages",
-                          "SidesOfPaper", "SheetsOfPaper"}) {
-        parts << QStringLiteral("%1.%3 = %2.%3").arg(a, b, QLatin1String(c));
-    }
-    return parts.join(QStringLiteral(" AND "));
-}
-
-// The staged records with the target's keys, those already in the target marked, and the others
-// added.
-QStringList addRecords(const CopiedTable& users, const CopiedTable& printers, bool keep)
-{
-    const QString columns = QStringLiteral("UserID, PrinterID, ComputerName, DocumentPages,"
-                                           " SidesOfPaper, SheetsOfPaper, dbDateTime") +
-                            (keep ? QStringLiteral(", rowid") : QString());
-    const QString remap =
-        QStringLiteral("UPDATE tmpMigrateData SET %1 = (SELECT TargetID FROM %2 WHERE SourceID ="
-                       " tmpMigrateData.%1) WHERE %1 IN (SELECT SourceID FROM %2)");
-    return {
-        remap.arg(QStringLiteral("UserID"), keyMap(users)),
-        remap.arg(QStringLiteral("PrinterID"), keyMap(printers)),
-        QStringLiteral("UPDATE tmpMigrateData SET Dup = 1 WHERE EXISTS (SELECT 1 FROM"
-                       " tblPrintingData AS t WHERE %1)")
-            .arg(sameRecordIn(QStringLiteral("t"), QStringLiteral("tmpMigrateData"))),
-        QStringLiteral("INSERT INTO tblPrintingData (%1) SELECT %1 FROM tmpMigrateData WHERE"
-                       " Dup = 0 ORDER BY rowid")
-            .arg(columns),
-    };
-}
-
-// The next key of each PostgreSQL sequence past the largest key of its column.
-const QStringList kMoveSequences{
-    QStringLiteral("SELECT setval('seqUserID', (SELECT COALESCE(MAX(UserID), 0) + 1 FROM"
-                   " tblUserInfo), false)"),
-    QStringLiteral("SELECT setval('seqPrinterID', (SELECT COALESCE(MAX(PrinterID), 0) + 1 FROM"
-                   " tblPrintingMachineInfo), false)"),
-    QStringLiteral("SELECT setval(pg_get_serial_sequence('tblprintingdata', 'rowid'), (SELECT"
-                   " COALESCE(MAX(rowid), 0) + 1 FROM tblPrintingData), false)"),
-};
-
-// Drops the indexes of table that no constraint needs and returns the statements that make them
-// again: a table filled from empty is indexed faster afterwards than row by row.
-QStringList dropIndexes(const QSqlDatabase& db, const QString& table)
-{
-    const bool sqlite = engineOf(db) == Engine::SQLite;
-    QSqlQuery q = runQuery(
-        db,
-        sqlite ? QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND"
-                                " tbl_name = :table AND sql IS NOT NULL")
-               : QStringLiteral("SELECT indexname, indexdef FROM pg_indexes WHERE schemaname ="
-                                " current_schema() AND tablename = lower(:table) AND"
-                                " indexname NOT IN (SELECT conname FROM pg_constraint WHERE"
-                                " conrelid = lower(:table)::regclass)"),
-        {{QStringLiteral(":table"), table}});
-    QStringList names, make;
-    while (q.next()) {
-        names << q.value(0).toString();
-        make << q.value(1).toString();
-    }
-    checkQuery(q);
-    QSqlQuery drop(db);
-    for (const QString& name : names) {
-        execText(drop, QStringLiteral("DROP INDEX %1").arg(name));
-    }
-    return make;
-}
-
-// Jobs and the three sums of a month (or of every month).
-struct Sums {
-    qint64 jobs = 0, pages = 0, sides = 0, sheets = 0;
-    bool operator==(const Sums&) const = default;
-};
-using MonthSums = QMap<QString, Sums>;
-
-// Month, jobs and the three sums of records of table (with where), grouped by month.
-QString recordMonths(const QString& table, const QString& where = {})
-{
-    return QStringLiteral("SELECT substr(dbDateTime, 1, 7), COUNT(*), SUM(DocumentPages),"
-                          " SUM(SidesOfPaper), SUM(SheetsOfPaper) FROM %1%2 GROUP BY"
-                          " substr(dbDateTime, 1, 7)")
-        .arg(table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
-}
-
-MonthSums readSums(const QSqlDatabase& db, const QString& sql)
-{
-    MonthSums out;
-    QSqlQuery q = runQuery(db, sql);
-    while (q.next()) {
-        out[q.value(0).toString()] = {q.value(1).toLongLong(), q.value(2).toLongLong(),
-                                      q.value(3).toLongLong(), q.value(4).toLongLong()};
-    }
-    checkQuery(q);
-    return out;
-}
-
-Sums sumOf(const MonthSums& months)
-{
-    Sums t;
-    for (const Sums& s : months) {
-        t = {t.jobs + s.jobs, t.pages + s.pages, t.sides + s.sides, t.sheets + s.sheets};
-    }
-    return t;
-}
-
-QString describe(const Sums& s)
-{
-    return QStringLiteral("%1 records, %2 pages, %3 sides, %4 sheets")
-        .arg(s.jobs)
-        .arg(s.pages)
-        .arg(s.sides)
-        .arg(s.sheets);
-}
-
-bool empty(const QList<qint64>& rowCounts)
-{
-    return std::all_of(rowCounts.cbegin(), rowCounts.cend(), [](qint64 n) { return n == 0; });
-}
-
-qint64 rowCount(const QSqlDatabase& db, const QString& table)
-{
-    QSqlQuery q = runQuery(db, QStringLiteral("SELECT COUNT(*) FROM ") + table);
-    return q.next() ? q.value(0).toLongLong() : 0;
-}
+using namespace migration;
 
 // A DatabasePath value as a message may show it: any password taken out.
 QString withoutPassword(const QString& value)
@@ -325,10 +54,10 @@ DatabaseTarget parseSide(const QString& value, const QString& side)
 class Migration {
 public:
     Migration(const QString& source, const QString& target, bool append,
-              const MigrationProgress& progress)
+              const MigrationProgress& progress, StatementCancel* cancel)
         : m_source(parseSide(source, QStringLiteral("source"))),
           m_target(parseSide(target, QStringLiteral("target"))), m_append(append),
-          m_progress(progress)
+          m_progress(progress), m_cancel(cancel)
     {
         m_result.source = m_source.display();
         m_result.target = m_target.display();
@@ -375,10 +104,18 @@ private:
 
     void step(const QString& name, qint64 done = 0, qint64 total = 0)
     {
+        stopIfSignalled();
         if (m_progress) {
             m_progress(name, done, total);
         }
     }
+
+    // What the source holds, read in its one snapshot.
+    struct SourceFigures {
+        QList<qint64> rows; // of each base table
+        qint64 total = 0;
+        MonthSums months;
+    };
 
     void copy(const DatabaseTarget& writeTo)
     {
@@ -387,6 +124,10 @@ private:
         checkPrintDatabase(src, m_result.source);
         ScopedConnection target(QStringLiteral("qmkmigrate-target"), writeTo);
         const QSqlDatabase& db = target.database();
+        if (m_cancel) {
+            m_cancel->watch(src);
+            m_cancel->watch(db);
+        }
         const Engine engine = engineOf(db);
 
         QStringList required = PrintDatabase::tableNames();
@@ -404,85 +145,112 @@ private:
             checkPrintDatabase(db, m_result.target);
         }
 
-        Transaction transaction(db);
-        if (engine == Engine::PostgreSQL) {
-            // Room for the groupings and index builds of a large copy, for this transaction.
-            QSqlQuery q(db);
-            execText(q, QStringLiteral("SET LOCAL work_mem = '256MB'"));
-            execText(q, QStringLiteral("SET LOCAL maintenance_work_mem = '512MB'"));
-            // The collection servers' writes wait (or fail, and their agents retry) until the
-            // copy is committed.
-            runQuery(db, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriteLockKey));
-        }
         const ReadTransaction snapshot(src); // every table read in one snapshot
-
-        QList<qint64> sourceRows;
-        qint64 total = 0;
+        SourceFigures figures;
         for (const CopiedTable& t : baseTables()) {
-            sourceRows << rowCount(src, t.table);
-            total += sourceRows.last();
+            figures.rows << rowCount(src, t.table);
+            figures.total += figures.rows.last();
         }
-        const MonthSums sourceMonths =
-            readSums(src, recordMonths(QStringLiteral("tblPrintingData")));
+        figures.months = readSums(src, recordMonths(QStringLiteral("tblPrintingData")));
 
-        QList<qint64> before;
-        MonthSums beforeMonths;
-        if (present == 0) {
+        const bool empty = present == 0 || targetEmpty(db);
+        if (!empty && !m_append) {
+            throw DatabaseError(QStringLiteral("The print database %1 is not empty (%2"
+                                               " records, %3 users); give --append to add"
+                                               " to it. Nothing was written.")
+                                    .arg(m_result.target)
+                                    .arg(rowCount(db, QStringLiteral("tblPrintingData")))
+                                    .arg(rowCount(db, QStringLiteral("tblUserInfo"))));
+        }
+        if (present == 0 || (empty && schemaVersion(db) == 0)) {
+            freshCopy(src, db, present == 0, figures);
+        } else {
+            appendCopy(src, db, figures);
+        }
+    }
+
+    // True when none of the four tables has a row.
+    static bool targetEmpty(const QSqlDatabase& db)
+    {
+        for (const CopiedTable& t : baseTables()) {
+            QSqlQuery q = runQuery(db, QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(t.table));
+            if (q.next()) {
+                return false;
+            }
+            checkQuery(q);
+        }
+        return true;
+    }
+
+    // Begins the transaction that writes the target's tables: on PostgreSQL it holds off the
+    // collection servers' writes (they wait, or fail and their agents retry) until it ends.
+    static void holdOffWrites(const QSqlDatabase& db)
+    {
+        if (engineOf(db) != Engine::PostgreSQL) {
+            return;
+        }
+        // Room for the groupings and index builds of a large copy, for this transaction.
+        QSqlQuery q(db);
+        execText(q, QStringLiteral("SET LOCAL work_mem = '256MB'"));
+        execText(q, QStringLiteral("SET LOCAL maintenance_work_mem = '512MB'"));
+        runQuery(db, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriteLockKey));
+    }
+
+    // Commits, unless a stop signal came while the last statements ran (a cancel between
+    // statements cancels nothing).
+    void commit(Transaction& transaction)
+    {
+        stopIfSignalled();
+        transaction.commit();
+    }
+
+    void stopIfSignalled() const
+    {
+        if (m_cancel && m_cancel->stopSignal() != 0) {
+            throw DatabaseError(
+                QStringLiteral("Stopped by signal %1.").arg(m_cancel->stopSignal()));
+        }
+    }
+
+    // Into a target without rows or tables: one transaction, the rows with their keys, the
+    // indexes and the totals built after them.
+    void freshCopy(const QSqlDatabase& src, const QSqlDatabase& db, bool makeSchema,
+                   const SourceFigures& source)
+    {
+        Transaction transaction(db);
+        holdOffWrites(db);
+        if (makeSchema) {
             createBaseSchema(db);
             m_result.schemaMade = true;
-            before = {0, 0, 0, 0};
-        } else {
-            for (const CopiedTable& t : baseTables()) {
-                before << rowCount(db, t.table);
-            }
-            const bool empty =
-                std::all_of(before.cbegin(), before.cend(), [](qint64 n) { return n == 0; });
-            if (!empty && !m_append) {
-                throw DatabaseError(QStringLiteral("The print database %1 is not empty (%2"
-                                                   " records, %3 users); give --append to add"
-                                                   " to it. Nothing was written.")
-                                        .arg(m_result.target)
-                                        .arg(before.at(3))
-                                        .arg(before.at(1)));
-            }
-            beforeMonths = readSums(db, recordMonths(QStringLiteral("tblPrintingData")));
         }
-
         qint64 done = 0;
-        if (schemaVersion(db) == 0 &&
-            std::all_of(before.cbegin(), before.cend(), [](qint64 n) { return n == 0; })) {
-            // No triggers yet: the rows go in as they are, keys kept, and the upgrade steps
-            // make the totals from them as they do for an old database.
-            const QStringList indexes = dropIndexes(db, QStringLiteral("tblPrintingData"));
-            for (const CopiedTable& t : baseTables()) {
-                copyRows(src, db, t, t.table, done, total);
-            }
-            step(QStringLiteral("indexes"));
-            QSqlQuery q(db);
-            for (const QString& sql : indexes) {
-                execText(q, sql);
-            }
-            step(QStringLiteral("totals"));
-            runSchemaSteps(db);
-            m_result.sections = sourceRows.at(0);
-            m_result.users = sourceRows.at(1);
-            m_result.printers = sourceRows.at(2);
-            m_result.records = sourceRows.at(3) - m_result.recordsLeftOut;
-        } else {
-            runSchemaSteps(db);
-            append(src, db, done, total, empty(before));
+        // No triggers yet: the rows go in as they are, keys kept, and the upgrade steps make the
+        // totals from them as they do for an old database.
+        const QStringList indexes = dropIndexes(db, QStringLiteral("tblPrintingData"));
+        for (const CopiedTable& t : baseTables()) {
+            copyRows(src, db, t, t.table, done, source.total);
         }
-        if (engine == Engine::PostgreSQL) {
-            for (const QString& sql : kMoveSequences) {
+        step(QStringLiteral("indexes"));
+        QSqlQuery q(db);
+        for (const QString& sql : indexes) {
+            execText(q, sql);
+        }
+        step(QStringLiteral("totals"));
+        runSchemaSteps(db);
+        m_result.sections = source.rows.at(0);
+        m_result.users = source.rows.at(1);
+        m_result.printers = source.rows.at(2);
+        m_result.records = source.rows.at(3) - m_result.recordsLeftOut;
+        if (engineOf(db) == Engine::PostgreSQL) {
+            for (const QString& sql : moveSequences()) {
                 runQuery(db, sql);
             }
             // Planner statistics for the new rows, for the first reports.
-            QSqlQuery q(db);
             execText(q, QStringLiteral("ANALYZE"));
         }
         step(QStringLiteral("checking"));
-        verify(db, sourceRows, before, sourceMonths, beforeMonths);
-        transaction.commit();
+        verify(db, source);
+        commit(transaction);
     }
 
     void copyRows(const QSqlDatabase& src, const QSqlDatabase& db, const CopiedTable& t,
@@ -542,20 +310,43 @@ private:
         ++m_result.recordsLeftOut;
     }
 
-    // Adds the source's rows to a target that may hold rows: through staging tables, mapping
-    // keys; the print data's triggers keep the totals as for the server's records.
-    void append(const QSqlDatabase& src, const QSqlDatabase& db, qint64& done, qint64 total,
-                bool keep)
+    // Adds the source's rows to a target that may hold rows, and that collection servers may be
+    // writing to: first into staging tables of this connection's own, in a transaction that
+    // touches none of the target's tables, then merged in one transaction, keys mapped, the
+    // records added with their totals grouped. On PostgreSQL the merge writes beside the
+    // servers (it takes the write lock shared, as they do; its totals go to part 0, which no
+    // server writes): only a console's lock waits for it; into an empty target, whose
+    // keys it keeps, it holds their writes off. On SQLite, whose one writer it then is, the
+    // servers wait for the merge.
+    void appendCopy(const QSqlDatabase& src, const QSqlDatabase& db, const SourceFigures& source)
     {
         const Engine engine = engineOf(db);
+        const bool sqlite = engine == Engine::SQLite;
+        const MonthSums staged = stage(src, db, source.total);
+        step(QStringLiteral("merging"));
+        Transaction transaction(db);
         QSqlQuery q(db);
-        for (const QString& sql : stagingTables(engine)) {
-            execText(q, sql);
+        // Into an empty target the rows keep their keys and row numbers: the sequences are then
+        // moved past them, which no one may do beside other writers, so that copy holds them off.
+        const bool keep = targetEmpty(db);
+        if (!sqlite) {
+            execText(q, QStringLiteral("SET LOCAL work_mem = '256MB'"));
+            runQuery(db, (keep ? QStringLiteral("SELECT pg_advisory_xact_lock(%1)")
+                               : QStringLiteral("SELECT pg_advisory_xact_lock_shared(%1)"))
+                             .arg(kWriteLockKey));
         }
-        for (const CopiedTable& t : baseTables()) {
-            copyRows(src, db, t, t.staging, done, total);
+        runSchemaSteps(db);
+        const qint64 lastRow =
+            firstColumn(
+                runQuery(db, QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM tblPrintingData")))
+                .value(0)
+                .toLongLong();
+        const QList<MonthSums> totalsBefore = totals(db);
+        if (!sqlite && !keep) {
+            for (const QString& sql : advanceKeySequences()) {
+                runQuery(db, sql);
+            }
         }
-        step(QStringLiteral("totals"));
         const QList<CopiedTable>& t = baseTables();
         for (int i = 0; i < 3; ++i) {
             for (const QString& sql : mapKeys(t.at(i), engine, keep)) {
@@ -563,60 +354,138 @@ private:
             }
             execText(q, addNewRows(t.at(i)));
         }
-        const QStringList records = addRecords(t.at(1), t.at(2), keep);
-        for (const QString& sql : records) {
-            execText(q, sql);
+        const QString added = addedRecords(engine);
+        const std::initializer_list<std::pair<QString, QVariant>> last{
+            {QStringLiteral(":rowid"), lastRow}};
+        if (sqlite) {
+            // The rows at the engine's speed, their totals grouped after them.
+            SuspendedTriggers triggers(db, QStringLiteral("tblPrintingData"),
+                                       totalsInsertTriggers());
+            execText(q, addRecords(engine, keep));
+            m_result.records = q.numRowsAffected();
+            for (const QString& sql : addRecordsToTotals(added, engine)) {
+                runQuery(db, sql, last);
+            }
+            triggers.restore();
+        } else {
+            // The insert triggers add the totals of the statement's rows, grouped.
+            execText(q, addRecords(engine, keep));
+            m_result.records = q.numRowsAffected();
         }
-        m_result.records = q.numRowsAffected();
-        const auto added = [&](const CopiedTable& table) {
+        const auto newRows = [&](const CopiedTable& table) {
             QSqlQuery n = runQuery(
                 db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE New = 1").arg(keyMap(table)));
             return n.next() ? n.value(0).toLongLong() : 0;
         };
-        m_result.sections = added(t.at(0));
-        m_result.users = added(t.at(1));
-        m_result.printers = added(t.at(2));
-        const MonthSums dups =
-            readSums(db, recordMonths(QStringLiteral("tmpMigrateData"), QStringLiteral("Dup = 1")));
-        for (auto it = dups.cbegin(); it != dups.cend(); ++it) {
-            Sums& s = m_leftOut[it.key()];
-            s = {s.jobs + it->jobs, s.pages + it->pages, s.sides + it->sides,
-                 s.sheets + it->sheets};
+        m_result.sections = newRows(t.at(0));
+        m_result.users = newRows(t.at(1));
+        m_result.printers = newRows(t.at(2));
+        const MonthSums inserted =
+            readSums(db, recordMonths(QStringLiteral("tblPrintingData AS s"), added),
+                     sqlite ? last : decltype(last){});
+        // The staged records not added: the target held them already.
+        const MonthSums held = difference(staged, inserted);
+        for (auto it = held.cbegin(); it != held.cend(); ++it) {
+            m_leftOut[it.key()] = m_leftOut.value(it.key()) + *it;
         }
-        m_result.recordsLeftOut += sumOf(dups).jobs;
-        for (const CopiedTable& table : t) {
-            execText(q, QStringLiteral("DROP TABLE ") + table.staging);
-            if (!table.nameColumn.isEmpty()) {
-                execText(q, QStringLiteral("DROP TABLE ") + keyMap(table));
+        m_result.recordsLeftOut += sumOf(held).jobs;
+        if (!sqlite && keep) {
+            for (const QString& sql : moveSequences()) {
+                runQuery(db, sql);
+            }
+        }
+        step(QStringLiteral("checking"));
+        verifyAppend(db, source, inserted, totalsBefore);
+        commit(transaction);
+        // The staging tables go with the connection. Planner statistics for the new rows, for
+        // the first reports: the copy is committed, so a failure here changes nothing.
+        if (!sqlite) {
+            q.exec(QStringLiteral("ANALYZE tblPrintingData"));
+        }
+    }
+
+    // Copies the source's rows into the staging tables; the month sums of the staged records.
+    MonthSums stage(const QSqlDatabase& src, const QSqlDatabase& db, qint64 total)
+    {
+        const Engine engine = engineOf(db);
+        QSqlQuery q(db);
+        // Deferred on SQLite: writing the temporary tables locks none of the file's.
+        execText(q, QStringLiteral("BEGIN"));
+        try {
+            for (const QString& sql : stagingTables(engine)) {
+                execText(q, sql);
+            }
+            qint64 done = 0;
+            for (const CopiedTable& t : baseTables()) {
+                copyRows(src, db, t, t.staging, done, total);
+            }
+            execText(q, QStringLiteral("COMMIT"));
+        } catch (...) {
+            q.exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+        if (engine == Engine::PostgreSQL) {
+            // Statistics for the merge's plans: a temporary table has none of its own.
+            for (const CopiedTable& t : baseTables()) {
+                execText(q, QStringLiteral("ANALYZE ") + t.staging);
+            }
+        }
+        return readSums(db, recordMonths(QStringLiteral("tmpMigrateData")));
+    }
+
+    // The sums of every totals table in part 0, where the tools add (every part, on SQLite and
+    // after a fresh copy): by month for the month totals, over all ('all') for the totals per
+    // key.
+    static QList<MonthSums> totals(const QSqlDatabase& db)
+    {
+        QList<MonthSums> out;
+        for (const QString& table : monthTotalsTables()) {
+            out << readSums(db, QStringLiteral("SELECT Month, SUM(Jobs), SUM(DocumentPages),"
+                                               " SUM(SidesOfPaper), SUM(SheetsOfPaper) FROM %1"
+                                               " WHERE Part = 0 GROUP BY Month")
+                                    .arg(table));
+        }
+        for (const auto& [table, monthTable] : keyTotalsTables()) {
+            out << readSums(db, QStringLiteral("SELECT 'all', SUM(Jobs), SUM(DocumentPages),"
+                                               " SUM(SidesOfPaper), SUM(SheetsOfPaper) FROM %1"
+                                               " WHERE Part = 0")
+                                    .arg(table));
+        }
+        return out;
+    }
+
+    // The totals tables against records by month: each month table the same months, each key
+    // table their sum.
+    void checkTotals(const QList<MonthSums>& tables, const MonthSums& months) const
+    {
+        QStringList names = monthTotalsTables();
+        for (const auto& [table, monthTable] : keyTotalsTables()) {
+            names << table;
+        }
+        const MonthSums all{{QStringLiteral("all"), sumOf(months)}};
+        for (int i = 0; i < names.size(); ++i) {
+            const bool monthly = i < monthTotalsTables().size();
+            if (withoutEmpty(tables.at(i)) != withoutEmpty(monthly ? months : all)) {
+                throw mismatch(
+                    QStringLiteral("the %1totals in %2 are not exact")
+                        .arg(monthly ? QStringLiteral("month ") : QString(), names.at(i)));
             }
         }
     }
 
-    // Compares both sides in the target's transaction: a difference fails the copy.
-    void verify(const QSqlDatabase& db, const QList<qint64>& sourceRows,
-                const QList<qint64>& before, const MonthSums& sourceMonths,
-                const MonthSums& beforeMonths)
+    static MonthSums withoutEmpty(MonthSums sums)
     {
-        const QList<qint64> added{m_result.sections, m_result.users, m_result.printers,
-                                  m_result.records};
-        for (int i = 0; i < baseTables().size(); ++i) {
-            const qint64 after = rowCount(db, baseTables().at(i).table);
-            if (after != before.at(i) + added.at(i) ||
-                (i == 3 && added.at(i) + m_result.recordsLeftOut != sourceRows.at(i))) {
-                throw mismatch(QStringLiteral("%1 rows of %2 there, %3 here")
-                                   .arg(sourceRows.at(i))
-                                   .arg(baseTables().at(i).table)
-                                   .arg(after - before.at(i)));
-            }
-        }
-        const MonthSums afterMonths = readSums(db, recordMonths(QStringLiteral("tblPrintingData")));
-        QStringList months = sourceMonths.keys() + afterMonths.keys();
+        sums.removeIf([](const auto& it) { return it.value() == Sums{}; });
+        return sums;
+    }
+
+    // The records the copy added, and those it left out, against the source, month by month.
+    void checkMonths(const MonthSums& added, const MonthSums& sourceMonths)
+    {
+        QStringList months = sourceMonths.keys() + added.keys();
         months.removeDuplicates();
         for (const QString& month : months) {
-            const Sums a = afterMonths.value(month), b = beforeMonths.value(month),
-                       l = m_leftOut.value(month);
-            const Sums gained{a.jobs - b.jobs + l.jobs, a.pages - b.pages + l.pages,
-                              a.sides - b.sides + l.sides, a.sheets - b.sheets + l.sheets};
+            const Sums gained = added.value(month) + m_leftOut.value(month);
             if (!(gained == sourceMonths.value(month))) {
                 throw mismatch(
                     QStringLiteral("%1: %2 there, %3 here")
@@ -624,24 +493,64 @@ private:
             }
         }
         m_result.months = int(sourceMonths.size());
-        // The totals the triggers keep, against the fresh grouping.
-        for (const QString& table : monthTotalsTables()) {
-            if (readSums(db, QStringLiteral("SELECT Month, SUM(Jobs), SUM(DocumentPages),"
-                                            " SUM(SidesOfPaper), SUM(SheetsOfPaper) FROM %1"
-                                            " GROUP BY Month")
-                                 .arg(table)) != afterMonths) {
-                throw mismatch(QStringLiteral("the month totals in %1 are not exact").arg(table));
+    }
+
+    // Compares both sides in the target's transaction of a fresh copy: a difference fails it.
+    void verify(const QSqlDatabase& db, const SourceFigures& source)
+    {
+        const QList<qint64> added{m_result.sections, m_result.users, m_result.printers,
+                                  m_result.records};
+        for (int i = 0; i < baseTables().size(); ++i) {
+            const qint64 after = rowCount(db, baseTables().at(i).table);
+            if (after != added.at(i) ||
+                (i == 3 && added.at(i) + m_result.recordsLeftOut != source.rows.at(i))) {
+                throw mismatch(QStringLiteral("%1 rows of %2 there, %3 here")
+                                   .arg(source.rows.at(i))
+                                   .arg(baseTables().at(i).table)
+                                   .arg(after));
             }
         }
-        for (const auto& [table, monthTable] : keyTotalsTables()) {
-            const MonthSums kept =
-                readSums(db, QStringLiteral("SELECT 'all', SUM(Jobs), SUM(DocumentPages),"
-                                            " SUM(SidesOfPaper), SUM(SheetsOfPaper) FROM %1")
-                                 .arg(table));
-            if (!(kept.value(QStringLiteral("all")) == sumOf(afterMonths))) {
-                throw mismatch(QStringLiteral("the totals in %1 are not exact").arg(table));
+        const MonthSums afterMonths = readSums(db, recordMonths(QStringLiteral("tblPrintingData")));
+        checkMonths(afterMonths, source.months);
+        // The totals the upgrade steps made, against the fresh grouping.
+        checkTotals(totals(db), afterMonths);
+    }
+
+    // The same for an appended copy, on what it added alone (other writers may add beside it):
+    // the new sections, users and printers by their keys, the records it inserted against the
+    // source, and the totals of part 0 (see TotalsPartsSchema.h) grown by exactly their sums.
+    void verifyAppend(const QSqlDatabase& db, const SourceFigures& source,
+                      const MonthSums& inserted, const QList<MonthSums>& totalsBefore)
+    {
+        const QList<qint64> added{m_result.sections, m_result.users, m_result.printers};
+        for (int i = 0; i < 3; ++i) {
+            const CopiedTable& t = baseTables().at(i);
+            const qint64 there =
+                firstColumn(runQuery(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IN"
+                                                        " (SELECT TargetID FROM %3 WHERE New = 1)")
+                                             .arg(t.table, t.columns.first(), keyMap(t))))
+                    .value(0)
+                    .toLongLong();
+            if (there != added.at(i)) {
+                throw mismatch(QStringLiteral("%1 new rows of %2 there, %3 here")
+                                   .arg(added.at(i))
+                                   .arg(t.table)
+                                   .arg(there));
             }
         }
+        if (sumOf(inserted).jobs != m_result.records ||
+            m_result.records + m_result.recordsLeftOut != source.rows.at(3)) {
+            throw mismatch(QStringLiteral("%1 records there, %2 here")
+                               .arg(source.rows.at(3))
+                               .arg(sumOf(inserted).jobs));
+        }
+        checkMonths(inserted, source.months);
+        QList<MonthSums> grown;
+        const QList<MonthSums> after = totals(db);
+        for (int i = 0; i < after.size(); ++i) {
+            grown << difference(after.at(i), totalsBefore.at(i));
+        }
+        checkTotals(grown, inserted);
     }
 
     DatabaseError mismatch(const QString& what) const
@@ -654,6 +563,7 @@ private:
     DatabaseTarget m_source, m_target;
     bool m_append;
     MigrationProgress m_progress;
+    StatementCancel* m_cancel;
     MigrationResult m_result;
     MonthSums m_leftOut; // records left out, by month
     QString m_newFile;
@@ -662,9 +572,9 @@ private:
 } // namespace
 
 MigrationResult migratePrintDatabase(const QString& source, const QString& target, bool append,
-                                     const MigrationProgress& progress)
+                                     const MigrationProgress& progress, StatementCancel* cancel)
 {
-    Migration migration(source, target, append, progress);
+    Migration migration(source, target, append, progress, cancel);
     const QString targetName = DatabaseTarget::parse(target).display();
     try {
         return migration.run();

@@ -6,6 +6,7 @@
 #include "shared/db/PaperTotalsSchema.h"
 #include "shared/db/SectionTotalsSchema.h"
 #include "shared/db/Sql.h"
+#include "shared/db/TotalsPartsSchema.h"
 #include "shared/db/Transaction.h"
 
 #include <QSqlError>
@@ -47,6 +48,8 @@ const std::vector<SchemaUpgrade>& schemaUpgrades()
         {5, paperTotalsStatements(Engine::SQLite), paperTotalsStatements(Engine::PostgreSQL)},
         // The directory sync's sections and runs.
         {6, directorySyncStatements()},
+        // The totals in parts, so that writers never wait on one another's totals rows.
+        {7, totalsPartsStatements(Engine::SQLite), totalsPartsStatements(Engine::PostgreSQL)},
     };
     return upgrades;
 }
