@@ -227,16 +227,23 @@ private:
         // No triggers yet: the rows go in as they are, keys kept, and the upgrade steps make the
         // totals from them as they do for an old database.
         const QStringList indexes = dropIndexes(db, QStringLiteral("tblPrintingData"));
-        for (const CopiedTable& t : baseTables()) {
+        for (const CopiedTable& t : baseSchemaTables()) {
             copyRows(src, db, t, t.table, done, source.total);
         }
-        step(QStringLiteral("indexes"));
+        // The records' colour and paper wait for the columns the upgrade steps add.
         QSqlQuery q(db);
+        execText(q, extensionStaging(engineOf(db)));
+        qint64 extensionRows = 0;
+        copyRows(src, db, extensionTable(), extensionTable().staging, extensionRows,
+                 source.rows.at(3));
+        step(QStringLiteral("indexes"));
         for (const QString& sql : indexes) {
             execText(q, sql);
         }
         step(QStringLiteral("totals"));
         runSchemaSteps(db);
+        execText(q, fillExtension());
+        copySideTables(src, db);
         m_result.sections = source.rows.at(0);
         m_result.users = source.rows.at(1);
         m_result.printers = source.rows.at(2);
@@ -287,14 +294,25 @@ private:
         step(t.step, done, total);
     }
 
+    void copySideTables(const QSqlDatabase& src, const QSqlDatabase& db)
+    {
+        for (const CopiedTable& t : sideTables()) {
+            qint64 rows = 0;
+            copyRows(src, db, t, t.table, rows, rowCount(src, t.table));
+        }
+    }
+
     // Two rows of the print data (as copyRows reads them) that are the same record: the same in
-    // every column but the row number, the computer's name without regard to ASCII letter case.
+    // the columns that make a record's identity (user to time stamp: the server stores a resent
+    // record once by them, whatever its second version's fields say), the computer's name
+    // without regard to ASCII letter case.
     static bool sameRecord(const TableRow& a, const TableRow& b)
     {
-        if (a.size() != b.size()) {
+        constexpr qsizetype kIdentity = 8; // rowid, then the seven columns of the identity
+        if (a.size() < kIdentity || b.size() < kIdentity) {
             return false;
         }
-        for (qsizetype i = 1; i < a.size(); ++i) {
+        for (qsizetype i = 1; i < kIdentity; ++i) {
             if (i == 3 ? a.at(i).toLower() != b.at(i).toLower() : a.at(i) != b.at(i)) {
                 return false;
             }
@@ -393,6 +411,10 @@ private:
             for (const QString& sql : moveSequences()) {
                 runQuery(db, sql);
             }
+        }
+        if (keep) {
+            // Into an empty target the keys are the source's, so its side tables hold.
+            copySideTables(src, db);
         }
         step(QStringLiteral("checking"));
         verifyAppend(db, source, inserted, totalsBefore);

@@ -72,14 +72,85 @@ const QList<CopiedTable>& baseTables()
          {QStringLiteral("rowid"), QStringLiteral("UserID"), QStringLiteral("PrinterID"),
           QStringLiteral("ComputerName"), QStringLiteral("DocumentPages"),
           QStringLiteral("SidesOfPaper"), QStringLiteral("SheetsOfPaper"),
-          QStringLiteral("dbDateTime")},
+          QStringLiteral("dbDateTime"), QStringLiteral("ColorPages"), QStringLiteral("MediaSize"),
+          QStringLiteral("PagesExact")},
          {QStringLiteral("rowid"), QStringLiteral("UserID"), QStringLiteral("PrinterID"),
           QStringLiteral("DocumentPages"), QStringLiteral("SidesOfPaper"),
-          QStringLiteral("SheetsOfPaper")},
+          QStringLiteral("SheetsOfPaper"), QStringLiteral("ColorPages"),
+          QStringLiteral("PagesExact")},
          QStringLiteral("tmpMigrateData"),
          QString()},
     };
     return tables;
+}
+
+const QList<CopiedTable>& baseSchemaTables()
+{
+    static const QList<CopiedTable> tables = [] {
+        QList<CopiedTable> out = baseTables();
+        CopiedTable& records = out.last();
+        for (const QString& c : extensionTable().columns.mid(1)) {
+            records.columns.removeAll(c);
+            records.integers.removeAll(c);
+        }
+        return out;
+    }();
+    return tables;
+}
+
+const CopiedTable& extensionTable()
+{
+    static const CopiedTable table{
+        QStringLiteral("tblPrintingData"),
+        QStringLiteral("records' colour and paper"),
+        {QStringLiteral("rowid"), QStringLiteral("ColorPages"), QStringLiteral("MediaSize"),
+         QStringLiteral("PagesExact")},
+        {QStringLiteral("rowid"), QStringLiteral("ColorPages"), QStringLiteral("PagesExact")},
+        QLatin1String(kExtension),
+        QString()};
+    return table;
+}
+
+const QList<CopiedTable>& sideTables()
+{
+    const auto list = [](std::initializer_list<const char*> names) {
+        QStringList out;
+        for (const char* n : names) {
+            out << QLatin1String(n);
+        }
+        return out;
+    };
+    static const QList<CopiedTable> tables{
+        {QStringLiteral("tblDirSyncSection"), QStringLiteral("directory sections"),
+         list({"SectionID", "DirectoryKey", "DirectoryPath", "Missing"}),
+         list({"SectionID", "Missing"}), QString(), QStringLiteral("DirectoryKey")},
+        {QStringLiteral("tblDirSyncRun"), QStringLiteral("directory runs"),
+         list({"RunID", "StartedAt", "FinishedAt", "Source", "Outcome", "DirectoryUsers",
+               "NewSections", "ChangedSections", "EmptiedSections", "NewUsers", "MovedUsers",
+               "PlacedUsers", "RemovedUsers", "Message"}),
+         list({"RunID", "DirectoryUsers", "NewSections", "ChangedSections", "EmptiedSections",
+               "NewUsers", "MovedUsers", "PlacedUsers", "RemovedUsers"}),
+         QString(), QStringLiteral("RunID")},
+    };
+    return tables;
+}
+
+QString extensionStaging(Engine engine)
+{
+    return QStringLiteral("CREATE TEMPORARY TABLE %1 (rowid %2 NOT NULL PRIMARY KEY, ColorPages"
+                          " INTEGER, MediaSize TEXT, PagesExact INTEGER)")
+        .arg(QLatin1String(kExtension),
+             engine == Engine::SQLite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT"));
+}
+
+QString fillExtension()
+{
+    // Only the rows that tell something: their paper totals come with the update's triggers.
+    return QStringLiteral("UPDATE tblPrintingData SET ColorPages = e.ColorPages, MediaSize ="
+                          " e.MediaSize, PagesExact = e.PagesExact FROM %1 AS e WHERE"
+                          " e.rowid = tblPrintingData.rowid AND (e.ColorPages IS NOT NULL OR"
+                          " e.MediaSize IS NOT NULL OR e.PagesExact IS NOT NULL)")
+        .arg(QLatin1String(kExtension));
 }
 
 // The staging tables' definitions: names compare as the print database's do.
@@ -103,8 +174,8 @@ QStringList stagingTables(Engine engine)
             .arg(name),
         QStringLiteral("CREATE TEMPORARY TABLE tmpMigrateData (rowid %2 NOT NULL, UserID INTEGER,"
                        " PrinterID INTEGER, ComputerName %1, DocumentPages INTEGER, SidesOfPaper"
-                       " INTEGER, SheetsOfPaper INTEGER, dbDateTime TEXT, Dup INTEGER NOT NULL"
-                       " DEFAULT 0)")
+                       " INTEGER, SheetsOfPaper INTEGER, dbDateTime TEXT, ColorPages INTEGER,"
+                       " MediaSize TEXT, PagesExact INTEGER, Dup INTEGER NOT NULL DEFAULT 0)")
             .arg(name, big),
         QStringLiteral("CREATE TEMPORARY TABLE %1 (rowid %2 NOT NULL PRIMARY KEY)")
             .arg(QLatin1String(kAddedRecords), big),
@@ -178,13 +249,15 @@ QString addNewRows(const CopiedTable& t)
 QString addRecords(Engine engine, bool keep)
 {
     const QString columns = QStringLiteral("UserID, PrinterID, ComputerName, DocumentPages,"
-                                           " SidesOfPaper, SheetsOfPaper, dbDateTime") +
+                                           " SidesOfPaper, SheetsOfPaper, dbDateTime, ColorPages,"
+                                           " MediaSize, PagesExact") +
                             (keep ? QStringLiteral(", rowid") : QString());
     const QString user = mapped(QStringLiteral("UserID"), QStringLiteral("u"));
     const QString printer = mapped(QStringLiteral("PrinterID"), QStringLiteral("p"));
     QString select =
         QStringLiteral("SELECT %1, %2, s.ComputerName, s.DocumentPages, s.SidesOfPaper,"
-                       " s.SheetsOfPaper, s.dbDateTime%3 FROM tmpMigrateData AS s"
+                       " s.SheetsOfPaper, s.dbDateTime, s.ColorPages, s.MediaSize,"
+                       " s.PagesExact%3 FROM tmpMigrateData AS s"
                        " LEFT JOIN %4 AS u ON u.SourceID = s.UserID"
                        " LEFT JOIN %5 AS p ON p.SourceID = s.PrinterID")
             .arg(user, printer, keep ? QStringLiteral(", s.rowid") : QString(),

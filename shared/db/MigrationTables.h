@@ -30,6 +30,19 @@ struct CopiedTable {
 
 // Sections, users, printers, records.
 const QList<CopiedTable>& baseTables();
+// The same as a target made from the schema file holds them, before its upgrade steps: the
+// records without the columns a record of the second version fills (see PaperTotalsSchema.h).
+const QList<CopiedTable>& baseSchemaTables();
+// Those columns of the records, with the row number: a fresh copy stages them (in the table
+// kExtension) and fills them in once the upgrade steps have added them (fillExtension).
+const CopiedTable& extensionTable();
+inline constexpr char kExtension[] = "tmpMigrateExtension";
+// The tables of the upgrade steps that hold data of their own (not totals, which the steps and
+// triggers keep): the directory sync's. A copy into an empty database takes them as they are,
+// after the steps have made them; an appended copy leaves the target's as they are.
+const QList<CopiedTable>& sideTables();
+QString extensionStaging(Engine engine);
+QString fillExtension();
 // The staging tables' definitions: names compare as the print database's do.
 QStringList stagingTables(Engine engine);
 // The key map of a staging table: the key a source row gets in the target (New: a row of its

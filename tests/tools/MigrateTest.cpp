@@ -49,8 +49,14 @@ QStringList content(const QString& database)
            rows(database, "SELECT PrinterID, PrinterName, ParentPrinterID, GroupPrinterID,"
                           " CommonPrinterName FROM tblPrintingMachineInfo ORDER BY 1") +
            rows(database, "SELECT rowid, UserID, PrinterID, ComputerName, DocumentPages,"
-                          " SidesOfPaper, SheetsOfPaper, dbDateTime FROM tblPrintingData"
-                          " ORDER BY 1");
+                          " SidesOfPaper, SheetsOfPaper, dbDateTime, COALESCE(ColorPages, -1),"
+                          " COALESCE(MediaSize, '-'), COALESCE(PagesExact, -1)"
+                          " FROM tblPrintingData ORDER BY 1") +
+           rows(database, "SELECT Month, PrinterID, UserID, lower(ComputerName), MediaSize,"
+                          " Jobs, DocumentPages, SidesOfPaper, SheetsOfPaper, ColorPages"
+                          " FROM tblMonthPaper ORDER BY 1, 2, 3, 4, 5") +
+           rows(database, "SELECT * FROM tblDirSyncSection ORDER BY 1") +
+           rows(database, "SELECT * FROM tblDirSyncRun ORDER BY 1");
 }
 
 QStringList mismatches(const QString& database)
@@ -87,6 +93,17 @@ QString sample(const test::TempEnv& env, const QString& name, int records)
         " DocumentPages, SidesOfPaper, SheetsOfPaper, dbDateTime FROM tblPrintingData WHERE"
         " rowid = 5",
         path);
+    // Records of the second version (colour, paper, how exact), and the directory sync's tables.
+    run("UPDATE tblPrintingData SET ColorPages = DocumentPages, MediaSize = 'A3', PagesExact = 1"
+        " WHERE rowid % 7 = 0",
+        path);
+    run("UPDATE tblPrintingData SET MediaSize = 'A4', PagesExact = 0 WHERE rowid % 11 = 0", path);
+    run("INSERT INTO tblDirSyncSection VALUES (1, 'uuid-1', 'Sales', 0), (2, 'uuid-2',"
+        " 'Sales/East', 1)",
+        path);
+    run("INSERT INTO tblDirSyncRun (RunID, StartedAt, FinishedAt, Source, Outcome, NewUsers)"
+        " VALUES (1, '2026-12-01T02:00:00', '2026-12-01T02:00:01', 'ldap', 'done', 40)",
+        path);
     return path;
 }
 
@@ -110,9 +127,12 @@ TEST(Migrate, RoundTripKeepsEveryRowAndKey)
 
     QStringList expected = content(source);
     expected.removeAll(rows(source, "SELECT rowid, UserID, PrinterID, ComputerName,"
-                                    " DocumentPages, SidesOfPaper, SheetsOfPaper, dbDateTime"
+                                    " DocumentPages, SidesOfPaper, SheetsOfPaper, dbDateTime,"
+                                    " COALESCE(ColorPages, -1), COALESCE(MediaSize, '-'),"
+                                    " COALESCE(PagesExact, -1)"
                                     " FROM tblPrintingData ORDER BY rowid DESC LIMIT 1")
                            .first());
+    ASSERT_GT(scalar(source, "SELECT COUNT(*) FROM tblMonthPaper"), 0);
     EXPECT_EQ(content(pg), expected);
     EXPECT_EQ(content(back), expected);
     for (const QString& db : {pg, back}) {
@@ -152,6 +172,10 @@ TEST(Migrate, AppendMatchesNamesAndKeepsTheTargetsKeys)
             " '2026-01-05T10:00:00.000'), (2, 2, 'pc2', 4, 4, 4, '2026-02-05T10:00:00.000'),"
             " (1, 2, 'pc1', 1, 1, 1, '2026-02-06T10:00:00.000')",
             source);
+        // One of a record of the second version: its colour and paper come along.
+        run("UPDATE tblPrintingData SET ColorPages = 4, MediaSize = 'A3', PagesExact = 0"
+            " WHERE DocumentPages = 4",
+            source);
 
         const QString target = env.freshDatabase(engine);
         run("INSERT INTO tblSectionInfo VALUES (1, 'Other', 0, 1, 'Other'), (5, 'Sales', 0, 1,"
@@ -190,6 +214,11 @@ TEST(Migrate, AppendMatchesNamesAndKeepsTheTargetsKeys)
         EXPECT_EQ(rows(target, "SELECT UserID, PrinterID, DocumentPages FROM tblPrintingData"
                                " ORDER BY dbDateTime"),
                   (QStringList{"7|5|3", "9|4|4", "7|4|1"}));
+        EXPECT_EQ(rows(target, "SELECT UserID, ColorPages, MediaSize, PagesExact FROM"
+                               " tblPrintingData WHERE ColorPages IS NOT NULL"),
+                  QStringList{"9|4|A3|0"});
+        EXPECT_EQ(rows(target, "SELECT UserID, MediaSize, Jobs, ColorPages FROM tblMonthPaper"),
+                  QStringList{"9|A3|1|4"});
         EXPECT_EQ(mismatches(target), QStringList());
     }
 }
