@@ -157,9 +157,6 @@ class Installation:
             psql(self.pg_dir, "postgres", "CREATE DATABASE " + self.pg_db)
             self.database_path = "host=%s user=%s dbname=%s" % (self.pg_dir, PG_USER, self.pg_db)
             self.run("qmkmigrate", self.db, self.database_path)
-            if not database:
-                # qmkmigrate copies no colour or paper size: the same records tell them here.
-                tell_colour_and_paper(lambda sql: psql(self.pg_dir, self.pg_db, sql))
             # qmkWeb reads as a role of its own that may only read the tables.
             self.web_role = "qmkweb_" + os.urandom(6).hex()
             psql(self.pg_dir, self.pg_db,
@@ -370,21 +367,17 @@ def paper_since():
 
 def tell_colour_and_paper(db):
     """Gives the sample's newer records colour pages (a third in colour, some that do not tell
-    their colour), paper sizes (A4, A3 and some that name none) and exact pages; the month totals
-    follow through the database's own triggers. db: a SQLite file, or a function that runs a
-    statement."""
-    statement = ("UPDATE tblPrintingData SET"
-                 " MediaSize = CASE WHEN rowid % 5 = 0 THEN 'A3' WHEN rowid % 7 = 0 THEN NULL"
-                 " ELSE 'A4' END,"
-                 " ColorPages = CASE WHEN rowid % 3 = 0 THEN DocumentPages"
-                 " WHEN rowid % 11 = 0 THEN NULL ELSE 0 END,"
-                 " PagesExact = 1 WHERE dbDateTime >= '{}'".format(paper_since()))
-    if callable(db):
-        db(statement)
-        return
+    their colour), paper sizes (A4, A3 and some that name none) and exact pages in the SQLite
+    file db; the month totals follow through the database's own triggers (and qmkmigrate takes
+    them to PostgreSQL)."""
     import sqlite3
     with sqlite3.connect(db) as c:
-        c.execute(statement)
+        c.execute("UPDATE tblPrintingData SET"
+                  " MediaSize = CASE WHEN rowid % 5 = 0 THEN 'A3' WHEN rowid % 7 = 0 THEN NULL"
+                  " ELSE 'A4' END,"
+                  " ColorPages = CASE WHEN rowid % 3 = 0 THEN DocumentPages"
+                  " WHEN rowid % 11 = 0 THEN NULL ELSE 0 END,"
+                  " PagesExact = 1 WHERE dbDateTime >= ?", (paper_since(),))
     c.close()
 
 
