@@ -368,8 +368,9 @@ def paper_since():
 def tell_colour_and_paper(db):
     """Gives the sample's newer records colour pages (a third in colour, some that do not tell
     their colour), paper sizes (A4, A3 and some that name none) and exact pages in the SQLite
-    file db; the month totals follow through the database's own triggers (and qmkmigrate takes
-    them to PostgreSQL)."""
+    file db, and the older ones none (qmksample's records tell them in every month); the month
+    totals follow through the database's own triggers (and qmkmigrate takes them to
+    PostgreSQL)."""
     import sqlite3
     with sqlite3.connect(db) as c:
         c.execute("UPDATE tblPrintingData SET"
@@ -378,6 +379,8 @@ def tell_colour_and_paper(db):
                   " ColorPages = CASE WHEN rowid % 3 = 0 THEN DocumentPages"
                   " WHEN rowid % 11 = 0 THEN NULL ELSE 0 END,"
                   " PagesExact = 1 WHERE dbDateTime >= ?", (paper_since(),))
+        c.execute("UPDATE tblPrintingData SET MediaSize = NULL, ColorPages = NULL,"
+                  " PagesExact = NULL WHERE dbDateTime < ?", (paper_since(),))
     c.close()
 
 
