@@ -65,6 +65,10 @@ QString table(const QStringList& header, const QList<QStringList>& rows, int fir
 QString tableOf(const QStringList& headerHtml, const QStringList& headerAttributes,
                 const QList<QStringList>& rows, int firstNumber, bool totals, const QString& id)
 {
+    // Made piece by piece: an administrator's table may have tens of thousands of cells.
+    const QString number = QStringLiteral("<td class=\"num\">");
+    const QString text = QStringLiteral("<td>");
+    const QString end = QStringLiteral("</td>");
     QString out = id.isEmpty() ? QStringLiteral("<div class=\"scroll\"><table>")
                                : QStringLiteral("<div class=\"scroll\"><table id=\"%1\">").arg(id);
     out += QStringLiteral("<thead><tr>");
@@ -78,9 +82,9 @@ QString tableOf(const QStringList& headerHtml, const QStringList& headerAttribut
         const bool total = totals && r == rows.size() - 1;
         out += total ? QStringLiteral("<tr class=\"total\">") : QStringLiteral("<tr>");
         for (int i = 0; i < rows[r].size(); ++i) {
-            out += QStringLiteral("<td%1>%2</td>")
-                       .arg(i >= firstNumber ? QStringLiteral(" class=\"num\"") : QString(),
-                            rows[r][i]);
+            out += i >= firstNumber ? number : text;
+            out += rows[r][i];
+            out += end;
         }
         out += QStringLiteral("</tr>");
     }

@@ -55,7 +55,9 @@ QString sortQuery(const QList<TableColumn>& columns, const TableSort& sort)
 
 QString cellHtml(const QVariant& value, qmk::CellKind kind)
 {
-    return esc(qmk::cellText(value, kind, true));
+    // A count or rate is digits, separators and a point: nothing to escape.
+    const QString text = qmk::cellText(value, kind, true);
+    return kind == qmk::CellKind::Count || kind == qmk::CellKind::Rate ? text : esc(text);
 }
 
 QString sortedTable(const QList<TableColumn>& columns, const QList<QVariantList>& rows,

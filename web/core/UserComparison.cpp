@@ -48,7 +48,7 @@ QList<SectionNode> ownSection(const QSqlDatabase& db, const QString& name)
 
 } // namespace
 
-QString comparisonTable(const QSqlDatabase& db, const QString& name,
+QString comparisonTable(WebContext& context, const QSqlDatabase& db, const QString& name,
                         const QList<NamedPeriod>& periods, const PeriodUsage& u)
 {
     const QList<SectionNode> section = ownSection(db, name);
@@ -56,7 +56,7 @@ QString comparisonTable(const QSqlDatabase& db, const QString& name,
     for (qsizetype i = 0; i < periods.size(); ++i) {
         const NamedPeriod& p = periods[i];
         const QHash<int, qmk::PeopleUsage> bySection =
-            qmk::usageBySection(db, p.first, p.first.addMonths(p.months));
+            context.people().bySection(db, p.first, p.first.addMonths(p.months));
         qmk::PeopleUsage office, own;
         for (const qmk::PeopleUsage& s : bySection) {
             office.add(s);
@@ -74,9 +74,10 @@ QString comparisonTable(const QSqlDatabase& db, const QString& name,
                              section.isEmpty() ? none : rateText(own.pages, own.sheets),
                              rateText(office.pages, office.sheets)};
     }
-    QString note = QStringLiteral("1人あたりは、期間中に1ページ以上印刷した人の数で割った値です"
-                                  "（ユーザーとして登録されていても、その期間に印刷していない人は"
-                                  "数えません）。");
+    QString note =
+        QStringLiteral("1人あたりは、期間中に1ページ以上印刷した人の数で割った値です"
+                       "（ユーザーとして登録されていても、その期間に印刷していない人は"
+                       "数えません）。部署と全体の平均は、1分ほど前までの印刷の集計です。");
     note += section.isEmpty() ? QStringLiteral("部署に所属していないため、部署の平均はありません。")
                               : QStringLiteral("部署は「%1」（その下の部署を含む）です。")
                                     .arg(esc(section.first().row.fullName));

@@ -99,7 +99,7 @@ HttpResponse userPage(WebContext& context, const Session& s, const QString& name
             named, months,
             qmk::readUserPaperUse(db, name, named.last().first, named[2].first.addMonths(12)));
         body += periodTable(named, sums);
-        body += comparisonTable(db, name, named, sums);
+        body += comparisonTable(context, db, name, named, sums);
         body += paperTables(named, sums, context.config().paper);
         body += monthChart(months, first);
         body += recentTables(db, name);

@@ -41,7 +41,7 @@ QString paperTables(const QList<NamedPeriod>& periods, const PeriodUsage& u,
 
 // The user beside the people of their section (and the sections below it) and of the office:
 // the pages per person and the saving rates of each period. Throws DatabaseError.
-QString comparisonTable(const QSqlDatabase& db, const QString& name,
+QString comparisonTable(WebContext& context, const QSqlDatabase& db, const QString& name,
                         const QList<NamedPeriod>& periods, const PeriodUsage& u);
 
 } // namespace qmk::web
