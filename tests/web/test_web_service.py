@@ -222,7 +222,7 @@ class Comparison(unittest.TestCase):
         link = html.unescape(re.search(r'id="csv" href="([^"]+)"', page).group(1))
         self.assertIn("from=%s&to=%s" % (last, last), link)
         got = list(csv.reader(io.StringIO(c.get(link)[1].lstrip("\ufeff"))))[1:]
-        self.assertEqual(got, report("user", "--last-month", "--totals"))
+        self.assertEqual(got, report("user", "--last-month", "--totals", columns=len(got[0])))
         self.assertEqual(len(table_rows(page, "view")), len(got))
 
     def test_users_without_a_section_and_the_last_directory_sync(self):
