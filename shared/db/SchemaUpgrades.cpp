@@ -1,5 +1,6 @@
 #include "shared/db/SchemaUpgrades.h"
 
+#include "shared/db/CostSchema.h"
 #include "shared/db/DatabaseError.h"
 #include "shared/db/DirectorySyncSchema.h"
 #include "shared/db/MonthTotalsSchema.h"
@@ -47,6 +48,8 @@ const std::vector<SchemaUpgrade>& schemaUpgrades()
         {5, paperTotalsStatements(Engine::SQLite), paperTotalsStatements(Engine::PostgreSQL)},
         // The directory sync's sections and runs.
         {6, directorySyncStatements()},
+        // Costs, prices, budgets and the mailed reports.
+        {7, costStatements(Engine::SQLite), costStatements(Engine::PostgreSQL)},
     };
     return upgrades;
 }

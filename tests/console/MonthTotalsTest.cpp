@@ -36,7 +36,21 @@ TEST(MonthTotals, AnOlderFileIsBroughtUpToDateWhenOpened)
         // The delivered file as it was before the totals.
         QSqlQuery q(raw);
         for (const char* sql :
-             {"DROP TABLE tblDirSyncSection",
+             {"DROP TABLE tblMonthCost",
+              "DROP TABLE tblMonthSectionCost",
+              "DROP TABLE tblPrice",
+              "DROP TABLE tblBudget",
+              "DROP TABLE tblBudgetNotice",
+              "DROP TABLE tblMailOutbox",
+              "DROP TABLE tblMailDone",
+              "DROP TABLE tblUserMail",
+              "DROP TRIGGER trgPrintingDataCostInsert",
+              "DROP TRIGGER trgPrintingDataCostDelete",
+              "DROP TRIGGER trgPrintingDataCostUpdate",
+              "DROP TRIGGER trgUserSectionCostInsert",
+              "DROP TRIGGER trgUserSectionCostDelete",
+              "DROP TRIGGER trgUserSectionCostUpdate",
+              "DROP TABLE tblDirSyncSection",
               "DROP TABLE tblDirSyncRun",
               "DROP TRIGGER trgPrintingDataPaperInsert",
               "DROP TRIGGER trgPrintingDataPaperDelete",

@@ -363,7 +363,15 @@ TEST(PostgreSql, SameColumnsAsSqlite)
            << "tblMonthPrinter"
            << "tblMonthComputer"
            << "tblMonthUserPrinter"
-           << "tblMonthPaper";
+           << "tblMonthPaper"
+           << "tblMonthCost"
+           << "tblMonthSectionCost"
+           << "tblPrice"
+           << "tblBudget"
+           << "tblBudgetNotice"
+           << "tblMailOutbox"
+           << "tblMailDone"
+           << "tblUserMail";
     for (const QString& table : tables) {
         QStringList a = firstColumn(runQuery(
             sqlite.database(), "SELECT lower(name) FROM pragma_table_info('" + table + "')"));
