@@ -29,7 +29,7 @@ struct Budget {
     BudgetUnit unit = BudgetUnit::Pages;
     qint64 limit = 0; // pages, or millionths of the currency
     int warnPercent = 80;
-    QString name; // the user's name or the section's full name, as read
+    QString name = {}; // the user's name or the section's full name, as read
 };
 
 // The level of what was used against a limit and its warning share.
