@@ -7,6 +7,16 @@
 
 namespace qmk {
 
+namespace {
+
+// The size as bound: "" for every size, never NULL.
+QString sizeValue(const QString& size)
+{
+    return size.isNull() ? QStringLiteral("") : size;
+}
+
+} // namespace
+
 PrintCounts& PrintCounts::operator+=(const PrintCounts& o)
 {
     pages += o.pages;
@@ -108,7 +118,7 @@ void writePrice(const QSqlDatabase& db, const PriceRow& r)
                             " PageColor = excluded.PageColor, Sheet = excluded.Sheet,"
                             " TwoSided = excluded.TwoSided"),
              {{QStringLiteral(":printer"), r.printerId},
-              {QStringLiteral(":size"), r.mediaSize},
+              {QStringLiteral(":size"), sizeValue(r.mediaSize)},
               {QStringLiteral(":from"), r.validFrom},
               {QStringLiteral(":mono"), r.price.pageMono},
               {QStringLiteral(":color"), r.price.pageColor},
@@ -123,7 +133,7 @@ bool deletePrice(const QSqlDatabase& db, int printerId, const QString& mediaSize
                     QStringLiteral("DELETE FROM tblPrice WHERE PrinterID = :printer"
                                    " AND MediaSize = :size AND ValidFrom = :from"),
                     {{QStringLiteral(":printer"), printerId},
-                     {QStringLiteral(":size"), mediaSize},
+                     {QStringLiteral(":size"), sizeValue(mediaSize)},
                      {QStringLiteral(":from"), validFrom}})
                .numRowsAffected() > 0;
 }

@@ -11,6 +11,16 @@ namespace qmk::test {
 
 CostOffice::CostOffice(Engine engine) : m_db(engine)
 {
+    fill();
+}
+
+CostOffice::CostOffice(const QString& path) : m_db(path)
+{
+    fill();
+}
+
+void CostOffice::fill()
+{
     m_db.addSectionTree();
     m_db.addSection(5, u"D"_s, 0, 1, u"D"_s);
     const int sections[] = {1, 2, 3, 3, 4, 5, 0};

@@ -24,6 +24,8 @@ struct CostRecord {
 class CostOffice {
 public:
     explicit CostOffice(Engine engine);
+    // The office in an existing print database (a collection server's).
+    explicit CostOffice(const QString& path);
 
     const ConsoleDb& db() const { return m_db; }
     const QList<CostRecord>& records() const { return m_records; }
@@ -39,6 +41,7 @@ public:
     PriceList priceList() const;
 
 private:
+    void fill();
     ConsoleDb m_db;
     QList<CostRecord> m_records;
     QList<PriceRow> m_prices;
