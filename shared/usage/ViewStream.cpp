@@ -113,7 +113,7 @@ QByteArray alignedText(const QStringList& header, const QList<QStringList>& rows
 }
 
 QByteArray viewOutput(const ViewRows& rows, UsageView view, const QStringList& header,
-                      const StreamOptions& options)
+                      const StreamOptions& options, const QVariantList& totalsTail)
 {
     QByteArray out = options.bom ? QByteArray(kUtf8Bom) : QByteArray();
     const int rateColumn = viewColumns(view).rate;
@@ -121,13 +121,14 @@ QByteArray viewOutput(const ViewRows& rows, UsageView view, const QStringList& h
     for (const QVariantList& row : rows) {
         totals.add(row);
     }
+    const QVariantList totalsRow = totals.row(totalsLabel()) + totalsTail;
     if (options.text) {
         QList<QStringList> cells;
         for (const QVariantList& row : rows) {
             cells << textCells(row, rateColumn);
         }
         if (options.totals) {
-            cells << textCells(totals.row(totalsLabel()), rateColumn);
+            cells << textCells(totalsRow, rateColumn);
         }
         return out + alignedText(header, cells);
     }
@@ -137,7 +138,7 @@ QByteArray viewOutput(const ViewRows& rows, UsageView view, const QStringList& h
         appendCsvRow(out, row, rateColumn, lineEnd);
     }
     if (options.totals) {
-        appendCsvRow(out, totals.row(totalsLabel()), rateColumn, lineEnd);
+        appendCsvRow(out, totalsRow, rateColumn, lineEnd);
     }
     return out;
 }

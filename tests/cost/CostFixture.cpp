@@ -3,6 +3,7 @@
 #include "shared/cost/Money.h"
 #include "shared/db/PrintDatabase.h"
 
+#include <QProcess>
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -101,6 +102,16 @@ qint64 CostOffice::costOf(const CostRecord& r) const
     }
     const PrintCounts counts{r.pages, r.sides, r.sheets, r.colorPages.toLongLong()};
     return qmk::costOf(*price, counts);
+}
+
+QString pdfText(const QString& path)
+{
+    QProcess p;
+    p.start(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 } // namespace qmk::test

@@ -51,4 +51,7 @@ private:
 // (1 to 3), a deleted section 4 and D (5); printers 1 (heads a group with 2), 3 and 4.
 inline constexpr int kNoUserRow = 9;
 
+// The text of a PDF file as pdftotext lays it out (every page); empty when it cannot be read.
+QString pdfText(const QString& path);
+
 } // namespace qmk::test
