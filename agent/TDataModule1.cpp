@@ -83,6 +83,7 @@ void TDataModule1::DataModuleCreate()
         QTextStream(stderr) << QStringLiteral("qmkAgent: no buffer file could be written; the"
                                               " record of %1 is lost\n")
                                    .arg(QString::fromLatin1(m_record->stamp));
+        m_lost = true;
     }
 }
 

@@ -15,6 +15,8 @@ class TDataModule1 {
 public:
     // words: the command-line words after the first.
     explicit TDataModule1(const QStringList& words);
+    // The new record could be neither delivered nor kept (it was reported on stderr).
+    bool lostRecord() const { return m_lost; }
 
 private:
     void DataModuleCreate();
@@ -29,6 +31,7 @@ private:
 
     TdmRegistryCtl m_registry;
     std::optional<AgentRecord> m_record;
+    bool m_lost = false;
 };
 
 } // namespace qmk::agent

@@ -30,5 +30,11 @@ int main(int argc, char** argv)
         words << QString::fromLocal8Bit(argv[i]);
     }
     StderrOutput out;
-    return runProgram(programs::qmkAgent, out, [&] { TDataModule1 dataModule(words); });
+    // A record reported lost makes the run fail, so that whoever started it can tell.
+    bool lost = false;
+    const int entry = runProgram(programs::qmkAgent, out, [&] {
+        const TDataModule1 dataModule(words);
+        lost = dataModule.lostRecord();
+    });
+    return entry != 0 ? entry : lost ? 1 : 0;
 }

@@ -8,26 +8,37 @@
 //                              the indexes by key and time, 1 as delivered)
 //   BM_BareOpenAndRecord       open a connection, one record transaction, close (bare sqlite3)
 //   BM_ParallelAgents          8 agents at once, one record per connection, into a TRetriever
+//   BM_BareConnections         a loopback connection per record, a thread per connection, the
+//                              reply awaited, no database: the floor of one record a connection
+//   BM_AgentConnections/n/big  n agents at once, each connection one record that the agent waits
+//                              to see acknowledged, as qmkAgent does (n = 1: one after another);
+//                              big = 1 on a copy of the large sample QMK_BENCH_LARGE (a file
+//                              under /work/samples), beside BM_BareRecordsLarge on another copy
 //
 // The same on PostgreSQL (a private server with durable commits), against a bare libpq loop:
 //   BM_BarePgRecords           one record per transaction: the server's write lock, find user,
 //                              find printer, insert (the resend kept out by the unique index)
 //   BM_SessionStreamPg         one agent connection streaming records into a TRetriever
-//   BM_PgServers/n             n qmkRetriever processes on one database, two agent connections
-//                              streaming records (split between the servers), until all are in
+//   BM_PgServers/n/streams     n qmkRetriever processes on one database, `streams` agent
+//                              connections streaming records (split between the servers), until
+//                              all are in
 
 #include "BenchSupport.h"
 #include "OldIndexes.h"
 #include "platform/Locations.h"
 #include "platform/TcpSocket.h"
 
+#include "shared/RecordDelivery.h"
 #include "shared/TdmRegistryCtl.h"
+#include "shared/db/PrintDatabase.h"
 #include "shared/db/WriteLock.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -140,6 +151,43 @@ BENCHMARK(BM_BareRecords)
     ->Iterations(5000)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// A copy of the large sample (QMK_BENCH_LARGE) in the run's folder; empty when none is named.
+QString largeCopy(const QString& name)
+{
+    const QString large = qEnvironmentVariable("QMK_BENCH_LARGE");
+    if (large.isEmpty()) {
+        return {};
+    }
+    const QString path = QFileInfo(large).absolutePath() + "/" + name;
+    QFile::remove(path);
+    QFile::remove(path + "-wal");
+    QFile::remove(path + "-shm");
+    return QFile::copy(large, path) ? path : QString();
+}
+
+void BM_BareRecordsLarge(benchmark::State& state)
+{
+    const QString path = largeCopy("bench-bare.mdb");
+    if (path.isEmpty()) {
+        state.SkipWithError("QMK_BENCH_LARGE names no sample");
+        return;
+    }
+    {
+        // Brought to the server's schema version first, as the server would.
+        const PrintDatabase upgrade(QStringLiteral("upgrade"), path);
+    }
+    {
+        BareWriter writer(path, 2);
+        int n = 0;
+        for (auto _ : state) {
+            writer.record(n++);
+        }
+        state.SetItemsProcessed(n);
+    }
+    QFile::remove(path);
+}
+BENCHMARK(BM_BareRecordsLarge)->Iterations(5000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_BareOpenAndRecord(benchmark::State& state)
 {
@@ -323,7 +371,8 @@ private:
 void BM_PgServers(benchmark::State& state)
 {
     const int servers = int(state.range(0));
-    const int perStream = 2500;
+    const int streamCount = int(state.range(1));
+    const int perStream = 20000;
     for (auto _ : state) {
         state.PauseTiming();
         const QString database = freshPostgresDatabase();
@@ -335,24 +384,24 @@ void BM_PgServers(benchmark::State& state)
                 root + "/" + QString::number(i), database,
                 quint16(0x5000 + QCoreApplication::applicationPid() % 4000 + 2 * i)));
         }
-        QByteArray streams[2];
-        for (int i = 0; i < 2 * perStream; ++i) {
-            streams[i % 2] += frame(i);
+        std::vector<QByteArray> streams(static_cast<size_t>(streamCount));
+        for (int i = 0; i < streamCount * perStream; ++i) {
+            streams[size_t(i % streamCount)] += frame(i);
         }
         state.ResumeTiming();
         std::vector<std::thread> threads;
-        for (int s = 0; s < 2; ++s) {
+        for (int s = 0; s < streamCount; ++s) {
             threads.emplace_back(
-                [&, s] { send(running.at(std::size_t(s % servers))->port(), streams[s]); });
+                [&, s] { send(running.at(size_t(s % servers))->port(), streams[size_t(s)]); });
         }
         for (auto& t : threads) {
             t.join();
         }
         bool complete = false;
-        for (int waited = 0; waited < 600000 && !complete; waited += 50) {
-            complete = lastRow(database) >= 2 * perStream;
+        for (int waited = 0; waited < 600000 && !complete; waited += 10) {
+            complete = lastRow(database) >= streamCount * perStream;
             if (!complete) {
-                QThread::msleep(50);
+                QThread::msleep(10);
             }
         }
         state.PauseTiming();
@@ -363,11 +412,105 @@ void BM_PgServers(benchmark::State& state)
         QDir(root).removeRecursively();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * 2 * perStream);
+    state.SetItemsProcessed(state.iterations() * streamCount * perStream);
 }
 BENCHMARK(BM_PgServers)
-    ->Arg(1)
-    ->Arg(2)
+    ->ArgNames({"servers", "streams"})
+    ->Args({1, 1})
+    ->Args({1, 2})
+    ->Args({2, 2})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One connection, one record, its acknowledgement awaited: what qmkAgent does.
+bool deliverOne(quint16 port, int n)
+{
+    QString error;
+    auto s = TcpSocket::connect(QStringLiteral("127.0.0.1"), port, &error);
+    return s && deliverFrames(*s, {frame(n)}, 30000, nullptr);
+}
+
+// The floor of one record per connection: a loopback connection per message, served on a thread
+// of its own as the server serves it, the reply read before the next; no database.
+void BM_BareConnections(benchmark::State& state)
+{
+    QString error;
+    auto listener = TcpSocket::listen(QStringLiteral("127.0.0.1"), 0, &error);
+    if (!listener) {
+        state.SkipWithError("cannot listen");
+        return;
+    }
+    const quint16 port = listener->localPort();
+    std::atomic<bool> stop{false};
+    std::thread acceptor([&] {
+        while (!stop) {
+            TcpSocket c = listener->accept();
+            if (!c.isOpen()) {
+                continue;
+            }
+            std::thread session([&c] {
+                char buffer[1000];
+                while (c.receive(buffer, sizeof buffer) > 0) {
+                }
+                c.sendAll("ACK 1\n");
+            });
+            session.join();
+        }
+    });
+    int n = 0;
+    for (auto _ : state) {
+        if (!deliverOne(port, n++)) {
+            state.SkipWithError("no reply");
+        }
+    }
+    stop = true;
+    deliverOne(port, n); // wakes the acceptor
+    acceptor.join();
+    state.SetItemsProcessed(n);
+}
+BENCHMARK(BM_BareConnections)->Iterations(4000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_AgentConnections(benchmark::State& state)
+{
+    const int clients = int(state.range(0));
+    const int perClient = 4000 / clients;
+    const bool large = state.range(1) != 0;
+    const QString path = large ? largeCopy("bench-server.mdb") : freshDatabase("server.mdb");
+    if (path.isEmpty()) {
+        state.SkipWithError("QMK_BENCH_LARGE names no sample");
+        return;
+    }
+    std::atomic<int> failed{0};
+    {
+        BenchServer server(path);
+        for (auto _ : state) {
+            std::vector<std::thread> threads;
+            for (int c = 0; c < clients; ++c) {
+                threads.emplace_back([&, c] {
+                    for (int i = 0; i < perClient; ++i) {
+                        failed += deliverOne(server.agentPort(), c * perClient + i) ? 0 : 1;
+                    }
+                });
+            }
+            for (auto& t : threads) {
+                t.join();
+            }
+        }
+    }
+    if (failed > 0) {
+        state.SkipWithError("records not acknowledged");
+    }
+    if (large) {
+        QFile::remove(path);
+    }
+    state.SetItemsProcessed(state.iterations() * clients * perClient);
+}
+BENCHMARK(BM_AgentConnections)
+    ->ArgNames({"agents", "big"})
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({1, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -1,20 +1,57 @@
 #pragma once
-// The database lock "nwtDatabase": held by an agent session for its whole connection and by a
-// console session from "DBREAD" to its next message. Waiting is on the mutex itself, so a hand-over
-// costs no timer. Owned and released by the thread that took it.
+// The database lock "nwtDatabase", a lock on the batch: a writer holds it shared while it writes
+// one batch of records (so several writers of one server may write at once where the engine
+// lets them), a console session holds it exclusively from "DBREAD" to its next message, which
+// keeps every write off. A console waiting for it goes before any batch not yet begun, so that
+// a steady stream of records cannot keep it out. Waiting is on a condition, so a hand-over costs
+// no timer.
 
+#include <condition_variable>
 #include <mutex>
 
 namespace qmk::retriever {
 
 class DatabaseLock {
 public:
-    void lock() { m_mutex.lock(); }
-    void unlock() { m_mutex.unlock(); }
-    bool try_lock() { return m_mutex.try_lock(); }
+    // The console's: waits for the batches under way, then holds every new one off.
+    void lock()
+    {
+        std::unique_lock guard(m_mutex);
+        ++m_consolesWaiting;
+        m_changed.wait(guard, [&] { return !m_console && m_writers == 0; });
+        --m_consolesWaiting;
+        m_console = true;
+    }
+    void unlock()
+    {
+        {
+            std::lock_guard guard(m_mutex);
+            m_console = false;
+        }
+        m_changed.notify_all();
+    }
+    // A writer's, for one batch.
+    void lock_shared()
+    {
+        std::unique_lock guard(m_mutex);
+        m_changed.wait(guard, [&] { return !m_console && m_consolesWaiting == 0; });
+        ++m_writers;
+    }
+    void unlock_shared()
+    {
+        {
+            std::lock_guard guard(m_mutex);
+            --m_writers;
+        }
+        m_changed.notify_all();
+    }
 
 private:
     std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_console = false;
+    int m_consolesWaiting = 0;
+    int m_writers = 0;
 };
 
 } // namespace qmk::retriever

@@ -5,6 +5,8 @@
 #include "shared/db/WriteLock.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -27,6 +29,38 @@ std::optional<QByteArray> receiveMessage(const TcpSocket& socket, int timeoutMs)
     const QByteArray bytes(buffer, n);
     const qsizetype zero = bytes.indexOf('\0');
     return zero < 0 ? bytes : bytes.left(zero);
+}
+
+// Waits up to timeoutMs for the console's next message, renewing the database's lock meanwhile;
+// false when none came (silence, a close).
+bool awaitRelease(const TcpSocket& socket, ExclusiveWriteLock& lock, int timeoutMs)
+{
+    const int slice = lock.renewIntervalMs();
+    QElapsedTimer waited;
+    waited.start();
+    bool lost = false;
+    for (;;) {
+        const qint64 left = timeoutMs - waited.elapsed();
+        if (left <= 0) {
+            return false;
+        }
+        const int wait = slice > 0 ? int(std::min<qint64>(slice, left)) : int(left);
+        if (socket.waitReadable(wait) == TcpSocket::Wait::Ready) {
+            return receiveMessage(socket, 0).has_value();
+        }
+        try {
+            lock.renew();
+        } catch (const std::exception& e) {
+            if (!lost) {
+                // The database ended the session (its lease ran out while this server stood
+                // still): the other servers write again; this one still holds its own writes.
+                std::fprintf(stderr,
+                             "qmkRetriever: the console lock on the database was lost: %s\n",
+                             e.what());
+                lost = true;
+            }
+        }
+    }
 }
 
 // The request's word, compared without regard to letter case; anything may follow it.
@@ -67,7 +101,7 @@ void TConsoleSocket::ClientExecute()
         // Any message of one byte or more releases the lock; so do silence and a close. A
         // session given up on ends before the lock is let go, so that a console that looks
         // after its reading (ConsoleLockClient::stillGranted) finds out.
-        if (!receiveMessage(ClientSocket, timeout)) {
+        if (!awaitRelease(ClientSocket, *everyServer, timeout)) {
             ClientSocket.shutdown();
             break;
         }

@@ -2,25 +2,19 @@
 
 #include "retriever/RecordFrame.h"
 #include "retriever/Sessions.h"
-#include "retriever/TdmDatabase.h"
 #include "shared/RecordDelivery.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
 
 namespace qmk::retriever {
 
 TNewServerThread::TNewServerThread(TcpSocket& socket, const std::atomic<bool>& terminated,
-                                   DatabaseLock& lock, const QString& databasePath, AgentGate& gate,
-                                   AgentPeer peer)
-    : TServerClientThread(socket, terminated), m_lock(lock), m_databasePath(databasePath),
-      m_gate(gate), m_peer(std::move(peer))
+                                   GroupCommit& commit, AgentGate& gate, AgentPeer peer)
+    : TServerClientThread(socket, terminated), m_commit(commit), m_gate(gate),
+      m_peer(std::move(peer))
 {}
-
-TNewServerThread::~TNewServerThread() = default;
 
 void reportDroppedRecord(const QByteArray& record, const QString& reason)
 {
@@ -33,96 +27,19 @@ void reportDroppedRecord(const QByteArray& record, const QString& reason)
                  qPrintable(stamp));
 }
 
-std::optional<QString> TNewServerThread::HandleRecord(TdmDatabase& db,
-                                                      const record::Decoded& record)
+QString TNewServerThread::refusalReason(const QString& why) const
 {
-    db.BeginTransaction();
-    try {
-        int userId = 0;
-        int printerId = 0;
-        try {
-            userId = db.FindOrAddUser(record.userName);
-            printerId = db.FindOrAddPrinter(record.printerName);
-        } catch (const DatabaseError& e) {
-            if (e.transient()) {
-                throw;
-            }
-            db.RollbackTransaction();
-            return QStringLiteral("user or printer refused: %1").arg(QString::fromUtf8(e.what()));
-        }
-        std::optional<QString> dropped = db.AddPrintingData(record, userId, printerId);
-        db.CommitTransaction();
-        return dropped;
-    } catch (...) {
-        db.RollbackTransaction();
-        throw;
-    }
-}
-
-void TNewServerThread::pause(int ms) const
-{
-    for (int slept = 0; slept < ms && !Terminated; slept += 20) {
-        QThread::msleep(20);
-    }
-}
-
-bool TNewServerThread::writeRecords(std::vector<Received>& records, int storeMs)
-{
-    size_t written = 0;
-    int backOffMs = 100;
-    bool failing = false;
-    // Renewed by the lock and by every record written: a long backlog and a turn behind other
-    // sessions are given the time they take (every holder of the lock has deadlines of its own),
-    // a database that takes nothing is given up on.
-    QDeadlineTimer giveUp(storeMs);
-    while (written < records.size() && !Terminated && !giveUp.hasExpired()) {
-        try {
-            if (!m_db) {
-                m_db = std::make_unique<TdmDatabase>(m_databasePath);
-            }
-            std::lock_guard guard(m_lock);
-            giveUp.setRemainingTime(storeMs);
-            for (; written < records.size() && !Terminated; ++written) {
-                const Received& r = records[written];
-                // A record without a time stamp whose user and printer are known changes
-                // nothing: a stream of lone ETX bytes costs no transactions.
-                std::optional<QString> dropped;
-                if (!r.fields.timeStamp &&
-                    m_db->knowsCommitted(r.fields.userName, r.fields.printerName)) {
-                    dropped = QStringLiteral("invalid time stamp");
-                } else {
-                    dropped = HandleRecord(*m_db, r.fields);
-                }
-                if (dropped && !r.bytes.isEmpty()) {
-                    reportDroppedRecord(r.bytes, *dropped);
-                }
-                giveUp.setRemainingTime(storeMs);
-            }
-        } catch (const std::exception& e) {
-            if (!failing) {
-                std::fprintf(stderr, "qmkRetriever: cannot write records now, trying again: %s\n",
-                             e.what());
-                failing = true;
-            }
-            // The next try opens a connection afresh: one opened while the file could not be
-            // written stays read-only, whatever becomes of the file.
-            m_db.reset();
-            pause(int(std::min<qint64>(backOffMs, giveUp.remainingTime())));
-            backOffMs = std::min(backOffMs * 2, 2000);
-        }
-    }
-    if (failing && written == records.size()) {
-        std::fputs("qmkRetriever: records written again\n", stderr);
-    }
-    records.erase(records.begin(), records.begin() + qsizetype(written));
-    return records.empty();
+    return QStringLiteral("refused from %1: %2").arg(m_peer.address, why);
 }
 
 void TNewServerThread::ClientExecute()
 {
     const AgentDeadlines deadlines = agentDeadlines();
+    // Receives whose records are not stored yet: a few hundred at most, so that a long stream
+    // waits for the database rather than filling memory.
+    constexpr size_t kMaxPending = 256;
     RecordScanner scanner;
-    std::vector<Received> received;
+    std::deque<GroupCommit::Ticket> pending;
     qsizetype handled = 0;          // frames stored, or dropped as unusable
     bool ended = false;             // the agent ended its sending side
     bool gaveUp = false;            // records could not be stored in time
@@ -155,6 +72,7 @@ void TNewServerThread::ClientExecute()
         const char* data = buffer;
         qsizetype size = n;
         QByteArray record;
+        std::vector<ReceivedRecord> received;
         bool completed = false;
         for (RecordScanner::Result r;
              (r = scanner.next(data, size, record)) != RecordScanner::Result::NeedMore;) {
@@ -177,15 +95,24 @@ void TNewServerThread::ClientExecute()
             frameOpenedAt = peerWaitMs;
         }
         if (refused || (refused = m_gate.refusal(m_peer))) {
+            for (const ReceivedRecord& r : received) {
+                reportDroppedRecord(r.bytes, refusalReason(*refused));
+            }
             break;
         }
-        const size_t before = received.size();
-        const bool stored = writeRecords(received, deadlines.storeMs);
-        handled += qsizetype(before - received.size());
-        if (!stored) {
-            gaveUp = !Terminated;
+        if (!received.empty()) {
+            handled += qsizetype(received.size());
+            pending.push_back(m_commit.submit(std::move(received)));
+        }
+        const GroupCommit::Outcome outcome = m_commit.wait(pending, kMaxPending, Terminated);
+        if (outcome != GroupCommit::Outcome::Stored) {
+            gaveUp = outcome == GroupCommit::Outcome::GaveUp;
             break;
         }
+    }
+    if (!Terminated && !gaveUp && ended) {
+        const GroupCommit::Outcome outcome = m_commit.wait(pending, 0, Terminated);
+        gaveUp = outcome == GroupCommit::Outcome::GaveUp;
     }
     if (!scanner.openFrame().isEmpty()) {
         reportDroppedRecord(scanner.openFrame(),
@@ -194,11 +121,11 @@ void TNewServerThread::ClientExecute()
     if (Terminated || gaveUp || refused) {
         // Whatever was received and not stored is dropped here; the agent, which gets no
         // acknowledgement but a reset, keeps it and sends it again.
-        const QString reason =
-            refused  ? QStringLiteral("refused from %1: %2").arg(m_peer.address, *refused)
-            : gaveUp ? QStringLiteral("the database could not be written in time")
-                     : QStringLiteral("the service stopped");
-        for (const Received& r : received) {
+        const QString reason = refused ? refusalReason(*refused)
+                               : gaveUp
+                                   ? QStringLiteral("the database could not be written in time")
+                                   : QStringLiteral("the service stopped");
+        for (const ReceivedRecord& r : m_commit.withdraw(pending)) {
             reportDroppedRecord(r.bytes, reason);
         }
         ClientSocket.resetOnClose();

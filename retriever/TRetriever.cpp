@@ -108,6 +108,8 @@ void TRetriever::ServiceStart()
                                                     : settings::MaxSessionsPerAddress.fallback);
     m_gate.open();
     try {
+        m_commit =
+            std::make_unique<GroupCommit>(m_databasePath, m_nwtDatabase, agentDeadlines().storeMs);
         ServerSocket1.Open(QString(), agentPort);
         openConsoleSocket();
         if (consoleTcp) {
@@ -122,6 +124,11 @@ void TRetriever::ServiceStart()
 
 void TRetriever::ServiceStop()
 {
+    // No batch begins from here on, so that none waiting for a console's lock is written once
+    // that console's session ends: its sessions report it not stored, and it is not.
+    if (m_commit) {
+        m_commit->stop();
+    }
     // Both listeners shut down before either waits: an agent session waiting for the lock that a
     // console session holds ends only once that console connection is closed too.
     ServerSocket1.Shutdown();
@@ -130,6 +137,7 @@ void TRetriever::ServiceStop()
     ServerSocket1.Join();
     ConsoleSocket.Join();
     ConsoleLocal.Join();
+    m_commit.reset();
     if (!m_consoleSocketPath.isEmpty()) {
         QFile::remove(m_consoleSocketPath);
         m_consoleSocketPath.clear();
@@ -144,8 +152,8 @@ TRetriever::ServerSocket1GetThread(TcpSocket& socket, const std::atomic<bool>& t
     if (!peer) {
         return nullptr;
     }
-    return std::make_unique<TNewServerThread>(socket, terminated, m_nwtDatabase, m_databasePath,
-                                              m_gate, std::move(*peer));
+    return std::make_unique<TNewServerThread>(socket, terminated, *m_commit, m_gate,
+                                              std::move(*peer));
 }
 
 std::unique_ptr<TServerClientThread>

@@ -8,6 +8,7 @@
 #include "retriever/AgentGate.h"
 #include "retriever/AllowedClients.h"
 #include "retriever/DatabaseLock.h"
+#include "retriever/GroupCommit.h"
 #include "retriever/TServerSocket.h"
 #include "shared/Settings.h"
 #include "shared/TdmRegistryCtl.h"
@@ -46,7 +47,8 @@ private:
 
     TdmRegistryCtl m_registry;
     DatabaseLock m_nwtDatabase;
-    QString m_databasePath; // read at each start, handed to every agent session
+    QString m_databasePath;                // read at each start
+    std::unique_ptr<GroupCommit> m_commit; // the writers, from each start to its stop
     TServerSocket ServerSocket1;
     TServerSocket ConsoleSocket;
     TServerSocket ConsoleLocal;

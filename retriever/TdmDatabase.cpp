@@ -1,6 +1,7 @@
 #include "retriever/TdmDatabase.h"
 
 #include "shared/db/IngestStatements.h"
+#include "shared/db/WriteLock.h"
 
 #include <QSqlError>
 #include <atomic>
@@ -28,6 +29,14 @@ QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
     return q;
 }
 
+// The bound names of a print data row's values, in the order of its columns.
+const QString kDataNames[] = {QStringLiteral(":UserID"),       QStringLiteral(":PrinterID"),
+                              QStringLiteral(":ComputerName"), QStringLiteral(":DocumentPages"),
+                              QStringLiteral(":SidesOfPaper"), QStringLiteral(":SheetsOfPaper"),
+                              QStringLiteral(":dbDateTime"),   QStringLiteral(":ColorPages"),
+                              QStringLiteral(":MediaSize"),    QStringLiteral(":PagesExact")};
+constexpr int kDataColumns = 10;
+
 } // namespace
 
 TdmDatabase::TdmDatabase(const QString& databasePath)
@@ -42,6 +51,14 @@ TdmDatabase::TdmDatabase(const QString& databasePath)
     m_addPrinter = prepared(db, sql.addPrinter);
     m_findData = prepared(db, sql.findData);
     m_addData = prepared(db, sql.addData);
+    m_addDataBatch = prepared(db, sql.addDataBatch);
+    m_batchesRecords = !sql.addDataBatch.isEmpty();
+    m_command = QSqlQuery(db);
+    m_afterFailure = sql.afterFailure;
+    m_oneWriter = sql.oneWriter;
+    m_savepoint = sql.savepoint;
+    m_backToSavepoint = sql.backToSavepoint;
+    m_releaseSavepoint = sql.releaseSavepoint;
     m_lookForStoredCopy = !sql.findData.isEmpty();
     m_lockingWrites = !sql.lockWrites.isEmpty();
 }
@@ -51,7 +68,7 @@ TdmDatabase::~TdmDatabase()
     // The statements must go before the connection does.
     m_transaction.reset();
     for (QSqlQuery* q : {&m_lockWrites, &m_findUser, &m_addUser, &m_findPrinter, &m_addPrinter,
-                         &m_findData, &m_addData}) {
+                         &m_findData, &m_addData, &m_addDataBatch, &m_command}) {
         *q = QSqlQuery();
     }
     m_db.reset();
@@ -62,8 +79,14 @@ void TdmDatabase::exec(QSqlQuery& q)
     if (!q.exec()) {
         DatabaseError error = DatabaseError::fromSql(q.lastError(), q.driver());
         q.finish();
-        m_refused = m_refused || !error.transient();
         throw error;
+    }
+}
+
+void TdmDatabase::execText(const QString& sql)
+{
+    if (!m_command.exec(sql)) {
+        throw DatabaseError::fromSql(m_command.lastError(), m_command.driver());
     }
 }
 
@@ -72,10 +95,25 @@ void TdmDatabase::requireWritable()
     m_db->requireWritable();
 }
 
+void TdmDatabase::becomeWriter()
+{
+    leaseWrites(m_db->database());
+    claimTotalsPart(m_db->database());
+}
+
+void TdmDatabase::recoverAfterFailure()
+{
+    for (const QString& sql : m_afterFailure) {
+        m_command.exec(sql);
+        m_command.finish();
+    }
+}
+
 void TdmDatabase::BeginTransaction()
 {
     m_transaction.reset();
-    m_refused = false;
+    m_users.pending.clear();
+    m_printers.pending.clear();
     m_transaction.emplace(m_db->database());
     if (m_lockingWrites) {
         exec(m_lockWrites);
@@ -90,30 +128,97 @@ void TdmDatabase::CommitTransaction()
         m_transaction.reset();
     }
     for (KeyMemo* memo : {&m_users, &m_printers}) {
-        // After a refused statement an engine may have let the whole transaction go: a key it
-        // found is not trusted then.
-        if (memo->pending.id >= 0 && !m_refused) {
-            memo->committed = memo->pending;
+        // A bound on the names kept: a server sees a few thousand at most.
+        if (memo->committed.size() > 100000) {
+            memo->committed.clear();
         }
-        memo->pending = {};
+        memo->committed.insert(memo->pending);
+        memo->pending.clear();
     }
 }
 
 void TdmDatabase::RollbackTransaction()
 {
     m_transaction.reset();
-    m_users.pending = {};
-    m_printers.pending = {};
+    m_users.pending.clear();
+    m_printers.pending.clear();
+}
+
+void TdmDatabase::AddNames(const std::vector<const record::Decoded*>& records)
+{
+    for (const record::Decoded* r : records) {
+        if (m_users.committed.contains(r->userName) &&
+            m_printers.committed.contains(r->printerName)) {
+            continue;
+        }
+        BeginTransaction();
+        try {
+            FindOrAddUser(r->userName);
+            FindOrAddPrinter(r->printerName);
+        } catch (const DatabaseError& e) {
+            RollbackTransaction();
+            if (e.transient()) {
+                throw;
+            }
+            continue;
+        }
+        CommitTransaction();
+    }
+}
+
+std::optional<QString> TdmDatabase::StoreRecord(const record::Decoded& record, bool savepoint)
+{
+    // A record without a time stamp whose user and printer are known changes nothing: a stream
+    // of lone ETX bytes costs no statements.
+    if (!record.timeStamp && knowsCommitted(record.userName, record.printerName)) {
+        return QStringLiteral("invalid time stamp");
+    }
+    const auto keys = [&] {
+        return std::pair(FindOrAddUser(record.userName), FindOrAddPrinter(record.printerName));
+    };
+    // Whatever the record's statements did since the savepoint is undone; the keys they found
+    // are not trusted then.
+    const auto undo = [&] {
+        execText(m_backToSavepoint);
+        m_users.pending.clear();
+        m_printers.pending.clear();
+    };
+    if (savepoint) {
+        execText(m_savepoint);
+    }
+    std::pair<int, int> ids;
+    try {
+        ids = keys();
+    } catch (const DatabaseError& e) {
+        if (e.transient() || !savepoint) {
+            throw;
+        }
+        undo();
+        execText(m_releaseSavepoint);
+        return QStringLiteral("user or printer refused: %1").arg(QString::fromUtf8(e.what()));
+    }
+    std::optional<QString> dropped = AddPrintingData(record, ids.first, ids.second, savepoint);
+    if (dropped && savepoint && record.timeStamp) {
+        // A refused row ends a PostgreSQL transaction: back to the savepoint, and the user and
+        // printer, which were not refused, found or added again.
+        undo();
+        keys();
+    }
+    if (savepoint) {
+        execText(m_releaseSavepoint);
+    }
+    return dropped;
 }
 
 int TdmDatabase::findOrAdd(KeyMemo& memo, QSqlQuery& find, QSqlQuery& add, const QString& name)
 {
-    if (memo.committed.id >= 0 && memo.committed.name == name) {
-        return memo.committed.id;
+    for (const QHash<QString, int>* known : {&memo.committed, &memo.pending}) {
+        if (const auto it = known->constFind(name); it != known->constEnd()) {
+            return *it;
+        }
     }
-    memo.pending = {};
     const int id = findOrAddRow(find, add, name);
-    memo.pending = {name, id};
+    memo.pending.insert(name, id);
     return id;
 }
 
@@ -160,7 +265,7 @@ const QVariant kNoText{QMetaType::fromType<QString>()};
 } // namespace
 
 std::optional<QString> TdmDatabase::AddPrintingData(const record::Decoded& record, int userId,
-                                                    int printerId)
+                                                    int printerId, bool keepRefusal)
 {
     if (!record.timeStamp) {
         return QStringLiteral("invalid time stamp");
@@ -174,18 +279,12 @@ std::optional<QString> TdmDatabase::AddPrintingData(const record::Decoded& recor
                                ext.colorPages ? QVariant(*ext.colorPages) : kNoNumber,
                                ext.mediaSize.isEmpty() ? kNoText : QVariant(ext.mediaSize),
                                ext.pagesExact ? QVariant(*ext.pagesExact ? 1 : 0) : kNoNumber};
-    static const QString names[] = {
-        QStringLiteral(":UserID"),       QStringLiteral(":PrinterID"),
-        QStringLiteral(":ComputerName"), QStringLiteral(":DocumentPages"),
-        QStringLiteral(":SidesOfPaper"), QStringLiteral(":SheetsOfPaper"),
-        QStringLiteral(":dbDateTime"),   QStringLiteral(":ColorPages"),
-        QStringLiteral(":MediaSize"),    QStringLiteral(":PagesExact")};
     // The lookup compares the first seven.
     for (int i = 0; i < 10; ++i) {
         if (i < 7 && m_lookForStoredCopy) {
-            m_findData.bindValue(names[i], values[i]);
+            m_findData.bindValue(kDataNames[i], values[i]);
         }
-        m_addData.bindValue(names[i], values[i]);
+        m_addData.bindValue(kDataNames[i], values[i]);
     }
     try {
         bool stored = false;
@@ -198,7 +297,7 @@ std::optional<QString> TdmDatabase::AddPrintingData(const record::Decoded& recor
             exec(m_addData);
         }
     } catch (const DatabaseError& e) {
-        if (e.transient()) {
+        if (e.transient() || !keepRefusal) {
             throw;
         }
         // A refused row is dropped; the record's user and printer stay.
@@ -207,10 +306,49 @@ std::optional<QString> TdmDatabase::AddPrintingData(const record::Decoded& recor
     return std::nullopt;
 }
 
+std::vector<std::pair<size_t, QString>>
+TdmDatabase::StoreBatch(const std::vector<const record::Decoded*>& records)
+{
+    std::vector<std::pair<size_t, QString>> dropped;
+    QStringList columns[kDataColumns]; // a null string: NULL
+    for (size_t i = 0; i < records.size(); ++i) {
+        const record::Decoded& r = *records[i];
+        // As StoreRecord: the user and printer of a record without a time stamp are added all
+        // the same.
+        if (r.timeStamp || !knowsCommitted(r.userName, r.printerName)) {
+            const int user = FindOrAddUser(r.userName);
+            const int printer = FindOrAddPrinter(r.printerName);
+            if (r.timeStamp) {
+                columns[0] << QString::number(user);
+                columns[1] << QString::number(printer);
+                columns[2] << (r.computerName.isNull() ? QStringLiteral("") : r.computerName);
+                columns[3] << QString::number(r.documentPages);
+                columns[4] << QString::number(r.sidesOfPaper);
+                columns[5] << QString::number(r.sheetsOfPaper);
+                columns[6] << toDbDateTime(*r.timeStamp);
+                // As AddPrintingData: what the record does not tell is NULL.
+                const record::Extension& ext = r.extension;
+                columns[7] << (ext.colorPages ? QString::number(*ext.colorPages) : QString());
+                columns[8] << (ext.mediaSize.isEmpty() ? QString() : ext.mediaSize);
+                columns[9] << (ext.pagesExact ? QString::number(*ext.pagesExact ? 1 : 0)
+                                              : QString());
+                continue;
+            }
+        }
+        dropped.emplace_back(i, QStringLiteral("invalid time stamp"));
+    }
+    if (!columns[0].isEmpty()) {
+        for (int c = 0; c < kDataColumns; ++c) {
+            m_addDataBatch.bindValue(kDataNames[c], batchArray(columns[c]));
+        }
+        exec(m_addDataBatch);
+    }
+    return dropped;
+}
+
 bool TdmDatabase::knowsCommitted(const QString& userName, const QString& printerName) const
 {
-    return m_users.committed.id >= 0 && m_users.committed.name == userName &&
-           m_printers.committed.id >= 0 && m_printers.committed.name == printerName;
+    return m_users.committed.contains(userName) && m_printers.committed.contains(printerName);
 }
 
 } // namespace qmk::retriever

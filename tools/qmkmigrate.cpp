@@ -4,6 +4,7 @@
 
 #include "shared/db/DatabaseError.h"
 #include "shared/db/Migration.h"
+#include "shared/db/StatementCancel.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -67,6 +68,9 @@ private:
 
 int main(int argc, char** argv)
 {
+    // SIGTERM and SIGINT cancel the statements under way: the copy rolls back at once and the
+    // database holds nothing of it once the program has ended.
+    qmk::StatementCancel cancel;
     QCoreApplication app(argc, argv); // the database drivers are plugins
     QStringList args = app.arguments().mid(1);
     const bool append = args.removeAll(QStringLiteral("--append")) > 0;
@@ -81,9 +85,11 @@ int main(int argc, char** argv)
     Progress progress;
     try {
         const qmk::MigrationResult r = qmk::migratePrintDatabase(
-            args.at(0), args.at(1), append, [&](const QString& step, qint64 done, qint64 total) {
+            args.at(0), args.at(1), append,
+            [&](const QString& step, qint64 done, qint64 total) {
                 progress.show(step, done, total);
-            });
+            },
+            &cancel);
         progress.endLine();
         const QLocale c = QLocale::c();
         std::printf("Copied %s sections, %s users, %s printers and %s records from %s to %s%s.\n",
@@ -101,7 +107,14 @@ int main(int argc, char** argv)
                     r.months, qPrintable(r.target));
     } catch (const qmk::DatabaseError& e) {
         progress.endLine();
-        std::fprintf(stderr, "qmkmigrate: %s\n", e.what());
+        if (cancel.stopSignal() != 0) {
+            std::fprintf(stderr,
+                         "qmkmigrate: stopped by signal %d; its statements were cancelled"
+                         " and nothing was written.\n",
+                         cancel.stopSignal());
+        } else {
+            std::fprintf(stderr, "qmkmigrate: %s\n", e.what());
+        }
         return 1;
     }
     return 0;

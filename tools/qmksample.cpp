@@ -87,30 +87,20 @@ struct User {
     double weight = 1;         // how much the user prints, relative
 };
 
-} // namespace
-
-static int fill(const Options& o)
+// Printers: about a fifth of them in groups of two or three under a head. Returns the first
+// printer's key.
+int makePrinters(const QSqlDatabase& db, Rng& rng, int printers)
 {
-    // A print database, brought to the current schema by opening it.
-    const qmk::PrintDatabase pdb(QStringLiteral("qmksample"), o.database);
-    const QSqlDatabase db = pdb.database();
-    qmk::BulkInsert::tuneSession(db);
-    Rng rng(o.seed);
-    qmk::Transaction transaction(db);
-
-    const QList<int> sections = makeSections(db, rng, o.users);
-
-    // Printers: about a fifth of them in groups of two or three under a head.
     qmk::BulkInsert addPrinter(db, QStringLiteral("tblPrintingMachineInfo"),
                                {QStringLiteral("PrinterID"), QStringLiteral("PrinterName"),
                                 QStringLiteral("ParentPrinterID"), QStringLiteral("GroupPrinterID"),
                                 QStringLiteral("CommonPrinterName")});
     const int firstPrinter =
         largestKey(db, QStringLiteral("PrinterID"), QStringLiteral("tblPrintingMachineInfo")) + 1;
-    for (int i = 0; i < o.printers;) {
+    for (int i = 0; i < printers;) {
         const int head = firstPrinter + i;
         const int size =
-            (i % 5 == 4 && i + 1 < o.printers) ? std::min(uniform(rng, 2, 3), o.printers - i) : 1;
+            (i % 5 == 4 && i + 1 < printers) ? std::min(uniform(rng, 2, 3), printers - i) : 1;
         const QByteArray group = "GROUP-" + QByteArray::number(head);
         for (int m = 0; m < size; ++m, ++i) {
             const int id = firstPrinter + i;
@@ -121,8 +111,14 @@ static int fill(const Options& o)
         }
     }
     addPrinter.flush();
+    return firstPrinter;
+}
 
-    // Users: one in twenty in no section, the rest mostly in teams.
+// Users: one in twenty in no section, the rest mostly in teams; each with a computer, the
+// printers they usually use and how much they print.
+QList<User> makeUsers(const QSqlDatabase& db, Rng& rng, const Options& o,
+                      const QList<int>& sections, int firstPrinter)
+{
     qmk::BulkInsert addUser(db, QStringLiteral("tblUserInfo"),
                             {QStringLiteral("UserID"), QStringLiteral("UserName"),
                              QStringLiteral("SectionID"), QStringLiteral("UserRealName")});
@@ -130,7 +126,6 @@ static int fill(const Options& o)
         largestKey(db, QStringLiteral("UserID"), QStringLiteral("tblUserInfo")) + 1;
     QList<User> users(o.users);
     std::exponential_distribution<double> heavy(1.0);
-    double totalWeight = 0;
     for (int i = 0; i < o.users; ++i) {
         User& u = users[i];
         u.id = firstUser + i;
@@ -139,7 +134,6 @@ static int fill(const Options& o)
             u.printers.push_back(firstPrinter + uniform(rng, 0, o.printers - 1));
         }
         u.weight = 0.2 + heavy(rng);
-        totalWeight += u.weight;
         const QByteArray name = "user" + QByteArray::number(u.id).rightJustified(5, '0');
         const QString text = QString::fromLatin1(name);
         addUser.add(
@@ -148,58 +142,93 @@ static int fill(const Options& o)
              text});
     }
     addUser.flush();
-    // Who prints next, drawn by weight.
-    std::discrete_distribution<int> whoPrints(std::size_t(o.users), 0.0, double(o.users),
-                                              [&](double x) { return users[int(x)].weight; });
+    return users;
+}
 
-    // Office hours of the working days from the first of the first month up to now.
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate first = QDate(now.date().year(), now.date().month(), 1).addMonths(1 - o.months);
-    const qint64 dayStartMs = (8 * 60 + 30) * 60000LL, dayLenMs = 9 * 3600000LL + 1800000LL;
+// Office hours of the working days from the first of the first month up to now.
+struct OfficeHours {
+    static constexpr qint64 kDayStartMs = (8 * 60 + 30) * 60000LL;
+    static constexpr qint64 kDayLenMs = 9 * 3600000LL + 1800000LL;
     std::vector<QDate> days;
-    for (QDate d = first; d <= now.date(); d = d.addDays(1)) {
-        if (d.dayOfWeek() <= 5) {
-            days.push_back(d);
+    double workMs = 0;
+
+    explicit OfficeHours(int months)
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDate first = QDate(now.date().year(), now.date().month(), 1).addMonths(1 - months);
+        for (QDate d = first; d <= now.date(); d = d.addDays(1)) {
+            if (d.dayOfWeek() <= 5) {
+                days.push_back(d);
+            }
         }
+        const qint64 todayMs =
+            std::clamp<qint64>(now.time().msecsSinceStartOfDay() - kDayStartMs, 0, kDayLenMs);
+        workMs = double(days.size()) * double(kDayLenMs) -
+                 (days.empty() || days.back() != now.date() ? 0 : double(kDayLenMs - todayMs));
     }
-    const qint64 todayMs =
-        std::clamp<qint64>(now.time().msecsSinceStartOfDay() - dayStartMs, 0, dayLenMs);
-    const double workMs =
-        double(days.size()) * double(dayLenMs) -
-        (days.empty() || days.back() != now.date() ? 0 : double(dayLenMs - todayMs));
+    // The time stamp text of a position in the office hours.
+    QString stamp(qint64 pos) const
+    {
+        const QDate day = days[size_t(pos / kDayLenMs)];
+        const int ms = int(kDayStartMs + pos % kDayLenMs);
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", day.year(),
+                      day.month(), day.day(), ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
+                      ms % 1000);
+        return QString::fromLatin1(text);
+    }
+};
+
+// What a record of the second version tells, drawn from a generator of its own (so that the
+// first version's fields are those of a sample made before): most on A4, some on A3; a third in
+// colour; nearly all exact. A record in ten tells nothing, as from a client of the first version.
+QVariantList extensionOf(Rng& rng, int pages)
+{
+    if (uniform(rng, 0, 9) == 0) {
+        return {QVariant(), QVariant(), QVariant()};
+    }
+    const int paper = uniform(rng, 0, 99);
+    const QString media = paper < 85   ? QStringLiteral("A4")
+                          : paper < 97 ? QStringLiteral("A3")
+                                       : QStringLiteral("Letter");
+    const int color = uniform(rng, 0, 2) == 0 ? uniform(rng, 1, pages) : 0;
+    return {color, media, uniform(rng, 0, 49) == 0 ? 0 : 1};
+}
+
+void addRecords(const QSqlDatabase& db, Rng& rng, const Options& o, const QList<User>& users,
+                int firstPrinter)
+{
+    const OfficeHours hours(o.months);
     // Every record gets a millisecond of its own: two records alike in every column would be
     // one record sent twice.
-    if (double(o.records) > workMs) {
+    if (double(o.records) > hours.workMs) {
         throw qmk::DatabaseError(
             QStringLiteral("qmksample: the months hold too few office hours for the records"));
     }
-    std::exponential_distribution<double> gap(double(o.records) / std::max(1.0, workMs));
-
+    // Who prints next, drawn by weight.
+    std::discrete_distribution<int> whoPrints(std::size_t(o.users), 0.0, double(o.users),
+                                              [&](double x) { return users[int(x)].weight; });
+    std::exponential_distribution<double> gap(double(o.records) / std::max(1.0, hours.workMs));
     qmk::BulkInsert addRecord(db, QStringLiteral("tblPrintingData"),
                               {QStringLiteral("UserID"), QStringLiteral("PrinterID"),
                                QStringLiteral("ComputerName"), QStringLiteral("DocumentPages"),
                                QStringLiteral("SidesOfPaper"), QStringLiteral("SheetsOfPaper"),
-                               QStringLiteral("dbDateTime")});
+                               QStringLiteral("dbDateTime"), QStringLiteral("ColorPages"),
+                               QStringLiteral("MediaSize"), QStringLiteral("PagesExact")});
     QList<QString> computerNames(o.computers);
     for (int c = 0; c < o.computers; ++c) {
         computerNames[c] = QStringLiteral("PC") + QString::number(c + 1).rightJustified(4, u'0');
     }
     std::lognormal_distribution<double> docPages(1.0, 1.0);
+    Rng extensionRng(o.seed + 1);
     double t = 0;
     qint64 last = -1;
-    const auto work = qint64(workMs);
+    const auto work = qint64(hours.workMs);
     for (qint64 n = 0; n < o.records; ++n) {
         // After the one before, and room left for the rest.
         t += gap(rng);
         const qint64 pos = std::clamp<qint64>(qint64(t), last + 1, work - (o.records - n));
         last = pos;
-        const QDate day = days[size_t(pos / dayLenMs)];
-        const int ms = int(dayStartMs + pos % dayLenMs);
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", day.year(),
-                      day.month(), day.day(), ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
-                      ms % 1000);
-
         const User& u = users[size_t(whoPrints(rng))];
         const int printer = uniform(rng, 0, 19) == 0
                                 ? firstPrinter + uniform(rng, 0, o.printers - 1)
@@ -212,11 +241,27 @@ static int fill(const Options& o)
         const int perSide = roll < 80 ? 1 : roll < 95 ? 2 : 4;
         const int sides = (pages + perSide - 1) / perSide;
         const int sheets = uniform(rng, 0, 2) == 0 ? (sides + 1) / 2 : sides;
-
-        addRecord.add({u.id, printer, computerNames[size_t(computer)], pages, sides, sheets,
-                       QString::fromLatin1(stamp)});
+        addRecord.add(QVariantList{u.id, printer, computerNames[size_t(computer)], pages, sides,
+                                   sheets, hours.stamp(pos)} +
+                      extensionOf(extensionRng, pages));
     }
     addRecord.flush();
+}
+
+} // namespace
+
+static int fill(const Options& o)
+{
+    // A print database, brought to the current schema by opening it.
+    const qmk::PrintDatabase pdb(QStringLiteral("qmksample"), o.database);
+    const QSqlDatabase db = pdb.database();
+    qmk::BulkInsert::tuneSession(db);
+    Rng rng(o.seed);
+    qmk::Transaction transaction(db);
+    const QList<int> sections = makeSections(db, rng, o.users);
+    const int firstPrinter = makePrinters(db, rng, o.printers);
+    const QList<User> users = makeUsers(db, rng, o, sections, firstPrinter);
+    addRecords(db, rng, o, users, firstPrinter);
     transaction.commit();
     return 0;
 }

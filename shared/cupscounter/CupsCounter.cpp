@@ -54,6 +54,95 @@ PollResult unreachable(const QString& error)
     return r;
 }
 
+// The jobs settled before this poll, as the lowest job in the history leaves them: ids below the
+// ones settled but made after them mean the server counts from 1 again (a lost spool); a lowest
+// id above them, jobs that left the history unseen (a gap, noticed in r).
+CountedJobs settledBase(const std::optional<CountedJobs>& before,
+                        const std::optional<JobRef>& lowest, PollResult& r)
+{
+    CountedJobs base = before.value_or(CountedJobs{});
+    if (!before || !lowest) {
+        return base;
+    }
+    if (lowest->id < base.from && lowest->created > base.seenCreated && base.seenCreated > 0) {
+        r.idsRestarted = true;
+        base.from = 1;
+        base.seen = 0;
+        base.counted.clear();
+    } else if (lowest->id > base.from) {
+        r.gap = Gap{base.from, lowest->id - 1, QDateTime::currentDateTime()};
+    }
+    return base;
+}
+
+// The finished jobs of the user's listing not counted yet.
+QList<int> freshJobs(const QList<JobRef>& mine, const CountedJobs& base)
+{
+    QList<int> fresh;
+    for (const JobRef& j : mine) {
+        if (j.finished() && !base.isCounted(j.id, j.created)) {
+            fresh.append(j.id);
+        }
+    }
+    return fresh;
+}
+
+struct Counted {
+    qint64 pages = 0, sides = 0, sheets = 0, color = 0;
+};
+
+// The jobs' figures by the print server's rule: the documents' own pages where the client's CUPS
+// keeps them and its count is unsure, else what it counted (then a bound, see JobFigures). In
+// the order they finished, so that the printer and paper are the last job's that printed.
+Counted countJobs(QList<FinishedJob>& jobs, CupsJobs& cups, PollResult& r)
+{
+    std::sort(jobs.begin(), jobs.end(), [](const FinishedJob& a, const FinishedJob& b) {
+        return std::pair(a.completed, a.id) < std::pair(b.completed, b.id);
+    });
+    Counted c;
+    for (const FinishedJob& j : jobs) {
+        if (j.impressions <= 0) {
+            continue;
+        }
+        const JobFigures f = figuresOf(j, cups);
+        c.pages += f.counts.pages;
+        c.sides += f.counts.sides;
+        c.sheets += f.counts.sheets;
+        c.color += f.colorPages.value_or(0);
+        r.colorTold = r.colorTold && f.colorPages.has_value();
+        r.exact = r.exact && f.counts.exact;
+        r.printer = j.printer;
+        r.mediaSize = f.mediaSize;
+    }
+    r.pages = added(0, c.pages);
+    r.sides = added(0, c.sides);
+    r.sheets = added(0, c.sheets);
+    r.colorPages = added(0, c.color);
+    return c;
+}
+
+// Adds the counted jobs to the totals, everything else before the pages: the watcher acts when
+// the pages move.
+void writeTotals(SettingsBatch& batch, const Counted& c, const PollResult& r)
+{
+    const auto add = [&](const QString& key, qint64 more) {
+        batch.write(kCounterKey, key,
+                    StoredValue::dword(added(integerOf(batch.read(kCounterKey, key)), more)));
+    };
+    add(kSheets, c.sheets);
+    add(kSides, c.sides);
+    add(kColor, c.color);
+    if (c.pages != 0) {
+        batch.write(kCounterKey, kColorTold, StoredValue::dword(r.colorTold ? 1 : 0));
+        batch.write(kCounterKey, kExact, StoredValue::dword(r.exact ? 1 : 0));
+        batch.write(kCounterKey, kMedia, StoredValue::string(r.mediaSize));
+    }
+    if (!r.printer.isEmpty()) {
+        batch.write(kCounterKey, kPrinter, StoredValue::string(r.printer));
+    }
+    add(kPages, c.pages);
+}
+
 } // namespace
 
 CupsCounter::CupsCounter(QString user)
@@ -72,19 +161,7 @@ PollResult CupsCounter::poll(const Options& options)
         return unreachable(cups.error());
     }
     PollResult r;
-    CountedJobs base = before.value_or(CountedJobs{});
-    if (before && *lowest) {
-        const JobRef& low = **lowest;
-        if (low.id < base.from && low.created > base.seenCreated && base.seenCreated > 0) {
-            // Ids below the ones settled, made after them: the server starts again from 1.
-            r.idsRestarted = true;
-            base.from = 1;
-            base.seen = 0;
-            base.counted.clear();
-        } else if (low.id > base.from) {
-            r.gap = Gap{base.from, low.id - 1, QDateTime::currentDateTime()};
-        }
-    }
+    const CountedJobs base = settledBase(before, *lowest, r);
     const auto all = cups.jobsFrom(base.from, false);
     const auto mine = all ? cups.jobsFrom(base.from, true) : std::nullopt;
     if (!mine) {
@@ -93,12 +170,7 @@ PollResult CupsCounter::poll(const Options& options)
     CountedJobs after = base.afterListing(*all, *mine, *lowest);
     after.lastGap = r.gap ? r.gap : base.lastGap;
 
-    QList<int> fresh;
-    for (const JobRef& j : *mine) {
-        if (j.finished() && !base.isCounted(j.id, j.created)) {
-            fresh.append(j.id);
-        }
-    }
+    QList<int> fresh = freshJobs(*mine, base);
     if (!before) {
         r.outcome = PollResult::Outcome::Adopted;
         r.jobs = int(fresh.size());
@@ -106,45 +178,20 @@ PollResult CupsCounter::poll(const Options& options)
     } else {
         r.outcome = PollResult::Outcome::Counted;
     }
-
     auto jobs = cups.finishedJobs(fresh);
     if (!jobs) {
         return unreachable(cups.error());
     }
-    // In the order they finished: the printer is the last one's that printed something.
-    std::sort(jobs->begin(), jobs->end(), [](const FinishedJob& a, const FinishedJob& b) {
-        return std::pair(a.completed, a.id) < std::pair(b.completed, b.id);
-    });
-    // The same rule as on the print server: the documents' own pages where the client's CUPS
-    // keeps them and its count is unsure, else what it counted (then a bound, see JobFigures).
-    qint64 pages = 0, sides = 0, sheets = 0, color = 0;
-    for (const FinishedJob& j : *jobs) {
-        if (j.impressions <= 0) {
-            continue;
-        }
-        const JobFigures f = figuresOf(j, cups);
-        pages += f.counts.pages;
-        sides += f.counts.sides;
-        sheets += f.counts.sheets;
-        color += f.colorPages.value_or(0);
-        r.colorTold = r.colorTold && f.colorPages.has_value();
-        r.exact = r.exact && f.counts.exact;
-        r.printer = j.printer;
-        r.mediaSize = f.mediaSize;
-    }
+    const Counted counted = countJobs(*jobs, cups, r);
     if (before) {
         r.jobs = int(jobs->size());
     }
-    r.pages = added(0, pages);
-    r.sides = added(0, sides);
-    r.sheets = added(0, sheets);
-    r.colorPages = added(0, color);
 
     if (options.dryRun || (before && fresh.isEmpty() && after == *before)) {
         readTotals(store, r);
         if (options.dryRun) { // the totals as this poll would leave them
-            r.totalPages = added(r.totalPages, pages);
-            r.totalSheets = added(r.totalSheets, sheets);
+            r.totalPages = added(r.totalPages, counted.pages);
+            r.totalSheets = added(r.totalSheets, counted.sheets);
             r.totalPrinter = r.printer.isEmpty() ? r.totalPrinter : r.printer;
         }
         return r;
@@ -155,26 +202,7 @@ PollResult CupsCounter::poll(const Options& options)
             return false;
         }
         if (!fresh.isEmpty()) {
-            // Everything else before pages: the watcher acts when the pages move.
-            const auto add = [&](const QString& key, qint64 more) {
-                batch.write(
-                    kCounterKey, key,
-                    StoredValue::dword(added(integerOf(batch.read(kCounterKey, key)), more)));
-            };
-            add(kSheets, sheets);
-            add(kSides, sides);
-            add(kColor, color);
-            if (pages != 0) {
-                batch.write(kCounterKey, kColorTold, StoredValue::dword(r.colorTold ? 1 : 0));
-                batch.write(kCounterKey, kExact, StoredValue::dword(r.exact ? 1 : 0));
-                batch.write(kCounterKey, kMedia, StoredValue::string(r.mediaSize));
-            }
-            if (!r.printer.isEmpty()) {
-                batch.write(kCounterKey, kPrinter, StoredValue::string(r.printer));
-            }
-            batch.write(
-                kCounterKey, kPages,
-                StoredValue::dword(added(integerOf(batch.read(kCounterKey, kPages)), pages)));
+            writeTotals(batch, counted, r);
         }
         if (options.insideWrite) {
             options.insideWrite();

@@ -1,14 +1,13 @@
 #include "shared/db/Connection.h"
 
 #include "shared/db/DatabaseError.h"
+#include "shared/db/RawHandle.h"
 #include "shared/db/Sql.h"
 
 #include <QFileInfo>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
-#include <QVariant>
 #include <sqlite3.h>
 
 namespace qmk {
@@ -70,12 +69,8 @@ QStringList sessionSettings(Engine engine, bool readOnly)
 // that may not write beside the database (the web view) can open it only while both exist.
 void keepLog(const QSqlDatabase& db)
 {
-    const QVariant v = db.driver()->handle();
-    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0) {
-        int on = 1;
-        sqlite3_file_control(*static_cast<sqlite3* const*>(v.constData()), "main",
-                             SQLITE_FCNTL_PERSIST_WAL, &on);
-    }
+    int on = 1;
+    sqlite3_file_control(rawdb::sqlite(db), "main", SQLITE_FCNTL_PERSIST_WAL, &on);
 }
 
 } // namespace

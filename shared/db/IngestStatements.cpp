@@ -36,6 +36,10 @@ IngestStatements sqlite()
                        " AND DocumentPages = :DocumentPages AND SidesOfPaper = :SidesOfPaper"
                        " AND SheetsOfPaper = :SheetsOfPaper LIMIT 1"),
         kAddData,
+        QString(),
+        {QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"),
+         QStringLiteral("PRAGMA wal_autocheckpoint = 100")},
+        true,
     };
 }
 
@@ -50,6 +54,12 @@ QString nextKey(const QString& sequence, const QString& key, const QString& tabl
                           " (SELECT COALESCE(MAX(%2), 0) + 1 FROM %3))) AS ID")
         .arg(sequence, key, table);
 }
+
+// Only the record's identity: a clash on anything else (a row number handed out twice) fails
+// the record instead of dropping it unseen.
+const QString kOnlyNewRecords =
+    QStringLiteral(" ON CONFLICT (dbDateTime, UserID, PrinterID, ComputerName, DocumentPages,"
+                   " SidesOfPaper, SheetsOfPaper) DO NOTHING");
 
 IngestStatements postgresql()
 {
@@ -68,7 +78,17 @@ IngestStatements postgresql()
             .arg(nextKey(QStringLiteral("seqPrinterID"), QStringLiteral("PrinterID"),
                          QStringLiteral("tblPrintingMachineInfo"))),
         QString(),
-        kAddData + QStringLiteral(" ON CONFLICT DO NOTHING"),
+        kAddData + kOnlyNewRecords,
+        QStringLiteral("INSERT INTO tblPrintingData (UserID, PrinterID, ComputerName,"
+                       " DocumentPages, SidesOfPaper, SheetsOfPaper, dbDateTime, ColorPages,"
+                       " MediaSize, PagesExact) SELECT * FROM"
+                       " unnest(CAST(:UserID AS integer[]), CAST(:PrinterID AS integer[]),"
+                       " CAST(:ComputerName AS text[]), CAST(:DocumentPages AS integer[]),"
+                       " CAST(:SidesOfPaper AS integer[]), CAST(:SheetsOfPaper AS integer[]),"
+                       " CAST(:dbDateTime AS text[]), CAST(:ColorPages AS integer[]),"
+                       " CAST(:MediaSize AS text[]), CAST(:PagesExact AS integer[]))") +
+            kOnlyNewRecords,
+        {},
     };
 }
 
@@ -79,6 +99,31 @@ const IngestStatements& ingestStatements(Engine engine)
     static const IngestStatements forSqlite = sqlite();
     static const IngestStatements forPostgreSql = postgresql();
     return engine == Engine::SQLite ? forSqlite : forPostgreSql;
+}
+
+QString batchArray(const QStringList& values)
+{
+    // A PostgreSQL array literal: every element quoted, its quotes and backslashes escaped; a
+    // null string is NULL.
+    QString out = QStringLiteral("{");
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0) {
+            out += u',';
+        }
+        if (values.at(i).isNull()) {
+            out += QStringLiteral("NULL");
+            continue;
+        }
+        out += u'"';
+        for (const QChar c : values.at(i)) {
+            if (c == u'"' || c == u'\\') {
+                out += u'\\';
+            }
+            out += c;
+        }
+        out += u'"';
+    }
+    return out + u'}';
 }
 
 } // namespace qmk

@@ -6,6 +6,8 @@
 
 namespace qmk {
 
+class StatementCancel;
+
 struct MigrationResult {
     QString source, target;  // as messages name them (never with a password)
     bool schemaMade = false; // the target's tables were made by the copy
@@ -37,7 +39,9 @@ using MigrationProgress = std::function<void(const QString& step, qint64 done, q
 // On PostgreSQL the copy holds off the collection servers' writes while it runs (the write lock
 // of WriteLock.h) and moves the key sequences past the largest keys. Throws DatabaseError, naming
 // the database concerned; the target is then as it was.
+// cancel, when given, watches both connections: a stop signal cancels their statements.
 MigrationResult migratePrintDatabase(const QString& source, const QString& target, bool append,
-                                     const MigrationProgress& progress);
+                                     const MigrationProgress& progress,
+                                     StatementCancel* cancel = nullptr);
 
 } // namespace qmk

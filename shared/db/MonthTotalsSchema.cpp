@@ -16,9 +16,18 @@ struct TotalsTable {
 
 QString keyValue(const QString& key, const QString& row)
 {
+    return totalsKeyValue(key, row);
+}
+
+} // namespace
+
+QString totalsKeyValue(const QString& key, const QString& row)
+{
     return key == u"Month" ? QStringLiteral("substr(%1.dbDateTime, 1, 7)").arg(row)
                            : row + u'.' + key;
 }
+
+namespace {
 
 const QList<TotalsTable>& tables()
 {
@@ -229,14 +238,31 @@ const QList<std::pair<QString, QString>>& keyTotalsTables()
     return names;
 }
 
+const QList<std::pair<QString, QStringList>>& totalsTablesWithKeys()
+{
+    static const QList<std::pair<QString, QStringList>> list = [] {
+        QList<std::pair<QString, QStringList>> out;
+        for (const TotalsTable& t : tables()) {
+            out.append({t.name, t.keys});
+        }
+        for (const KeyTable& t : keyTables()) {
+            out.append({t.name, t.keys});
+        }
+        return out;
+    }();
+    return list;
+}
+
 const QStringList& keyTotalsLessMonthsBefore()
 {
+    // Each part of the totals (see TotalsPartsSchema.h) on its own: the totals per key of a part
+    // are its month totals summed.
     static const QStringList statements = [] {
         QStringList out;
         for (const KeyTable& t : keyTables()) {
             const QString keys = t.keys.join(QStringLiteral(", "));
             QStringList match;
-            for (const QString& k : t.keys) {
+            for (const QString& k : t.keys + QStringList{QStringLiteral("Part")}) {
                 match << QStringLiteral("%1.%2 = s.%2").arg(t.name, k);
             }
             out << QStringLiteral(
@@ -244,11 +270,14 @@ const QStringList& keyTotalsLessMonthsBefore()
                        " DocumentPages = %1.DocumentPages - s.DocumentPages,"
                        " SidesOfPaper = %1.SidesOfPaper - s.SidesOfPaper,"
                        " SheetsOfPaper = %1.SheetsOfPaper - s.SheetsOfPaper"
-                       " FROM (SELECT %2, SUM(Jobs) AS Jobs, SUM(DocumentPages) AS DocumentPages,"
+                       " FROM (SELECT %2, Part, SUM(Jobs) AS Jobs,"
+                       " SUM(DocumentPages) AS DocumentPages,"
                        " SUM(SidesOfPaper) AS SidesOfPaper, SUM(SheetsOfPaper) AS SheetsOfPaper"
-                       " FROM %3 WHERE Month < :month GROUP BY %2) AS s WHERE %4")
+                       " FROM %3 WHERE Month < :month GROUP BY %2, Part) AS s WHERE %4")
                        .arg(t.name, keys, t.monthTable, match.join(QStringLiteral(" AND ")))
-                << QStringLiteral("DELETE FROM %1 WHERE Jobs <= 0").arg(t.name);
+                << QStringLiteral("DELETE FROM %1 WHERE Jobs = 0 AND DocumentPages = 0 AND"
+                                  " SidesOfPaper = 0 AND SheetsOfPaper = 0")
+                       .arg(t.name);
         }
         return out;
     }();

@@ -31,6 +31,12 @@ const QList<std::pair<QString, QString>>& keyTotalsTables();
 const QStringList& keyTotalsLessMonthsBefore();
 inline constexpr char kKeyTotalsDeleteTrigger[] = "trgPrintingDataKeyTotalsDelete";
 
+// Every totals table the print data's triggers keep (month totals, then totals per key) with its
+// key columns, Month included where it is one.
+const QList<std::pair<QString, QStringList>>& totalsTablesWithKeys();
+// The print data expression of a totals key column for the row NEW, OLD or a table alias.
+QString totalsKeyValue(const QString& key, const QString& row);
+
 // The statements that make a row trigger name on the engine: on event (such as "AFTER INSERT ON
 // tblX"), when the condition when holds (none when empty), running the statements of body, each
 // ended by ";". On PostgreSQL this is a plpgsql function of the same name and the trigger that

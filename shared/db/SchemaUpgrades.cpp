@@ -7,6 +7,7 @@
 #include "shared/db/PaperTotalsSchema.h"
 #include "shared/db/SectionTotalsSchema.h"
 #include "shared/db/Sql.h"
+#include "shared/db/TotalsPartsSchema.h"
 #include "shared/db/Transaction.h"
 
 #include <QSqlError>
@@ -48,8 +49,10 @@ const std::vector<SchemaUpgrade>& schemaUpgrades()
         {5, paperTotalsStatements(Engine::SQLite), paperTotalsStatements(Engine::PostgreSQL)},
         // The directory sync's sections and runs.
         {6, directorySyncStatements()},
+        // The totals in parts, so that writers never wait on one another's totals rows.
+        {7, totalsPartsStatements(Engine::SQLite), totalsPartsStatements(Engine::PostgreSQL)},
         // Costs, prices, budgets and the mailed reports.
-        {7, costStatements(Engine::SQLite), costStatements(Engine::PostgreSQL)},
+        {9, costStatements(Engine::SQLite), costStatements(Engine::PostgreSQL)},
     };
     return upgrades;
 }

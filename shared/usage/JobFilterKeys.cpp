@@ -40,14 +40,15 @@ JobFilterKeys matchingKeys(const QSqlDatabase& db, const QString& filter)
         const char* column;
         const char* statement;
     } sources[] = {
-        {"UserID", "SELECT i.UserID, t.Jobs FROM tblUserInfo AS i"
+        // A key's totals come in parts, one for each writer that stored its records.
+        {"UserID", "SELECT i.UserID, SUM(t.Jobs) FROM tblUserInfo AS i"
                    " LEFT JOIN tblTotalUser AS t ON t.UserID = i.UserID"
-                   " WHERE i.UserName LIKE :filter ESCAPE '\\'"},
-        {"PrinterID", "SELECT i.PrinterID, t.Jobs FROM tblPrintingMachineInfo AS i"
+                   " WHERE i.UserName LIKE :filter ESCAPE '\\' GROUP BY i.UserID"},
+        {"PrinterID", "SELECT i.PrinterID, SUM(t.Jobs) FROM tblPrintingMachineInfo AS i"
                       " LEFT JOIN tblTotalPrinter AS t ON t.PrinterID = i.PrinterID"
-                      " WHERE i.PrinterName LIKE :filter ESCAPE '\\'"},
-        {"ComputerName", "SELECT ComputerName, Jobs FROM tblTotalComputer"
-                         " WHERE ComputerName LIKE :filter ESCAPE '\\'"},
+                      " WHERE i.PrinterName LIKE :filter ESCAPE '\\' GROUP BY i.PrinterID"},
+        {"ComputerName", "SELECT ComputerName, SUM(Jobs) FROM tblTotalComputer"
+                         " WHERE ComputerName LIKE :filter ESCAPE '\\' GROUP BY ComputerName"},
     };
     JobFilterKeys out;
     const QString pattern = containsPattern(filter);

@@ -81,6 +81,21 @@ TEST_F(AgentRun, NoArgumentsWithinTheIntervalDoesNothing)
     EXPECT_EQ(reg.read(settings::ErrorTime), errorTime);
 }
 
+// A record that can be neither sent nor kept anywhere is reported lost, and the run fails.
+TEST_F(AgentRun, ARecordThatCannotBeKeptFailsTheRun)
+{
+    writeFile(env.path("notAFolder"), "x");
+    reg.write(settings::TempDir, env.path("notAFolder"));
+    const ScopedEnv cache("XDG_CACHE_HOME", env.path("notAFolder/cache").toUtf8());
+    reg.write(settings::Mode, 2);
+    const ProcessResult run = agent({"200903311759590001", "1", "1", "1", "P"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("the record of 200903311759590001 is lost"))
+        << run.err.toStdString();
+    // Nothing to keep: the run succeeds.
+    EXPECT_EQ(agent({}).exitCode, 0);
+}
+
 // The connection is reset after five buffered records: every buffered line stays (the server
 // gets the sent ones again next time) and the new record follows them.
 TEST_F(AgentRun, SendFailingPartWayThroughTheBufferKeepsEveryLine)

@@ -256,26 +256,34 @@ QStringList monthTotalsMismatches(const QSqlDatabase& db)
     };
     const QString sums = QStringLiteral(
         "COUNT(*), SUM(DocumentPages), SUM(SidesOfPaper), SUM(SheetsOfPaper) FROM tblPrintingData");
-    const QString kept = QStringLiteral("Jobs, DocumentPages, SidesOfPaper, SheetsOfPaper FROM");
+    // A key's totals are the sums over its parts; a key whose parts come to nothing is none.
+    const QString kept = QStringLiteral(
+        "CAST(SUM(Jobs) AS BIGINT), CAST(SUM(DocumentPages) AS BIGINT),"
+        " CAST(SUM(SidesOfPaper) AS BIGINT), CAST(SUM(SheetsOfPaper) AS BIGINT) FROM");
+    const QString counted = QStringLiteral(
+        " HAVING SUM(Jobs) <> 0 OR SUM(DocumentPages) <> 0 OR SUM(SidesOfPaper) <> 0 OR"
+        " SUM(SheetsOfPaper) <> 0");
     for (const auto& [table, keys] : tables) {
-        compare(
-            table,
-            rows(QStringLiteral("SELECT Month, %1, %2 %3 ORDER BY 1, %1").arg(keys, kept, table)),
-            rows(QStringLiteral("SELECT substr(dbDateTime, 1, 7), %1, %2 GROUP BY 1, %1"
-                                " ORDER BY 1, %1")
-                     .arg(keys, sums)));
+        compare(table,
+                rows(QStringLiteral("SELECT Month, %1, %2 %3 GROUP BY Month, %1%4 ORDER BY 1, %1")
+                         .arg(keys, kept, table, counted)),
+                rows(QStringLiteral("SELECT substr(dbDateTime, 1, 7), %1, %2 GROUP BY 1, %1"
+                                    " ORDER BY 1, %1")
+                         .arg(keys, sums)));
         // The same sums over every month; a computer keeps the spelling of whichever record
         // came first, and names compare without letter case.
         const QString keyTable =
             QString(table).replace(QStringLiteral("tblMonth"), QStringLiteral("tblTotal"));
         compare(keyTable,
-                rows(QStringLiteral("SELECT %1, %2 %3 ORDER BY %1").arg(keys, kept, keyTable)),
+                rows(QStringLiteral("SELECT %1, %2 %3 GROUP BY %1%4 ORDER BY %1")
+                         .arg(keys, kept, keyTable, counted)),
                 rows(QStringLiteral("SELECT %1, %2 GROUP BY %1 ORDER BY %1").arg(keys, sums)));
     }
     // The pages per month of each section the users are in now (rows that come to 0 may stay).
     compare(QStringLiteral("tblMonthSection"),
-            rows(QStringLiteral("SELECT Month, SectionID, DocumentPages FROM tblMonthSection"
-                                " WHERE DocumentPages <> 0 ORDER BY 1, 2")),
+            rows(QStringLiteral("SELECT Month, SectionID, CAST(SUM(DocumentPages) AS BIGINT) FROM"
+                                " tblMonthSection GROUP BY 1, 2 HAVING SUM(DocumentPages) <> 0"
+                                " ORDER BY 1, 2")),
             rows(QStringLiteral(
                 "SELECT substr(d.dbDateTime, 1, 7), u.SectionID, SUM(d.DocumentPages)"
                 " FROM tblPrintingData AS d JOIN tblUserInfo AS u ON d.UserID = u.UserID"
@@ -283,18 +291,28 @@ QStringList monthTotalsMismatches(const QSqlDatabase& db)
     // Every record's counts per month, user, printer, computer and paper size, and the same by
     // each user's present section (rows that come to 0 may stay there).
     compare(QStringLiteral("tblMonthCost"),
-            rows(QStringLiteral("SELECT Month, UserID, PrinterID, ComputerName, MediaSize, Jobs,"
-                                " DocumentPages, SidesOfPaper, SheetsOfPaper, ColorPages"
-                                " FROM tblMonthCost ORDER BY 1, 2, 3, 4, 5")),
+            rows(QStringLiteral("SELECT Month, UserID, PrinterID, ComputerName, MediaSize,"
+                                " CAST(SUM(Jobs) AS BIGINT), CAST(SUM(DocumentPages) AS BIGINT),"
+                                " CAST(SUM(SidesOfPaper) AS BIGINT),"
+                                " CAST(SUM(SheetsOfPaper) AS BIGINT),"
+                                " CAST(SUM(ColorPages) AS BIGINT) FROM tblMonthCost"
+                                " GROUP BY 1, 2, 3, 4, 5 HAVING SUM(Jobs) <> 0 OR"
+                                " SUM(DocumentPages) <> 0 OR SUM(SidesOfPaper) <> 0 OR"
+                                " SUM(SheetsOfPaper) <> 0 OR SUM(ColorPages) <> 0"
+                                " ORDER BY 1, 2, 3, 4, 5")),
             rows(QStringLiteral("SELECT substr(dbDateTime, 1, 7), UserID, PrinterID,"
                                 " ComputerName, COALESCE(MediaSize, ''), COUNT(*),"
                                 " SUM(DocumentPages), SUM(SidesOfPaper), SUM(SheetsOfPaper),"
                                 " SUM(COALESCE(ColorPages, 0)) FROM tblPrintingData"
                                 " GROUP BY 1, 2, 3, 4, 5 ORDER BY 1, 2, 3, 4, 5")));
     compare(QStringLiteral("tblMonthSectionCost"),
-            rows(QStringLiteral("SELECT Month, SectionID, PrinterID, MediaSize, Jobs,"
-                                " DocumentPages, SidesOfPaper, SheetsOfPaper, ColorPages"
-                                " FROM tblMonthSectionCost WHERE Jobs <> 0 ORDER BY 1, 2, 3, 4")),
+            rows(QStringLiteral("SELECT Month, SectionID, PrinterID, MediaSize,"
+                                " CAST(SUM(Jobs) AS BIGINT), CAST(SUM(DocumentPages) AS BIGINT),"
+                                " CAST(SUM(SidesOfPaper) AS BIGINT),"
+                                " CAST(SUM(SheetsOfPaper) AS BIGINT),"
+                                " CAST(SUM(ColorPages) AS BIGINT) FROM tblMonthSectionCost"
+                                " GROUP BY 1, 2, 3, 4 HAVING SUM(Jobs) <> 0"
+                                " ORDER BY 1, 2, 3, 4")),
             rows(QStringLiteral(
                 "SELECT substr(d.dbDateTime, 1, 7), u.SectionID, d.PrinterID,"
                 " COALESCE(d.MediaSize, ''), COUNT(*), SUM(d.DocumentPages),"

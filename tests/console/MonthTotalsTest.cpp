@@ -65,6 +65,8 @@ TEST(MonthTotals, AnOlderFileIsBroughtUpToDateWhenOpened)
               "DROP INDEX ixPrintingDataComputerTime",
               "CREATE INDEX ixPrintingDataUser ON tblPrintingData (UserID)",
               "CREATE INDEX ixPrintingDataPrinter ON tblPrintingData (PrinterID)",
+              "DROP TRIGGER trgPrintingDataTotalsUpdate",
+              "DROP TRIGGER trgPrintingDataKeyTotalsUpdate",
               "DROP TRIGGER trgUserSectionInsert",
               "DROP TRIGGER trgUserSectionDelete",
               "DROP TRIGGER trgUserSectionUpdate",

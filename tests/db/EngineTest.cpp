@@ -237,8 +237,39 @@ TEST_P(Engines, MonthTotalsStayExact)
     ASSERT_TRUE(q.exec("UPDATE tblUserInfo SET SectionID = 2 WHERE UserID IN (0, 1)"));
     ASSERT_TRUE(q.exec("DELETE FROM tblUserInfo WHERE UserID = 4"));
     EXPECT_EQ(test::monthTotalsMismatches(db.database()), QStringList());
+    // Records changed by hand: every key, count and the month moved.
+    ASSERT_TRUE(q.exec("UPDATE tblPrintingData SET UserID = 6 - UserID, PrinterID = 9,"
+                       " ComputerName = 'pc-b', DocumentPages = DocumentPages + 7,"
+                       " SidesOfPaper = 0, SheetsOfPaper = 3,"
+                       " dbDateTime = '2025-06' || substr(dbDateTime, 8)"
+                       " WHERE DocumentPages % 3 = 0 AND dbDateTime < '2025-02'"))
+        << q.lastError().text().toStdString();
+    EXPECT_EQ(test::monthTotalsMismatches(db.database()), QStringList());
     ASSERT_TRUE(q.exec("DELETE FROM tblPrintingData WHERE UserID = 3 OR dbDateTime < '2025-02'"));
     EXPECT_EQ(test::monthTotalsMismatches(db.database()), QStringList());
+    if (GetParam() == Engine::PostgreSQL) {
+        // Sessions of other parts add to rows of their own, and a deletion by one of them takes
+        // out what another part counted: the sums over the parts stay exact.
+        for (int part : {3, 7}) {
+            ASSERT_TRUE(
+                q.exec(QStringLiteral("SELECT set_config('qmk.part', '%1', false)").arg(part)));
+            ASSERT_TRUE(q.exec(
+                QStringLiteral(
+                    "INSERT INTO tblPrintingData (UserID, PrinterID, ComputerName, DocumentPages,"
+                    " SidesOfPaper, SheetsOfPaper, dbDateTime) VALUES (1, 1, 'pc-a', %1, 1, 1,"
+                    " '2025-03-05T10:00:00.00%1')")
+                    .arg(part)));
+        }
+        EXPECT_EQ(scalar(db, "SELECT count(DISTINCT Part) FROM tblMonthUser WHERE UserID = 1"
+                             " AND Month = '2025-03'"),
+                  3);
+        ASSERT_TRUE(
+            q.exec("DELETE FROM tblPrintingData WHERE dbDateTime = '2025-03-05T10:00:00.003'"));
+        ASSERT_TRUE(q.exec("SELECT set_config('qmk.part', '', false)"));
+        ASSERT_TRUE(q.exec("UPDATE tblPrintingData SET DocumentPages = 40 WHERE dbDateTime ="
+                           " '2025-03-05T10:00:00.007'"));
+        EXPECT_EQ(test::monthTotalsMismatches(db.database()), QStringList());
+    }
     EXPECT_GT(scalar(db, "SELECT count(*) FROM tblMonthUser"), 0);
     EXPECT_GT(scalar(db, "SELECT count(*) FROM tblTotalComputer"), 0);
     EXPECT_GT(scalar(db, "SELECT count(*) FROM tblMonthSection WHERE DocumentPages <> 0"), 0);

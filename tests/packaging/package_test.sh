@@ -122,6 +122,12 @@ for unit in "$work/root/lib/systemd/system/Retriever.service" "$work/units/Retri
     awk -v r="$r" 'BEGIN { exit !(r <= 1.5) }' || fail "$unit is rated $r (more than 1.5)"
     echo "security rating of $unit: $r"
 done
+# The services that run until stopped start again after a failure, within a bound.
+for unit in "$work/root/lib/systemd/system/Retriever.service" "$work/units/Retriever.service" \
+    "$work/root/lib/systemd/system/qmkWeb.service" \
+    "$work/root/lib/systemd/system/qmkPrintServerCollector.service"; do
+    grep -qx 'Restart=on-failure' "$unit" || fail "$unit does not restart after a failure"
+done
 cmp -s <(grep -v '^Environment=' "$work/units/Retriever.service" | sed 's|^ExecStart=.*||') \
     <(sed 's|^ExecStart=.*||' "$work/root/lib/systemd/system/Retriever.service") ||
     fail "the unit /INSTALL writes differs from the shipped one beyond program and environment"

@@ -57,7 +57,7 @@ TEST_P(Ingest, NewUserAndPrinterGetKeysAndDefaults)
     server.sendAgent(
         agentFrame("200903311759590045", 3, 3, 2, "  Printer A ", " yamada ", "PC01") +
         agentFrame("200903311800000000", 5, 5, 3, "経理部 複合機", "山田", "経理-PC") +
-        agentFrame("200903311800010000", 1, 1, 1, "o'neil's printer", "o'neil", "PC'3") +
+        agentFrame("200903311800010000", 1, 1, 1, "o'neil's printer", "o'neil", "PC'3\"\\,{}") +
         agentFrame("200903311800020000", 2, 2, 1, "PRINTER a", "YAMADA", "pc01"));
     ASSERT_TRUE(server.waitForRows(4));
     EXPECT_EQ(server.text("SELECT UserID, UserName, SectionID, UserRealName FROM tblUserInfo"
@@ -70,7 +70,7 @@ TEST_P(Ingest, NewUserAndPrinterGetKeysAndDefaults)
                           " SheetsOfPaper, dbDateTime FROM tblPrintingData ORDER BY dbDateTime"),
               "1|1|PC01|3|3|2|2009-03-31T17:59:59.045\n"
               "2|2|経理-PC|5|5|3|2009-03-31T18:00:00.000\n"
-              "3|3|PC'3|1|1|1|2009-03-31T18:00:01.000\n"
+              "3|3|PC'3\"\\,{}|1|1|1|2009-03-31T18:00:01.000\n"
               "1|1|pc01|2|2|1|2009-03-31T18:00:02.000\n");
     EXPECT_EQ(server.stop(), 0);
 }
@@ -118,6 +118,32 @@ TEST_P(Ingest, ResentRecordsAreStoredOnce)
     ASSERT_TRUE(server.waitForRows(3));
     ASSERT_TRUE(server.waitUntilIdle());
     EXPECT_EQ(server.scalar("SELECT count(*) FROM tblPrintingData"), 3);
+}
+
+// A row the database refuses, in the middle of records sent together (one batch): only it is
+// dropped and reported, the others are stored, and all are acknowledged as handled.
+TEST_P(Ingest, ARefusedRowInABatchRefusesOnlyItself)
+{
+    server.captureErrors();
+    server.scalar(QString::fromLatin1(
+        GetParam() == Engine::SQLite
+            ? "CREATE TRIGGER trgRefuse BEFORE INSERT ON tblPrintingData WHEN"
+              " NEW.DocumentPages = 99 BEGIN SELECT RAISE(ABORT, 'refused'); END"
+            : "ALTER TABLE tblPrintingData ADD CONSTRAINT ckRefuse CHECK"
+              " (DocumentPages <> 99)"));
+    ASSERT_TRUE(server.start());
+    QByteArray bytes;
+    for (int n = 0; n < 6; ++n) {
+        bytes += agentFrame("2009033118000" + QByteArray::number(n) + "0000", n == 3 ? 99 : 1, 1, 1,
+                            "P", "u", "PC");
+    }
+    const TcpSocket s = connectTo(server.agentPort());
+    ASSERT_TRUE(s.sendAll(bytes));
+    ASSERT_TRUE(s.endSending());
+    EXPECT_EQ(readReply(s, 64, 20000), "ACK 6\n");
+    EXPECT_EQ(server.scalar("SELECT count(*) FROM tblPrintingData"), 5);
+    EXPECT_EQ(server.scalar("SELECT SUM(Jobs) FROM tblMonthUser"), 5);
+    EXPECT_EQ(server.errors().count("record dropped"), 1) << server.errors().toStdString();
 }
 
 // A record of the first version leaves colour, paper and exactness empty; one of the second

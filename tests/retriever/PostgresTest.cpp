@@ -12,46 +12,13 @@
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <thread>
 
 using namespace qmk;
 using namespace qmk::test;
 
 namespace {
-
-// Delivers frames to the server at port as an agent does: sent again, whole, until they are
-// acknowledged. False when that takes longer than deadlineMs.
-bool deliver(quint16 port, const QList<QByteArray>& frames, int deadlineMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < deadlineMs) {
-        TcpSocket s = connectTo(port);
-        if (s.isOpen() && deliverFrames(s, frames, 30000, nullptr)) {
-            return true;
-        }
-        QThread::msleep(100); // an agent's pause before it sends again
-    }
-    return false;
-}
-
-// Batches of numbered records from first on; user names differ in letter case from record to
-// record, so that one user comes in under several spellings at once.
-QList<QList<QByteArray>> batches(int first, int count, int size)
-{
-    QList<QList<QByteArray>> out;
-    for (int b = 0; b < count; ++b) {
-        QList<QByteArray> frames;
-        for (int i = 0; i < size; ++i) {
-            const int n = first + b * size + i;
-            const QString user =
-                (n % 2 ? QStringLiteral("user%1") : QStringLiteral("USER%1")).arg(n % 13);
-            frames << numberedFrame(n, user, QStringLiteral("printer%1").arg(n % 5));
-        }
-        out << frames;
-    }
-    return out;
-}
 
 class PostgreSqlServers : public ::testing::Test {
 protected:
@@ -87,15 +54,15 @@ TEST_F(PostgreSqlServers, TwoSitesStoreEveryRecordOnce)
     RetrieverProcess b(siteB, a.databasePath());
     ASSERT_TRUE(b.start());
     const quint16 ports[] = {a.agentPort(), b.agentPort()};
-    const auto x = batches(0, 40, 5);
-    const auto y = batches(200, 40, 5);
+    const auto x = recordBatches(0, 40, 5);
+    const auto y = recordBatches(200, 40, 5);
     std::atomic<int> failed{0};
     std::vector<std::thread> agents;
     for (int agent = 0; agent < 4; ++agent) {
         agents.emplace_back([&, agent] {
             const auto& mine = agent < 2 ? x : y;
             for (const QList<QByteArray>& frames : mine) {
-                if (!deliver(ports[agent % 2], frames, 60000)) {
+                if (!deliverUntilAcknowledged(ports[agent % 2], frames, 60000)) {
                     ++failed;
                 }
             }
@@ -124,8 +91,8 @@ TEST_F(PostgreSqlServers, AConsoleLockHoldsOffEveryServer)
         ConsoleLockClient console(a.consolePort());
         ConsoleLock lock(console);
         ASSERT_TRUE(lock.granted());
-        const QList<QByteArray> batch = batches(0, 1, 3)[0];
-        agent = std::thread([&] { delivered = deliver(port, batch, 60000); });
+        const QList<QByteArray> batch = recordBatches(0, 1, 3)[0];
+        agent = std::thread([&] { delivered = deliverUntilAcknowledged(port, batch, 60000); });
         // The first records read by the other site's server, which holds them behind the lock.
         EXPECT_TRUE(waitUntilServed(port, 1, 1));
         EXPECT_EQ(a.rows(), 0);
@@ -143,12 +110,12 @@ TEST_F(PostgreSqlServers, LostConnectionsAndRestartsLoseAndDoubleNothing)
 {
     ASSERT_TRUE(a.start());
     const quint16 port = a.agentPort();
-    const auto all = batches(0, 120, 5);
+    const auto all = recordBatches(0, 120, 5);
     std::atomic<int> failed{0};
     std::atomic<bool> done{false};
     std::thread agent([&] {
         for (const QList<QByteArray>& frames : all) {
-            if (!deliver(port, frames, 90000)) {
+            if (!deliverUntilAcknowledged(port, frames, 90000)) {
                 ++failed;
             }
         }
@@ -174,6 +141,85 @@ TEST_F(PostgreSqlServers, LostConnectionsAndRestartsLoseAndDoubleNothing)
     EXPECT_EQ(failed, 0);
     ASSERT_TRUE(a.waitUntilIdle());
     expectEveryRecordOnce(a, 600);
+}
+
+// A frozen server (SIGSTOP: a paused machine, a hung process) holds the others off for no
+// longer than the writers' lease: the database ends its idle transaction and its locks go.
+class FrozenServer : public PostgreSqlServers {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(a.start());
+        ASSERT_TRUE(b.start());
+    }
+    void TearDown() override { thaw(); }
+    // b stands still: its site's environment is the current one, so that a console lock
+    // client reaches b.
+    void freeze() { ::kill(pid_t(b.process().processId()), SIGSTOP); }
+    void thaw() { ::kill(pid_t(b.process().processId()), SIGCONT); }
+    // Records of the same users and printers as b's go to a and are stored while b stands
+    // still, within a few leases.
+    void expectTheOtherStores(int first)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        EXPECT_TRUE(deliverUntilAcknowledged(a.agentPort(), recordBatches(first, 1, 5)[0], 30000));
+        EXPECT_LT(waited.elapsed(), 6 * kLeaseMs);
+    }
+    static constexpr int kLeaseMs = 2000;
+    ScopedEnv lease{"QMK_DB_LEASE_MS", QByteArray::number(kLeaseMs)};
+    TempEnv siteB;
+    RetrieverProcess b{siteB, a.databasePath()};
+};
+
+TEST_F(FrozenServer, AConsoleLockHolderHoldsNoOneOffForLong)
+{
+    ConsoleLockClient console(b.consolePort());
+    ConsoleLock lock(console);
+    ASSERT_TRUE(lock.granted());
+    freeze();
+    expectTheOtherStores(0);
+    thaw();
+    EXPECT_EQ(a.rows(), 5);
+}
+
+TEST_F(FrozenServer, AWriterHoldsNoOneOffForLongAndItsWorkIsDoneAgain)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0}, failed{0};
+    std::thread agent([&] {
+        for (int n = 1000; !stop; n += 20) {
+            if (!deliverUntilAcknowledged(b.agentPort(), recordBatches(n, 1, 20)[0], 60000)) {
+                ++failed;
+            }
+            sent += 20;
+        }
+    });
+    // Frozen inside a write transaction: its session waits, idle, in the database.
+    const QString idle = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname ="
+                                        " current_database() AND state = 'idle in transaction'");
+    bool inTransaction = false;
+    for (int attempt = 0; attempt < 200 && !inTransaction; ++attempt) {
+        ASSERT_TRUE(b.waitForRows(20, 60000));
+        freeze();
+        QThread::msleep(50);
+        inTransaction = a.scalar(idle) > 0;
+        if (!inTransaction) {
+            thaw();
+        }
+    }
+    ASSERT_TRUE(inTransaction);
+    expectTheOtherStores(0);
+    thaw();
+    stop = true;
+    agent.join();
+    EXPECT_EQ(failed, 0);
+    // The frozen server's transaction was rolled back; its agent sent again what was not
+    // acknowledged: every record once, the totals exact.
+    EXPECT_EQ(a.rows(), sent + 5);
+    EXPECT_EQ(a.scalar("SELECT count(DISTINCT dbDateTime) FROM tblPrintingData"), sent + 5);
+    PrintDatabase db(QStringLiteral("check"), a.databasePath());
+    EXPECT_EQ(monthTotalsMismatches(db.database()), QStringList());
 }
 
 } // namespace

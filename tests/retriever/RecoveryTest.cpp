@@ -2,20 +2,25 @@
 // served while one address stalls its connections, and tells who else can reach its database.
 
 #include "RetrieverHarness.h"
+#include "TcpState.h"
 #include "shared/RecordDelivery.h"
 #include "shared/Settings.h"
 #include "shared/TdmRegistryCtl.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <arpa/inet.h>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 
 using namespace qmk;
@@ -55,8 +60,9 @@ mode_t modeOf(const QString& path)
     return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-// The database read-only until both sessions' records have failed to be written: they are stored
-// once it is writable again, with no restart, and new agents are acknowledged.
+// The database read-only until both sessions' records are in the server and it has failed to
+// write them: they are stored once it is writable again, with no restart, and new agents are
+// acknowledged.
 TEST(Recovery, ReadOnlyDatabaseForAWhileRecoversByItself)
 {
     TempEnv env;
@@ -69,8 +75,11 @@ TEST(Recovery, ReadOnlyDatabaseForAWhileRecoversByItself)
     ASSERT_TRUE(QFile::setPermissions(db, QFile::ReadOwner | QFile::ReadGroup));
     std::thread late([&] { EXPECT_TRUE(deliver(server.agentPort(), {numberedFrame(2)})); });
     server.sendAgent(numberedFrame(1));
+    // Both sessions' records are in the server, and its writer has failed on them (it says so
+    // once until it writes again).
+    EXPECT_TRUE(waitUntilServed(server.agentPort(), 2, quint64(numberedFrame(1).size())));
     EXPECT_TRUE(waitUntil(
-        [&] { return server.errors().count(QStringLiteral("cannot write records now")) >= 2; },
+        [&] { return server.errors().contains(QStringLiteral("cannot write records now")); },
         20000))
         << server.errors().toStdString();
     EXPECT_EQ(server.rows(), 0);
@@ -80,6 +89,67 @@ TEST(Recovery, ReadOnlyDatabaseForAWhileRecoversByItself)
     EXPECT_TRUE(deliver(server.agentPort(), {numberedFrame(3)}));
     EXPECT_EQ(server.rows(), 3);
     EXPECT_TRUE(server.errors().contains("records written again")) << server.errors().toStdString();
+    EXPECT_EQ(server.stop(), 0);
+}
+
+// A file system with less room than the write-ahead log takes before it is checkpointed by
+// itself (a tmpfs, mounted when the test runs as root): once the disk was full, the server moves
+// the log into the database after the failure, so that it goes on when a little space is freed.
+TEST(Recovery, AFullDiskWithLessRoomThanTheLogIsRecoveredFrom)
+{
+    TempEnv env;
+    const QString small = env.path("small");
+    QDir().mkpath(small);
+    if (geteuid() != 0 ||
+        ::mount("tmpfs", small.toLocal8Bit().constData(), "tmpfs", 0, "size=6m") != 0) {
+        GTEST_SKIP() << "mounting a small file system needs a test run as root";
+    }
+    struct Unmount {
+        QString dir;
+        ~Unmount() { ::umount2(dir.toLocal8Bit().constData(), MNT_DETACH); }
+    } unmount{small};
+    const QString database = small + "/qmkDatabase.mdb";
+    ASSERT_TRUE(QFile::copy(env.freshDatabase(), database));
+    const auto freeBytes = [&] {
+        struct statvfs fs {};
+        ::statvfs(small.toLocal8Bit().constData(), &fs);
+        return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+    };
+    // Room for a megabyte of log.
+    QFile filler(small + "/filler");
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(filler.resize(freeBytes() - (1 << 20)));
+    const QByteArray bytes(int(filler.size()), 'x');
+    ASSERT_EQ(filler.write(bytes), bytes.size());
+    filler.close();
+
+    RetrieverProcess server(env, database);
+    server.captureErrors();
+    const ScopedEnv store("QMK_STORE_TIMEOUT_MS", "3000");
+    ASSERT_TRUE(server.start());
+    int n = 0;
+    bool full = false;
+    for (int round = 0; round < 200 && !full; ++round, n += 20) {
+        QList<QByteArray> frames;
+        for (int i = 0; i < 20; ++i) {
+            frames << numberedFrame(n + i);
+        }
+        full = !deliver(server.agentPort(), frames, 30000);
+    }
+    ASSERT_TRUE(full) << "the disk never filled";
+    ASSERT_TRUE(server.errors().contains("cannot write records now"))
+        << server.errors().toStdString();
+    // Two megabytes freed: less than the log grows to before it is checkpointed by itself.
+    ASSERT_TRUE(QFile::resize(small + "/filler", filler.size() - (2 << 20)));
+    for (int round = 0; round < 60; ++round, n += 20) {
+        QList<QByteArray> frames;
+        for (int i = 0; i < 20; ++i) {
+            frames << numberedFrame(n + i);
+        }
+        ASSERT_TRUE(deliverUntilAcknowledged(server.agentPort(), frames, 60000))
+            << round << " free " << freeBytes() << " db " << QFileInfo(database).size() << " wal "
+            << QFileInfo(database + "-wal").size() << server.errors().right(600).toStdString();
+    }
     EXPECT_EQ(server.stop(), 0);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/LocalSocket.h"
 #include "platform/Locations.h"
 #include "shared/ConsoleLockClient.h"
+#include "shared/RecordDelivery.h"
 #include "shared/TdmRegistryCtl.h"
 #include "shared/db/PrintDatabase.h"
 
@@ -49,6 +50,36 @@ QByteArray numberedFrame(int n, const QString& user, const QString& printer)
     const QByteArray stamp = t.toString("yyyyMMddHHmmss").toLatin1() +
                              QByteArray::number(t.time().msec()).rightJustified(4, '0');
     return agentFrame(stamp, 1 + n % 5, 1 + n % 5, 1, printer, user, QStringLiteral("PC"));
+}
+
+bool deliverUntilAcknowledged(quint16 port, const QList<QByteArray>& frames, int deadlineMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < deadlineMs) {
+        TcpSocket s = connectTo(port);
+        if (s.isOpen() && deliverFrames(s, frames, 30000, nullptr)) {
+            return true;
+        }
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+QList<QList<QByteArray>> recordBatches(int first, int count, int size)
+{
+    QList<QList<QByteArray>> out;
+    for (int b = 0; b < count; ++b) {
+        QList<QByteArray> frames;
+        for (int i = 0; i < size; ++i) {
+            const int n = first + b * size + i;
+            const QString user =
+                (n % 2 ? QStringLiteral("user%1") : QStringLiteral("USER%1")).arg(n % 13);
+            frames << numberedFrame(n, user, QStringLiteral("printer%1").arg(n % 5));
+        }
+        out << frames;
+    }
+    return out;
 }
 
 TcpSocket connectTo(quint16 port)

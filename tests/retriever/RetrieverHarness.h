@@ -25,6 +25,12 @@ QByteArray numberedFrame(int n, const QString& user = QStringLiteral("user"),
                          const QString& printer = QStringLiteral("printer"));
 
 TcpSocket connectTo(quint16 port);
+// Delivers frames to the server at port as an agent does: sent again, whole, until they are
+// acknowledged. False when that takes longer than deadlineMs.
+bool deliverUntilAcknowledged(quint16 port, const QList<QByteArray>& frames, int deadlineMs);
+// Batches of numbered records from first on; user names differ in letter case from record to
+// record (13 users), so that one user comes in under several spellings at once; 5 printers.
+QList<QList<QByteArray>> recordBatches(int first, int count, int size);
 // Reads up to want bytes, waiting at most timeoutMs; what came before the peer closed or the
 // time ran out.
 QByteArray readReply(const TcpSocket& s, int want, int timeoutMs);

@@ -106,8 +106,8 @@ TEST(Trouble, ThreadsRunningOutNeverEndTheServer)
     RetrieverProcess server(env);
     const uid_t own = unusedUid();
     const bool apart = server.runUnprivileged(own);
-    // The main thread and the two listeners' threads, and two sessions.
-    server.setLimit(RLIMIT_NPROC, tasksOfUser(apart ? own : getuid()) + 5);
+    // The main thread, the two listeners' threads and the writer, and two sessions.
+    server.setLimit(RLIMIT_NPROC, tasksOfUser(apart ? own : getuid()) + 6);
     server.captureErrors();
     ASSERT_TRUE(server.start(2000));
     burst(server, 0, 60);

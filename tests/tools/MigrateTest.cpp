@@ -49,8 +49,20 @@ QStringList content(const QString& database)
            rows(database, "SELECT PrinterID, PrinterName, ParentPrinterID, GroupPrinterID,"
                           " CommonPrinterName FROM tblPrintingMachineInfo ORDER BY 1") +
            rows(database, "SELECT rowid, UserID, PrinterID, ComputerName, DocumentPages,"
-                          " SidesOfPaper, SheetsOfPaper, dbDateTime FROM tblPrintingData"
-                          " ORDER BY 1");
+                          " SidesOfPaper, SheetsOfPaper, dbDateTime, COALESCE(ColorPages, -1),"
+                          " COALESCE(MediaSize, '-'), COALESCE(PagesExact, -1)"
+                          " FROM tblPrintingData ORDER BY 1") +
+           rows(database, "SELECT Month, PrinterID, UserID, lower(ComputerName), MediaSize,"
+                          " Jobs, DocumentPages, SidesOfPaper, SheetsOfPaper, ColorPages"
+                          " FROM tblMonthPaper ORDER BY 1, 2, 3, 4, 5") +
+           rows(database, "SELECT * FROM tblDirSyncSection ORDER BY 1") +
+           rows(database, "SELECT * FROM tblDirSyncRun ORDER BY 1") +
+           rows(database, "SELECT * FROM tblPrice ORDER BY 1, 2, 3") +
+           rows(database, "SELECT * FROM tblBudget ORDER BY 1, 2") +
+           rows(database, "SELECT * FROM tblBudgetNotice ORDER BY 1, 2, 3, 4") +
+           rows(database, "SELECT * FROM tblMailOutbox ORDER BY 1") +
+           rows(database, "SELECT * FROM tblMailDone ORDER BY 1") +
+           rows(database, "SELECT * FROM tblUserMail ORDER BY 1");
 }
 
 QStringList mismatches(const QString& database)
@@ -87,6 +99,37 @@ QString sample(const test::TempEnv& env, const QString& name, int records)
         " DocumentPages, SidesOfPaper, SheetsOfPaper, dbDateTime FROM tblPrintingData WHERE"
         " rowid = 5",
         path);
+    // Records of the second version (colour, paper, how exact), and the directory sync's tables.
+    run("UPDATE tblPrintingData SET ColorPages = DocumentPages, MediaSize = 'A3', PagesExact = 1"
+        " WHERE rowid % 7 = 0",
+        path);
+    run("UPDATE tblPrintingData SET MediaSize = 'A4', PagesExact = 0 WHERE rowid % 11 = 0", path);
+    run("INSERT INTO tblDirSyncSection VALUES (1, 'uuid-1', 'Sales', 0), (2, 'uuid-2',"
+        " 'Sales/East', 1)",
+        path);
+    run("INSERT INTO tblDirSyncRun (RunID, StartedAt, FinishedAt, Source, Outcome, NewUsers)"
+        " VALUES (1, '2026-12-01T02:00:00', '2026-12-01T02:00:01', 'ldap', 'done', 40)",
+        path);
+    // The price list, a budget with its notice, a mail sent and one waiting, the monthly runs,
+    // the users' mail addresses.
+    run("INSERT INTO tblPrice VALUES (0, '', '2026-01', 20000, 90000, 5000, 1000),"
+        " (2, 'A3', '2026-06', 40000, 180000, 10000, 0)",
+        path);
+    run("INSERT INTO tblBudget VALUES ('user', 3, 'pages', 500, 80), ('section', 1, 'money',"
+        " 25000000, 90)",
+        path);
+    run("INSERT INTO tblBudgetNotice VALUES ('2026-11', 'user', 3, 1, 450, 500,"
+        " '2026-11-20T10:00:00')",
+        path);
+    run("INSERT INTO tblMailOutbox (MailID, MailKey, Recipient, Subject, MessageID, Message,"
+        " State, Attempts, QueuedAt, NextAttempt, SentAt) VALUES (1, 'report:2026-11:1',"
+        " 'head@example.org', 'Printing in November', '<1@qmk>', 'body', 1, 1,"
+        " '2026-12-01T06:00:00', '2026-12-01T06:00:00', '2026-12-01T06:00:02'), (2,"
+        " 'budget:2026-11:user:3:1', 'u3@example.org', 'Budget', '<2@qmk>', 'body', 0, 2,"
+        " '2026-11-20T10:00:00', '2026-11-20T10:30:00', '')",
+        path);
+    run("INSERT INTO tblMailDone VALUES ('reports:2026-11', '2026-12-01T06:00:00')", path);
+    run("INSERT INTO tblUserMail VALUES (3, 'u3@example.org'), (4, 'u4@example.org')", path);
     return path;
 }
 
@@ -110,9 +153,12 @@ TEST(Migrate, RoundTripKeepsEveryRowAndKey)
 
     QStringList expected = content(source);
     expected.removeAll(rows(source, "SELECT rowid, UserID, PrinterID, ComputerName,"
-                                    " DocumentPages, SidesOfPaper, SheetsOfPaper, dbDateTime"
+                                    " DocumentPages, SidesOfPaper, SheetsOfPaper, dbDateTime,"
+                                    " COALESCE(ColorPages, -1), COALESCE(MediaSize, '-'),"
+                                    " COALESCE(PagesExact, -1)"
                                     " FROM tblPrintingData ORDER BY rowid DESC LIMIT 1")
                            .first());
+    ASSERT_GT(scalar(source, "SELECT COUNT(*) FROM tblMonthPaper"), 0);
     EXPECT_EQ(content(pg), expected);
     EXPECT_EQ(content(back), expected);
     for (const QString& db : {pg, back}) {
@@ -152,6 +198,10 @@ TEST(Migrate, AppendMatchesNamesAndKeepsTheTargetsKeys)
             " '2026-01-05T10:00:00.000'), (2, 2, 'pc2', 4, 4, 4, '2026-02-05T10:00:00.000'),"
             " (1, 2, 'pc1', 1, 1, 1, '2026-02-06T10:00:00.000')",
             source);
+        // One of a record of the second version: its colour and paper come along.
+        run("UPDATE tblPrintingData SET ColorPages = 4, MediaSize = 'A3', PagesExact = 0"
+            " WHERE DocumentPages = 4",
+            source);
 
         const QString target = env.freshDatabase(engine);
         run("INSERT INTO tblSectionInfo VALUES (1, 'Other', 0, 1, 'Other'), (5, 'Sales', 0, 1,"
@@ -190,6 +240,11 @@ TEST(Migrate, AppendMatchesNamesAndKeepsTheTargetsKeys)
         EXPECT_EQ(rows(target, "SELECT UserID, PrinterID, DocumentPages FROM tblPrintingData"
                                " ORDER BY dbDateTime"),
                   (QStringList{"7|5|3", "9|4|4", "7|4|1"}));
+        EXPECT_EQ(rows(target, "SELECT UserID, ColorPages, MediaSize, PagesExact FROM"
+                               " tblPrintingData WHERE ColorPages IS NOT NULL"),
+                  QStringList{"9|4|A3|0"});
+        EXPECT_EQ(rows(target, "SELECT UserID, MediaSize, Jobs, ColorPages FROM tblMonthPaper"),
+                  QStringList{"9|A3|1|4"});
         EXPECT_EQ(mismatches(target), QStringList());
     }
 }
