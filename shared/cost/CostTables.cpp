@@ -51,4 +51,20 @@ FiscalCells fiscalCostCells(const FiscalTable& pages, const FiscalCosts& costs, 
     return c;
 }
 
+QString fiscalCostLine(const FiscalTable& pages, const FiscalCosts& costs, const Currency& currency)
+{
+    const auto money = [&](qint64 micros) {
+        return QStringLiteral("%1 %2").arg(formatMoney(micros, currency.decimals, true),
+                                           currency.name);
+    };
+    QString line = QStringLiteral("費用 (%1–%2): 今年度 %3 / 前年度 %4")
+                       .arg(monthLabel(fiscalRowMonth(pages.startMonth, 1)),
+                            monthLabel(fiscalRowMonth(pages.startMonth, 12)),
+                            money(costs.thisTotal()), money(costs.lastTotal()));
+    if (costs.unpricedPages > 0) {
+        line += QStringLiteral("（価格のないページ %1）").arg(costs.unpricedPages);
+    }
+    return line;
+}
+
 } // namespace qmk

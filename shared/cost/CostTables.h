@@ -3,6 +3,7 @@
 // (Money.h), for qmkreport, the mailed reports and the console's and web view's cost columns.
 
 #include "shared/cost/Costs.h"
+#include "shared/cost/Money.h"
 #include "shared/usage/FiscalTable.h"
 
 #include <QList>
@@ -27,5 +28,11 @@ TextTable chargeBackTable(const QList<ChargeBackRow>& rows, int decimals);
 // "前年度費用", the months' costs and their totals, a month of this year that has not begun
 // and cost nothing shown as notBegunText() as the pages are.
 FiscalCells fiscalCostCells(const FiscalTable& pages, const FiscalCosts& costs, int decimals);
+
+// The line under a fiscal table in the console: the whole fiscal year's cost and the year
+// before's, in the currency, and the pages no price covers when there are any:
+// "費用 (4月–3月): 今年度 1,234 JPY / 前年度 987 JPY".
+QString fiscalCostLine(const FiscalTable& pages, const FiscalCosts& costs,
+                       const Currency& currency);
 
 } // namespace qmk
