@@ -2,6 +2,7 @@
 
 #include "retriever/RecordFrame.h"
 #include "retriever/Sessions.h"
+#include "shared/Clock.h"
 #include "shared/RecordDelivery.h"
 
 #include <QElapsedTimer>
@@ -11,9 +12,10 @@
 namespace qmk::retriever {
 
 TNewServerThread::TNewServerThread(TcpSocket& socket, const std::atomic<bool>& terminated,
-                                   GroupCommit& commit, AgentGate& gate, AgentPeer peer)
+                                   GroupCommit& commit, AgentGate& gate, AgentPeer peer,
+                                   SenderWatch& watch)
     : TServerClientThread(socket, terminated), m_commit(commit), m_gate(gate),
-      m_peer(std::move(peer))
+      m_peer(std::move(peer)), m_watch(watch), m_check(RecordLimits::fromSettings())
 {}
 
 void reportDroppedRecord(const QByteArray& record, const QString& reason)
@@ -74,13 +76,24 @@ void TNewServerThread::ClientExecute()
         QByteArray record;
         std::vector<ReceivedRecord> received;
         bool completed = false;
+        qint64 frames = 0;
+        std::optional<QDateTime> now; // the server's time, once a record of the receive ends
         for (RecordScanner::Result r;
              (r = scanner.next(data, size, record)) != RecordScanner::Result::NeedMore;) {
             completed = true;
+            ++frames;
             if (r == RecordScanner::Result::Record) {
                 received.push_back({record, record::decode(record)});
                 if ((refused = AgentGate::refusesRecord(m_peer, received.back().fields))) {
                     break;
+                }
+                if (!now) {
+                    now = Clock::now();
+                }
+                if (auto nonsense = m_check.refuses(received.back().fields, *now)) {
+                    m_watch.refused(m_peer, record, nonsense->kind, nonsense->reason);
+                    received.pop_back();
+                    ++handled;
                 }
             } else {
                 reportDroppedRecord(
@@ -88,6 +101,9 @@ void TNewServerThread::ClientExecute()
                     QStringLiteral("frame longer than %1 bytes").arg(RecordScanner::kMaxFrame));
                 ++handled;
             }
+        }
+        if (frames > 0) {
+            m_watch.received(m_peer, frames);
         }
         if (scanner.openFrame().isEmpty()) {
             frameOpenedAt = -1;

@@ -1,11 +1,14 @@
 #pragma once
 // The agent session: reads the agent's frames and hands the print records of each receive to the
 // server's group commit, which stores them in transactions shared with the other sessions; the
-// connection is acknowledged once every record of it is stored. It holds no lock of its own, so
+// connection is acknowledged once every record of it is stored or refused as nonsense
+// (RecordChecks). It holds no lock of its own, so
 // that no connection, however slow, keeps the others' records out.
 
 #include "retriever/AgentGate.h"
 #include "retriever/GroupCommit.h"
+#include "retriever/RecordChecks.h"
+#include "retriever/SenderWatch.h"
 #include "retriever/TServerSocket.h"
 
 namespace qmk::retriever {
@@ -15,7 +18,7 @@ public:
     // peer: who sent the connection (AgentGate), asked again before each receive's records are
     // handed on.
     TNewServerThread(TcpSocket& socket, const std::atomic<bool>& terminated, GroupCommit& commit,
-                     AgentGate& gate, AgentPeer peer);
+                     AgentGate& gate, AgentPeer peer, SenderWatch& watch);
     void ClientExecute() override;
 
 private:
@@ -25,6 +28,8 @@ private:
     GroupCommit& m_commit;
     AgentGate& m_gate;
     const AgentPeer m_peer;
+    SenderWatch& m_watch;
+    RecordCheck m_check;
 };
 
 // Reports a record that is not stored on stderr (the journal), with its user, printer and time

@@ -153,7 +153,7 @@ TRetriever::ServerSocket1GetThread(TcpSocket& socket, const std::atomic<bool>& t
         return nullptr;
     }
     return std::make_unique<TNewServerThread>(socket, terminated, *m_commit, m_gate,
-                                              std::move(*peer));
+                                              std::move(*peer), m_watch);
 }
 
 std::unique_ptr<TServerClientThread>

@@ -9,6 +9,7 @@
 #include "retriever/AllowedClients.h"
 #include "retriever/DatabaseLock.h"
 #include "retriever/GroupCommit.h"
+#include "retriever/SenderWatch.h"
 #include "retriever/TServerSocket.h"
 #include "shared/Settings.h"
 #include "shared/TdmRegistryCtl.h"
@@ -55,6 +56,7 @@ private:
     QString m_consoleSocketPath;
     std::unique_ptr<AllowedClients> m_allowedClients;
     AgentGate m_gate;
+    SenderWatch m_watch;
 };
 
 } // namespace qmk::retriever

@@ -44,6 +44,9 @@ inline constexpr StringSetting wkDir{u"wkDir"};
 // How many agent sessions one source address may have at once (qmkRetriever); not above 0
 // reads as the fallback.
 inline constexpr IntSetting MaxSessionsPerAddress{u"MaxSessionsPerAddress", 64};
+// The most pages, sides or sheets one job may count (qmkRetriever refuses a record beyond it; a
+// count the agent split over several records counts whole); not above 0 reads as the fallback.
+inline constexpr IntSetting MaxJobCount{u"MaxJobCount", 50000};
 // The collection server: 1 takes records only from enrolled computers, over TLS with their
 // certificates; else plain connections are served as well (qmkRetriever reads it at every
 // connection).
