@@ -6,6 +6,7 @@
 #include "shared/RecordDelivery.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cstdio>
 
@@ -13,9 +14,10 @@ namespace qmk::retriever {
 
 TNewServerThread::TNewServerThread(TcpSocket& socket, const std::atomic<bool>& terminated,
                                    GroupCommit& commit, AgentGate& gate, AgentPeer peer,
-                                   SenderWatch& watch)
+                                   SenderWatch& watch, ServerMetrics& metrics)
     : TServerClientThread(socket, terminated), m_commit(commit), m_gate(gate),
-      m_peer(std::move(peer)), m_watch(watch), m_check(RecordLimits::fromSettings())
+      m_peer(std::move(peer)), m_watch(watch), m_metrics(metrics),
+      m_check(RecordLimits::fromSettings())
 {}
 
 void reportDroppedRecord(const QByteArray& record, const QString& reason)
@@ -36,6 +38,8 @@ QString TNewServerThread::refusalReason(const QString& why) const
 
 void TNewServerThread::ClientExecute()
 {
+    m_metrics.sessionOpened();
+    const auto closed = qScopeGuard([this] { m_metrics.sessionClosed(); });
     const AgentDeadlines deadlines = agentDeadlines();
     // Receives whose records are not stored yet: a few hundred at most, so that a long stream
     // waits for the database rather than filling memory.
@@ -92,6 +96,7 @@ void TNewServerThread::ClientExecute()
                 }
                 if (auto nonsense = m_check.refuses(received.back().fields, *now)) {
                     m_watch.refused(m_peer, record, nonsense->kind, nonsense->reason);
+                    m_metrics.refused(ServerMetrics::refusedOfKind(nonsense->kind));
                     received.pop_back();
                     ++handled;
                 }
@@ -99,11 +104,13 @@ void TNewServerThread::ClientExecute()
                 reportDroppedRecord(
                     record,
                     QStringLiteral("frame longer than %1 bytes").arg(RecordScanner::kMaxFrame));
+                m_metrics.refused(ServerMetrics::Refused::Unusable);
                 ++handled;
             }
         }
         if (frames > 0) {
             m_watch.received(m_peer, frames);
+            m_metrics.received(frames);
         }
         if (scanner.openFrame().isEmpty()) {
             frameOpenedAt = -1;
@@ -114,6 +121,7 @@ void TNewServerThread::ClientExecute()
             for (const ReceivedRecord& r : received) {
                 reportDroppedRecord(r.bytes, refusalReason(*refused));
             }
+            m_metrics.refused(ServerMetrics::Refused::Sender, qint64(received.size()));
             break;
         }
         if (!received.empty()) {

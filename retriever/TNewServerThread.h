@@ -9,6 +9,7 @@
 #include "retriever/GroupCommit.h"
 #include "retriever/RecordChecks.h"
 #include "retriever/SenderWatch.h"
+#include "retriever/ServerMetrics.h"
 #include "retriever/TServerSocket.h"
 
 namespace qmk::retriever {
@@ -18,7 +19,7 @@ public:
     // peer: who sent the connection (AgentGate), asked again before each receive's records are
     // handed on.
     TNewServerThread(TcpSocket& socket, const std::atomic<bool>& terminated, GroupCommit& commit,
-                     AgentGate& gate, AgentPeer peer, SenderWatch& watch);
+                     AgentGate& gate, AgentPeer peer, SenderWatch& watch, ServerMetrics& metrics);
     void ClientExecute() override;
 
 private:
@@ -29,6 +30,7 @@ private:
     AgentGate& m_gate;
     const AgentPeer m_peer;
     SenderWatch& m_watch;
+    ServerMetrics& m_metrics;
     RecordCheck m_check;
 };
 

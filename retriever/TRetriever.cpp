@@ -25,7 +25,8 @@ TRetriever::TRetriever()
           sessionLimits().consoles),
       ConsoleLocal(
           [this](TcpSocket& s, const std::atomic<bool>& t) { return ConsoleSocketGetThread(s, t); },
-          sessionLimits().consoles)
+          sessionLimits().consoles),
+      m_endpoint({[this] { return metricsText(); }, [this] { return unhealthy(); }})
 {
     ConsoleLocal.setAdmit(admitAdministrator);
 }
@@ -108,8 +109,9 @@ void TRetriever::ServiceStart()
                                                     : settings::MaxSessionsPerAddress.fallback);
     m_gate.open();
     try {
-        m_commit =
-            std::make_unique<GroupCommit>(m_databasePath, m_nwtDatabase, agentDeadlines().storeMs);
+        m_commit = std::make_unique<GroupCommit>(m_databasePath, m_nwtDatabase,
+                                                 agentDeadlines().storeMs, &m_metrics);
+        m_endpoint.open(m_registry.read(settings::MetricsListen));
         ServerSocket1.Open(QString(), agentPort);
         openConsoleSocket();
         if (consoleTcp) {
@@ -126,6 +128,7 @@ void TRetriever::ServiceStop()
 {
     // No batch begins from here on, so that none waiting for a console's lock is written once
     // that console's session ends: its sessions report it not stored, and it is not.
+    m_endpoint.close();
     if (m_commit) {
         m_commit->stop();
     }
@@ -153,7 +156,22 @@ TRetriever::ServerSocket1GetThread(TcpSocket& socket, const std::atomic<bool>& t
         return nullptr;
     }
     return std::make_unique<TNewServerThread>(socket, terminated, *m_commit, m_gate,
-                                              std::move(*peer), m_watch);
+                                              std::move(*peer), m_watch, m_metrics);
+}
+
+// The endpoint is open only while the writers are (opened after them, closed before).
+QByteArray TRetriever::metricsText()
+{
+    ServerMetrics::Gauges gauges;
+    gauges.queued = m_commit->queued();
+    gauges.failing = m_commit->failing();
+    gauges.consoleLock = m_nwtDatabase.consoleHolds();
+    return m_metrics.text(gauges);
+}
+
+QString TRetriever::unhealthy()
+{
+    return m_commit->failing() ? QStringLiteral("the database takes no records now") : QString();
 }
 
 std::unique_ptr<TServerClientThread>

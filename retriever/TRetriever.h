@@ -9,7 +9,9 @@
 #include "retriever/AllowedClients.h"
 #include "retriever/DatabaseLock.h"
 #include "retriever/GroupCommit.h"
+#include "retriever/MetricsEndpoint.h"
 #include "retriever/SenderWatch.h"
+#include "retriever/ServerMetrics.h"
 #include "retriever/TServerSocket.h"
 #include "shared/Settings.h"
 #include "shared/TdmRegistryCtl.h"
@@ -29,6 +31,7 @@ public:
 
     quint16 agentPort() const { return ServerSocket1.Port(); }
     quint16 consolePort() const { return ConsoleSocket.Port(); }
+    quint16 metricsPort() const { return m_endpoint.port(); }
 
     // The setting DatabasePath. Throws std::runtime_error, saying where, when the settings store
     // cannot be read.
@@ -40,6 +43,8 @@ private:
     std::unique_ptr<TServerClientThread>
     ConsoleSocketGetThread(TcpSocket& socket, const std::atomic<bool>& terminated);
     quint16 portSetting(const settings::IntSetting& setting) const;
+    QByteArray metricsText();
+    QString unhealthy();
     void openConsoleSocket();
 
     // Whether the peer of the console socket is root, the service's own user or a member of the
@@ -57,6 +62,8 @@ private:
     std::unique_ptr<AllowedClients> m_allowedClients;
     AgentGate m_gate;
     SenderWatch m_watch;
+    ServerMetrics m_metrics;
+    MetricsEndpoint m_endpoint;
 };
 
 } // namespace qmk::retriever
