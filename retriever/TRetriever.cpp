@@ -6,6 +6,7 @@
 
 #include "platform/LocalSocket.h"
 #include "platform/Locations.h"
+#include "platform/SocketActivation.h"
 #include "shared/ConsoleLockClient.h"
 #include "shared/Settings.h"
 
@@ -91,7 +92,10 @@ void TRetriever::openConsoleSocket()
 
 void TRetriever::ServiceStart()
 {
-    const quint16 agentPort = portSetting(settings::PortNumber);
+    // Under socket activation (Retriever.socket) the agent port is the socket unit's, and
+    // PortNumber is not read.
+    std::optional<TcpSocket> passed = activation::takeListener(QStringLiteral("agent"));
+    const quint16 agentPort = passed ? 0 : portSetting(settings::PortNumber);
     const bool consoleTcp = m_registry.read(settings::ConsoleTcp) == 1;
     const quint16 consolePort = consoleTcp ? portSetting(settings::PortNumberConsole) : 0;
     m_databasePath = databasePathSetting();
@@ -112,7 +116,11 @@ void TRetriever::ServiceStart()
         m_commit = std::make_unique<GroupCommit>(m_databasePath, m_nwtDatabase,
                                                  agentDeadlines().storeMs, &m_metrics);
         m_endpoint.open(m_registry.read(settings::MetricsListen));
-        ServerSocket1.Open(QString(), agentPort);
+        if (passed) {
+            ServerSocket1.Open(std::move(*passed));
+        } else {
+            ServerSocket1.Open(QString(), agentPort);
+        }
         openConsoleSocket();
         if (consoleTcp) {
             // Loopback only: nobody elsewhere may hold off the server's writes.
