@@ -4,8 +4,8 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
-#include <utility>
 #include <optional>
+#include <utility>
 
 namespace qmk {
 

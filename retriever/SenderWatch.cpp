@@ -1,5 +1,7 @@
 #include "retriever/SenderWatch.h"
 
+#include "retriever/ServerMetrics.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,12 +22,30 @@ QString fieldsOf(const QByteArray& record)
              QString::fromLatin1(record::slice(record, record::kTimeStamp)).trimmed());
 }
 
+// The sender's fields: its address, and the computer of its certificate or the one its record
+// names.
+journal::Fields senderFields(const AgentPeer& peer, const QString& recordComputer)
+{
+    journal::Fields fields{
+        {"QMK_ADDRESS", peer.address},
+        {"QMK_ENROLLED", peer.enrolled() ? QStringLiteral("1") : QStringLiteral("0")}};
+    if (peer.enrolled()) {
+        fields.push_back({"QMK_COMPUTER", peer.computer});
+        fields.push_back({"QMK_CERTIFICATE", QString::fromLatin1(peer.serial)});
+    } else if (!recordComputer.isEmpty()) {
+        fields.push_back({"QMK_COMPUTER", recordComputer});
+    }
+    return fields;
+}
+
 } // namespace
 
 SenderWatch::SenderWatch(Sink sink) : m_sink(std::move(sink))
 {
     if (!m_sink) {
-        m_sink = [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); };
+        m_sink = [](const QString& message, const journal::Fields& fields) {
+            journal::send(journal::Priority::Warning, "qmkRetriever", message, fields);
+        };
     }
 }
 
@@ -54,6 +74,7 @@ void SenderWatch::refused(const AgentPeer& peer, const QByteArray& record, const
     const record::Decoded d = record::decode(record);
     const QString sender = describe(peer, d.computerName);
     QString line;
+    journal::Fields fields = senderFields(peer, d.computerName);
     {
         std::lock_guard guard(m_mutex);
         prune(m_refusals, now);
@@ -65,15 +86,21 @@ void SenderWatch::refused(const AgentPeer& peer, const QByteArray& record, const
         }
         const qint64 before = first ? 0 : it->second.since;
         it->second = {now, 0};
-        line = QStringLiteral("qmkRetriever: record refused from %1: %2: %3")
-                   .arg(sender, reason, fieldsOf(record));
+        line =
+            QStringLiteral("record refused from %1: %2: %3").arg(sender, reason, fieldsOf(record));
+        fields.insert(fields.begin(), {"QMK_EVENT", QStringLiteral("record_refused")});
+        fields.push_back({"QMK_REASON", QString::fromLatin1(ServerMetrics::label(
+                                            ServerMetrics::refusedOfKind(kind)))});
+        fields.push_back({"QMK_USER", d.userName});
+        fields.push_back({"QMK_PRINTER", d.printerName});
+        fields.push_back({"QMK_ALSO_REFUSED", QString::number(before)});
         if (before > 0) {
             line += QStringLiteral(" (and %1 more of this sender for a %2 since the last report)")
                         .arg(before)
                         .arg(kind);
         }
     }
-    m_sink(line);
+    m_sink(line, fields);
 }
 
 double SenderWatch::threshold(const Rate& rate)
@@ -99,6 +126,7 @@ void SenderWatch::received(const AgentPeer& peer, qint64 count, Clock::time_poin
 {
     const QString sender = peer.enrolled() ? peer.computer : peer.address;
     QString line;
+    journal::Fields fields;
     {
         std::lock_guard guard(m_mutex);
         if (m_rates.size() >= kKept) {
@@ -122,14 +150,19 @@ void SenderWatch::received(const AgentPeer& peer, qint64 count, Clock::time_poin
         rate.reportedAt = now;
         const auto seconds =
             std::chrono::duration_cast<std::chrono::seconds>(now - rate.minuteStart).count() + 1;
-        line = QStringLiteral("qmkRetriever: a burst of records from %1: %2 in the last %3"
-                              " seconds, where it usually sends %4 a minute")
+        line = QStringLiteral("a burst of records from %1: %2 in the last %3 seconds, where it"
+                              " usually sends %4 a minute")
                    .arg(peer.enrolled() ? describe(peer, peer.computer) : peer.address)
                    .arg(rate.inMinute)
                    .arg(seconds)
                    .arg(rate.usual, 0, 'f', 1);
+        fields = senderFields(peer, QString());
+        fields.insert(fields.begin(), {"QMK_EVENT", QStringLiteral("burst")});
+        fields.push_back({"QMK_RECORDS", QString::number(rate.inMinute)});
+        fields.push_back({"QMK_SECONDS", QString::number(seconds)});
+        fields.push_back({"QMK_USUAL_PER_MINUTE", QString::number(rate.usual, 'f', 1)});
     }
-    m_sink(line);
+    m_sink(line, fields);
 }
 
 } // namespace qmk::retriever

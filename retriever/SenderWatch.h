@@ -4,6 +4,7 @@
 // records come far faster than they usually do (once a minute, with the figures). A sender is
 // the computer of its certificate, or the address of a plain connection.
 
+#include "platform/Journal.h"
 #include "retriever/AgentGate.h"
 
 #include <QByteArray>
@@ -18,14 +19,15 @@ namespace qmk::retriever {
 class SenderWatch {
 public:
     using Clock = std::chrono::steady_clock;
-    using Sink = std::function<void(const QString& line)>;
+    // A report: its message and the fields the journal can filter on.
+    using Sink = std::function<void(const QString& message, const journal::Fields& fields)>;
 
     // A minute with more records than this, and than kBurstFactor times the sender's usual
     // rate, is a burst.
     static constexpr qint64 kBurstFloor = 1000;
     static constexpr qint64 kBurstFactor = 10;
 
-    // sink: where the report lines go (stderr, the journal, when not given).
+    // sink: where the reports go (the journal with its fields, or stderr, when not given).
     explicit SenderWatch(Sink sink = {});
 
     // The sender as a report names it: its address, its certificate's computer and serial, or

@@ -21,6 +21,11 @@ QByteArray number(double value)
 
 } // namespace
 
+const char* ServerMetrics::label(Refused reason)
+{
+    return kReasons[size_t(reason)];
+}
+
 ServerMetrics::Refused ServerMetrics::refusedOfKind(const QString& kind)
 {
     if (kind == u"negative count") {

@@ -24,6 +24,8 @@ public:
     };
     // RecordCheck's kind of refusal; Unusable for a kind it does not know.
     static Refused refusedOfKind(const QString& kind);
+    // The reason's label ("negative_count"), in the metrics and the journal's QMK_REASON.
+    static const char* label(Refused reason);
 
     void received(qint64 frames) { m_received += frames; }
     void refused(Refused reason, qint64 records = 1) { m_refused[size_t(reason)] += records; }

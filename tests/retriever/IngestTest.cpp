@@ -7,7 +7,15 @@
 #include "shared/Settings.h"
 #include "shared/TdmRegistryCtl.h"
 
+#include <QFile>
+#include <QScopeGuard>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace qmk;
 using namespace qmk::test;
@@ -286,6 +294,50 @@ TEST_F(IngestSqlite, ABurstIsTold)
     const QString errors = server.errors();
     EXPECT_EQ(errors.count("a burst of records from 127.0.0.1: "), 1) << errors.toStdString();
     EXPECT_TRUE(errors.contains(", where it usually sends 0.0 a minute")) << errors.toStdString();
+}
+
+// Under systemd (stderr is the journal's stream) a refusal goes to the journal in its native
+// protocol, with fields to filter on.
+TEST_F(IngestSqlite, ARefusalReachesTheJournalWithItsFields)
+{
+    server.captureErrors();
+    QFile err(server.errorFile());
+    ASSERT_TRUE(err.open(QIODevice::WriteOnly));
+    struct stat st {};
+    ASSERT_EQ(::fstat(err.handle(), &st), 0);
+    const QString path = env.path("journal.sock");
+    const int journal = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const auto closed = qScopeGuard([&] {
+        ::close(journal);
+        qunsetenv("JOURNAL_STREAM");
+        qunsetenv("QMK_JOURNAL_SOCKET");
+    });
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(path).constData(),
+                 sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(journal, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    qputenv("JOURNAL_STREAM",
+            QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)));
+    qputenv("QMK_JOURNAL_SOCKET", QFile::encodeName(path));
+    ASSERT_TRUE(server.start());
+    server.sendAgent(agentFrame("202601010000000000", -996, 1, 1, "P", "u", "PC07"));
+
+    pollfd ready{journal, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 20000), 1);
+    char buffer[4096];
+    const ssize_t n = ::recv(journal, buffer, sizeof buffer, 0);
+    ASSERT_GT(n, 0);
+    const QList<QByteArray> lines = QByteArray(buffer, n).split('\n');
+    for (const char* expected :
+         {"PRIORITY=4", "SYSLOG_IDENTIFIER=qmkRetriever", "QMK_EVENT=record_refused",
+          "QMK_REASON=negative_count", "QMK_ADDRESS=127.0.0.1", "QMK_ENROLLED=0",
+          "QMK_COMPUTER=PC07", "QMK_USER=u", "QMK_PRINTER=P"}) {
+        EXPECT_TRUE(lines.contains(expected)) << expected << "\n" << QByteArray(buffer, n).data();
+    }
+    EXPECT_TRUE(lines.value(0).startsWith("MESSAGE=record refused from 127.0.0.1"))
+        << lines[0].data();
+    EXPECT_FALSE(server.errors().contains("record refused")) << server.errors().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(, Ingest, kEngines, engineName);

@@ -105,7 +105,7 @@ TEST(RecordCheck, TheAgentsSplitPartsCountAsOneJob)
 TEST(SenderWatch, RefusalsAreReportedOnceAMinuteWithTheCountBetween)
 {
     QStringList lines;
-    SenderWatch watch([&](const QString& line) { lines << line; });
+    SenderWatch watch([&](const QString& line, const journal::Fields&) { lines << line; });
     const AgentPeer plain{QStringLiteral("10.0.0.5"), {}, false, {}};
     const AgentPeer enrolled{QStringLiteral("10.0.0.6"), QStringLiteral("PC01"), false, "1A2B"};
     const QByteArray record =
@@ -132,7 +132,7 @@ TEST(SenderWatch, RefusalsAreReportedOnceAMinuteWithTheCountBetween)
 TEST(SenderWatch, ABurstFarAboveTheUsualRateIsReportedOnceAMinute)
 {
     QStringList lines;
-    SenderWatch watch([&](const QString& line) { lines << line; });
+    SenderWatch watch([&](const QString& line, const journal::Fields&) { lines << line; });
     const AgentPeer steady{QStringLiteral("10.0.0.7"), {}, false, {}};
     auto t = SenderWatch::Clock::time_point();
     // Two hours at 500 a minute: its usual rate, under the floor, never a burst.

@@ -177,12 +177,12 @@ bool RetrieverProcess::runUnprivileged(uid_t uid)
 void RetrieverProcess::captureErrors()
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.setStandardErrorFile(m_folder + QStringLiteral("/retriever.err"), QIODevice::Append);
+    m_process.setStandardErrorFile(errorFile(), QIODevice::Append);
 }
 
 QString RetrieverProcess::errors() const
 {
-    QFile f(m_folder + QStringLiteral("/retriever.err"));
+    QFile f(errorFile());
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 

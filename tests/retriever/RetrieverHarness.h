@@ -65,6 +65,7 @@ public:
     // For the next starts: the server's stderr goes to a file, read by errors().
     void captureErrors();
     QString errors() const;
+    QString errorFile() const { return m_folder + QStringLiteral("/retriever.err"); }
 
     // Starts the server and waits until it accepts connections; sessionTimeoutMs replaces the
     // 60-second waits. A server that ended because another test took one of the ports picked

@@ -289,8 +289,8 @@ TEST(SocketActivation, TheAgentPortIsTheSocketHandedOver)
     server.captureErrors();
     TdmRegistryCtl().write(settings::PortNumber, 0);
     ASSERT_TRUE(server.start()) << server.errors().toStdString();
-    ASSERT_TRUE(deliverUntilAcknowledged(server.agentPort(), {numberedFrame(1), numberedFrame(2)},
-                                         20000));
+    ASSERT_TRUE(
+        deliverUntilAcknowledged(server.agentPort(), {numberedFrame(1), numberedFrame(2)}, 20000));
     EXPECT_EQ(rows(server), 2);
     EXPECT_EQ(server.stop(), 0);
 }
