@@ -8,6 +8,7 @@
 #include "retriever/AgentGate.h"
 #include "retriever/GroupCommit.h"
 #include "retriever/RecordChecks.h"
+#include "retriever/RecordFrame.h"
 #include "retriever/SenderWatch.h"
 #include "retriever/ServerMetrics.h"
 #include "retriever/TServerSocket.h"
@@ -23,6 +24,12 @@ public:
     void ClientExecute() override;
 
 private:
+    // The frames of one receive: each complete one's record kept in received, or refused as
+    // nonsense or overlong (then counted in handled); refused is set, and the scan stops, at a
+    // record the sender may not store. Whether a frame ended in the receive.
+    bool scanReceive(RecordScanner& scanner, const char* data, qsizetype size,
+                     std::vector<ReceivedRecord>& received, qsizetype& handled,
+                     std::optional<QString>& refused);
     // The reason a refused sender's records are dropped with.
     QString refusalReason(const QString& why) const;
 
