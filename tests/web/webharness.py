@@ -341,6 +341,9 @@ class Installation:
             psql(self.pg_dir, "postgres", "DROP DATABASE IF EXISTS %s WITH (FORCE)" % self.pg_db)
             psql(self.pg_dir, "postgres", "DROP ROLE IF EXISTS %s" % self.web_role)
         shutil.rmtree(self.dir, ignore_errors=True)
+        for sock in (self.web_socket, self.agent_socket):
+            if sock is not None:
+                sock.close()
 
     def web_messages(self):
         with open(self.web_log, "rb") as f:
