@@ -2,7 +2,6 @@
 
 #include "setup/core/IniValues.h"
 #include "setup/core/SetupPaths.h"
-#include "shared/ClientEnrolment.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -142,20 +141,6 @@ void writeClientSettings(const TdmRegistryCtl& registry, const ClientFields& fie
         registry.writeKey(HKEY_CURRENT_USER, kSettingsKey, total,
                           registry.readKey(HKEY_CURRENT_USER, CupsCounterSource::keyMain(), total));
     }
-}
-
-QString enrolWithServer(const TdmRegistryCtl& registry, const QString& code)
-{
-    const QString host = registry.read(settings::IPAddress);
-    const qint32 port = registry.read(settings::PortNumber);
-    if (host.trimmed().isEmpty() || port <= 0 || port > 65535) {
-        return QStringLiteral("no collection server is set");
-    }
-    QString error;
-    ClientEnrolment enrolment;
-    return enrolment.enrol(host.trimmed(), quint16(port), code.trimmed(), &error)
-               ? QString()
-               : (error.isEmpty() ? QStringLiteral("the server refused") : error);
 }
 
 } // namespace qmk::setup

@@ -62,8 +62,4 @@ inline const QString kLogonStartValue = QStringLiteral("qmkWatcher");
 // watcher's first poll reports only what is printed afterwards. Failed writes are dropped.
 void writeClientSettings(const TdmRegistryCtl& registry, const ClientFields& fields);
 
-// Enrols this computer with an administrator's one-time code at the collection server the
-// settings name now (IPAddress, PortNumber; ClientEnrolment). Empty on success, else why not.
-QString enrolWithServer(const TdmRegistryCtl& registry, const QString& code);
-
 } // namespace qmk::setup

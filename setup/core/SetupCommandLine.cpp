@@ -65,18 +65,19 @@ constexpr int kMaxPort = 65535;
 // server refuses or cannot be reached.
 CommandLineRun enrolWith(const QString& code, const TdmRegistryCtl& registry, CommandLineRun run)
 {
-    const QString error = enrolWithServer(registry, code);
-    if (error.isEmpty()) {
-        run.messages << QStringLiteral("enrolled as %1 with %2")
-                            .arg(ClientEnrolment::computerName(),
-                                 registry.read(settings::IPAddress).trimmed());
+    const QString host = registry.read(settings::IPAddress);
+    const qint32 port = registry.read(settings::PortNumber);
+    QString error;
+    ClientEnrolment enrolment;
+    if (host.isEmpty() || port <= 0 || port > kMaxPort) {
+        error = QStringLiteral("no collection server is set (give --server HOST)");
+    } else if (enrolment.enrol(host, quint16(port), code, &error)) {
+        run.messages
+            << QStringLiteral("enrolled as %1 with %2").arg(ClientEnrolment::computerName(), host);
         return run;
     }
     run.exitCode = 1;
-    run.messages << QStringLiteral("enrolment failed: %1%2")
-                        .arg(error, error == u"no collection server is set"
-                                        ? QStringLiteral(" (give --server HOST)")
-                                        : QString());
+    run.messages << QStringLiteral("enrolment failed: %1").arg(error);
     return run;
 }
 

@@ -6,7 +6,6 @@
 #include "setup/core/SetupPaths.h"
 #include "setup/gui/SetupForms.h"
 #include "shared/gui/HandlerGuard.h"
-#include "shared/gui/MessageBox.h"
 
 #include <QGridLayout>
 
@@ -38,8 +37,6 @@ TForm1::TForm1(QString programFolder, QString iniFile, TOKBottomDlg& chooser)
       StaticText11(titleLabel(QStringLiteral("テンポラリディレクトリ"), "StaticText11")),
       Edit10(named(new QLineEdit, "Edit10")),
       Button2(named(new QPushButton(QStringLiteral("選択")), "Button2")),
-      StaticText12(titleLabel(QStringLiteral("登録コード(ワンタイム)"), "StaticText12")),
-      edtEnrolCode(named(new QLineEdit, "edtEnrolCode")),
       Button1(named(new QPushButton(QStringLiteral("設定")), "Button1")),
       StaticText10(titleLabel(QStringLiteral("印刷結果監視時間(s)"), "StaticText10")),
       Edit9(named(new QLineEdit(QStringLiteral("3")), "Edit9")),
@@ -60,10 +57,9 @@ TForm1::TForm1(QString programFolder, QString iniFile, TOKBottomDlg& chooser)
     }
 
     auto* grid = new QGridLayout(this);
-    const std::pair<QLabel*, QWidget*> rows[] = {
-        {StaticText1, Edit1},        {StaticText2, ComboBox1}, {StaticText3, Edit2},
-        {StaticText4, Edit3},        {StaticText5, Edit4},     {StaticText11, Edit10},
-        {StaticText12, edtEnrolCode}};
+    const std::pair<QLabel*, QWidget*> rows[] = {{StaticText1, Edit1}, {StaticText2, ComboBox1},
+                                                 {StaticText3, Edit2}, {StaticText4, Edit3},
+                                                 {StaticText5, Edit4}, {StaticText11, Edit10}};
     int row = 0;
     for (const auto& [title, field] : rows) {
         grid->addWidget(title, row, 0);
@@ -110,9 +106,8 @@ void TForm1::ComboBox1Change()
 
 void TForm1::enableServerFields(bool enabled)
 {
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{Edit2, Edit3, Edit4, edtEnrolCode, StaticText3,
-                                         StaticText4, StaticText5, StaticText12}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{Edit2, Edit3, Edit4, StaticText3, StaticText4,
+                                                      StaticText5}) {
         w->setEnabled(enabled);
     }
 }
@@ -138,17 +133,6 @@ void TForm1::Button1Click()
     fields.monitorTime = Edit9->text();
     fields.tempDir = Edit10->text();
     writeClientSettings(m_registry, fields);
-    const QString code = edtEnrolCode->text().trimmed();
-    if (!fields.local && !code.isEmpty()) {
-        const QString error = enrolWithServer(m_registry, code);
-        if (!error.isEmpty()) {
-            MessageBox::warning(this, windowTitle(),
-                                QStringLiteral("登録できませんでした: %1").arg(error));
-            return;
-        }
-        // A code serves once.
-        edtEnrolCode->clear();
-    }
     // The desktop's own logon start; a folder that cannot be written leaves only the setting.
     writeAutostartEntry(watcherProgram(fields.installFolder));
 

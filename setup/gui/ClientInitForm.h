@@ -1,8 +1,7 @@
 #pragma once
 // qmkClientInit's form: the installation and buffer folders, the connection to the collection
-// server; "設定" writes what the watcher and the agent need, enrols the computer when a one-time
-// code is given (a failure is shown and the form stays open), enters the watcher in the logon
-// start and starts it, and ends the program once it runs.
+// server; "設定" writes what the watcher and the agent need, enters the watcher in the logon start
+// and starts it, and ends the program once it runs.
 
 #include "setup/gui/TOKBottomDlg.h"
 #include "shared/TdmRegistryCtl.h"
@@ -47,9 +46,6 @@ private:
     QLabel* StaticText11;
     QLineEdit* Edit10;
     QPushButton* Button2;
-    // The one-time code of an administrator (qmkenrol issue); empty: not enrolled now.
-    QLabel* StaticText12;
-    QLineEdit* edtEnrolCode;
     QPushButton* Button1;
     // Hidden.
     QLabel* StaticText10;

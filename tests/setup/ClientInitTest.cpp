@@ -1,15 +1,12 @@
 // qmkClientInit's form, driven offscreen, and its start of a real qmkWatcher.
 
-#include "RetrieverHarness.h"
 #include "SetupTestSupport.h"
 #include "TestSupport.h"
 #include "platform/ProcessLauncher.h"
 #include "setup/core/Autostart.h"
 #include "setup/core/ClientSetup.h"
 #include "setup/gui/ClientInitForm.h"
-#include "shared/ClientEnrolment.h"
 #include "shared/TdmRegistryCtl.h"
-#include "shared/gui/MessageBox.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,42 +161,6 @@ TEST(ClientInit, WritesEveryValueAndStaysOpenWithoutAWatcher)
         EXPECT_FALSE(form.watcherStarted());
         EXPECT_TRUE(form.isVisible());
     }
-}
-
-// A one-time code typed in the form enrols the computer at the server just set; a code the
-// server refuses is told, and the form stays open with nothing enrolled.
-TEST(ClientInit, EnrolsWithTheOneTimeCodeTyped)
-{
-    ClientFixture f;
-    ASSERT_EQ(test::runProgram("qmkenrol", {"init"}).exitCode, 0);
-    test::RetrieverProcess server(f.env);
-    ASSERT_TRUE(server.start());
-    client::TForm1& form = f.open();
-    control<QComboBox>(form, "ComboBox1")->setCurrentIndex(1);
-    control<QComboBox>(form, "ComboBox1")->activated(1);
-    control<QLineEdit>(form, "Edit2")->setText(QStringLiteral("127.0.0.1"));
-    control<QLineEdit>(form, "Edit3")->setText(QString::number(server.agentPort()));
-    control<QLineEdit>(form, "Edit10")->setText(f.env.path("buffer"));
-    QLineEdit* code = control<QLineEdit>(form, "edtEnrolCode");
-    ASSERT_TRUE(code->isEnabled());
-    MessageBox::takeShown();
-
-    code->setText(QStringLiteral("not-a-code"));
-    control<QPushButton>(form, "Button1")->click();
-    const auto shown = MessageBox::takeShown();
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("登録できませんでした: ")))
-        << shown[0].text.toStdString();
-    EXPECT_FALSE(ClientEnrolment().enrolled());
-    EXPECT_TRUE(form.isVisible());
-
-    const test::ProcessResult issued = test::runProgram("qmkenrol", {"issue"});
-    ASSERT_EQ(issued.exitCode, 0) << issued.err.toStdString();
-    code->setText(issued.out.trimmed());
-    control<QPushButton>(form, "Button1")->click();
-    EXPECT_TRUE(MessageBox::takeShown().isEmpty());
-    EXPECT_TRUE(ClientEnrolment().enrolled());
-    EXPECT_TRUE(code->text().isEmpty());
 }
 
 TEST(ClientInit, TakesTheIniFromWkDirOnce)
