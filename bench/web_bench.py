@@ -10,7 +10,9 @@ from 16 addresses, and a signed-in user's worst answer time under the slow-heade
 addresses holding 62 connections each, as ratios to the same figures alone in the same run.
 
 Usage: python3 bench/web_bench.py BIN_DIR DATABASE [--seconds N] [--attack-seconds N]
-       [--only-attacks] [--engine postgresql]
+       [--only-attacks] [--only-pages] [--engine postgresql]
+--only-pages times the pages at the server and nothing after them (to set two builds beside each
+other in turn).
 The database is copied to a temporary folder first; the original is never opened for writing.
 With --engine postgresql the copy goes on into a new database of a private PostgreSQL server
 (qmkmigrate) and the service reads that."""
@@ -119,6 +121,9 @@ def main():
     only_attacks = "--only-attacks" in args
     if only_attacks:
         args.remove("--only-attacks")
+    only_pages = "--only-pages" in args
+    if only_pages:
+        args.remove("--only-pages")
     engine = "sqlite"
     if "--engine" in args:
         i = args.index("--engine")
@@ -169,12 +174,23 @@ def main():
              % (printer, fy, fy + 1)),
             ("admin: a top section's fiscal table", admin,
              "/admin/fiscal-section?section=%s&year=%d&start=4" % (section, fy)),
+            ("admin: users sorted by pages, this fiscal year", admin,
+             "/admin?view=user&from=%d-04&to=%d-03&sort=pages&order=desc" % (fy, fy + 1)),
+            ("admin: pages by paper size, this fiscal year", admin,
+             "/admin?view=paper&from=%d-04&to=%d-03" % (fy, fy + 1)),
+            ("admin: users without a section, this fiscal year", admin,
+             "/admin?view=unsectioned&from=%d-04&to=%d-03" % (fy, fy + 1)),
         ]
         print("%-58s %10s %10s" % ("page (at the server)", "median ms", "max ms"))
         for name, client, path in cases:
+            if client.get(path)[0].status != 200:
+                print("%-58s %10s" % (name, "not served"))  # a page a build before lacks
+                continue
             server_ms(client, path, 3)  # warm the page cache
             median, worst = server_ms(client, path, 30)
             print("%-58s %10.2f %10.2f" % (name, median, worst))
+        if only_pages:
+            return
         # The console's way for the same figures: qmkreport rolls the users up first (a whole
         # process each, under the console lock).
         for name, command in (

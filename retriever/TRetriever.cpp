@@ -9,6 +9,8 @@
 #include "platform/SocketActivation.h"
 #include "shared/ConsoleLockClient.h"
 #include "shared/Settings.h"
+#include "shared/Version.h"
+#include "shared/db/DatabaseTarget.h"
 
 #include <QFile>
 #include <algorithm>
@@ -130,6 +132,17 @@ void TRetriever::ServiceStart()
         ServiceStop();
         throw;
     }
+}
+
+QString TRetriever::startLine() const
+{
+    QString consoles = m_consoleSocketPath;
+    if (consolePort() != 0) {
+        consoles += QStringLiteral(" and 127.0.0.1:%1").arg(consolePort());
+    }
+    return QStringLiteral("qmkRetriever %1: agents on port %2, consoles on %3, database %4")
+        .arg(versionText(), QString::number(agentPort()), consoles,
+             DatabaseTarget::parse(m_databasePath).display());
 }
 
 void TRetriever::ServiceStop()

@@ -32,6 +32,9 @@ public:
     quint16 agentPort() const { return ServerSocket1.Port(); }
     quint16 consolePort() const { return ConsoleSocket.Port(); }
     quint16 metricsPort() const { return m_endpoint.port(); }
+    // The line the server prints once it listens: its version, where agents and consoles reach
+    // it, and the database it stores into (no password: the target as messages name it).
+    QString startLine() const;
 
     // The setting DatabasePath. Throws std::runtime_error, saying where, when the settings store
     // cannot be read.

@@ -75,6 +75,7 @@ int main(int argc, char** argv)
             // Records come in only to be written: a file that cannot be written is refused.
             database.requireWritable();
             service.ServiceStart();
+            std::fprintf(stderr, "%s\n", qUtf8Printable(service.startLine()));
             RetrieverPidFile::write(getpid());
             StopSignal::wait();
             service.ServiceStop();

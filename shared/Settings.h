@@ -142,6 +142,9 @@ inline constexpr IntSetting ActivePage{u"ActivePage"};
 inline constexpr IntSetting ToYear{u"ToYear"};
 inline constexpr IntSetting ToMonth{u"ToMonth"};
 inline constexpr IntSetting KikanIndex{u"KikanIndex"};
+// The first month of the period item "期間指定".
+inline constexpr IntSetting RangeFromYear{u"RangeFromYear"};
+inline constexpr IntSetting RangeFromMonth{u"RangeFromMonth"};
 inline constexpr IntSetting SectionYear{u"SectionYear"};
 inline constexpr IntSetting SectionMonth{u"SectionMonth"};
 inline constexpr IntSetting PrinterYear{u"PrinterYear"};

@@ -4,6 +4,7 @@
 #include "platform/SettingsStore.h"
 #include "shared/cupscounter/CupsCounter.h"
 #include "shared/cupscounter/CupsJobs.h"
+#include "tools/CommandOutput.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -14,11 +15,7 @@ using namespace qmk::cupscounter;
 
 namespace {
 
-void print(FILE* to, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
-}
+using tools::print;
 
 QString printerText(const QString& printer)
 {

@@ -6,6 +6,7 @@
 #include "shared/CertificateAuthority.h"
 #include "shared/EnrolmentCodes.h"
 #include "shared/EnrolmentFiles.h"
+#include "tools/CommandOutput.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,22 +28,16 @@ const char* const kUsage =
     "issue prints a one-time code for qmkClientInit --enrol (valid 24 hours unless --hours);\n"
     "sign writes the certificate for qmkClientInit --certificate (to stdout without --out).\n";
 
-void print(FILE* to, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
-}
+using tools::print;
 
 int usage()
 {
-    std::fputs(kUsage, stderr);
-    return 2;
+    return tools::usage(kUsage);
 }
 
 int fail(const QString& message)
 {
-    print(stderr, QStringLiteral("qmkenrol: %1\n").arg(message));
-    return 1;
+    return tools::fail("qmkenrol", message);
 }
 
 // The words of a command: options with a value, flags, and the rest in order.

@@ -1,6 +1,7 @@
 // qmkreg: the administrator's tool for the settings store.
 
 #include "platform/SettingsStore.h"
+#include "tools/CommandOutput.h"
 
 #include <QStringList>
 #include <cstdio>
@@ -17,22 +18,16 @@ const char* const kUsage =
     "       qmkreg delete machine|user KEYPATH [NAME]\n"
     "HKLM and HKCU may stand for machine and user; KEYPATH uses \"\\\" between its parts.\n";
 
-void print(FILE* to, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
-}
+using tools::print;
 
 int usage()
 {
-    std::fputs(kUsage, stderr);
-    return 2;
+    return tools::usage(kUsage);
 }
 
 int fail(const QString& message)
 {
-    print(stderr, QStringLiteral("qmkreg: %1\n").arg(message));
-    return 1;
+    return tools::fail("qmkreg", message);
 }
 
 std::optional<Root> parseRoot(const QString& word)

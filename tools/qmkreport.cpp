@@ -1,9 +1,12 @@
 // The console's usage views and fiscal-year tables on the command line, for scripted reports.
 // Usage: qmkreport VIEW [--from YYYY-MM] [--to YYYY-MM | --all | --this-month | --last-month |
-// --this-fiscal-year [--start M]] [--level N] [--printer NAME] [--text] [--bom] [--totals]
-//   VIEW: jobs, user, printer, computer, section, printer-section
+// --this-fiscal-year | --last-fiscal-year [--start M]] [--level N] [--printer NAME] [--text]
+// [--bom] [--totals]
+//   VIEW: jobs, user, printer, computer, section, printer-section, paper (the pages by size)
 //        qmkreport fiscal-section --section "FULL NAME" --year YYYY [--start M] [--text]
 //        qmkreport fiscal-printer --printer NAME --year YYYY [--start M] [--text]
+//        (--this-fiscal-year or --last-fiscal-year in place of --year; a printer by its own
+//        name or its group's)
 //        (either with --pdf FILE: the table's printed report, as the console prints it, as PDF)
 //        qmkreport dirsync-status [--text]: the directory sync's last run and its counts
 //        qmkreport unsectioned [period] [--text]: the users who printed with no live section

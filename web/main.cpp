@@ -5,6 +5,8 @@
 #include "platform/StopSignal.h"
 #include "shared/Settings.h"
 #include "shared/TdmRegistryCtl.h"
+#include "shared/Version.h"
+#include "shared/db/DatabaseTarget.h"
 #include "shared/db/PrintDatabase.h"
 #include "web/core/HttpServer.h"
 #include "web/core/WebApp.h"
@@ -12,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
+#include <sys/socket.h>
 
 using namespace qmk;
 using namespace qmk::web;
@@ -43,6 +46,13 @@ int main(int argc, char** argv)
     // Under socket activation (qmkWeb.socket) the socket unit's address and port, else the
     // settings'.
     if (auto passed = activation::takeListener(QStringLiteral("web"))) {
+        // Its address and port, for the line below.
+        sockaddr_storage bound{};
+        socklen_t length = sizeof bound;
+        if (::getsockname(passed->fd(), reinterpret_cast<sockaddr*>(&bound), &length) == 0) {
+            endpoint.address = QHostAddress(reinterpret_cast<const sockaddr*>(&bound));
+        }
+        endpoint.port = passed->localPort();
         endpoint.listenFd = passed->release();
     } else {
         endpoint.address = QHostAddress(registry.read(settings::WebAddress));
@@ -83,12 +93,22 @@ int main(int argc, char** argv)
     } catch (const DatabaseError& e) {
         std::fprintf(stderr, "qmkWeb: %s\n", e.what());
     }
+    const QString databasePath = config.databasePath;
     WebApp web(std::move(config));
     HttpServer server([&web](const HttpRequest& r) { return web.handle(r); }, HttpLimits{},
                       std::move(proxies));
     if (const auto error = server.start(endpoint)) {
         return fail(*error);
     }
+    const bool tls = !endpoint.certificatePem.isEmpty();
+    std::fprintf(
+        stderr, "qmkWeb %s: listening on %s://%s, database %s\n", qUtf8Printable(versionText()),
+        tls ? "https" : "http",
+        qUtf8Printable(
+            endpoint.address.protocol() == QAbstractSocket::IPv6Protocol
+                ? QStringLiteral("[%1]:%2").arg(endpoint.address.toString()).arg(endpoint.port)
+                : QStringLiteral("%1:%2").arg(endpoint.address.toString()).arg(endpoint.port)),
+        qUtf8Printable(DatabaseTarget::parse(databasePath).display()));
     StopSignal::wait();
     server.stop();
     return 0;

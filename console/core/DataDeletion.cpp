@@ -2,6 +2,7 @@
 
 #include "shared/db/MonthTotalsSchema.h"
 #include "shared/db/PrintDatabase.h"
+#include "shared/db/ReadTransaction.h"
 #include "shared/db/Sql.h"
 #include "shared/db/SuspendedTriggers.h"
 #include "shared/db/Transaction.h"
@@ -21,6 +22,11 @@ const QString kDeleteBeforeMonth =
 // with the delete trigger in place, so that their month's totals stay right.
 const QString kDeleteMonthHead =
     QStringLiteral("DELETE FROM tblPrintingData WHERE dbDateTime >= :month AND dbDateTime < :dt;");
+const QString kCountMonthHead = QStringLiteral(
+    "SELECT COUNT(*) FROM tblPrintingData WHERE dbDateTime >= :month AND dbDateTime < :dt");
+const QString kCountAll = QStringLiteral("SELECT COALESCE(SUM(Jobs), 0) FROM tblMonthPrinter");
+const QString kCountBefore =
+    QStringLiteral("SELECT COALESCE(SUM(Jobs), 0) FROM tblMonthPrinter WHERE Month < :month");
 const QString kDeleteTotals = QStringLiteral("DELETE FROM %1;");
 const QString kDeleteTotalsBefore = QStringLiteral("DELETE FROM %1 WHERE Month < :month;");
 
@@ -39,6 +45,34 @@ QString deletionQuestion(std::optional<std::pair<int, int>> yearMonth)
     return QStringLiteral("%1年%2月以前のプリントデータを削除します。")
         .arg(yearMonth->first)
         .arg(yearMonth->second);
+}
+
+DeletionCount countPrintData(const QSqlDatabase& db, const std::optional<QDateTime>& cutoff)
+{
+    const auto number = [](QSqlQuery q) { return q.next() ? q.value(0).toLongLong() : 0; };
+    DeletionCount out;
+    // One read transaction, so that both figures are of the same rows.
+    const ReadTransaction snapshot(db);
+    out.all = number(runQuery(db, kCountAll));
+    if (!cutoff) {
+        out.records = out.all;
+    } else {
+        const QString dt = toDbDateTime(*cutoff);
+        const QString month = dt.left(7);
+        out.records =
+            number(runQuery(db, kCountBefore, {{QStringLiteral(":month"), month}})) +
+            number(runQuery(db, kCountMonthHead,
+                            {{QStringLiteral(":month"), month}, {QStringLiteral(":dt"), dt}}));
+    }
+    return out;
+}
+
+QString deletionCountText(const DeletionCount& count)
+{
+    const double percent = count.all > 0 ? 100.0 * double(count.records) / double(count.all) : 0.0;
+    return QStringLiteral("全 %1 件のうち %2 件 (%3 %) が削除されます。")
+        .arg(QLocale().toString(count.all), QLocale().toString(count.records),
+             QLocale().toString(percent, 'f', 0));
 }
 
 QString deletionDoneText(qint64 records)

@@ -22,6 +22,16 @@ QString deletionQuestion(std::optional<std::pair<int, int>> yearMonth);
 // Returns the number of records deleted.
 qint64 deletePrintData(const QSqlDatabase& db, const std::optional<QDateTime>& cutoff);
 
+// How many records a deletion would remove (all of them without a cutoff), and how many there
+// are: read from the month totals and the cut-off month's head, not by counting the rows.
+struct DeletionCount {
+    qint64 records = 0;
+    qint64 all = 0;
+};
+DeletionCount countPrintData(const QSqlDatabase& db, const std::optional<QDateTime>& cutoff);
+// The line shown above the question: the records to go, of how many, as a percentage.
+QString deletionCountText(const DeletionCount& count);
+
 // The message after a deletion.
 QString deletionDoneText(qint64 records);
 

@@ -12,8 +12,8 @@
 // the others leave the sync's sections for no section. Names match as the database matches
 // them: ASCII letters without regard to case.
 
-#include "console/core/DirSyncStatus.h"
 #include "console/core/DirectoryEntries.h"
+#include "shared/usage/DirSyncStatus.h"
 #include "shared/usage/SectionRows.h"
 
 #include <QList>

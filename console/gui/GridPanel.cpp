@@ -74,6 +74,7 @@ void GridPanel::setShowSavings(bool show)
 
 void GridPanel::followGrid()
 {
+    UsageGrid::applyOrder(grdTotals->horizontalHeader(), m_grid->model().view());
     grdTotals->verticalHeader()->setFixedWidth(m_grid->verticalHeader()->width());
     for (int c = 0; c < m_totals.columnCount(); ++c) {
         grdTotals->setColumnHidden(c, m_grid->isColumnHidden(c));

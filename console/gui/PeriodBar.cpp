@@ -3,6 +3,8 @@
 #include "shared/Clock.h"
 #include "shared/usage/PeriodRules.h"
 
+#include <QSignalBlocker>
+
 namespace qmk::console {
 
 PeriodBar::PeriodBar(QWidget* parent)
@@ -15,7 +17,9 @@ PeriodBar::PeriodBar(QWidget* parent)
       Edit1(named(new QLineEdit(QStringLiteral("1")), "Edit1")),
       UpDown1(named(new UpDown(1, 99), "UpDown1")),
       Label5(label("Label5", QStringLiteral("にする"))),
-      Button2(named(new QPushButton(QStringLiteral("再読込み")), "Button2"))
+      Button2(named(new QPushButton(QStringLiteral("再読込み")), "Button2")),
+      udFromYear(named(new UpDown(kMinYear, kMaxYear), "udFromYear")),
+      udFromMonth(named(new UpDown(0, 13), "udFromMonth"))
 {
     setObjectName(QStringLiteral("pnlDay"));
     // The period and display-level controls sit at fixed places, as the reload button's two
@@ -25,10 +29,11 @@ PeriodBar::PeriodBar(QWidget* parent)
         int left;
         int width;
     } places[] = {
-        {cmbKikan, 2, 96},    {Label1, 104, 48}, {lblFromYear, 152, 46}, {lblFromMonth, 198, 52},
-        {lblToYear, 252, 44}, {udYear, 296, 16}, {lblToMonth, 318, 32},  {udMonth, 350, 16},
-        {Label4, 392, 160},   {Edit1, 554, 30},  {UpDown1, 584, 16},     {Label5, 604, 38},
-        {Button2, 392, 75},
+        {cmbKikan, 2, 96},       {Label1, 104, 48},     {lblFromYear, 152, 46},
+        {lblFromMonth, 198, 52}, {lblToYear, 252, 44},  {udYear, 296, 16},
+        {lblToMonth, 318, 32},   {udMonth, 350, 16},    {Label4, 392, 160},
+        {Edit1, 554, 30},        {UpDown1, 584, 16},    {Label5, 604, 38},
+        {Button2, 392, 75},      {udFromYear, 114, 16}, {udFromMonth, 134, 16},
     };
     for (const auto& p : places) {
         p.widget->setParent(this);
@@ -39,22 +44,20 @@ PeriodBar::PeriodBar(QWidget* parent)
     }
     setFixedSize(724, 26);
 
-    for (int i = 0; i < kKikanItems; ++i) {
-        static const char16_t* const items[kKikanItems] = {
-            u"１ヶ月分",   u"２ヶ月分", u"３ヶ月分", u"４ヶ月分", u"５ヶ月分",
-            u"６ヶ月分",   u"７ヶ月分", u"８ヶ月分", u"９ヶ月分", u"１０ヶ月分",
-            u"１１ヶ月分", u"1年分",    u"2年分",    u"すべて"};
-        cmbKikan->addItem(QString::fromUtf16(items[i]));
-    }
+    cmbKikan->addItems(kikanItemTexts());
     cmbKikan->setEditable(true);
     cmbKikan->setInsertPolicy(QComboBox::NoInsert);
-    cmbKikan->setMaxVisibleItems(kKikanItems);
+    cmbKikan->setMaxVisibleItems(kKikanAllItems);
     UpDown1->setAssociate(Edit1);
 
     connect(cmbKikan, &QComboBox::currentIndexChanged, this, &PeriodBar::cmbKikanChange);
     connect(cmbKikan, &QComboBox::editTextChanged, this, &PeriodBar::cmbKikanChange);
     connect(udYear, &UpDown::clicked, this, &PeriodBar::udYearClick);
     connect(udMonth, &UpDown::clicked, this, &PeriodBar::udMonthClick);
+    connect(udFromYear, &UpDown::clicked, this, &PeriodBar::udFromYearClick);
+    connect(udFromMonth, &UpDown::clicked, this, &PeriodBar::udFromMonthClick);
+    udFromYear->hide();
+    udFromMonth->hide();
     connect(Button2, &QPushButton::clicked, this, &PeriodBar::reloadClicked);
 }
 
@@ -72,17 +75,26 @@ int PeriodBar::displayLevel() const
     return ok ? level : 1;
 }
 
-void PeriodBar::setPeriod(int toYear, int toMonth, int kikanIndex)
+void PeriodBar::setPeriod(int toYear, int toMonth, int kikanIndex, PeriodStart rangeStart)
 {
     udYear->setPosition(toYear);
     udMonth->setPosition(toMonth);
-    cmbKikan->setCurrentIndex(kikanIndex);
+    const bool given = rangeStart.month >= 1 && rangeStart.month <= 12;
+    udFromYear->setPosition(given ? rangeStart.year : toYear);
+    udFromMonth->setPosition(given ? rangeStart.month : toMonth);
+    {
+        const QSignalBlocker quiet(cmbKikan);
+        cmbKikan->setCurrentIndex(kikanIndex);
+    }
+    // The range's first month as given, not the start shown before.
+    m_kikan = this->kikanIndex();
+    applyKikan();
 }
 
 void PeriodBar::SetPeriodStart()
 {
     const PeriodStart start =
-        qmk::SetPeriodStart(udYear->position(), udMonth->position(), kikanIndex());
+        qmk::SetPeriodStart(udYear->position(), udMonth->position(), kikanIndex(), rangeStart());
     m_fromYearTag = start.year;
     m_fromMonthTag = start.month;
     lblFromYear->setText(fromYearLabel(start));
@@ -97,14 +109,46 @@ Period PeriodBar::GetPeriodDates() const
 
 void PeriodBar::cmbKikanChange()
 {
+    applyKikan();
+}
+
+void PeriodBar::applyKikan()
+{
+    const int k = kikanIndex();
+    if (k == kKikanRange && m_kikan != kKikanRange) {
+        // The range starts where the period shown did, so that choosing it moves nothing.
+        const bool all = m_fromMonthTag == 0;
+        udFromYear->setPosition(all ? udYear->position() : m_fromYearTag);
+        udFromMonth->setPosition(all ? udMonth->position() : m_fromMonthTag);
+    }
+    m_kikan = k;
+    if (const auto end = relativeEndMonth(k, Clock::now().date())) {
+        udYear->setPosition(end->year);
+        udMonth->setPosition(end->month);
+    }
+    const bool range = k == kKikanRange;
+    udFromYear->setVisible(range);
+    udFromMonth->setVisible(range);
+    Label1->setVisible(!range);
+    showPeriod();
+}
+
+void PeriodBar::showPeriod()
+{
+    lblToYear->setText(yearLabel(udYear->position()));
+    lblToMonth->setText(toMonthLabel(udMonth->position()));
     SetPeriodStart();
 }
 
 void PeriodBar::udYearClick()
 {
-    lblToYear->setText(yearLabel(udYear->position()));
-    lblToMonth->setText(toMonthLabel(udMonth->position()));
-    SetPeriodStart();
+    // An item that follows today no longer does once its end month is moved by hand.
+    if (relativeEndMonth(m_kikan, Clock::now().date())) {
+        const QSignalBlocker quiet(cmbKikan);
+        m_kikan = lengthItem(m_kikan);
+        cmbKikan->setCurrentIndex(m_kikan);
+    }
+    showPeriod();
 }
 
 void PeriodBar::udMonthClick()
@@ -113,6 +157,19 @@ void PeriodBar::udMonthClick()
     udYear->setPosition(end.year);
     udMonth->setPosition(end.month);
     udYearClick();
+}
+
+void PeriodBar::udFromYearClick()
+{
+    showPeriod();
+}
+
+void PeriodBar::udFromMonthClick()
+{
+    const EndMonth first = wrapEndMonth(udFromYear->position(), udFromMonth->position());
+    udFromYear->setPosition(first.year);
+    udFromMonth->setPosition(first.month);
+    showPeriod();
 }
 
 void PeriodBar::arrange(TabHost::Toolbar arrangement)

@@ -1,11 +1,15 @@
 #pragma once
 // The tool bar's period panel (pnlDay): the period chosen, the month it ends with, the display
 // level of the section views and the reload button. The start of the period is kept as the two
-// start labels' "tags"; month 0 means all data.
+// start labels' "tags"; month 0 means all data. The items after "すべて" follow today ("先月",
+// "今年度", "前年度": choosing one sets the end month, and moving the end month turns it into the
+// item of its length) or choose the first month too ("期間指定": its own year and month arrows
+// then stand beside the start labels, where "表示する" stands otherwise).
 
 #include "console/gui/TabHost.h"
 #include "console/gui/UpDown.h"
 #include "shared/usage/Period.h"
+#include "shared/usage/PeriodRules.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -26,6 +30,11 @@ public:
     void cmbKikanChange();
     void udYearClick();
     void udMonthClick();
+    // The first month's arrows of "期間指定".
+    void udFromYearClick();
+    void udFromMonthClick();
+    // Shows the end month and the start the controls hold (SetPeriodStart).
+    void showPeriod();
     // The chosen item, or -1 for a typed text that names none.
     int kikanIndex() const;
     // The section views' display level; 1 unless a number is typed.
@@ -38,7 +47,9 @@ public:
     // them; setting clamps them as the up-downs do and shows them at the next udYearClick.
     int toYear() const { return udYear->position(); }
     int toMonth() const { return udMonth->position(); }
-    void setPeriod(int toYear, int toMonth, int kikanIndex);
+    // The first month "期間指定" starts with.
+    PeriodStart rangeStart() const { return {udFromYear->position(), udFromMonth->position()}; }
+    void setPeriod(int toYear, int toMonth, int kikanIndex, PeriodStart rangeStart = {});
     // The reload button, which the tab shown enables and shows.
     void setReloadEnabled(bool enabled) { Button2->setEnabled(enabled); }
     void setReloadVisible(bool visible) { Button2->setVisible(visible); }
@@ -61,9 +72,16 @@ private:
     UpDown* const UpDown1;
     QLabel* const Label5;
     QPushButton* const Button2;
+    UpDown* const udFromYear;
+    UpDown* const udFromMonth;
+
+    // What the chosen item sets: the end month of an item that follows today, the range's
+    // controls; then the start.
+    void applyKikan();
 
     int m_fromYearTag = 0;
     int m_fromMonthTag = 0;
+    int m_kikan = 0; // the item applied last
 };
 
 } // namespace qmk::console

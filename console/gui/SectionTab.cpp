@@ -37,6 +37,11 @@ SectionTab::SectionTab(TabHost& host, bool byPrinter)
 {
     dbgSection->setView(byPrinter ? UsageView::PrinterSections : UsageView::Sections,
                         readPaperConstants(TdmRegistryCtl()));
+    // The roll-up first rewrites every user's display level (a write under the lock): it waits
+    // for its button, and says so.
+    dbgSection->model().setNotLoadedText(
+        byPrinter ? QStringLiteral("プリンタを選んで「集計」を押すと表示します")
+                  : QStringLiteral("「読込み」を押すと表示します"));
     connect(panel, &GridPanel::filterEdited, this,
             [this](const QString& text) { dbgSection->model().setFilter(text); });
     if (!byPrinter) {

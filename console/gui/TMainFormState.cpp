@@ -129,7 +129,8 @@ void TMainForm::FormCreate()
     if (height != 0 && width != 0) {
         move(read(layout::WindowLeft), read(layout::WindowTop));
         resize(width, height);
-        bar.setPeriod(read(layout::ToYear), read(layout::ToMonth), read(layout::KikanIndex));
+        bar.setPeriod(read(layout::ToYear), read(layout::ToMonth), read(layout::KikanIndex),
+                      {read(layout::RangeFromYear), read(layout::RangeFromMonth)});
         for (const FiscalControl& f : kFiscalControls) {
             (fiscalTab(f.tab).*f.set)(read(f.value));
         }
@@ -152,7 +153,7 @@ void TMainForm::FormCreate()
                                           : fiscalYearOf(today, kDefaultStartMonth));
         }
     }
-    bar.udYearClick();
+    bar.showPeriod();
     for (FiscalTab* tab : m_fiscalTabs) {
         tab->udYearClick();
         tab->udMonthClick();
@@ -175,7 +176,9 @@ void TMainForm::saveWindowState()
     write(layout::ToMonth, m_periodBar->toMonth());
     // A typed text counts as all data: kept as the item that says so.
     const int kikan = m_periodBar->kikanIndex();
-    write(layout::KikanIndex, kikan >= 0 ? kikan : kKikanItems - 1);
+    write(layout::KikanIndex, kikan >= 0 ? kikan : kKikanAll);
+    write(layout::RangeFromYear, m_periodBar->rangeStart().year);
+    write(layout::RangeFromMonth, m_periodBar->rangeStart().month);
     for (const FiscalControl& f : kFiscalControls) {
         write(f.value, (fiscalTab(f.tab).*f.get)());
     }

@@ -1,6 +1,5 @@
 #include "console/gui/TdlgDirSync.h"
 
-#include "console/core/DirSyncStatus.h"
 #include "console/core/DirectorySync.h"
 #include "console/gui/DialogSupport.h"
 #include "shared/Clock.h"
@@ -8,6 +7,7 @@
 #include "shared/gui/GuiSupport.h"
 #include "shared/gui/MessageBox.h"
 #include "shared/gui/RefreshDialog.h"
+#include "shared/usage/DirSyncStatus.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -21,29 +21,14 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-QString countsJa(const SyncCounts& c)
-{
-    return u"ディレクトリの利用者 %1 人: 新しい部署 %2、変更した部署 %3、空にした部署 %4、"
-           "新しい利用者 %5、移動 %6、配置 %7、外した利用者 %8"_s.arg(c.directoryUsers)
-               .arg(c.newSections)
-               .arg(c.changedSections)
-               .arg(c.emptiedSections)
-               .arg(c.newUsers)
-               .arg(c.movedUsers)
-               .arg(c.placedUsers)
-               .arg(c.removedUsers);
-}
-
 QString lastRunText(const std::optional<SyncRun>& run)
 {
     if (!run) {
         return u"前回の同期: まだ同期していません"_s;
     }
-    const QString outcome = run->outcome == u"done"_s      ? u"完了"_s
-                            : run->outcome == u"stopped"_s ? u"中止 (移動が上限を超えます)"_s
-                                                           : u"失敗"_s;
     QString text = u"前回の同期: %1 %2 (%3)\n%4"_s.arg(
-        run->finished.toString(u"yyyy/MM/dd hh:mm"_s), outcome, run->source, countsJa(run->counts));
+        run->finished.toString(u"yyyy/MM/dd hh:mm"_s), outcomeTextJa(run->outcome), run->source,
+        countsTextJa(run->counts));
     if (!run->message.isEmpty()) {
         text += u'\n' + run->message;
     }
@@ -135,7 +120,7 @@ void TdlgDirSync::btnPreviewClick()
     for (const QString& w : std::as_const(result->plan.warnings)) {
         lines << u"warning: "_s + w;
     }
-    lines << QString() << countsJa(result->plan.counts);
+    lines << QString() << countsTextJa(result->plan.counts);
     memChanges->setPlainText(lines.join(u'\n'));
     m_pastShare = result->outcome == RunOutcome::Stopped;
     m_directory = std::move(directory);
@@ -164,7 +149,7 @@ void TdlgDirSync::btnSyncClick()
     m_directory.reset();
     btnSync->setEnabled(false);
     MessageBox::information(this, u"ディレクトリ同期"_s,
-                            u"同期しました。\n"_s + countsJa(result->plan.counts));
+                            u"同期しました。\n"_s + countsTextJa(result->plan.counts));
     loadStatus();
 }
 

@@ -103,17 +103,22 @@ void TfrmDelete::Button1Click()
     const bool all = RadioButton1->isChecked();
     const int year = UpDown1->position();
     const int month = UpDown2->position();
+    const auto cutoff = all ? std::nullopt : std::optional(deletionCutoff(year, month));
+    // How many records would go, read and shown before the question.
+    std::optional<DeletionCount> count;
+    m_session.run(this, [&](const QSqlDatabase& db) { count = countPrintData(db, cutoff); });
+    if (!count) {
+        return;
+    }
     const QString question =
+        deletionCountText(*count) + u'\n' +
         deletionQuestion(all ? std::nullopt : std::optional(std::pair(year, month)));
     if (MessageBox::show(this, QMessageBox::Question, QStringLiteral("削除"), question,
                          QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
         return;
     }
     std::optional<qint64> deleted;
-    m_session.run(this, [&](const QSqlDatabase& db) {
-        deleted =
-            deletePrintData(db, all ? std::nullopt : std::optional(deletionCutoff(year, month)));
-    });
+    m_session.run(this, [&](const QSqlDatabase& db) { deleted = deletePrintData(db, cutoff); });
     // Told once the lock is released.
     if (deleted) {
         MessageBox::information(this, QStringLiteral("削除"), deletionDoneText(*deleted));

@@ -15,239 +15,7 @@ namespace {
 constexpr int kDefaultWidth = 64;
 constexpr int kSavingsWidth = 96;
 
-// The columns the savings add to every view, hidden until they are shown.
-const GridColumn kSavingsColumns[] = {
-    {QStringLiteral("削減枚数"), 0},
-    {QStringLiteral("削減紙量(kg)"), 0},
-    {QStringLiteral("CO2削減量(kg)"), 0},
-};
-
-int alignment(CellKind kind)
-{
-    switch (kind) {
-    case CellKind::DateTime:
-        return int(Qt::AlignCenter);
-    case CellKind::Text:
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
-    default:
-        return int(Qt::AlignRight | Qt::AlignVCenter);
-    }
-}
-
 } // namespace
-
-UsageModel::UsageModel(QList<GridColumn> columns, QObject* parent)
-    : QAbstractTableModel(parent), m_columns(std::move(columns))
-{
-    for (const GridColumn& c : m_columns) {
-        m_kinds << (c.dateTime ? CellKind::DateTime : CellKind::Text);
-    }
-    connect(this, &QAbstractItemModel::modelReset, this, &UsageModel::rowsChanged);
-    connect(this, &QAbstractItemModel::rowsInserted, this, &UsageModel::rowsChanged);
-}
-
-void UsageModel::setView(UsageView view, const PaperConstants& constants)
-{
-    beginResetModel();
-    m_rows = GridRows(view, constants);
-    m_kinds = cellKinds(view);
-    m_columns.resize(savingsColumn(view));
-    for (const GridColumn& c : kSavingsColumns) {
-        m_columns.append(c);
-    }
-    endResetModel();
-}
-
-int UsageModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.shown().size());
-}
-
-void UsageModel::setRows(ViewRows rows, bool more)
-{
-    beginResetModel();
-    m_rows.setRows(std::move(rows));
-    m_more = more;
-    endResetModel();
-}
-
-void UsageModel::appendRows(ViewRows rows, bool more)
-{
-    m_more = more;
-    if (rows.isEmpty()) {
-        emit rowsChanged();
-        return;
-    }
-    const int first = rowCount();
-    beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
-    m_rows.appendRows(std::move(rows));
-    endInsertRows();
-}
-
-void UsageModel::setFilter(const QString& text)
-{
-    if (view() == UsageView::Jobs || text == m_rows.filter()) {
-        return;
-    }
-    beginResetModel();
-    m_rows.setFilter(text);
-    endResetModel();
-}
-
-void UsageModel::sort(int column, Qt::SortOrder order)
-{
-    if (view() == UsageView::Jobs) {
-        return;
-    }
-    beginResetModel();
-    m_rows.sortBy(column, order);
-    endResetModel();
-}
-
-bool UsageModel::canFetchMore(const QModelIndex& parent) const
-{
-    return !parent.isValid() && m_more && !m_fetching;
-}
-
-void UsageModel::fetchMore(const QModelIndex& parent)
-{
-    if (!canFetchMore(parent)) {
-        return;
-    }
-    // A reader that fails leaves more set; the flag stops a second request from inside the first.
-    m_fetching = true;
-    emit moreWanted();
-    m_fetching = false;
-}
-
-int UsageModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_columns.size());
-}
-
-QString UsageModel::title(int column) const
-{
-    const QString& t = m_columns.at(column).title;
-    // The sums' sides column has no title while hidden.
-    return t.isEmpty() ? QStringLiteral("面数") : t;
-}
-
-bool UsageModel::isNumeric(int column) const
-{
-    const CellKind kind = m_kinds.value(column, CellKind::Text);
-    return kind != CellKind::Text && kind != CellKind::DateTime;
-}
-
-QVariant UsageModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) {
-        return QAbstractTableModel::headerData(section, orientation, role);
-    }
-    switch (role) {
-    case Qt::DisplayRole:
-        return title(section);
-    case Qt::TextAlignmentRole:
-        return int(Qt::AlignCenter);
-    case Qt::InitialSortOrderRole:
-        // Names from A, numbers from the largest.
-        return int(isNumeric(section) ? Qt::DescendingOrder : Qt::AscendingOrder);
-    case Qt::ToolTipRole:
-        if (view() == UsageView::Jobs) {
-            return QStringLiteral("印刷データは印刷日時の新しい順に表示します"
-                                  "（順に読み込むため、列の並べ替えはできません）");
-        }
-        return QStringLiteral("クリックで並べ替え、もう一度クリックで逆順");
-    default:
-        return {};
-    }
-}
-
-QVariant UsageModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount()) {
-        return {};
-    }
-    const QVariantList& row = m_rows.shown().at(index.row());
-    const QVariant value = row.value(index.column());
-    const CellKind kind = m_kinds.value(index.column(), CellKind::Text);
-    switch (role) {
-    case Qt::TextAlignmentRole:
-        return alignment(kind);
-    case Qt::DisplayRole:
-        return cellText(value, kind, true);
-    case Qt::EditRole:
-        return value;
-    default:
-        return {};
-    }
-}
-
-QStringList UsageModel::rowTexts(const QVariantList& row, const QList<int>& columns,
-                                 bool grouped) const
-{
-    QStringList out;
-    for (int c : columns) {
-        out << cellText(row.value(c), m_kinds.value(c, CellKind::Text), grouped);
-    }
-    return out;
-}
-
-QString UsageModel::countText() const
-{
-    const QLocale locale(QLocale::Japanese, QLocale::Japan);
-    QString text = locale.toString(rowCount()) + QStringLiteral("件");
-    if (m_more) {
-        text += QStringLiteral("（続きあり）");
-    } else if (rowCount() != m_rows.read()) {
-        text += QStringLiteral(" / ") + locale.toString(m_rows.read()) + QStringLiteral("件");
-    }
-    return text;
-}
-
-TotalsModel::TotalsModel(UsageModel& source, QObject* parent)
-    : QAbstractTableModel(parent), m_source(source)
-{
-    connect(&source, &UsageModel::rowsChanged, this,
-            [this] { emit dataChanged(index(0, 0), index(0, columnCount() - 1)); });
-    connect(&source, &QAbstractItemModel::modelReset, this, [this] {
-        beginResetModel();
-        endResetModel();
-    });
-}
-
-int TotalsModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : 1;
-}
-
-int TotalsModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : m_source.columnCount();
-}
-
-QVariant TotalsModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid()) {
-        return {};
-    }
-    if (role == Qt::TextAlignmentRole) {
-        return int((m_source.isNumeric(index.column()) ? Qt::AlignRight : Qt::AlignLeft) |
-                   Qt::AlignVCenter);
-    }
-    if (role != Qt::DisplayRole) {
-        return {};
-    }
-    const QVariantList totals = m_source.totalsRow();
-    return m_source.rowTexts(totals, {index.column()}, true).value(0);
-}
-
-QVariant TotalsModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Vertical) {
-        return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
-    }
-    return m_source.headerData(section, orientation, role);
-}
 
 UsageGrid::UsageGrid(const char* name, QList<GridColumn> columns, QWidget* parent)
     : QTableView(parent), actCopy(new QAction(QStringLiteral("コピー(&C)"), this)),
@@ -257,6 +25,8 @@ UsageGrid::UsageGrid(const char* name, QList<GridColumn> columns, QWidget* paren
     for (const GridColumn& c : m_model.columns()) {
         m_widths.push_back(c.width > 0 ? c.width : kDefaultWidth);
     }
+    // The order of the columns is the grid's own (shownOrder), not the user's.
+    horizontalHeader()->setSectionsMovable(false);
     setModel(&m_model);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -284,7 +54,12 @@ UsageGrid::UsageGrid(const char* name, QList<GridColumn> columns, QWidget* paren
 void UsageGrid::setView(UsageView view, const PaperConstants& constants)
 {
     m_model.setView(view, constants);
-    m_widths.resize(m_model.columns().size(), kSavingsWidth);
+    const qsizetype first = m_widths.size();
+    m_widths.resize(m_model.columns().size());
+    for (qsizetype c = first; c < m_widths.size(); ++c) {
+        const int width = m_model.columns().at(c).width;
+        m_widths[c] = width > 0 ? width : kSavingsWidth;
+    }
     if (view != UsageView::Jobs) {
         // No indicator at first: the rows keep the statement's order until a title is clicked.
         horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -310,12 +85,27 @@ void UsageGrid::setShowSavings(bool show)
 QList<int> UsageGrid::shownColumns() const
 {
     QList<int> out;
-    for (int c = 0; c < m_model.columnCount(); ++c) {
+    for (int visual = 0; visual < m_model.columnCount(); ++visual) {
+        const int c = horizontalHeader()->logicalIndex(visual);
         if (!isColumnHidden(c)) {
             out << c;
         }
     }
     return out;
+}
+
+void UsageGrid::applyOrder(QHeaderView* header, UsageView view)
+{
+    const QList<int> order = shownOrder(view);
+    if (header->count() != order.size()) {
+        return;
+    }
+    for (int visual = 0; visual < order.size(); ++visual) {
+        const int from = header->visualIndex(order[visual]);
+        if (from != visual) {
+            header->moveSection(from, visual);
+        }
+    }
 }
 
 QString UsageGrid::selectedText() const
@@ -364,7 +154,14 @@ void UsageGrid::keyPressEvent(QKeyEvent* event)
 
 void UsageGrid::applyColumns()
 {
+    // The model's reset within setView comes before the widths of the view's added columns are
+    // known: applied once they are.
+    if (m_widths.size() < m_model.columns().size()) {
+        return;
+    }
     m_applying = true;
+    // A reset of the model gives the header its sections in model order again.
+    applyOrder(horizontalHeader(), m_model.view());
     const auto& columns = m_model.columns();
     for (int i = 0; i < columns.size(); ++i) {
         const bool hidden = columns[i].width == 0 && !m_showSavings;

@@ -1,9 +1,11 @@
 #include "console/gui/UsageTab.h"
 
+#include "console/gui/PaperPanel.h"
 #include "console/gui/PeriodBar.h"
 #include "shared/usage/PaperSavings.h"
 
 #include <QScopeGuard>
+#include <QSplitter>
 
 namespace qmk::console {
 
@@ -49,10 +51,20 @@ private:
 
 UsageTab::UsageTab(TabHost& host, const char* name, UsageGrid* grid, UsageView view)
     : ConsoleTab(host, name), dbgData(grid), panel(new GridPanel(grid, filterHint(view))),
-      m_view(view)
+      pnlPaper(view == UsageView::Printers ? new PaperPanel : nullptr), m_view(view)
 {
     dbgData->setView(view, readPaperConstants(TdmRegistryCtl()));
-    stack({panel});
+    if (pnlPaper) {
+        auto* split = named(new QSplitter(Qt::Vertical), "splPaper");
+        split->addWidget(panel);
+        split->addWidget(pnlPaper);
+        split->setStretchFactor(0, 3);
+        split->setStretchFactor(1, 1);
+        split->setChildrenCollapsible(false);
+        stack({split});
+    } else {
+        stack({panel});
+    }
     m_filterTimer.setSingleShot(true);
     m_filterTimer.setInterval(kFilterDelayMs);
     connect(&m_filterTimer, &QTimer::timeout, this, &UsageTab::applyFilter);
@@ -128,7 +140,11 @@ void UsageTab::load(const QSqlDatabase& db)
 {
     const Period period = m_host.periodBar().GetPeriodDates();
     if (m_view != UsageView::Jobs) {
-        dbgData->model().setRows(readUsageView(db, m_view, period));
+        ViewRows rows = readUsageView(db, m_view, period);
+        if (pnlPaper) {
+            pnlPaper->setTable(readPaperTable(db, period));
+        }
+        dbgData->model().setRows(std::move(rows));
         m_period = period;
         return;
     }

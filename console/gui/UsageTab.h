@@ -17,6 +17,8 @@
 
 namespace qmk::console {
 
+class PaperPanel;
+
 class UsageTab : public ConsoleTab {
     Q_OBJECT
 public:
@@ -42,6 +44,8 @@ public:
 private:
     UsageGrid* const dbgData;
     GridPanel* const panel;
+    // The pages by paper size, under the printers' grid only.
+    PaperPanel* const pnlPaper;
 
     void load(const QSqlDatabase& db);
     void loadNextJobs();

@@ -2,6 +2,7 @@
 
 #include "setup/core/IniValues.h"
 #include "setup/core/SetupPaths.h"
+#include "shared/ClientEnrolment.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -141,6 +142,23 @@ void writeClientSettings(const TdmRegistryCtl& registry, const ClientFields& fie
         registry.writeKey(HKEY_CURRENT_USER, kSettingsKey, total,
                           registry.readKey(HKEY_CURRENT_USER, CupsCounterSource::keyMain(), total));
     }
+}
+
+EnrolOutcome enrolAtServer(const TdmRegistryCtl& registry, const QString& code)
+{
+    constexpr int kMaxPort = 65535;
+    const QString host = registry.read(settings::IPAddress);
+    const qint32 port = registry.read(settings::PortNumber);
+    if (host.isEmpty() || port <= 0 || port > kMaxPort) {
+        return {false, QStringLiteral("no collection server is set"), false};
+    }
+    QString error;
+    if (ClientEnrolment().enrol(host, quint16(port), code.trimmed(), &error)) {
+        return {
+            true,
+            QStringLiteral("enrolled as %1 with %2").arg(ClientEnrolment::computerName(), host)};
+    }
+    return {false, error};
 }
 
 } // namespace qmk::setup

@@ -47,6 +47,7 @@ struct ClientFields {
     QString retry;         // Edit4
     QString monitorTime;   // Edit9
     QString tempDir;       // Edit10
+    QString enrolCode;     // EditEnrolCode: a one-time code, or empty
 };
 
 QString watcherProgram(const QString& installFolder);
@@ -61,5 +62,13 @@ inline const QString kLogonStartValue = QStringLiteral("qmkWatcher");
 // source and the present user's counter baseline taken from the source's totals, so that the
 // watcher's first poll reports only what is printed afterwards. Failed writes are dropped.
 void writeClientSettings(const TdmRegistryCtl& registry, const ClientFields& fields);
+
+// Enrols this computer with a one-time code at the collection server the settings name now.
+struct EnrolOutcome {
+    bool enrolled = false;
+    QString message;       // "enrolled as PC07 with server01", or why not
+    bool serverSet = true; // false: the settings name no server to enrol with
+};
+EnrolOutcome enrolAtServer(const TdmRegistryCtl& registry, const QString& code);
 
 } // namespace qmk::setup

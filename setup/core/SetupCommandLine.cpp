@@ -65,19 +65,16 @@ constexpr int kMaxPort = 65535;
 // server refuses or cannot be reached.
 CommandLineRun enrolWith(const QString& code, const TdmRegistryCtl& registry, CommandLineRun run)
 {
-    const QString host = registry.read(settings::IPAddress);
-    const qint32 port = registry.read(settings::PortNumber);
-    QString error;
-    ClientEnrolment enrolment;
-    if (host.isEmpty() || port <= 0 || port > kMaxPort) {
-        error = QStringLiteral("no collection server is set (give --server HOST)");
-    } else if (enrolment.enrol(host, quint16(port), code, &error)) {
-        run.messages
-            << QStringLiteral("enrolled as %1 with %2").arg(ClientEnrolment::computerName(), host);
+    const EnrolOutcome outcome = enrolAtServer(registry, code);
+    if (outcome.enrolled) {
+        run.messages << outcome.message;
         return run;
     }
     run.exitCode = 1;
-    run.messages << QStringLiteral("enrolment failed: %1").arg(error);
+    run.messages << QStringLiteral("enrolment failed: %1%2")
+                        .arg(outcome.message, outcome.serverSet
+                                                  ? QString()
+                                                  : QStringLiteral(" (give --server HOST)"));
     return run;
 }
 

@@ -6,6 +6,7 @@
 #include "setup/core/SetupPaths.h"
 #include "setup/gui/SetupForms.h"
 #include "shared/gui/HandlerGuard.h"
+#include "shared/gui/MessageBox.h"
 
 #include <QGridLayout>
 
@@ -37,6 +38,8 @@ TForm1::TForm1(QString programFolder, QString iniFile, TOKBottomDlg& chooser)
       StaticText11(titleLabel(QStringLiteral("テンポラリディレクトリ"), "StaticText11")),
       Edit10(named(new QLineEdit, "Edit10")),
       Button2(named(new QPushButton(QStringLiteral("選択")), "Button2")),
+      StaticTextEnrol(titleLabel(QStringLiteral("登録コード"), "StaticTextEnrol")),
+      EditEnrolCode(named(new QLineEdit, "EditEnrolCode")),
       Button1(named(new QPushButton(QStringLiteral("設定")), "Button1")),
       StaticText10(titleLabel(QStringLiteral("印刷結果監視時間(s)"), "StaticText10")),
       Edit9(named(new QLineEdit(QStringLiteral("3")), "Edit9")),
@@ -50,6 +53,7 @@ TForm1::TForm1(QString programFolder, QString iniFile, TOKBottomDlg& chooser)
     ComboBox1->setEditable(true);
     ComboBox1->addItems({QStringLiteral("Local"), QStringLiteral("Online")});
     RadioButton3->setChecked(true);
+    EditEnrolCode->setPlaceholderText(QStringLiteral("管理者が発行した一回限りのコード (任意)"));
     for (QWidget* hidden : std::initializer_list<QWidget*>{StaticText10, Edit9, RadioButton1,
                                                            RadioButton2, RadioButton3}) {
         hidden->setParent(this);
@@ -57,9 +61,13 @@ TForm1::TForm1(QString programFolder, QString iniFile, TOKBottomDlg& chooser)
     }
 
     auto* grid = new QGridLayout(this);
-    const std::pair<QLabel*, QWidget*> rows[] = {{StaticText1, Edit1}, {StaticText2, ComboBox1},
-                                                 {StaticText3, Edit2}, {StaticText4, Edit3},
-                                                 {StaticText5, Edit4}, {StaticText11, Edit10}};
+    const std::pair<QLabel*, QWidget*> rows[] = {{StaticText1, Edit1},
+                                                 {StaticText2, ComboBox1},
+                                                 {StaticText3, Edit2},
+                                                 {StaticText4, Edit3},
+                                                 {StaticText5, Edit4},
+                                                 {StaticText11, Edit10},
+                                                 {StaticTextEnrol, EditEnrolCode}};
     int row = 0;
     for (const auto& [title, field] : rows) {
         grid->addWidget(title, row, 0);
@@ -106,8 +114,9 @@ void TForm1::ComboBox1Change()
 
 void TForm1::enableServerFields(bool enabled)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{Edit2, Edit3, Edit4, StaticText3, StaticText4,
-                                                      StaticText5}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Edit2, Edit3, Edit4, EditEnrolCode, StaticText3,
+                                         StaticText4, StaticText5, StaticTextEnrol}) {
         w->setEnabled(enabled);
     }
 }
@@ -132,7 +141,19 @@ void TForm1::Button1Click()
     fields.retry = Edit4->text();
     fields.monitorTime = Edit9->text();
     fields.tempDir = Edit10->text();
+    fields.enrolCode = fields.local ? QString() : EditEnrolCode->text().trimmed();
     writeClientSettings(m_registry, fields);
+    if (!fields.enrolCode.isEmpty()) {
+        // The settings are written; a refused code leaves the form open to try another.
+        const EnrolOutcome outcome = enrolAtServer(m_registry, fields.enrolCode);
+        if (!outcome.enrolled) {
+            MessageBox::warning(
+                this, windowTitle(),
+                QStringLiteral("この端末を登録できませんでした: %1").arg(outcome.message));
+            return;
+        }
+        EditEnrolCode->clear();
+    }
     // The desktop's own logon start; a folder that cannot be written leaves only the setting.
     writeAutostartEntry(watcherProgram(fields.installFolder));
 

@@ -1,7 +1,7 @@
 #pragma once
 // qmkClientInit's form: the installation and buffer folders, the connection to the collection
-// server; "設定" writes what the watcher and the agent need, enters the watcher in the logon start
-// and starts it, and ends the program once it runs.
+// server; "設定" writes what the watcher and the agent need, enrols the computer where a code is
+// given, enters the watcher in the logon start and starts it, and ends the program once it runs.
 
 #include "setup/gui/TOKBottomDlg.h"
 #include "shared/TdmRegistryCtl.h"
@@ -46,6 +46,9 @@ private:
     QLabel* StaticText11;
     QLineEdit* Edit10;
     QPushButton* Button2;
+    // The one-time enrolment code an administrator issued (qmkenrol issue); empty: none.
+    QLabel* StaticTextEnrol;
+    QLineEdit* EditEnrolCode;
     QPushButton* Button1;
     // Hidden.
     QLabel* StaticText10;

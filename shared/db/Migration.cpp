@@ -1,4 +1,4 @@
-#include "shared/db/Migration.h"
+#include "shared/db/MigrationCopy.h"
 
 #include "shared/db/Connection.h"
 #include "shared/db/DatabaseError.h"
@@ -28,8 +28,6 @@ namespace qmk {
 
 namespace {
 
-using namespace migration;
-
 // A DatabasePath value as a message may show it: any password taken out.
 QString withoutPassword(const QString& value)
 {
@@ -52,422 +50,273 @@ DatabaseTarget parseSide(const QString& value, const QString& side)
     }
 }
 
-class Migration {
-public:
-    Migration(const QString& source, const QString& target, bool append,
-              const MigrationProgress& progress, StatementCancel* cancel)
-        : m_source(parseSide(source, QStringLiteral("source"))),
-          m_target(parseSide(target, QStringLiteral("target"))), m_append(append),
-          m_progress(progress), m_cancel(cancel)
-    {
-        m_result.source = m_source.display();
-        m_result.target = m_target.display();
-    }
+} // namespace
 
-    MigrationResult run()
-    {
-        // A new SQLite file is written beside its place and appears only when complete.
-        DatabaseTarget writeTo = m_target;
-        if (m_target.engine == Engine::SQLite && !QFileInfo::exists(m_target.path)) {
-            writeTo.path = m_target.path + QStringLiteral(".part");
-            m_newFile = writeTo.path;
-            removeNewFile();
-            QFile file(m_newFile);
-            if (!file.open(QIODevice::WriteOnly)) {
-                throw DatabaseError(QStringLiteral("The print database %1 cannot be made: %2")
-                                        .arg(m_result.target, file.errorString()));
-            }
-            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        }
-        try {
-            copy(writeTo);
-        } catch (...) {
-            removeNewFile();
-            throw;
-        }
-        if (!m_newFile.isEmpty() && !QFile::rename(m_newFile, m_target.path)) {
-            removeNewFile();
-            throw DatabaseError(
-                QStringLiteral("The print database %1 cannot be written.").arg(m_result.target));
-        }
-        return m_result;
-    }
+namespace migration {
 
-private:
-    void removeNewFile()
-    {
-        if (!m_newFile.isEmpty()) {
-            for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-                QFile::remove(m_newFile + QLatin1String(suffix));
-            }
-        }
-    }
+Migration::Migration(const QString& source, const QString& target, bool append,
+                     const MigrationProgress& progress, StatementCancel* cancel)
+    : m_source(parseSide(source, QStringLiteral("source"))),
+      m_target(parseSide(target, QStringLiteral("target"))), m_append(append), m_progress(progress),
+      m_cancel(cancel)
+{
+    m_result.source = m_source.display();
+    m_result.target = m_target.display();
+}
 
-    void step(const QString& name, qint64 done = 0, qint64 total = 0)
-    {
-        stopIfSignalled();
-        if (m_progress) {
-            m_progress(name, done, total);
+MigrationResult Migration::run()
+{
+    // A new SQLite file is written beside its place and appears only when complete.
+    DatabaseTarget writeTo = m_target;
+    if (m_target.engine == Engine::SQLite && !QFileInfo::exists(m_target.path)) {
+        writeTo.path = m_target.path + QStringLiteral(".part");
+        m_newFile = writeTo.path;
+        removeNewFile();
+        QFile file(m_newFile);
+        if (!file.open(QIODevice::WriteOnly)) {
+            throw DatabaseError(QStringLiteral("The print database %1 cannot be made: %2")
+                                    .arg(m_result.target, file.errorString()));
+        }
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    try {
+        copy(writeTo);
+    } catch (...) {
+        removeNewFile();
+        throw;
+    }
+    if (!m_newFile.isEmpty() && !QFile::rename(m_newFile, m_target.path)) {
+        removeNewFile();
+        throw DatabaseError(
+            QStringLiteral("The print database %1 cannot be written.").arg(m_result.target));
+    }
+    return m_result;
+}
+
+void Migration::removeNewFile()
+{
+    if (!m_newFile.isEmpty()) {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            QFile::remove(m_newFile + QLatin1String(suffix));
         }
     }
+}
 
-    // What the source holds, read in its one snapshot.
-    void copy(const DatabaseTarget& writeTo)
-    {
-        ScopedConnection source(QStringLiteral("qmkmigrate-source"), m_source, true);
-        const QSqlDatabase& src = source.database();
-        checkPrintDatabase(src, m_result.source);
-        ScopedConnection target(QStringLiteral("qmkmigrate-target"), writeTo);
-        const QSqlDatabase& db = target.database();
-        if (m_cancel) {
-            m_cancel->watch(src);
-            m_cancel->watch(db);
-        }
-        const Engine engine = engineOf(db);
+void Migration::step(const QString& name, qint64 done, qint64 total)
+{
+    stopIfSignalled();
+    if (m_progress) {
+        m_progress(name, done, total);
+    }
+}
 
-        QStringList required = PrintDatabase::tableNames();
-        if (engine == Engine::PostgreSQL) {
-            required << QStringLiteral("tblSchemaVersion");
-        }
-        const int present = tablesPresent(db, required);
-        if (present == 0 && engine == Engine::SQLite && m_newFile.isEmpty() &&
-            QFileInfo(m_target.path).size() > 0) {
-            throw DatabaseError(QStringLiteral("%1 is not a print database: its tables are"
-                                               " missing.")
-                                    .arg(m_result.target));
-        }
-        if (present > 0) {
-            checkPrintDatabase(db, m_result.target);
-        }
+void Migration::copy(const DatabaseTarget& writeTo)
+{
+    ScopedConnection source(QStringLiteral("qmkmigrate-source"), m_source, true);
+    const QSqlDatabase& src = source.database();
+    checkPrintDatabase(src, m_result.source);
+    ScopedConnection target(QStringLiteral("qmkmigrate-target"), writeTo);
+    const QSqlDatabase& db = target.database();
+    if (m_cancel) {
+        m_cancel->watch(src);
+        m_cancel->watch(db);
+    }
+    const Engine engine = engineOf(db);
 
-        const ReadTransaction snapshot(src); // every table read in one snapshot
-        SourceFigures figures;
-        for (const CopiedTable& t : baseTables()) {
-            figures.rows << rowCount(src, t.table);
-            figures.total += figures.rows.last();
-        }
-        figures.months = readSums(src, recordMonths(QStringLiteral("tblPrintingData")));
-
-        const bool empty = present == 0 || targetEmpty(db);
-        if (!empty && !m_append) {
-            throw DatabaseError(QStringLiteral("The print database %1 is not empty (%2"
-                                               " records, %3 users); give --append to add"
-                                               " to it. Nothing was written.")
-                                    .arg(m_result.target)
-                                    .arg(rowCount(db, QStringLiteral("tblPrintingData")))
-                                    .arg(rowCount(db, QStringLiteral("tblUserInfo"))));
-        }
-        if (present == 0 || (empty && schemaVersion(db) == 0)) {
-            freshCopy(src, db, present == 0, figures);
-        } else {
-            appendCopy(src, db, figures);
-        }
+    QStringList required = PrintDatabase::tableNames();
+    if (engine == Engine::PostgreSQL) {
+        required << QStringLiteral("tblSchemaVersion");
+    }
+    const int present = tablesPresent(db, required);
+    if (present == 0 && engine == Engine::SQLite && m_newFile.isEmpty() &&
+        QFileInfo(m_target.path).size() > 0) {
+        throw DatabaseError(QStringLiteral("%1 is not a print database: its tables are"
+                                           " missing.")
+                                .arg(m_result.target));
+    }
+    if (present > 0) {
+        checkPrintDatabase(db, m_result.target);
     }
 
-    // True when none of the four tables has a row.
-    static bool targetEmpty(const QSqlDatabase& db)
-    {
-        for (const CopiedTable& t : baseTables()) {
-            QSqlQuery q = runQuery(db, QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(t.table));
-            if (q.next()) {
-                return false;
-            }
-            checkQuery(q);
-        }
-        return true;
+    const ReadTransaction snapshot(src); // every table read in one snapshot
+    SourceFigures figures;
+    for (const CopiedTable& t : baseTables()) {
+        figures.rows << rowCount(src, t.table);
+        figures.total += figures.rows.last();
     }
+    figures.months = readSums(src, recordMonths(QStringLiteral("tblPrintingData")));
 
-    // Begins the transaction that writes the target's tables: on PostgreSQL it holds off the
-    // collection servers' writes (they wait, or fail and their agents retry) until it ends.
-    static void holdOffWrites(const QSqlDatabase& db)
-    {
-        if (engineOf(db) != Engine::PostgreSQL) {
-            return;
-        }
-        // Room for the groupings and index builds of a large copy, for this transaction.
-        QSqlQuery q(db);
-        execText(q, QStringLiteral("SET LOCAL work_mem = '256MB'"));
-        execText(q, QStringLiteral("SET LOCAL maintenance_work_mem = '512MB'"));
-        runQuery(db, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriteLockKey));
+    const bool empty = present == 0 || targetEmpty(db);
+    if (!empty && !m_append) {
+        throw DatabaseError(QStringLiteral("The print database %1 is not empty (%2"
+                                           " records, %3 users); give --append to add"
+                                           " to it. Nothing was written.")
+                                .arg(m_result.target)
+                                .arg(rowCount(db, QStringLiteral("tblPrintingData")))
+                                .arg(rowCount(db, QStringLiteral("tblUserInfo"))));
     }
-
-    // Commits, unless a stop signal came while the last statements ran (a cancel between
-    // statements cancels nothing).
-    void commit(Transaction& transaction)
-    {
-        stopIfSignalled();
-        transaction.commit();
+    if (present == 0 || (empty && schemaVersion(db) == 0)) {
+        freshCopy(src, db, present == 0, figures);
+    } else {
+        appendCopy(src, db, figures);
     }
+}
 
-    void stopIfSignalled() const
-    {
-        if (m_cancel && m_cancel->stopSignal() != 0) {
-            throw DatabaseError(
-                QStringLiteral("Stopped by signal %1.").arg(m_cancel->stopSignal()));
-        }
-    }
-
-    // Into a target without rows or tables: one transaction, the rows with their keys, the
-    // indexes and the totals built after them.
-    void freshCopy(const QSqlDatabase& src, const QSqlDatabase& db, bool makeSchema,
-                   const SourceFigures& source)
-    {
-        Transaction transaction(db);
-        holdOffWrites(db);
-        if (makeSchema) {
-            createBaseSchema(db);
-            m_result.schemaMade = true;
-        }
-        qint64 done = 0;
-        // No triggers yet: the rows go in as they are, keys kept, and the upgrade steps make the
-        // totals from them as they do for an old database.
-        const QStringList indexes = dropIndexes(db, QStringLiteral("tblPrintingData"));
-        for (const CopiedTable& t : baseSchemaTables()) {
-            copyRows(src, db, t, t.table, done, source.total);
-        }
-        // The records' colour and paper wait for the columns the upgrade steps add.
-        QSqlQuery q(db);
-        execText(q, extensionStaging(engineOf(db)));
-        qint64 extensionRows = 0;
-        copyRows(src, db, extensionTable(), extensionTable().staging, extensionRows,
-                 source.rows.at(3));
-        step(QStringLiteral("indexes"));
-        for (const QString& sql : indexes) {
-            execText(q, sql);
-        }
-        step(QStringLiteral("totals"));
-        runSchemaSteps(db);
-        execText(q, fillExtension());
-        copySideTables(src, db);
-        m_result.sections = source.rows.at(0);
-        m_result.users = source.rows.at(1);
-        m_result.printers = source.rows.at(2);
-        m_result.records = source.rows.at(3) - m_result.recordsLeftOut;
-        if (engineOf(db) == Engine::PostgreSQL) {
-            for (const QString& sql : moveSequences()) {
-                runQuery(db, sql);
-            }
-            // Planner statistics for the new rows, for the first reports.
-            execText(q, QStringLiteral("ANALYZE"));
-        }
-        step(QStringLiteral("checking"));
-        CopyCheck(m_result, m_leftOut).verify(db, source);
-        commit(transaction);
-    }
-
-    void copyRows(const QSqlDatabase& src, const QSqlDatabase& db, const CopiedTable& t,
-                  const QString& into, qint64& done, qint64 total)
-    {
-        step(t.step, done, total);
-        // Records in the order of their identity, so that copies of one record come together
-        // and all but the first are left out (an agent's resends, or a sample's).
-        const bool records = t.nameColumn.isEmpty();
-        const QString order =
-            records ? QStringLiteral("dbDateTime, UserID, PrinterID, ComputerName, DocumentPages,"
-                                     " SidesOfPaper, SheetsOfPaper, rowid")
-                    : t.columns.first();
-        TableReader reader(src,
-                           QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                               .arg(t.columns.join(QStringLiteral(", ")), t.table, order),
-                           int(t.columns.size()));
-        TableWriter writer(db, into, t.columns, t.integers);
-        TableRow row, previous;
-        while (reader.next(row)) {
-            if (records && sameRecord(row, previous)) {
-                leaveOut(row);
-            } else {
-                writer.add(row);
-                if (records) {
-                    std::swap(row, previous);
-                }
-            }
-            if (++done % 8192 == 0) {
-                step(t.step, done, total);
-            }
-        }
-        writer.finish();
-        step(t.step, done, total);
-    }
-
-    void copySideTables(const QSqlDatabase& src, const QSqlDatabase& db)
-    {
-        for (const CopiedTable& t : sideTables()) {
-            qint64 rows = 0;
-            copyRows(src, db, t, t.table, rows, rowCount(src, t.table));
-        }
-    }
-
-    // Two rows of the print data (as copyRows reads them) that are the same record: the same in
-    // the columns that make a record's identity (user to time stamp: the server stores a resent
-    // record once by them, whatever its second version's fields say), the computer's name
-    // without regard to ASCII letter case.
-    static bool sameRecord(const TableRow& a, const TableRow& b)
-    {
-        constexpr qsizetype kIdentity = 8; // rowid, then the seven columns of the identity
-        if (a.size() < kIdentity || b.size() < kIdentity) {
+bool Migration::targetEmpty(const QSqlDatabase& db)
+{
+    for (const CopiedTable& t : baseTables()) {
+        QSqlQuery q = runQuery(db, QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(t.table));
+        if (q.next()) {
             return false;
         }
-        for (qsizetype i = 1; i < kIdentity; ++i) {
-            if (i == 3 ? a.at(i).toLower() != b.at(i).toLower() : a.at(i) != b.at(i)) {
-                return false;
-            }
-        }
-        return true;
+        checkQuery(q);
     }
+    return true;
+}
 
-    void leaveOut(const TableRow& record)
-    {
-        Sums& s = m_leftOut[QString::fromUtf8(record.at(7).left(7))];
-        s = {s.jobs + 1, s.pages + record.at(4).toLongLong(), s.sides + record.at(5).toLongLong(),
-             s.sheets + record.at(6).toLongLong()};
-        ++m_result.recordsLeftOut;
+void Migration::holdOffWrites(const QSqlDatabase& db)
+{
+    if (engineOf(db) != Engine::PostgreSQL) {
+        return;
     }
+    // Room for the groupings and index builds of a large copy, for this transaction.
+    QSqlQuery q(db);
+    execText(q, QStringLiteral("SET LOCAL work_mem = '256MB'"));
+    execText(q, QStringLiteral("SET LOCAL maintenance_work_mem = '512MB'"));
+    runQuery(db, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriteLockKey));
+}
 
-    // Adds the source's rows to a target that may hold rows, and that collection servers may be
-    // writing to: first into staging tables of this connection's own, in a transaction that
-    // touches none of the target's tables, then merged in one transaction, keys mapped, the
-    // records added with their totals grouped. On PostgreSQL the merge writes beside the
-    // servers (it takes the write lock shared, as they do; its totals go to part 0, which no
-    // server writes): only a console's lock waits for it; into an empty target, whose
-    // keys it keeps, it holds their writes off. On SQLite, whose one writer it then is, the
-    // servers wait for the merge.
-    void appendCopy(const QSqlDatabase& src, const QSqlDatabase& db, const SourceFigures& source)
-    {
-        const Engine engine = engineOf(db);
-        const bool sqlite = engine == Engine::SQLite;
-        const MonthSums staged = stage(src, db, source.total);
-        step(QStringLiteral("merging"));
-        Transaction transaction(db);
-        QSqlQuery q(db);
-        // Into an empty target the rows keep their keys and row numbers: the sequences are then
-        // moved past them, which no one may do beside other writers, so that copy holds them off.
-        const bool keep = targetEmpty(db);
-        if (!sqlite) {
-            execText(q, QStringLiteral("SET LOCAL work_mem = '256MB'"));
-            runQuery(db, (keep ? QStringLiteral("SELECT pg_advisory_xact_lock(%1)")
-                               : QStringLiteral("SELECT pg_advisory_xact_lock_shared(%1)"))
-                             .arg(kWriteLockKey));
+void Migration::commit(Transaction& transaction)
+{
+    stopIfSignalled();
+    transaction.commit();
+}
+
+void Migration::stopIfSignalled() const
+{
+    if (m_cancel && m_cancel->stopSignal() != 0) {
+        throw DatabaseError(QStringLiteral("Stopped by signal %1.").arg(m_cancel->stopSignal()));
+    }
+}
+
+void Migration::freshCopy(const QSqlDatabase& src, const QSqlDatabase& db, bool makeSchema,
+                          const SourceFigures& source)
+{
+    Transaction transaction(db);
+    holdOffWrites(db);
+    if (makeSchema) {
+        createBaseSchema(db);
+        m_result.schemaMade = true;
+    }
+    qint64 done = 0;
+    // No triggers yet: the rows go in as they are, keys kept, and the upgrade steps make the
+    // totals from them as they do for an old database.
+    const QStringList indexes = dropIndexes(db, QStringLiteral("tblPrintingData"));
+    for (const CopiedTable& t : baseSchemaTables()) {
+        copyRows(src, db, t, t.table, done, source.total);
+    }
+    // The records' colour and paper wait for the columns the upgrade steps add.
+    QSqlQuery q(db);
+    execText(q, extensionStaging(engineOf(db)));
+    qint64 extensionRows = 0;
+    copyRows(src, db, extensionTable(), extensionTable().staging, extensionRows, source.rows.at(3));
+    step(QStringLiteral("indexes"));
+    for (const QString& sql : indexes) {
+        execText(q, sql);
+    }
+    step(QStringLiteral("totals"));
+    runSchemaSteps(db);
+    execText(q, fillExtension());
+    copySideTables(src, db);
+    m_result.sections = source.rows.at(0);
+    m_result.users = source.rows.at(1);
+    m_result.printers = source.rows.at(2);
+    m_result.records = source.rows.at(3) - m_result.recordsLeftOut;
+    if (engineOf(db) == Engine::PostgreSQL) {
+        for (const QString& sql : moveSequences()) {
+            runQuery(db, sql);
         }
-        runSchemaSteps(db);
-        const qint64 lastRow =
-            firstColumn(
-                runQuery(db, QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM tblPrintingData")))
-                .value(0)
-                .toLongLong();
-        const QList<MonthSums> totalsBefore = CopyCheck::totals(db);
-        if (!sqlite && !keep) {
-            for (const QString& sql : advanceKeySequences()) {
-                runQuery(db, sql);
-            }
-        }
-        const QList<CopiedTable>& t = baseTables();
-        for (int i = 0; i < 3; ++i) {
-            for (const QString& sql : mapKeys(t.at(i), engine, keep)) {
-                execText(q, sql);
-            }
-            execText(q, addNewRows(t.at(i)));
-        }
-        const QString added = addedRecords(engine);
-        const std::initializer_list<std::pair<QString, QVariant>> last{
-            {QStringLiteral(":rowid"), lastRow}};
-        if (sqlite) {
-            // The rows at the engine's speed, their totals grouped after them.
-            SuspendedTriggers triggers(db, QStringLiteral("tblPrintingData"),
-                                       totalsInsertTriggers());
-            execText(q, addRecords(engine, keep));
-            m_result.records = q.numRowsAffected();
-            for (const QString& sql : addRecordsToTotals(added, engine)) {
-                runQuery(db, sql, last);
-            }
-            triggers.restore();
+        // Planner statistics for the new rows, for the first reports.
+        execText(q, QStringLiteral("ANALYZE"));
+    }
+    step(QStringLiteral("checking"));
+    CopyCheck(m_result, m_leftOut).verify(db, source);
+    commit(transaction);
+}
+
+void Migration::copyRows(const QSqlDatabase& src, const QSqlDatabase& db, const CopiedTable& t,
+                         const QString& into, qint64& done, qint64 total)
+{
+    step(t.step, done, total);
+    // Records in the order of their identity, so that copies of one record come together
+    // and all but the first are left out (an agent's resends, or a sample's).
+    const bool records = t.nameColumn.isEmpty();
+    const QString order =
+        records ? QStringLiteral("dbDateTime, UserID, PrinterID, ComputerName, DocumentPages,"
+                                 " SidesOfPaper, SheetsOfPaper, rowid")
+                : t.columns.first();
+    TableReader reader(src,
+                       QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                           .arg(t.columns.join(QStringLiteral(", ")), t.table, order),
+                       int(t.columns.size()));
+    TableWriter writer(db, into, t.columns, t.integers);
+    TableRow row, previous;
+    while (reader.next(row)) {
+        if (records && sameRecord(row, previous)) {
+            leaveOut(row);
         } else {
-            // The insert triggers add the totals of the statement's rows, grouped.
-            execText(q, addRecords(engine, keep));
-            m_result.records = q.numRowsAffected();
-        }
-        const auto newRows = [&](const CopiedTable& table) {
-            QSqlQuery n = runQuery(
-                db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE New = 1").arg(keyMap(table)));
-            return n.next() ? n.value(0).toLongLong() : 0;
-        };
-        m_result.sections = newRows(t.at(0));
-        m_result.users = newRows(t.at(1));
-        m_result.printers = newRows(t.at(2));
-        const MonthSums inserted =
-            readSums(db, recordMonths(QStringLiteral("tblPrintingData AS s"), added),
-                     sqlite ? last : decltype(last){});
-        // The staged records not added: the target held them already.
-        const MonthSums held = difference(staged, inserted);
-        for (auto it = held.cbegin(); it != held.cend(); ++it) {
-            m_leftOut[it.key()] = m_leftOut.value(it.key()) + *it;
-        }
-        m_result.recordsLeftOut += sumOf(held).jobs;
-        if (!sqlite && keep) {
-            for (const QString& sql : moveSequences()) {
-                runQuery(db, sql);
+            writer.add(row);
+            if (records) {
+                std::swap(row, previous);
             }
         }
-        if (keep) {
-            // Into an empty target the keys are the source's, so its side tables hold.
-            copySideTables(src, db);
-        }
-        step(QStringLiteral("checking"));
-        CopyCheck(m_result, m_leftOut).verifyAppend(db, source, inserted, totalsBefore);
-        commit(transaction);
-        // The staging tables go with the connection. Planner statistics for the new rows, for
-        // the first reports: the copy is committed, so a failure here changes nothing.
-        if (!sqlite) {
-            q.exec(QStringLiteral("ANALYZE tblPrintingData"));
+        if (++done % 8192 == 0) {
+            step(t.step, done, total);
         }
     }
+    writer.finish();
+    step(t.step, done, total);
+}
 
-    // Copies the source's rows into the staging tables; the month sums of the staged records.
-    MonthSums stage(const QSqlDatabase& src, const QSqlDatabase& db, qint64 total)
-    {
-        const Engine engine = engineOf(db);
-        QSqlQuery q(db);
-        // Deferred on SQLite: writing the temporary tables locks none of the file's.
-        execText(q, QStringLiteral("BEGIN"));
-        try {
-            for (const QString& sql : stagingTables(engine)) {
-                execText(q, sql);
-            }
-            qint64 done = 0;
-            for (const CopiedTable& t : baseTables()) {
-                copyRows(src, db, t, t.staging, done, total);
-            }
-            execText(q, QStringLiteral("COMMIT"));
-        } catch (...) {
-            q.exec(QStringLiteral("ROLLBACK"));
-            throw;
-        }
-        if (engine == Engine::PostgreSQL) {
-            // Statistics for the merge's plans: a temporary table has none of its own.
-            for (const CopiedTable& t : baseTables()) {
-                execText(q, QStringLiteral("ANALYZE ") + t.staging);
-            }
-        }
-        return readSums(db, recordMonths(QStringLiteral("tmpMigrateData")));
+void Migration::copySideTables(const QSqlDatabase& src, const QSqlDatabase& db)
+{
+    for (const CopiedTable& t : sideTables()) {
+        qint64 rows = 0;
+        copyRows(src, db, t, t.table, rows, rowCount(src, t.table));
     }
+}
 
-    DatabaseTarget m_source, m_target;
-    bool m_append;
-    MigrationProgress m_progress;
-    StatementCancel* m_cancel;
-    MigrationResult m_result;
-    MonthSums m_leftOut; // records left out, by month
-    QString m_newFile;
-};
+bool Migration::sameRecord(const TableRow& a, const TableRow& b)
+{
+    constexpr qsizetype kIdentity = 8; // rowid, then the seven columns of the identity
+    if (a.size() < kIdentity || b.size() < kIdentity) {
+        return false;
+    }
+    for (qsizetype i = 1; i < kIdentity; ++i) {
+        if (i == 3 ? a.at(i).toLower() != b.at(i).toLower() : a.at(i) != b.at(i)) {
+            return false;
+        }
+    }
+    return true;
+}
 
-} // namespace
+void Migration::leaveOut(const TableRow& record)
+{
+    Sums& s = m_leftOut[QString::fromUtf8(record.at(7).left(7))];
+    s = {s.jobs + 1, s.pages + record.at(4).toLongLong(), s.sides + record.at(5).toLongLong(),
+         s.sheets + record.at(6).toLongLong()};
+    ++m_result.recordsLeftOut;
+}
+
+} // namespace migration
 
 MigrationResult migratePrintDatabase(const QString& source, const QString& target, bool append,
                                      const MigrationProgress& progress, StatementCancel* cancel)
 {
-    Migration migration(source, target, append, progress, cancel);
+    migration::Migration job(source, target, append, progress, cancel);
     const QString targetName = DatabaseTarget::parse(target).display();
     try {
-        return migration.run();
+        return job.run();
     } catch (const DatabaseError& e) {
         const QString what = QString::fromUtf8(e.what());
         if (what.contains(QStringLiteral("Nothing was written"))) {

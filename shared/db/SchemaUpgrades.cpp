@@ -50,6 +50,8 @@ const std::vector<SchemaUpgrade>& schemaUpgrades()
         {6, directorySyncStatements()},
         // The totals in parts, so that writers never wait on one another's totals rows.
         {7, totalsPartsStatements(Engine::SQLite), totalsPartsStatements(Engine::PostgreSQL)},
+        // The colour pages' own month totals, of the records that tell their colour.
+        {8, colorTotalsStatements(Engine::SQLite), colorTotalsStatements(Engine::PostgreSQL)},
     };
     return upgrades;
 }

@@ -74,13 +74,27 @@ void StatementCancel::waitForStop()
         return;
     }
     m_signal = sig;
+    // A cancel reaches only the statement under way: one that arrives between two statements is
+    // lost, and the next would run to its end. So PostgreSQL's cancel is sent again every 100 ms
+    // until the program ends, and whatever statement it begins after the stop fails within that
+    // time. (Its cancel objects stand apart from the connections; an SQLite handle may be closed
+    // by then, so it is interrupted once.)
+    cancelWatched(true);
+    const timespec interval{0, 100'000'000};
+    while (sigtimedwait(&set, nullptr, &interval) != SIGUSR1) {
+        cancelWatched(false);
+    }
+}
+
+void StatementCancel::cancelWatched(bool first)
+{
     std::lock_guard guard(m_mutex);
     for (const Watched& w : m_watched) {
         if (w.pgCancel) {
             char error[256];
             PQcancel(static_cast<PGcancel*>(w.pgCancel), error, sizeof error);
         }
-        if (w.sqlite) {
+        if (w.sqlite && first) {
             sqlite3_interrupt(static_cast<sqlite3*>(w.sqlite));
         }
     }

@@ -1,8 +1,10 @@
 #pragma once
 // Ends a long database program's work at SIGTERM or SIGINT without leaving anything behind: the
 // statements under way on the watched connections are cancelled (PostgreSQL's cancel request,
-// SQLite's interrupt), so that they fail at once and their transactions roll back, instead of a
-// server going on with a statement whose program is gone and holding its locks until it ends.
+// SQLite's interrupt; PostgreSQL's again every 100 ms until the program ends, so that a
+// statement begun after the stop fails too), so that they fail at once and their transactions roll
+// back, instead of a server going on with a statement whose program is gone and holding its locks
+// until it ends.
 
 #include <QSqlDatabase>
 #include <atomic>
@@ -29,6 +31,8 @@ public:
 
 private:
     void waitForStop();
+    // Cancels the watched connections' statements; SQLite's only the first time.
+    void cancelWatched(bool first);
 
     struct Watched {
         void* pgCancel = nullptr; // PGcancel*

@@ -164,7 +164,7 @@ FiscalCells fiscalCells(const FiscalTable& t)
     return c;
 }
 
-QString yearChangeText(const FiscalTable& t)
+QString yearChangeText(const FiscalTable& t, const QString& figure)
 {
     const int months = t.completeMonths;
     if (months == 0) {
@@ -178,7 +178,7 @@ QString yearChangeText(const FiscalTable& t)
     const qint64 before =
         std::accumulate(t.lastYear.cbegin(), t.lastYear.cbegin() + months, qint64(0));
     if (before == 0) {
-        return label + QStringLiteral(": ― (前年度の枚数が 0)");
+        return label + QStringLiteral(": ― (前年度の%1が 0)").arg(figure);
     }
     const double change = double(now - before) / double(before) * 100.0;
     return label + QStringLiteral(": %1%2 %")

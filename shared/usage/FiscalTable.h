@@ -62,8 +62,9 @@ int fiscalNumber(const QString& text, int fallback);
 FiscalCells fiscalCells(const FiscalTable& table);
 // The year's change against the year before, in per cent, for the label under the grid: the
 // months of this year that have ended against the same months a year before, named in the label
-// ("前年度比 (4月–11月): +3.2 %").
-QString yearChangeText(const FiscalTable& table);
+// ("前年度比 (4月–11月): +3.2 %"); the pages are called figure where there are none a year before
+// (the console's tables say "枚数", the web view "ページ数").
+QString yearChangeText(const FiscalTable& table, const QString& figure = QStringLiteral("枚数"));
 
 // The section list: (SectionID, SectionFullName) of every section not deleted, in the order the
 // table returns them. nullopt when the list cannot be read at all; a failure while reading ends

@@ -37,36 +37,94 @@ const QLocale& groupingLocale()
 
 } // namespace
 
+int GridColumns::of(int viewColumn) const
+{
+    return viewColumn < savings ? viewColumn : viewColumn + (later - savings);
+}
+
+GridColumns gridColumns(UsageView view)
+{
+    const ViewColumns c = viewColumns(view);
+    GridColumns g;
+    g.savings = c.specified;
+    g.later = g.savings + 3;
+    g.split = g.later + (c.count - c.specified);
+    g.count = g.split + 2;
+    return g;
+}
+
 int savingsColumn(UsageView view)
 {
-    return viewColumns(view).count;
+    return gridColumns(view).savings;
 }
 
 QList<CellKind> cellKinds(UsageView view)
 {
     const ViewColumns c = viewColumns(view);
-    QList<CellKind> kinds(c.count, CellKind::Text);
-    for (int count : {c.pages, c.sides, c.sheets}) {
-        if (count >= 0) {
-            kinds[count] = CellKind::Count;
-        }
-    }
-    kinds[c.rate] = CellKind::Rate;
+    const GridColumns g = gridColumns(view);
+    QList<CellKind> kinds(g.count, CellKind::Count);
+    kinds[g.of(c.name)] = CellKind::Text;
+    kinds[g.of(c.rate)] = CellKind::Rate;
+    kinds[g.savings + 1] = CellKind::Weight;
+    kinds[g.savings + 2] = CellKind::Weight;
     if (view == UsageView::Jobs) {
+        for (int text : {1, 2}) {
+            kinds[text] = CellKind::Text;
+        }
         kinds[7] = CellKind::DateTime;
+        kinds[g.of(c.paper)] = CellKind::Text;
     }
-    kinds << CellKind::Count << CellKind::Weight << CellKind::Weight;
     return kinds;
+}
+
+QList<int> shownOrder(UsageView view)
+{
+    const ViewColumns c = viewColumns(view);
+    const GridColumns g = gridColumns(view);
+    QList<int> order;
+    for (int i = 0; i < g.later; ++i) {
+        order << i;
+    }
+    // The later columns beside what they belong to: the colour (and the job's paper) after the
+    // pages, the sections' sides before the sheets as in the other views, the parts of the
+    // saving after it.
+    QList<int> afterPages{g.of(c.color)};
+    if (c.colorTold >= 0) {
+        afterPages << g.of(c.colorTold);
+    }
+    if (c.paper >= 0) {
+        afterPages << g.of(c.paper);
+    }
+    qsizetype at = order.indexOf(g.of(c.pages)) + 1;
+    for (int column : afterPages) {
+        order.insert(at++, column);
+    }
+    if (c.sides >= c.specified) {
+        order.insert(order.indexOf(g.of(c.sheets)), g.of(c.sides));
+    }
+    at = order.indexOf(g.savings) + 1;
+    order.insert(at, g.split);
+    order.insert(at + 1, g.split + 1);
+    return order;
 }
 
 QVariantList withSavings(QVariantList row, UsageView view, const PaperConstants& constants)
 {
     const ViewColumns c = viewColumns(view);
-    const PaperSaving s =
-        paperSaving(row.value(c.pages).toLongLong(), row.value(c.sheets).toLongLong(), constants);
+    const GridColumns g = gridColumns(view);
     row.resize(c.count);
-    row << s.sheets << s.paperKg << s.co2Kg;
-    return row;
+    const qint64 pages = row.value(c.pages).toLongLong();
+    const qint64 sides = row.value(c.sides).toLongLong();
+    const qint64 sheets = row.value(c.sheets).toLongLong();
+    const PaperSaving s = paperSaving(pages, sheets, constants);
+    const SavingSplit split = savingSplit(pages, sides, sheets);
+    QVariantList out;
+    out.reserve(g.count);
+    out.append(row.mid(0, c.specified));
+    out << s.sheets << s.paperKg << s.co2Kg;
+    out.append(row.mid(c.specified));
+    out << split.byPagesPerSide << split.byTwoSided;
+    return out;
 }
 
 QString cellText(const QVariant& value, CellKind kind, bool grouped)
@@ -155,11 +213,22 @@ void GridRows::setRows(ViewRows rows)
     refresh();
 }
 
+void GridRows::addToTotals(const QVariantList& gridRow)
+{
+    const int columns = viewColumns(m_view).count;
+    const GridColumns g = gridColumns(m_view);
+    QVariantList row(columns);
+    for (int i = 0; i < columns; ++i) {
+        row[i] = gridRow.value(g.of(i));
+    }
+    m_totals.add(row);
+}
+
 void GridRows::appendRows(ViewRows rows)
 {
     for (QVariantList& row : rows) {
         row = withSavings(std::move(row), m_view, m_constants);
-        m_totals.add(row);
+        addToTotals(row);
         m_all << row;
         m_shown << row;
     }
@@ -187,7 +256,7 @@ void GridRows::refresh()
     for (const QVariantList& row : std::as_const(m_all)) {
         if (jobs || nameContains(row.value(name), m_filter)) {
             m_shown << row;
-            m_totals.add(row);
+            addToTotals(row);
         }
     }
     if (jobs || m_sortColumn < 0) {

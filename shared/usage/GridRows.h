@@ -17,12 +17,27 @@ namespace qmk {
 // How a column's values read.
 enum class CellKind { Text, Count, Rate, Weight, DateTime };
 
-// The columns of a view's rows as the grids hold them: the view's own (viewColumns), then the
-// paper saved in sheets, its weight in kilograms and the CO2 of making it in kilograms.
+// The columns of a view's rows as the grids hold them: the view's specified columns
+// (viewColumns), the paper saved in sheets, its weight in kilograms and the CO2 of making it in
+// kilograms, the view's later columns (colour, the job's paper, the sections' sides), then the
+// sheets saved by several pages on a side and by two-sided printing. Columns keep their places
+// as columns were added, so that the widths kept by place keep their meaning.
+struct GridColumns {
+    int savings = 0; // saved sheets, kg, CO2
+    int later = 0;   // the view's columns from viewColumns().specified on
+    int split = 0;   // saved by pages per side, by two-sided printing
+    int count = 0;
+    // The grid's column of a view's column.
+    int of(int viewColumn) const;
+};
+GridColumns gridColumns(UsageView view);
 int savingsColumn(UsageView view);
 QList<CellKind> cellKinds(UsageView view);
+// The grid's columns in the order they are shown: the colour beside the pages, the job's paper
+// after the colour, the parts of the saving beside it.
+QList<int> shownOrder(UsageView view);
 
-// The row with its three savings values appended.
+// The row in the grid's columns, with its savings.
 QVariantList withSavings(QVariantList row, UsageView view, const PaperConstants& constants);
 
 // A cell as text: counts with thousands separators when grouped, rates with one decimal, weights
@@ -65,6 +80,8 @@ public:
 
 private:
     void refresh();
+    // Counts a row held (in the grid's columns) in the totals.
+    void addToTotals(const QVariantList& gridRow);
 
     UsageView m_view;
     PaperConstants m_constants;

@@ -31,7 +31,7 @@ QString jobStatement(const SqlDialect& sql, bool afterKey, const QString& narrow
 {
     return QStringLiteral("SELECT u.UserName, m.PrinterName, d.ComputerName, d.DocumentPages AS dp,"
                           " d.SidesOfPaper, d.SheetsOfPaper AS sp, %1 AS rate, d.dbDateTime,"
-                          " d.rowid FROM tblPrintingData AS d%4"
+                          " d.ColorPages, d.MediaSize, d.rowid FROM tblPrintingData AS d%4"
                           " INNER JOIN tblUserInfo AS u ON d.UserID = u.UserID"
                           " INNER JOIN tblPrintingMachineInfo AS m ON d.PrinterID = m.PrinterID"
                           " WHERE d.dbDateTime >= :iistDate%2%3"
@@ -71,11 +71,11 @@ QString keyedJobPageStatement(const SqlDialect& sql, const JobFilterKeys& keys, 
                                 " ORDER BY d.dbDateTime DESC, d.rowid DESC LIMIT :limit) AS k%3")
                      .arg(joins, keys.keys[i].column, QString::number(i), pageEnd(afterKey));
     }
-    return QStringLiteral(
-               "SELECT u.UserName, m.PrinterName, d.ComputerName, d.DocumentPages AS dp,"
-               " d.SidesOfPaper, d.SheetsOfPaper AS sp, %1 AS rate, d.dbDateTime,"
-               " d.rowid FROM (%2) AS k INNER JOIN tblPrintingData AS d ON d.rowid = k.r%3"
-               " ORDER BY k.stamp DESC, k.r DESC LIMIT :limit")
+    return QStringLiteral("SELECT u.UserName, m.PrinterName, d.ComputerName, d.DocumentPages AS dp,"
+                          " d.SidesOfPaper, d.SheetsOfPaper AS sp, %1 AS rate, d.dbDateTime,"
+                          " d.ColorPages, d.MediaSize, d.rowid FROM (%2) AS k"
+                          " INNER JOIN tblPrintingData AS d ON d.rowid = k.r%3"
+                          " ORDER BY k.stamp DESC, k.r DESC LIMIT :limit")
         .arg(sql.savingRate(QStringLiteral("d.DocumentPages"), QStringLiteral("d.SheetsOfPaper")),
              parts.join(QStringLiteral(" UNION ")), joins);
 }

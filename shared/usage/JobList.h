@@ -33,11 +33,15 @@ struct JobPage {
 // time index walked backwards, or the index by key and time of each matching key.
 enum class JobListRead { Cheaper, TimeIndex, KeyIndexes };
 
-// The columns of a record as a page's statement gives it: the Jobs view's 0 to 7, then its row.
-inline constexpr int kJobColumns = 8;
+// The columns of a record as a page's statement gives it: the Jobs view's 0 to 9 (the first 8 its
+// columns from the start, then the colour pages and the paper size), then its row.
+inline constexpr int kJobColumns = 10;
+inline constexpr int kJobSpecifiedColumns = 8;
 inline constexpr int kJobRateColumn = 6;
 inline constexpr int kJobStampColumn = 7;
-inline constexpr int kJobRowColumn = 8;
+inline constexpr int kJobColorColumn = 8;
+inline constexpr int kJobPaperColumn = 9;
+inline constexpr int kJobRowColumn = 10;
 
 // Takes a record while the page is read: it may gather it in memory, and must not wait on
 // anything else (a page's transaction is open meanwhile). The record is valid during the call.

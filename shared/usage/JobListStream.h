@@ -4,6 +4,7 @@
 // its own) and made into output in memory, so that the output can be written, or wait for a
 // slow client or an unread pipe, with nothing open in the database. CSV fields are written from
 // the engine's text without a Qt value for each; memory holds one page whatever the row count.
+// The columns are those of reportRow (ViewStream.h), as many as the header names.
 
 #include "shared/usage/JobList.h"
 #include "shared/usage/ViewStream.h"
@@ -42,6 +43,7 @@ private:
     QByteArray m_lineEnd;
     QByteArray m_start; // the mark and header, not yet given
     QList<qsizetype> m_widths;
+    int m_columns; // of reportRow
     ViewTotals m_totals;
     bool m_done = false;
 };

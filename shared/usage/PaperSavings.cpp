@@ -25,4 +25,9 @@ PaperSaving paperSaving(qint64 pages, qint64 sheets, const PaperConstants& const
     return s;
 }
 
+SavingSplit savingSplit(qint64 pages, qint64 sides, qint64 sheets)
+{
+    return {pages - sheets, pages - sides, sides - sheets};
+}
+
 } // namespace qmk

@@ -2,8 +2,8 @@
 // The paper a usage view's counts saved and what that paper weighs and cost in CO2. A saved sheet
 // is one a plain print (each page on a sheet of its own, one side) would have used and the job did
 // not: pages - sheets, the same difference the saving rate divides by the pages, so two-sided
-// printing and several pages to a side both count. The constants are the administrator's machine
-// settings.
+// printing and several pages to a side both count; savingSplit tells the two apart. The constants
+// are the administrator's machine settings.
 
 #include "shared/TdmRegistryCtl.h"
 
@@ -26,5 +26,15 @@ struct PaperSaving {
 };
 
 PaperSaving paperSaving(qint64 pages, qint64 sheets, const PaperConstants& constants);
+
+// The sheets saved (pages - sheets) told apart by what saved them: several pages on a side
+// (pages - sides) and both sides of a sheet (sides - sheets); the two add up to the whole.
+struct SavingSplit {
+    qint64 saved = 0;
+    qint64 byPagesPerSide = 0;
+    qint64 byTwoSided = 0;
+};
+
+SavingSplit savingSplit(qint64 pages, qint64 sides, qint64 sheets);
 
 } // namespace qmk

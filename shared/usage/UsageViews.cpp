@@ -29,7 +29,8 @@ QString periodSums(const SqlDialect& sql, Months months, const QString& key, con
         return filter.isEmpty() ? QString() : filter.arg(table);
     };
     const QString columns = QStringLiteral("%1, %2Jobs, %2DocumentPages, %2SidesOfPaper,"
-                                           " %2SheetsOfPaper FROM %3");
+                                           " %2SheetsOfPaper, CAST(NULL AS INTEGER) AS ColorPages,"
+                                           " CAST(NULL AS INTEGER) AS ColorTold FROM %3");
     QString whole;
     if (months == Months::Inside) {
         whole = QStringLiteral("SELECT ") + columns.arg(key, QString(), totals) +
@@ -48,16 +49,26 @@ QString periodSums(const SqlDialect& sql, Months months, const QString& key, con
                 less.arg(QStringLiteral("< :firstMonth"), narrowed(totals)) +
                 less.arg(QStringLiteral(">= :endMonth"), narrowed(totals));
     }
-    const QString data =
-        QStringLiteral(" UNION ALL SELECT d.%1, 1, d.DocumentPages, d.SidesOfPaper, d.SheetsOfPaper"
-                       " FROM tblPrintingData AS d%4"
-                       " WHERE d.dbDateTime >= :%2Start AND d.dbDateTime < :%2End%3");
+    // The colour of the whole months from their own totals (the records that tell it), read by
+    // their months whichever way the other sums are read: a key with none has NULL colour.
+    const QString color = QStringLiteral(" UNION ALL SELECT %1, 0, 0, 0, 0, ColorPages,"
+                                         " DocumentPages FROM tblMonthColor"
+                                         " WHERE Month >= :firstMonth AND Month < :endMonth%2")
+                              .arg(key, narrowed(QStringLiteral("tblMonthColor")));
+    const QString data = QStringLiteral(
+        " UNION ALL SELECT d.%1, 1, d.DocumentPages, d.SidesOfPaper, d.SheetsOfPaper,"
+        " d.ColorPages, CASE WHEN d.ColorPages IS NULL THEN 0 ELSE d.DocumentPages"
+        " END FROM tblPrintingData AS d%4"
+        " WHERE d.dbDateTime >= :%2Start AND d.dbDateTime < :%2End%3");
     const QString index = sql.indexedBy(QStringLiteral("ixPrintingDataDateTime"));
-    return QStringLiteral("SELECT %1 AS %2, %3 AS sum1, %4 AS sum2, %5 AS sum3 FROM (")
+    return QStringLiteral("SELECT %1 AS %2, %3 AS sum1, %4 AS sum2, %5 AS sum3, %6 AS cp, %7 AS ct"
+                          " FROM (")
                .arg(group, key, sql.sum(QStringLiteral("DocumentPages")),
                     sql.sum(QStringLiteral("SidesOfPaper")),
-                    sql.sum(QStringLiteral("SheetsOfPaper"))) +
-           whole + data.arg(key, QStringLiteral("head"), narrowed(QStringLiteral("d")), index) +
+                    sql.sum(QStringLiteral("SheetsOfPaper")), sql.sum(QStringLiteral("ColorPages")),
+                    QStringLiteral("COALESCE(%1, 0)").arg(sql.sum(QStringLiteral("ColorTold")))) +
+           whole + color +
+           data.arg(key, QStringLiteral("head"), narrowed(QStringLiteral("d")), index) +
            data.arg(key, QStringLiteral("tail"), narrowed(QStringLiteral("d")), index) +
            QStringLiteral(") AS p GROUP BY %1 HAVING SUM(Jobs) > 0").arg(group);
 }
@@ -78,13 +89,15 @@ QString sectionSums(const SqlDialect& sql, const QString& userSums,
                     const QString& target = QStringLiteral("u.TargetLevelName"))
 {
     const QString name = sql.caseless(QStringLiteral("s.tName"));
-    return QStringLiteral("SELECT %1 AS nma, %2 AS dpa, %3 AS spa, %4 AS rta FROM"
-                          " (SELECT %6 AS tName, t.sum1, t.sum3 FROM (%5) AS t"
+    return QStringLiteral("SELECT %1 AS nma, %2 AS dpa, %3 AS spa, %4 AS rta, %7 AS sides,"
+                          " %8 AS cp, %9 AS ct FROM"
+                          " (SELECT %6 AS tName, t.sum1, t.sum2, t.sum3, t.cp, t.ct FROM (%5) AS t"
                           " LEFT JOIN tblUserInfo AS u ON t.UserID = u.UserID) AS s"
                           " GROUP BY %1 ORDER BY %1 NULLS FIRST")
         .arg(name, sql.sum(QStringLiteral("s.sum1")), sql.sum(QStringLiteral("s.sum3")),
              sql.savingRate(QStringLiteral("SUM(s.sum1)"), QStringLiteral("SUM(s.sum3)")), userSums,
-             target);
+             target, sql.sum(QStringLiteral("s.sum2")), sql.sum(QStringLiteral("s.cp")),
+             sql.sum(QStringLiteral("s.ct")));
 }
 
 // The user sums of a section view: of every printer, or of the chosen one and its group.
@@ -104,7 +117,8 @@ QString statement(const SqlDialect& sql, UsageView view, Months months)
     case UsageView::Jobs:
         break; // read by pages: JobList.h
     case UsageView::Users:
-        return QStringLiteral("SELECT u.UserName, t.sum1, t.sum2, t.sum3, %1 AS rate FROM (%2) AS t"
+        return QStringLiteral("SELECT u.UserName, t.sum1, t.sum2, t.sum3, %1 AS rate, t.cp, t.ct"
+                              " FROM (%2) AS t"
                               " LEFT JOIN tblUserInfo AS u ON t.UserID = u.UserID"
                               " ORDER BY t.UserID")
             .arg(sql.savingRate(QStringLiteral("t.sum1"), QStringLiteral("t.sum3")),
@@ -112,19 +126,21 @@ QString statement(const SqlDialect& sql, UsageView view, Months months)
     case UsageView::Printers: {
         const QString id = QStringLiteral("PrinterID");
         return QStringLiteral("SELECT m.CommonPrinterName, %1 AS sum1, %2 AS sum2, %3 AS sum3,"
-                              " %4 AS rate FROM (%5) AS t"
+                              " %4 AS rate, %6 AS cp, %7 AS ct FROM (%5) AS t"
                               " LEFT JOIN tblPrintingMachineInfo AS m ON t.PrinterID = m.PrinterID"
                               " GROUP BY m.CommonPrinterName"
                               " ORDER BY m.CommonPrinterName NULLS FIRST")
             .arg(sql.sum(QStringLiteral("t.sum1")), sql.sum(QStringLiteral("t.sum2")),
                  sql.sum(QStringLiteral("t.sum3")),
                  sql.savingRate(QStringLiteral("SUM(t.sum1)"), QStringLiteral("SUM(t.sum3)")),
-                 periodSums(sql, months, id, QStringLiteral("tblMonthPrinter"), id));
+                 periodSums(sql, months, id, QStringLiteral("tblMonthPrinter"), id),
+                 sql.sum(QStringLiteral("t.cp")), sql.sum(QStringLiteral("t.ct")));
     }
     case UsageView::Computers: {
         const QString name = QStringLiteral("ComputerName");
         return QStringLiteral(
-                   "SELECT ComputerName, sum1, sum2, sum3, %1 AS rate FROM (%2) AS t ORDER BY %3")
+                   "SELECT ComputerName, sum1, sum2, sum3, %1 AS rate, cp, ct FROM (%2) AS t"
+                   " ORDER BY %3")
             .arg(sql.savingRate(QStringLiteral("sum1"), QStringLiteral("sum3")),
                  periodSums(sql, months, name, QStringLiteral("tblMonthComputer"),
                             sql.caseless(name)),
@@ -294,11 +310,13 @@ ViewRows readUsageView(const QSqlDatabase& db, UsageView view, const Period& per
     return readViewRows(q);
 }
 
-QList<std::pair<int, QString>> printerChoices(const QSqlDatabase& db)
+namespace {
+
+// (PrinterID, a name column) of the group heads and the printers in no group.
+QList<std::pair<int, QString>> topPrinters(const QSqlDatabase& db, const QString& statement)
 {
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT PrinterID, PrinterName FROM tblPrintingMachineInfo"
-                               " WHERE ParentPrinterID = 0"))) {
+    if (!q.exec(statement)) {
         fail(q);
     }
     QList<std::pair<int, QString>> out;
@@ -306,6 +324,20 @@ QList<std::pair<int, QString>> printerChoices(const QSqlDatabase& db)
         out.append({q.value(0).toInt(), q.value(1).toString()});
     }
     return out;
+}
+
+} // namespace
+
+QList<std::pair<int, QString>> printerChoices(const QSqlDatabase& db)
+{
+    return topPrinters(db, QStringLiteral("SELECT PrinterID, PrinterName FROM"
+                                          " tblPrintingMachineInfo WHERE ParentPrinterID = 0"));
+}
+
+QList<std::pair<int, QString>> printerGroupNames(const QSqlDatabase& db)
+{
+    return topPrinters(db, QStringLiteral("SELECT PrinterID, CommonPrinterName FROM"
+                                          " tblPrintingMachineInfo WHERE ParentPrinterID = 0"));
 }
 
 } // namespace qmk

@@ -1,6 +1,7 @@
 #include "shared/usage/ViewStream.h"
 
 #include "shared/usage/Csv.h"
+#include "shared/usage/PaperSavings.h"
 #include "shared/usage/ViewTotals.h"
 
 #include <charconv>
@@ -38,6 +39,22 @@ void appendValue(QByteArray& b, const QVariant& v, bool isRate)
 QString totalsLabel()
 {
     return QStringLiteral("合計");
+}
+
+int reportColumns(UsageView view)
+{
+    return viewColumns(view).count + 3;
+}
+
+QVariantList reportRow(QVariantList viewRow, UsageView view)
+{
+    const ViewColumns c = viewColumns(view);
+    viewRow.resize(c.count);
+    const SavingSplit split =
+        savingSplit(viewRow.value(c.pages).toLongLong(), viewRow.value(c.sides).toLongLong(),
+                    viewRow.value(c.sheets).toLongLong());
+    viewRow << split.saved << split.byPagesPerSide << split.byTwoSided;
+    return viewRow;
 }
 
 void appendCsvRow(QByteArray& out, const QVariantList& row, int rateColumn,
@@ -117,6 +134,10 @@ QByteArray viewOutput(const ViewRows& rows, UsageView view, const QStringList& h
 {
     QByteArray out = options.bom ? QByteArray(kUtf8Bom) : QByteArray();
     const int rateColumn = viewColumns(view).rate;
+    const qsizetype columns = std::min<qsizetype>(header.size(), reportColumns(view));
+    const auto written = [&](const QVariantList& row) {
+        return reportRow(row, view).mid(0, columns);
+    };
     ViewTotals totals(view);
     for (const QVariantList& row : rows) {
         totals.add(row);
@@ -124,20 +145,20 @@ QByteArray viewOutput(const ViewRows& rows, UsageView view, const QStringList& h
     if (options.text) {
         QList<QStringList> cells;
         for (const QVariantList& row : rows) {
-            cells << textCells(row, rateColumn);
+            cells << textCells(written(row), rateColumn);
         }
         if (options.totals) {
-            cells << textCells(totals.row(totalsLabel()), rateColumn);
+            cells << textCells(written(totals.row(totalsLabel())), rateColumn);
         }
         return out + alignedText(header, cells);
     }
     const QByteArray lineEnd = options.crlf ? "\r\n" : "\n";
     out += csvLine(header, QString::fromLatin1(lineEnd)).toUtf8();
     for (const QVariantList& row : rows) {
-        appendCsvRow(out, row, rateColumn, lineEnd);
+        appendCsvRow(out, written(row), rateColumn, lineEnd);
     }
     if (options.totals) {
-        appendCsvRow(out, totals.row(totalsLabel()), rateColumn, lineEnd);
+        appendCsvRow(out, written(totals.row(totalsLabel())), rateColumn, lineEnd);
     }
     return out;
 }

@@ -23,8 +23,15 @@ struct StreamOptions {
 // The label of the totals row.
 QString totalsLabel();
 
+// A view's row as it is written: the view's columns (UsageViews.h), then the sheets saved and
+// their parts, by several pages on a side and by two-sided printing (PaperSavings.h). A writer
+// writes as many of these columns as its header names, so that a header of the first columns
+// only gives them alone.
+int reportColumns(UsageView view);
+QVariantList reportRow(QVariantList viewRow, UsageView view);
+
 // The display width of the job list's columns in text mode.
-inline constexpr int kJobTextWidths[] = {12, 16, 15, 6, 6, 6, 5, 23};
+inline constexpr int kJobTextWidths[] = {12, 16, 15, 6, 6, 6, 5, 23, 6, 8, 6, 6, 6};
 
 // The columns a terminal gives the text: East Asian wide and full-width characters count two.
 qsizetype displayWidth(const QString& text);
@@ -44,8 +51,8 @@ QStringList textCells(const QVariantList& row, int rateColumn);
 void appendCsvRow(QByteArray& out, const QVariantList& row, int rateColumn,
                   const QByteArray& lineEnd);
 
-// The rows of a summing view as written: the mark and header line, the rows, the totals row
-// (when asked). Returns the output.
+// The rows of a summing view (in the view's columns) as written: the mark and header line, the
+// rows, the totals row (when asked), each in the columns the header names. Returns the output.
 QByteArray viewOutput(const ViewRows& rows, UsageView view, const QStringList& header,
                       const StreamOptions& options);
 

@@ -82,6 +82,8 @@ TEST_P(CollectorTruth, StoredRowsAreWhatWasPrinted)
         u.sides += p.sides;
         u.sheets += p.sheets;
         u.colorPages += p.color;
+        u.colorJobs += 1;
+        u.colorToldPages += p.pages;
     }
     {
         PrintDatabase db(QStringLiteral("truth"), server.databasePath(),

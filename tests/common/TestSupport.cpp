@@ -279,6 +279,28 @@ QStringList monthTotalsMismatches(const QSqlDatabase& db)
                          .arg(keys, kept, keyTable, counted)),
                 rows(QStringLiteral("SELECT %1, %2 GROUP BY %1 ORDER BY %1").arg(keys, sums)));
     }
+    // The records that tell their colour or paper, and those that tell their colour.
+    const QString paperKeys = QStringLiteral("Month, PrinterID, UserID, ComputerName, MediaSize");
+    const QString paperGroup = QStringLiteral(
+        "substr(dbDateTime, 1, 7), PrinterID, UserID, ComputerName, COALESCE(MediaSize, '')");
+    compare(
+        QStringLiteral("tblMonthPaper"),
+        rows(QStringLiteral("SELECT %1, Jobs, DocumentPages, SidesOfPaper, SheetsOfPaper,"
+                            " ColorPages FROM tblMonthPaper ORDER BY 1, 2, 3, 4, 5")
+                 .arg(paperKeys)),
+        rows(QStringLiteral("SELECT %1, COUNT(*), SUM(DocumentPages), SUM(SidesOfPaper),"
+                            " SUM(SheetsOfPaper), SUM(COALESCE(ColorPages, 0)) FROM"
+                            " tblPrintingData WHERE ColorPages IS NOT NULL OR MediaSize IS NOT"
+                            " NULL OR PagesExact IS NOT NULL GROUP BY %1 ORDER BY 1, 2, 3, 4, 5")
+                 .arg(paperGroup)));
+    compare(QStringLiteral("tblMonthColor"),
+            rows(QStringLiteral("SELECT %1, Jobs, DocumentPages, ColorPages FROM tblMonthColor"
+                                " ORDER BY 1, 2, 3, 4, 5")
+                     .arg(paperKeys)),
+            rows(QStringLiteral("SELECT %1, COUNT(*), SUM(DocumentPages), SUM(ColorPages) FROM"
+                                " tblPrintingData WHERE ColorPages IS NOT NULL GROUP BY %1"
+                                " ORDER BY 1, 2, 3, 4, 5")
+                     .arg(paperGroup)));
     // The pages per month of each section the users are in now (rows that come to 0 may stay).
     compare(QStringLiteral("tblMonthSection"),
             rows(QStringLiteral("SELECT Month, SectionID, CAST(SUM(DocumentPages) AS BIGINT) FROM"

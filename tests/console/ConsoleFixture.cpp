@@ -72,6 +72,20 @@ void ConsoleDb::addRecord(int user, int printer, const QString& computer, int pa
            {user, printer, computer, pages, sides, sheets, stamp});
 }
 
+void ConsoleDb::addRecord(int user, int printer, const QString& computer, int pages, int sides,
+                          int sheets, const QString& stamp, const Told& told) const
+{
+    const auto orNull = [](const std::optional<int>& v) {
+        return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::Int));
+    };
+    insert(u"INSERT INTO tblPrintingData (UserID, PrinterID, ComputerName, DocumentPages,"
+           " SidesOfPaper, SheetsOfPaper, dbDateTime, ColorPages, MediaSize, PagesExact)"
+           " VALUES (:v0, :v1, :v2, :v3, :v4, :v5, :v6, :v7, :v8, :v9)"_s,
+           {user, printer, computer, pages, sides, sheets, stamp, orNull(told.color),
+            told.paper.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(told.paper),
+            orNull(told.exact)});
+}
+
 QStringList rowsOf(QSqlQuery& q, bool sorted)
 {
     QStringList out;

@@ -48,6 +48,15 @@ public:
     void addSectionTree() const;
     void addRecord(int user, int printer, const QString& computer, int pages, int sides, int sheets,
                    const QString& stamp) const;
+    // A record of the second version: colour pages, paper size and exactness, each NULL when not
+    // given (an empty paper size).
+    struct Told {
+        std::optional<int> color;
+        QString paper;
+        std::optional<int> exact = 1;
+    };
+    void addRecord(int user, int printer, const QString& computer, int pages, int sides, int sheets,
+                   const QString& stamp, const Told& told) const;
 
     QStringList rows(const QString& sql) const { return rowsOf(db(), sql); }
     QStringList totalsMismatches() const { return test::totalsMismatches(db()); }

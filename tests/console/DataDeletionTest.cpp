@@ -59,6 +59,8 @@ TEST(DataDeletion, CutoffIsTheFirstInstantOfTheNextMonth)
     EXPECT_EQ(deletionCutoff(2008, 12), QDateTime(QDate(2009, 1, 1), QTime(0, 0)));
     EXPECT_EQ(deletionCutoff(2009, 3), QDateTime(QDate(2009, 4, 1), QTime(0, 0)));
     EXPECT_EQ(deletionQuestion(std::nullopt), u"全てのプリントデータを削除します。"_s);
+    EXPECT_EQ(deletionCountText({5, 7}), u"全 7 件のうち 5 件 (71 %) が削除されます。"_s);
+    EXPECT_EQ(deletionCountText({0, 0}), u"全 0 件のうち 0 件 (0 %) が削除されます。"_s);
     EXPECT_EQ(deletionQuestion(std::pair(2009, 3)),
               u"2009年3月以前のプリントデータを削除します。"_s);
 }
@@ -103,7 +105,9 @@ TEST_P(TfrmDeleteOn, DeletesUpToTheChosenMonthOrAllAndKeepsTheTotalsExact)
         const auto shown = MessageBox::takeShown();
         ASSERT_EQ(shown.size(), 2);
         EXPECT_EQ(shown[0].caption, u"削除"_s);
-        EXPECT_EQ(shown[0].text, c.question);
+        // How many records go, of how many, before the question.
+        const qint64 gone = kRecords.size() - c.kept.size();
+        EXPECT_EQ(shown[0].text, deletionCountText({gone, kRecords.size()}) + u'\n' + c.question);
         // Then how many records went.
         EXPECT_EQ(shown[1].icon, QMessageBox::Information);
         EXPECT_EQ(shown[1].text, deletionDoneText(kRecords.size() - c.kept.size()));
@@ -149,7 +153,7 @@ TEST_P(TfrmDeleteOn, CancelLockRefusedOrAnErrorDeleteNothingAndKeepTheFormOpen)
     ASSERT_EQ(f.server.stop(), 0);
     MessageBox::setNextAnswer(QMessageBox::Ok);
     form.Button1Click();
-    EXPECT_EQ(MessageBox::takeShown().size(), 1); // the question only
+    EXPECT_EQ(MessageBox::takeShown().size(), 0); // the count not read: nothing asked
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(f.data.rows(kStamps).size(), kRecords.size() + 1);
 }

@@ -4,6 +4,7 @@
 
 #include "shared/usage/GridRows.h"
 #include "ConsoleFixture.h"
+#include "console/core/SectionRollup.h"
 #include "shared/Settings.h"
 #include "shared/usage/JobList.h"
 
@@ -108,7 +109,7 @@ TEST_F(Grids, TotalsRowOfTheRowsShownWithThePaperSaved)
     rows.setRows(readUsageView(f.db(), UsageView::Users, kMarch));
     rows.setFilter(u"ali"_s); // Alice 1000 pages 500 sheets, ALICE2 9 pages 4 sheets
     const QVariantList totals = rows.totals(u"合計"_s);
-    ASSERT_EQ(totals.size(), savingsColumn(UsageView::Users) + 3);
+    ASSERT_EQ(totals.size(), gridColumns(UsageView::Users).count);
     EXPECT_EQ(totals.mid(0, 4), (QVariantList{u"合計"_s, 1009, 1009, 504}));
     EXPECT_DOUBLE_EQ(totals[4].toDouble(), 50.0);
     EXPECT_EQ(totals[5].toLongLong(), 505);              // sheets saved: pages - sheets
@@ -118,6 +119,83 @@ TEST_F(Grids, TotalsRowOfTheRowsShownWithThePaperSaved)
     EXPECT_EQ(cellText(totals[1], CellKind::Count, false), u"1009"_s);
     EXPECT_EQ(cellText(totals[7], CellKind::Weight, true), u"4.04"_s);
     EXPECT_EQ(cellText(QVariant(), CellKind::Rate, true), QString());
+}
+
+// The saving told apart (several pages on a side: pages - sides; both sides: sides - sheets) in
+// every view, rows and totals; the colour beside the pages, empty where no record tells it.
+TEST(GridSavings, ApartBesideTheTotalAndColourBesideThePages)
+{
+    test::ConsoleDb f;
+    f.addSectionTree();
+    f.addUser(1, u"ann"_s, 1);
+    f.addUser(2, u"ben"_s, 2);
+    f.addPrinter(1, u"P"_s, 0, 0, u"P"_s);
+    // 8 pages two to a side on both sides: 4 sides, 2 sheets; 3 of its pages in colour.
+    f.addRecord(1, 1, u"pc1"_s, 8, 4, 2, u"2025-03-10T09:00:00.000"_s, {3, u"A4"_s});
+    // 5 pages on both sides of 3 sheets, its colour not told.
+    f.addRecord(1, 1, u"pc1"_s, 5, 5, 3, u"2025-03-11T09:00:00.000"_s, {std::nullopt, u"A3"_s});
+    // A record of the first version: 4 pages four to a side, one side.
+    f.addRecord(2, 1, u"pc2"_s, 4, 1, 1, u"2025-03-12T09:00:00.000"_s);
+    console::AssignTargetLevel(f.db(), 2);
+
+    struct Case {
+        UsageView view;
+        QStringList rows; // name, pages, colour, colour told; saved, by pages per side, by sides
+        QString totals;
+    };
+    const QList<Case> cases{
+        {UsageView::Users, {u"ann|13|3|8|8|4|4"_s, u"ben|4||0|3|3|0"_s}, u"合計|17|3|8|11|7|4"_s},
+        {UsageView::Printers, {u"P|17|3|8|11|7|4"_s}, u"合計|17|3|8|11|7|4"_s},
+        {UsageView::Sections,
+         {u"A B|4||0|3|3|0"_s, u"No Section|13|3|8|8|4|4"_s},
+         u"合計|17|3|8|11|7|4"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.view));
+        const ViewColumns v = viewColumns(c.view);
+        const GridColumns g = gridColumns(c.view);
+        const auto cells = [&](const QVariantList& row) {
+            QStringList out;
+            for (int column : {g.of(v.name), g.of(v.pages), g.of(v.color), g.of(v.colorTold),
+                               g.savings, g.split, g.split + 1}) {
+                out << cellText(row.value(column), cellKinds(c.view).value(column), false);
+            }
+            return out.join(u'|');
+        };
+        GridRows rows(c.view);
+        rows.setRows(readUsageView(f.db(), c.view, kMarch));
+        QStringList got;
+        for (const QVariantList& row : rows.shown()) {
+            got << cells(row);
+        }
+        got.sort();
+        EXPECT_EQ(got, c.rows);
+        EXPECT_EQ(cells(rows.totals(u"合計"_s)), c.totals);
+        // Shown: the colour right after the pages, the parts right after the saving.
+        const QList<int> order = shownOrder(c.view);
+        EXPECT_EQ(order.indexOf(g.of(v.color)), order.indexOf(g.of(v.pages)) + 1);
+        EXPECT_EQ(order.indexOf(g.split), order.indexOf(g.savings) + 1);
+        EXPECT_EQ(order.indexOf(g.split + 1), order.indexOf(g.savings) + 2);
+        QList<int> sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted.size(), g.count);
+        EXPECT_EQ(sorted.back(), g.count - 1);
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    }
+    // The job list: each job's colour (none when not told) and paper.
+    GridRows jobs(UsageView::Jobs);
+    jobs.setRows(readJobPage(f.db(), kMarch, std::nullopt, 10).rows);
+    const GridColumns g = gridColumns(UsageView::Jobs);
+    const ViewColumns v = viewColumns(UsageView::Jobs);
+    QStringList got;
+    for (const QVariantList& row : jobs.shown()) {
+        got << QStringList{row.value(g.of(v.color)).toString(), row.value(g.of(v.paper)).toString(),
+                           row.value(g.split).toString(), row.value(g.split + 1).toString()}
+                   .join(u'|');
+    }
+    EXPECT_EQ(got, (QStringList{u"||3|0"_s, u"|A3|0|2"_s, u"3|A4|4|2"_s}));
+    EXPECT_TRUE(jobs.shown().at(0).value(g.of(v.color)).isNull());
+    EXPECT_EQ(jobs.totals(u"合計"_s).value(g.of(v.color)).toInt(), 3);
 }
 
 TEST(PaperConstants, SettingsOrTheDefaults)

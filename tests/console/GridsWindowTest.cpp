@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -126,6 +127,37 @@ TEST(Grids, TitlesSortFilterNarrowsTotalsAndCountFollow)
     EXPECT_EQ(f.rowCount(), u"4件"_s);
 }
 
+// The section views wait for their button: until it is pressed they say which, not "0件".
+TEST(Grids, SectionViewsSayWhatToPressUntilRead)
+{
+    GridsFixture f;
+    f.form->show();
+    const struct {
+        TMainForm::Tab tab;
+        const char* name;
+        QString hint;
+    } views[] = {{TMainForm::TabSection, "tabSection", u"「読込み」を押すと表示します"_s},
+                 {TMainForm::TabPrintSection, "tabPrintSection",
+                  u"プリンタを選んで「集計」を押すと表示します"_s}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.name);
+        clickTab(*f.form, v.tab);
+        QWidget* tab = f.form->findChild<QWidget*>(QLatin1String(v.name));
+        QAbstractItemModel* totals = control<QTableView>(tab, "grdTotals")->model();
+        EXPECT_EQ(f.rowCount(), v.hint);
+        EXPECT_EQ(totals->index(0, 0).data().toString(), v.hint);
+        EXPECT_EQ(totals->index(0, 1).data().toString(), QString());
+        if (v.tab == TMainForm::TabSection) {
+            control<QPushButton>(f.form->periodBar(), "Button2")->click();
+        } else {
+            control<QPushButton>(tab, "btnPrinterSectionCalc")->click();
+        }
+        EXPECT_EQ(totals->index(0, 0).data().toString(), u"合計"_s);
+        EXPECT_EQ(totals->index(0, 1).data().toString(), u"1,824"_s);
+        EXPECT_EQ(f.rowCount(), u"1件"_s);
+    }
+}
+
 TEST(Grids, SortAndFilterAskedWhileAViewLoadsAreApplied)
 {
     GridsFixture f;
@@ -177,14 +209,42 @@ TEST(Grids, SavingsSwitchIsKeptAndCopyGivesTheRowsWithTitles)
         control<QAction>(*users, "actCopy")->trigger();
         EXPECT_EQ(
             QApplication::clipboard()->text(),
-            u"ユーザー名\t枚数\t面数\t用紙枚数\t削減率(%)\t削減枚数\t削減紙量(kg)\tCO2削減量(kg)\n"
-            "alice\t1500\t1500\t750\t50.0\t750\t3.75\t3.53\n"
-            "carol\t300\t300\t150\t50.0\t150\t0.75\t0.71\n"_s);
+            u"ユーザー名\t枚数\tカラー枚数\t色記録のある枚数\t面数\t用紙枚数\t削減率(%)\t削減枚数\t"
+            "削減枚数(割付)\t削減枚数(両面)\t削減紙量(kg)\tCO2削減量(kg)\n"
+            "alice\t1500\t\t0\t1500\t750\t50.0\t750\t0\t750\t3.75\t3.53\n"
+            "carol\t300\t\t0\t300\t150\t50.0\t150\t0\t150\t0.75\t0.71\n"_s);
         f.form.reset(); // writes the window state
         f.form = std::make_unique<TMainForm>();
         EXPECT_TRUE(f.form->showSavings());
         EXPECT_FALSE(f.grid(TMainForm::TabComputer)->isColumnHidden(7));
     }
+}
+
+// Under the printers' grid, the pages by paper size: the colour where the records tell it, the
+// records that tell nothing last.
+TEST(Grids, PrintersTabShowsThePagesByPaperSize)
+{
+    GridsFixture f;
+    f.data.addRecord(2, 1, u"pc1"_s, 1200, 600, 300, u"2026-01-12T09:00:00.000"_s, {300, u"A4"_s});
+    f.data.addRecord(2, 1, u"pc1"_s, 6, 6, 6, u"2026-01-13T09:00:00.000"_s,
+                     {std::nullopt, u"A3"_s});
+    f.form->show();
+    clickTab(*f.form, TMainForm::TabPrinter);
+    auto* paper = control<QTableWidget>(f.form->usageTab(TMainForm::TabPrinter), "dbgPaperData");
+    QStringList rows;
+    for (int r = 0; r < paper->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < paper->columnCount(); ++c) {
+            cells << paper->item(r, c)->text();
+        }
+        rows << cells.join(u'|');
+    }
+    EXPECT_EQ(rows, (QStringList{u"A3|1|6||6|6"_s, u"A4|1|1,200|300|600|300"_s,
+                                 u"（記録なし）|4|1,824||1,824|912"_s}));
+    // The printers' grid shows the colour beside the pages.
+    UsageGrid* printers = f.grid(TMainForm::TabPrinter);
+    const int color = gridColumns(UsageView::Printers).of(viewColumns(UsageView::Printers).color);
+    EXPECT_EQ(printers->model().index(0, color).data().toString(), u"300"_s);
 }
 
 TEST(Grids, ExportsWhatTheGridShowsWithTheTotalsLast)
@@ -199,11 +259,11 @@ TEST(Grids, ExportsWhatTheGridShowsWithTheTotalsLast)
     const QString csv = f.dir.filePath(u"users.csv"_s);
     ASSERT_TRUE(f.form->exportView(ReportFormat::Csv, csv));
     EXPECT_EQ(f.csvLines(csv),
-              (QStringList{u"ユーザー名,枚数,面数,用紙枚数,削減率(%),削減枚数,削減紙量(kg),"
-                           "CO2削減量(kg)"_s,
-                           u"carol,300,300,150,50.0,150,0.75,0.71"_s,
-                           u"alice,1500,1500,750,50.0,750,3.75,3.53"_s,
-                           u"合計,1800,1800,900,50.0,900,4.50,4.24"_s}));
+              (QStringList{u"ユーザー名,枚数,カラー枚数,色記録のある枚数,面数,用紙枚数,削減率(%),"
+                           "削減枚数,削減枚数(割付),削減枚数(両面),削減紙量(kg),CO2削減量(kg)"_s,
+                           u"carol,300,,0,300,150,50.0,150,0,150,0.75,0.71"_s,
+                           u"alice,1500,,0,1500,750,50.0,750,0,750,3.75,3.53"_s,
+                           u"合計,1800,,0,1800,900,50.0,900,0,900,4.50,4.24"_s}));
 
     const QString pdf = f.dir.filePath(u"users.pdf"_s);
     ASSERT_TRUE(f.form->exportView(ReportFormat::Pdf, pdf));
@@ -232,10 +292,11 @@ TEST(Grids, JobListExportReadsEveryPageUnderShortLocks)
     ASSERT_TRUE(f.form->exportView(ReportFormat::Csv, csv));
     const QStringList lines = f.csvLines(csv);
     ASSERT_EQ(lines.size(), 1 + 4501 + 1);
-    EXPECT_EQ(lines.first(), u"ユーザー名,プリンタ名,コンピュータ名,枚数,印刷日時"_s);
-    EXPECT_EQ(lines[1], u"Bob,P1,pc9,2,2026/01/15 08:00:00"_s);
-    EXPECT_EQ(lines[4501], u"Bob,P1,pc1,20,2026/01/10 09:00:00"_s);
-    EXPECT_EQ(lines.last(), u"合計,,,9020,"_s);
+    EXPECT_EQ(lines.first(),
+              u"ユーザー名,プリンタ名,コンピュータ名,枚数,カラー枚数,用紙サイズ,印刷日時"_s);
+    EXPECT_EQ(lines[1], u"Bob,P1,pc9,2,,,2026/01/15 08:00:00"_s);
+    EXPECT_EQ(lines[4501], u"Bob,P1,pc1,20,,,2026/01/10 09:00:00"_s);
+    EXPECT_EQ(lines.last(), u"合計,,,9020,,,"_s);
     // No lock is left behind.
     EXPECT_TRUE(f.serverWrites());
 }

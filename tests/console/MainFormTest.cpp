@@ -79,11 +79,13 @@ TEST(MainForm, ControlsMenuAndTabs)
     }
 
     auto* cmbKikan = control<QComboBox>(form.periodBar(), "cmbKikan");
-    ASSERT_EQ(cmbKikan->count(), 14);
+    // The specified items first, then those after them.
+    ASSERT_EQ(cmbKikan->count(), 18);
     EXPECT_EQ(cmbKikan->itemText(0), "１ヶ月分");
     EXPECT_EQ(cmbKikan->itemText(11), "1年分");
     EXPECT_EQ(cmbKikan->itemText(13), "すべて");
-    EXPECT_EQ(cmbKikan->maxVisibleItems(), 14);
+    EXPECT_EQ(cmbKikan->itemText(14), "先月");
+    EXPECT_EQ(cmbKikan->maxVisibleItems(), 18);
     const struct {
         UpDown* upDown;
         int min, max;
@@ -104,15 +106,19 @@ TEST(MainForm, ControlsMenuAndTabs)
     // The grids: titles, widths, hidden columns present.
     auto* dbgReciveData = control<UsageGrid>(form, "dbgReciveData");
     UsageModel& jobs = dbgReciveData->model();
-    // The job list's eight columns, then the paper saved in sheets, kg and kg of CO2.
-    ASSERT_EQ(jobs.columnCount(), 11);
+    // The job list's eight columns, then the paper saved in sheets, kg and kg of CO2, the colour
+    // pages and the paper size (shown after the pages), the parts of the saving.
+    ASSERT_EQ(jobs.columnCount(), 15);
     EXPECT_EQ(jobs.headerData(0, Qt::Horizontal).toString(), "ユーザー名");
     EXPECT_EQ(jobs.headerData(7, Qt::Horizontal).toString(), "印刷日時");
+    EXPECT_EQ(jobs.headerData(11, Qt::Horizontal).toString(), "カラー枚数");
+    EXPECT_EQ(jobs.headerData(12, Qt::Horizontal).toString(), "用紙サイズ");
     EXPECT_EQ(dbgReciveData->columnWidth(1), 242);
     EXPECT_EQ(dbgReciveData->columnWidth(7), 130);
-    for (int hidden : {4, 5, 6, 8, 9, 10}) {
+    for (int hidden : {4, 5, 6, 8, 9, 10, 13, 14}) {
         EXPECT_TRUE(dbgReciveData->isColumnHidden(hidden)) << hidden;
     }
+    EXPECT_EQ(dbgReciveData->shownColumns(), (QList<int>{0, 1, 2, 3, 11, 12, 7}));
     EXPECT_EQ(control<UsageGrid>(form, "dbgPrinterSection")
                   ->model()
                   .headerData(3, Qt::Horizontal)

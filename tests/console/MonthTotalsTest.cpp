@@ -38,6 +38,11 @@ TEST(MonthTotals, AnOlderFileIsBroughtUpToDateWhenOpened)
         for (const char* sql :
              {"DROP TABLE tblDirSyncSection",
               "DROP TABLE tblDirSyncRun",
+              "DROP TRIGGER trgPrintingDataColorInsert",
+              "DROP TRIGGER trgPrintingDataColorDelete",
+              "DROP TRIGGER trgPrintingDataColorUpdateOld",
+              "DROP TRIGGER trgPrintingDataColorUpdateNew",
+              "DROP TABLE tblMonthColor",
               "DROP TRIGGER trgPrintingDataPaperInsert",
               "DROP TRIGGER trgPrintingDataPaperDelete",
               "DROP TRIGGER trgPrintingDataPaperUpdateOld",
@@ -118,6 +123,59 @@ TEST_P(MonthTotalsOn, ExactThroughInsertsAndDeletions)
     EXPECT_EQ(f.rows(u"SELECT COUNT(*) FROM tblMonthUser UNION ALL SELECT COUNT(*) FROM"
                      " tblMonthUserPrinter"_s),
               (QStringList{u"0"_s, u"0"_s}));
+}
+
+// Colour and paper counted apart: every record that tells one of them in the paper totals, those
+// that tell their colour in the colour totals; through inserts, updates and deletions, and from
+// the records already there when the colour totals' step runs.
+TEST_P(MonthTotalsOn, ColourAndPaperTotalsExact)
+{
+    test::ConsoleDb f(GetParam());
+    using Told = test::ConsoleDb::Told;
+    const QList<Told> kinds{{3, u"A4"_s},
+                            {std::nullopt, u"A3"_s},
+                            {0, QString(), 0},
+                            {std::nullopt, QString(), std::nullopt},
+                            {5, u"A4"_s, std::nullopt}};
+    const auto addAll = [&](int from) {
+        for (int i = from; i < from + 60; ++i) {
+            f.addRecord(i % 4, i % 3, i % 2 ? u"PC-a"_s : u"pc-A"_s, 5 + i % 7, 4, 2,
+                        toDbDateTime(QDateTime(QDate(2025, 1, 1), QTime(0, 0)).addSecs(i * 90000)),
+                        kinds[i % kinds.size()]);
+        }
+    };
+    addAll(0);
+    EXPECT_EQ(f.totalsMismatches(), QStringList());
+    f.exec(u"UPDATE tblPrintingData SET ColorPages = 2 WHERE ColorPages IS NULL AND UserID = 1"_s);
+    f.exec(u"UPDATE tblPrintingData SET ColorPages = NULL, MediaSize = 'B5' WHERE UserID = 2"_s);
+    f.exec(u"DELETE FROM tblPrintingData WHERE UserID = 3 AND dbDateTime < '2025-02-10'"_s);
+    EXPECT_EQ(f.totalsMismatches(), QStringList());
+    EXPECT_GT(f.rows(u"SELECT COUNT(*) FROM tblMonthColor"_s).value(0).toInt(), 0);
+
+    // A database from before the colour totals, with told records in it.
+    const bool sqlite = GetParam() == Engine::SQLite;
+    QStringList before{u"DROP TABLE tblMonthColor"_s};
+    for (const char* t : {"Insert", "Delete", "UpdateOld", "UpdateNew", "Update"}) {
+        const QString name = u"trgPrintingDataColor"_s + QLatin1String(t);
+        if (sqlite && name.endsWith(u"Update"_s)) {
+            continue;
+        }
+        if (!sqlite && (name.endsWith(u"Old"_s) || name.endsWith(u"New"_s))) {
+            continue;
+        }
+        before << (sqlite ? u"DROP TRIGGER %1"_s : u"DROP FUNCTION %1() CASCADE"_s).arg(name);
+    }
+    before << (sqlite ? u"PRAGMA user_version = 7"_s
+                      : u"UPDATE tblSchemaVersion SET Version = 7"_s);
+    for (const QString& sql : before) {
+        f.exec(sql);
+    }
+    addAll(100);
+    PrintDatabase upgraded(u"upgraded"_s, f.path());
+    EXPECT_EQ(test::totalsMismatches(upgraded.database()), QStringList());
+    EXPECT_EQ(test::rowsOf(upgraded.database(), u"SELECT SUM(Jobs) FROM tblMonthColor"_s),
+              test::rowsOf(upgraded.database(),
+                           u"SELECT COUNT(*) FROM tblPrintingData WHERE ColorPages IS NOT NULL"_s));
 }
 
 TEST(MonthTotals, PeriodsSplitIntoWholeMonthsAndParts)

@@ -104,7 +104,7 @@ TEST(PeriodRules, StartAndRange)
         {"an index naming no item",
          2009,
          3,
-         14,
+         18,
          {0, 0},
          at(2001, 1, 1),
          at(2011, 5, 17, 9, 30),
@@ -170,6 +170,79 @@ TEST(PeriodRules, EveryLengthCoversItsMonths)
         EXPECT_EQ(months, periodMonths(k)) << k;
         EXPECT_EQ(p.end, at(2009, 3, 1)) << k;
     }
+}
+
+// The items after "すべて" take their end month from today (fiscal years from April), and turn
+// into the specified item of their length once it is moved; the range starts where it is told.
+TEST(PeriodRules, ItemsThatFollowTodayAndTheRange)
+{
+    const struct {
+        const char* name;
+        int kikan;
+        QDate today;
+        EndMonth end;
+        PeriodStart start;
+        int length;
+    } cases[] = {
+        {"last month on the 3rd", kKikanLastMonth, QDate(2027, 1, 3), {2026, 12}, {2026, 12}, 0},
+        {"this fiscal year in January",
+         kKikanThisFiscalYear,
+         QDate(2027, 1, 3),
+         {2027, 3},
+         {2026, 4},
+         11},
+        {"this fiscal year on its first day",
+         kKikanThisFiscalYear,
+         QDate(2026, 4, 1),
+         {2027, 3},
+         {2026, 4},
+         11},
+        {"last fiscal year in March",
+         kKikanLastFiscalYear,
+         QDate(2026, 3, 31),
+         {2025, 3},
+         {2024, 4},
+         11},
+        {"last fiscal year in April",
+         kKikanLastFiscalYear,
+         QDate(2026, 4, 1),
+         {2026, 3},
+         {2025, 4},
+         11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto end = relativeEndMonth(c.kikan, c.today);
+        ASSERT_TRUE(end);
+        EXPECT_EQ(std::pair(end->year, end->month), std::pair(c.end.year, c.end.month));
+        const PeriodStart start = SetPeriodStart(end->year, end->month, c.kikan);
+        EXPECT_EQ(std::pair(start.year, start.month), std::pair(c.start.year, c.start.month));
+        EXPECT_EQ(lengthItem(c.kikan), c.length);
+    }
+    for (int k : {0, 11, kKikanAll, kKikanRange, -1}) {
+        EXPECT_FALSE(relativeEndMonth(k, QDate(2027, 1, 3))) << k;
+        EXPECT_EQ(lengthItem(k), k);
+    }
+
+    const struct {
+        const char* name;
+        PeriodStart first;
+        PeriodStart start;
+    } ranges[] = {
+        {"across a year", {2025, 11}, {2025, 11}},
+        {"one month", {2026, 2}, {2026, 2}},
+        {"first after last", {2026, 3}, {2026, 2}},
+        {"no first month", {}, {2026, 2}},
+    };
+    for (const auto& r : ranges) {
+        SCOPED_TRACE(r.name);
+        const PeriodStart start = SetPeriodStart(2026, 2, kKikanRange, r.first);
+        EXPECT_EQ(std::pair(start.year, start.month), std::pair(r.start.year, r.start.month));
+    }
+    const QStringList texts = kikanItemTexts();
+    ASSERT_EQ(texts.size(), kKikanAllItems);
+    EXPECT_EQ(texts.mid(kKikanAll),
+              (QStringList{"すべて", "先月", "今年度", "前年度", "期間指定"}));
 }
 
 TEST(PeriodRules, AllDataOnLeapDayEndsOnTheLastDayOfFebruary)

@@ -7,6 +7,7 @@
 #include "console/core/SectionRollup.h"
 #include "shared/db/SqlDialect.h"
 #include "shared/usage/JobList.h"
+#include "shared/usage/PaperUse.h"
 #include "shared/usage/ViewTotals.h"
 
 #include <QSqlQuery>
@@ -25,29 +26,37 @@ QDateTime at(int y, int m, int d = 1)
     return QDateTime(QDate(y, m, d), QTime(0, 0));
 }
 
-// A row's values as text joined by '|', a NULL empty.
-QString joined(const QVariantList& row)
+// A row's first columns (all when -1) as text joined by '|', a NULL empty.
+QString joined(const QVariantList& row, qsizetype columns = -1)
 {
     QStringList values;
-    for (const QVariant& v : row) {
+    for (const QVariant& v : row.mid(0, columns)) {
         values << (v.isNull() ? QString() : v.toString());
     }
     return values.join(u'|');
 }
 
-// The view's rows as text; the job list read by the reader in pages of pageRows.
+// The view's rows as text, in the columns the grids have always had unless all are asked for;
+// the job list read by the reader in pages of pageRows.
 QStringList viewRows(const QSqlDatabase& db, UsageView view, const Period& period, int printer = 0,
-                     bool sorted = true, int pageRows = 2)
+                     bool sorted = true, int pageRows = 2, bool all = false)
 {
+    const qsizetype columns = all ? -1 : viewColumns(view).specified;
+    QStringList out;
     if (view != UsageView::Jobs) {
         QSqlQuery q = openUsageView(db, view, period, printer);
-        return test::rowsOf(q, sorted);
+        for (const QVariantList& row : readViewRows(q)) {
+            out << joined(row, columns);
+        }
+        if (sorted) {
+            out.sort();
+        }
+        return out;
     }
-    QStringList out;
     JobListReader reader(JobListQuery{period});
     while (!reader.atEnd()) {
         for (const QVariantList& row : reader.nextPage(db, pageRows).rows) {
-            out << joined(row);
+            out << joined(row, columns);
         }
     }
     return out;
@@ -163,11 +172,11 @@ TEST_P(Views, ReadRowsHoldTheGridColumnsAndErrorsThrow)
     EXPECT_THROW(openUsageView(f.db(), UsageView::Jobs, march), DatabaseError);
     const JobPage jobs = readJobPage(f.db(), march, std::nullopt, 10);
     ASSERT_EQ(jobs.rows.size(), 4);
-    EXPECT_EQ(jobs.rows[0].size(), 8);
+    EXPECT_EQ(jobs.rows[0].size(), kJobColumns);
     EXPECT_FALSE(jobs.more);
     const ViewRows users = readUsageView(f.db(), UsageView::Users, march);
     ASSERT_EQ(users.size(), 5);
-    EXPECT_EQ(users[0].size(), 5);
+    EXPECT_EQ(users[0].size(), viewColumns(UsageView::Users).count);
     f.exec(u"DROP TABLE tblMonthUser"_s);
     EXPECT_THROW(readUsageView(f.db(), UsageView::Users, march), DatabaseError);
 }
@@ -201,7 +210,7 @@ TEST_P(Views, JobPagesNeverSkipOrRepeatAtEqualStamps)
         for (bool more = true; more; ++pages) {
             const JobPage page = readJobPage(f.db(), march, after, size);
             for (const QVariantList& row : page.rows) {
-                pieces << joined(row);
+                pieces << joined(row, kJobSpecifiedColumns);
             }
             more = page.more;
             after = page.last;
@@ -215,16 +224,21 @@ TEST_P(Views, JobPagesNeverSkipOrRepeatAtEqualStamps)
 // The plain statements over the print data that the totals stand in for, view 1 to 5.
 QString reference(const SqlDialect& sql, int view)
 {
+    // The colour pages of the records that tell their colour, and the pages of those records.
+    const QString color = u", SUM(ColorPages), COALESCE(SUM(CASE WHEN ColorPages IS NULL THEN 0"
+                          " ELSE DocumentPages END), 0)"_s;
     const QString sums = u"SUM(DocumentPages), SUM(SidesOfPaper), SUM(SheetsOfPaper), "_s +
-                         sql.savingRate(u"SUM(DocumentPages)"_s, u"SUM(SheetsOfPaper)"_s);
+                         sql.savingRate(u"SUM(DocumentPages)"_s, u"SUM(SheetsOfPaper)"_s) + color;
     const QString sectionSums = u"SUM(DocumentPages), SUM(SheetsOfPaper), "_s +
-                                sql.savingRate(u"SUM(DocumentPages)"_s, u"SUM(SheetsOfPaper)"_s);
+                                sql.savingRate(u"SUM(DocumentPages)"_s, u"SUM(SheetsOfPaper)"_s) +
+                                u", SUM(SidesOfPaper)"_s + color;
     switch (view) {
     case 1:
         return u"SELECT u.UserName, s.a, s.b, s.c, "_s + sql.savingRate(u"s.a"_s, u"s.c"_s) +
-               u" FROM (SELECT UserID, SUM(DocumentPages) AS a, SUM(SidesOfPaper) AS b,"
-               " SUM(SheetsOfPaper) AS c FROM tblPrintingData WHERE dbDateTime >= :s"
-               " AND dbDateTime < :e GROUP BY UserID) AS s"
+               u", s.cp, s.ct FROM (SELECT UserID, SUM(DocumentPages) AS a, SUM(SidesOfPaper) AS b,"
+               " SUM(SheetsOfPaper) AS c, SUM(ColorPages) AS cp, COALESCE(SUM(CASE WHEN"
+               " ColorPages IS NULL THEN 0 ELSE DocumentPages END), 0) AS ct FROM tblPrintingData"
+               " WHERE dbDateTime >= :s AND dbDateTime < :e GROUP BY UserID) AS s"
                " LEFT JOIN tblUserInfo AS u ON s.UserID = u.UserID"_s;
     case 2:
         return u"SELECT m.CommonPrinterName, "_s + sums +
@@ -252,10 +266,21 @@ TEST_P(Views, TotalsGiveTheRowsOfThePlainStatements)
 {
     std::mt19937 rng(7);
     const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution(lo, hi)(rng); };
+    // Records of the first version and of the second, with and without their colour.
+    const QStringList papers{QString(), u"A4"_s, u"A3"_s};
     for (int i = 0; i < 400; ++i) {
         const QDateTime t = at(2024, 11).addSecs(pick(0, 200 * 86400));
-        f.addRecord(pick(1, 5), pick(1, 4), pick(0, 1) ? u"pc1"_s : u"PC2"_s, pick(0, 9),
-                    pick(0, 9), pick(0, 9), toDbDateTime(t.addMSecs(pick(0, 999))));
+        const int pages = pick(0, 9);
+        const QString stamp = toDbDateTime(t.addMSecs(pick(0, 999)));
+        if (pick(0, 2) == 0) {
+            f.addRecord(pick(1, 5), pick(1, 4), pick(0, 1) ? u"pc1"_s : u"PC2"_s, pages, pick(0, 9),
+                        pick(0, 9), stamp);
+            continue;
+        }
+        f.addRecord(pick(1, 5), pick(1, 4), pick(0, 1) ? u"pc1"_s : u"PC2"_s, pages, pick(0, 9),
+                    pick(0, 9), stamp,
+                    {pick(0, 1) ? std::optional(pick(0, pages)) : std::nullopt, papers[pick(0, 2)],
+                     pick(0, 1)});
     }
     AssignTargetLevel(f.db(), 2);
     const QList<Period> periods{
@@ -287,7 +312,7 @@ TEST_P(Views, TotalsGiveTheRowsOfThePlainStatements)
                 row = row.toLower(); // a computer's name shown in either case
             }
             expected.sort();
-            QStringList got = viewRows(f.db(), UsageView(v), p, 2);
+            QStringList got = viewRows(f.db(), UsageView(v), p, 2, true, 2, true);
             for (QString& row : got) {
                 row = row.toLower();
             }
@@ -295,6 +320,70 @@ TEST_P(Views, TotalsGiveTheRowsOfThePlainStatements)
             EXPECT_EQ(got, expected);
             EXPECT_FALSE(got.isEmpty());
         }
+    }
+}
+
+// The pages by paper size against a plain grouping of the records: the whole months from the
+// totals, the parts at the ends from the records; colour only where a record tells it; the
+// records that tell nothing apart.
+TEST_P(Views, PaperTableGivesTheRecordsByPaperSize)
+{
+    std::mt19937 rng(11);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution(lo, hi)(rng); };
+    const QStringList papers{QString(), u"A4"_s, u"A3"_s};
+    for (int i = 0; i < 300; ++i) {
+        const QString stamp = toDbDateTime(at(2024, 12).addSecs(pick(0, 150 * 86400)));
+        const int pages = pick(1, 9);
+        if (pick(0, 3) == 0) {
+            f.addRecord(1, 1, u"pc1"_s, pages, pages, pages, stamp);
+        } else {
+            f.addRecord(pick(1, 4), pick(1, 4), u"pc2"_s, pages, pick(1, pages), pick(1, pages),
+                        stamp,
+                        {pick(0, 1) ? std::optional(pick(0, pages)) : std::nullopt,
+                         papers[pick(0, 2)], pick(0, 1) ? std::optional(1) : std::nullopt});
+        }
+    }
+    const QString told = u"(ColorPages IS NOT NULL OR MediaSize IS NOT NULL OR PagesExact IS NOT"
+                         " NULL)"_s;
+    for (const Period& p :
+         {Period{at(2025, 1), at(2025, 3)}, Period{at(2025, 1, 9), at(2025, 4, 2)},
+          Period{at(2025, 2, 3), at(2025, 2, 5)}}) {
+        SCOPED_TRACE(toDbDateTime(p.start).toStdString());
+        const PaperTable table = readPaperTable(f.db(), p);
+        QStringList got;
+        for (const PaperUse& u : table.sizes) {
+            got << QStringList{u.mediaSize,
+                               QString::number(u.jobs),
+                               QString::number(u.pages),
+                               QString::number(u.sides),
+                               QString::number(u.sheets),
+                               u.colorTold() ? QString::number(u.colorPages) : QString(),
+                               QString::number(u.colorToldPages)}
+                       .join(u'|');
+        }
+        got.sort();
+        const auto plain = [&](const QString& sql) {
+            QSqlQuery q(f.db());
+            EXPECT_TRUE(q.prepare(sql));
+            q.bindValue(u":s"_s, toDbDateTime(p.start));
+            q.bindValue(u":e"_s, toDbDateTime(p.end));
+            EXPECT_TRUE(q.exec());
+            return test::rowsOf(q);
+        };
+        EXPECT_EQ(got, plain(u"SELECT COALESCE(MediaSize, ''), COUNT(*), SUM(DocumentPages),"
+                             " SUM(SidesOfPaper), SUM(SheetsOfPaper), SUM(ColorPages),"
+                             " SUM(CASE WHEN ColorPages IS NULL THEN 0 ELSE DocumentPages END)"
+                             " FROM tblPrintingData WHERE dbDateTime >= :s AND dbDateTime < :e"
+                             " AND "_s +
+                             told + u" GROUP BY COALESCE(MediaSize, '')"_s));
+        const PaperUse& n = table.notTold;
+        EXPECT_EQ(QStringList{u"%1|%2|%3|%4"_s.arg(n.jobs).arg(n.pages).arg(n.sides).arg(n.sheets)},
+                  plain(u"SELECT COUNT(*), COALESCE(SUM(DocumentPages), 0),"
+                        " COALESCE(SUM(SidesOfPaper), 0), COALESCE(SUM(SheetsOfPaper), 0)"
+                        " FROM tblPrintingData WHERE dbDateTime >= :s"
+                        " AND dbDateTime < :e AND NOT "_s +
+                        told));
+        EXPECT_FALSE(n.colorTold());
     }
 }
 
@@ -308,10 +397,12 @@ TEST_P(Views, TotalsRowSumsEachViewAndRatesTheSums)
         QString row; // the totals row as the views print their rows
     };
     const QList<Case> cases{
-        {UsageView::Jobs, u"計|||20|18|13|35|"_s},     // the record without a user is not listed
-        {UsageView::Users, u"計|22|20|14|36.4"_s},     // but it counts for its user ID
-        {UsageView::Computers, u"計|22|20|14|36.4"_s}, // and for its computer
-        {UsageView::Sections, u"計|22|14|36.4"_s},
+        // The record without a user is not listed, but it counts for its user ID and its
+        // computer; no colour is told.
+        {UsageView::Jobs, u"計|||20|18|13|35|||"_s},
+        {UsageView::Users, u"計|22|20|14|36.4||0"_s},
+        {UsageView::Computers, u"計|22|20|14|36.4||0"_s},
+        {UsageView::Sections, u"計|22|14|36.4|20||0"_s},
     };
     for (const Case& c : cases) {
         ViewTotals totals(c.view);

@@ -394,7 +394,8 @@ TEST(PostgreSql, SameColumnsAsSqlite)
            << "tblMonthPrinter"
            << "tblMonthComputer"
            << "tblMonthUserPrinter"
-           << "tblMonthPaper";
+           << "tblMonthPaper"
+           << "tblMonthColor";
     for (const QString& table : tables) {
         QStringList a = firstColumn(runQuery(
             sqlite.database(), "SELECT lower(name) FROM pragma_table_info('" + table + "')"));

@@ -156,7 +156,14 @@ TEST(Service, PortsAreReadAtEachStart)
 {
     TempEnv env;
     RetrieverProcess server(env);
+    server.captureErrors();
     ASSERT_TRUE(server.start());
+    // One line says where it listens and what it stores into.
+    const QString line = QStringLiteral("agents on port %1, consoles on ").arg(server.agentPort());
+    EXPECT_TRUE(waitUntil([&] { return server.errors().contains(line); }, 10000))
+        << server.errors().toStdString();
+    EXPECT_TRUE(server.errors().startsWith(QStringLiteral("qmkRetriever ")));
+    EXPECT_TRUE(server.errors().contains(QStringLiteral("database ") + server.databasePath()));
     const quint16 old = server.agentPort();
     const quint16 moved = freePort();
     server.setAgentPort(moved);

@@ -1,12 +1,15 @@
 // qmkClientInit's form, driven offscreen, and its start of a real qmkWatcher.
 
+#include "RetrieverHarness.h"
 #include "SetupTestSupport.h"
 #include "TestSupport.h"
 #include "platform/ProcessLauncher.h"
 #include "setup/core/Autostart.h"
 #include "setup/core/ClientSetup.h"
 #include "setup/gui/ClientInitForm.h"
+#include "shared/ClientEnrolment.h"
 #include "shared/TdmRegistryCtl.h"
+#include "shared/gui/MessageBox.h"
 
 #include <QDir>
 #include <QFile>
@@ -229,4 +232,49 @@ TEST(Autostart, ExecLineQuotesWhatTheDesktopWouldSplit)
     EXPECT_TRUE(autostartEntryText("/opt/100%/$x/qmkWatcher")
                     .contains("\nExec=\"/opt/100%%/\\\\$x/qmkWatcher\"\n"));
     EXPECT_FALSE(writeAutostartEntry("/opt/a\nb").isEmpty());
+}
+
+// A code typed into the form enrols the computer at the server the form names, through a real
+// server's enrolment; a code the server no longer has is said, and the form stays open.
+TEST(ClientInit, TheEnrolmentCodeEnrolsThisComputer)
+{
+    ClientFixture f;
+    ASSERT_EQ(test::runProgram("qmkenrol", {"init"}).exitCode, 0);
+    test::RetrieverProcess server(f.env);
+    ASSERT_TRUE(server.start());
+    auto issue = [] {
+        const test::ProcessResult r = test::runProgram("qmkenrol", {"issue"});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return r.out.trimmed();
+    };
+    const QString withdrawn = issue();
+    ASSERT_EQ(test::runProgram("qmkenrol", {"withdraw", withdrawn.section(u'.', 0, 0)}).exitCode,
+              0);
+
+    client::TForm1& form = f.open();
+    control<QComboBox>(form, "ComboBox1")->setCurrentIndex(1);
+    control<QComboBox>(form, "ComboBox1")->activated(1);
+    control<QLineEdit>(form, "Edit2")->setText(QStringLiteral("127.0.0.1"));
+    control<QLineEdit>(form, "Edit3")->setText(QString::number(server.agentPort()));
+    control<QLineEdit>(form, "Edit10")->setText(f.env.path("buffer"));
+    auto* code = control<QLineEdit>(form, "EditEnrolCode");
+    EXPECT_TRUE(code->isEnabled());
+    MessageBox::takeShown();
+
+    code->setText(withdrawn);
+    control<QPushButton>(form, "Button1")->click();
+    const QList<MessageBox::Shown> shown = MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("この端末を登録できませんでした: ")))
+        << shown[0].text.toStdString();
+    EXPECT_FALSE(ClientEnrolment().enrolled());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(code->text(), withdrawn);
+
+    code->setText(issue());
+    control<QPushButton>(form, "Button1")->click();
+    EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+    EXPECT_TRUE(ClientEnrolment().enrolled());
+    EXPECT_EQ(ClientEnrolment().certificate()->commonName, ClientEnrolment::computerName());
+    EXPECT_TRUE(code->text().isEmpty());
 }

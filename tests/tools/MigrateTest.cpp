@@ -55,6 +55,9 @@ QStringList content(const QString& database)
            rows(database, "SELECT Month, PrinterID, UserID, lower(ComputerName), MediaSize,"
                           " Jobs, DocumentPages, SidesOfPaper, SheetsOfPaper, ColorPages"
                           " FROM tblMonthPaper ORDER BY 1, 2, 3, 4, 5") +
+           rows(database, "SELECT Month, PrinterID, UserID, lower(ComputerName), MediaSize,"
+                          " Jobs, DocumentPages, ColorPages FROM tblMonthColor"
+                          " ORDER BY 1, 2, 3, 4, 5") +
            rows(database, "SELECT * FROM tblDirSyncSection ORDER BY 1") +
            rows(database, "SELECT * FROM tblDirSyncRun ORDER BY 1");
 }

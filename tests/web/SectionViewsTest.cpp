@@ -15,12 +15,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QStringList joined(const ViewRows& rows)
+QStringList joined(const ViewRows& rows, qsizetype columns = -1)
 {
     QStringList out;
     for (const QVariantList& row : rows) {
         QStringList cells;
-        for (const QVariant& v : row) {
+        for (const QVariant& v : row.mid(0, columns)) {
             cells << v.toString();
         }
         out << cells.join(u'|');
@@ -92,7 +92,7 @@ TEST_P(ReadOnlySections, ViewsAtEveryLevelEqualTheConsolesAndWriteNothing)
         }
     }
     AssignTargetLevel(f.db(), 2);
-    EXPECT_EQ(joined(web::readSectionView(f.db(), UsageView::Sections, test::kMarch2025, 2)),
+    EXPECT_EQ(joined(web::readSectionView(f.db(), UsageView::Sections, test::kMarch2025, 2), 4),
               (QStringList{u"|990|693|30"_s, u"A B|54|35|35.2"_s, u"A B2|83|56|32.5"_s,
                            u"No Section|247|161|34.8"_s}));
 }

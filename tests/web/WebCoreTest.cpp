@@ -9,6 +9,7 @@
 #include "web/core/ConnectionGuard.h"
 #include "web/core/Html.h"
 #include "web/core/HttpServer.h"
+#include "web/core/PeopleCache.h"
 #include "web/core/SectionFigures.h"
 #include "web/core/SessionStore.h"
 #include "web/core/SignInLimiter.h"
@@ -389,6 +390,40 @@ TEST_P(WebDatabase, AnUnreadableDatabaseAnswersEveryPageWith503)
         }
         EXPECT_EQ(ownPage(path).status, 503) << version;
     }
+}
+
+// The printing per section that users' pages share: the same months answer from memory while
+// the entry is young, other months and an entry past its age are read anew.
+TEST_P(WebDatabase, SharedSectionSumsAreReadAgainOnlyForOtherMonthsOrOnceOld)
+{
+    const QString path = env.freshDatabase(GetParam());
+    PrintDatabase db(QStringLiteral("writer"), path);
+    runQuery(db.database(), QStringLiteral("INSERT INTO tblUserInfo(UserID, UserName, SectionID)"
+                                           " VALUES(1, 'alice', 0)"));
+    runQuery(db.database(), QStringLiteral("INSERT INTO tblPrintingMachineInfo(PrinterID,"
+                                           " PrinterName, CommonPrinterName) VALUES(1, 'p', 'p')"));
+    const auto print = [&](const QDate& day, int pages) {
+        runQuery(db.database(),
+                 QStringLiteral("INSERT INTO tblPrintingData(UserID, PrinterID, ComputerName,"
+                                " DocumentPages, SidesOfPaper, SheetsOfPaper, dbDateTime)"
+                                " VALUES(1, 1, 'pc', :pages, :pages, :pages, :stamp)"),
+                 {{QStringLiteral(":pages"), pages},
+                  {QStringLiteral(":stamp"), toDbDateTime(QDateTime(day, QTime(9, 0)))}});
+    };
+    const QDate june(2026, 6, 1), july(2026, 7, 1), august(2026, 8, 1);
+    print(june.addDays(3), 5);
+    PeopleCache kept, fresh(0);
+    const auto pages = [&](PeopleCache& cache, const QDate& first, const QDate& end) {
+        const auto sums = cache.bySection(db.database(), first, end);
+        return std::pair{sums.value(0).people, sums.value(0).pages};
+    };
+    EXPECT_EQ(pages(kept, june, july), std::pair(qint64(1), qint64(5)));
+    EXPECT_EQ(pages(fresh, june, july), std::pair(qint64(1), qint64(5)));
+    print(june.addDays(4), 2);
+    EXPECT_EQ(pages(kept, june, july), std::pair(qint64(1), qint64(5)));
+    EXPECT_EQ(pages(fresh, june, july), std::pair(qint64(1), qint64(7)));
+    EXPECT_EQ(pages(kept, june, august), std::pair(qint64(1), qint64(7)));
+    EXPECT_EQ(pages(kept, july, august), std::pair(qint64(0), qint64(0)));
 }
 
 INSTANTIATE_TEST_SUITE_P(, WebDatabase, test::kEngines, test::engineName);

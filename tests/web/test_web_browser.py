@@ -1,8 +1,10 @@
 """qmkWeb in a real browser: headless Chromium through WebDriver signs in as a test user, reads its
-own figures, is refused another user's page and signs out; an administrator reads a usage view,
-the fiscal-year tables and, on a phone, the sections at a level. With --screenshots DIR it keeps a picture of each page there (docs/WEB.md's
-pictures: --screenshots docs)."""
+own figures, is refused another user's page and signs out; an administrator opens the last whole
+month, sorts a usage view by its columns' links, reads the pages by paper size, the users without
+a section, the fiscal-year tables and, on a phone, the sections at a level. With --screenshots DIR
+it keeps a picture of each page there (docs/WEB.md's pictures: --screenshots docs)."""
 
+import datetime
 import os
 import shutil
 import sys
@@ -25,6 +27,14 @@ if "--screenshots" in args:
     del args[i:i + 2]
 BIN = args[0] if args else "build/bin"
 sys.argv = sys.argv[:1]
+
+
+def number(text):
+    return int(text.replace(",", ""))
+
+
+def rate(text):
+    return float(text) if text else -1.0
 
 
 class Browser(unittest.TestCase):
@@ -100,11 +110,50 @@ class Browser(unittest.TestCase):
         d.set_window_size(1100, 1300)
         self.sign_in(*wh.ADMIN)
         self.wait_for("/me")
+        # The administrators' pages open on the last whole month.
+        self.open("/admin")
+        last = (datetime.date.today().replace(day=1) - datetime.timedelta(days=1)).strftime("%Y-%m")
+        for name in ("from", "to"):
+            self.assertEqual(d.find_element(By.NAME, name).get_attribute("value"), last)
         self.open("/admin?view=printer&from=2026-01&to=2026-06")
         rows = d.find_elements(By.CSS_SELECTOR, "#view tbody tr")
         self.assertGreater(len(rows), 1)
         self.assertEqual(rows[-1].find_elements(By.TAG_NAME, "td")[0].text, "合計")
+        # Each column's title sorts by it, figures from the largest, a second time the other way;
+        # the totals stay last.
+        for title, column, key in (("ページ数", 1, number), ("ページ数", 1, number),
+                                   ("プリンタ名", 0, str.lower), ("削減率 (%)", 7, rate)):
+            before = d.current_url
+            d.find_element(By.XPATH, '//table[@id="view"]//th/a[starts-with(., "%s")]' % title).click()
+            WebDriverWait(d, 30).until(lambda d: d.current_url != before)
+            th = d.find_elements(By.CSS_SELECTOR, "#view th")[column]
+            order = th.get_attribute("aria-sort")
+            self.assertIn(order, ("ascending", "descending"), title)
+            cells = [r.find_elements(By.TAG_NAME, "td") for r in
+                     d.find_elements(By.CSS_SELECTOR, "#view tbody tr")]
+            self.assertEqual(cells[-1][0].text, "合計")
+            values = [key(c[column].text) for c in cells[:-1]]
+            self.assertEqual(values, sorted(values, reverse=order == "descending"), title)
+            self.assertGreater(len(set(values)), 1, title)
+            if title == "ページ数":
+                descending = order == "descending"
+        self.assertFalse(descending)  # the second time: the smallest first
+        self.open("/admin?view=printer&from=2026-01&to=2026-06&sort=pages&order=desc")
         self.shot("admin")
+        self.open("/admin?view=paper&from=%s&to=%s" % (
+            wh.month_from_now(-wh.PAPER_MONTHS - 2).strftime("%Y-%m"),
+            wh.month_from_now(-1).strftime("%Y-%m")))
+        self.assertGreater(len(d.find_elements(By.CSS_SELECTOR, "#view tbody tr")), 2)
+        self.shot("paper")
+        self.inst.sql("INSERT INTO tblDirSyncRun (RunID, StartedAt, FinishedAt, Source, Outcome,"
+                      " DirectoryUsers, NewSections, ChangedSections, EmptiedSections, NewUsers,"
+                      " MovedUsers, PlacedUsers, RemovedUsers) VALUES (1,"
+                      " '2026-12-01T02:00:00.000', '2026-12-01T02:00:02.500',"
+                      " 'ldap://dir.example.jp', 'done', 18, 2, 1, 0, 3, 2, 1, 0)", write=True)
+        self.open("/admin?view=unsectioned&from=2025-04&to=2026-12")
+        self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, "#dirsync tbody tr")), 11)
+        self.assertTrue(d.find_elements(By.CSS_SELECTOR, "#unsectioned tbody tr a"))
+        self.shot("unsectioned")
         self.open("/admin/fiscal")
         d.find_element(By.CSS_SELECTOR, "form.query button[type=submit]").click()
         WebDriverWait(d, 30).until(lambda d: d.find_elements(By.ID, "fiscal"))

@@ -2,6 +2,7 @@
 against qmkreport's on the same database."""
 
 import csv
+import html
 import http.client
 import subprocess
 import datetime
@@ -37,9 +38,42 @@ def signed_in(account, source="127.0.0.1"):
     return c
 
 
-def report(*args):
+def report(*args, columns=None):
+    """qmkreport's rows without its header; only the first columns when given (the ones the
+    web view's table has)."""
     rows = list(csv.reader(io.StringIO(inst.run("qmkreport", *args))))
-    return rows[1:]
+    return [row[:columns] for row in rows[1:]]
+
+
+def periods():
+    """The four periods of a user's page: {key: (qmkreport's arguments, first month, months)}."""
+    today = datetime.date.today()
+    this_month = today.replace(day=1)
+    last_month = (this_month - datetime.timedelta(days=1)).replace(day=1)
+    fiscal = datetime.date(today.year if today.month >= 4 else today.year - 1, 4, 1)
+    return {"this-month": (["--this-month"], this_month, 1),
+            "last-month": (["--last-month"], last_month, 1),
+            "this-fiscal-year": (["--this-fiscal-year"], fiscal, 12),
+            "last-fiscal-year": (["--from", "%d-04" % (fiscal.year - 1), "--to",
+                                  "%d-03" % fiscal.year], fiscal.replace(year=fiscal.year - 1), 12)}
+
+
+def stamps(first, months):
+    """The time stamps of whole months from first on, as the database compares them."""
+    end = first.year * 12 + first.month - 1 + months
+    return (first.strftime("%Y-%m-01T00:00:00.000"),
+            "%04d-%02d-01T00:00:00.000" % (end // 12, end % 12 + 1))
+
+
+def table_rows(page, table_id):
+    """The cells' texts of each body row of a page's table."""
+    body = page.split('<table id="%s"' % table_id)[1].split("</table>")[0].split("<tbody>")[1]
+    return [[html.unescape(re.sub(r"<[^>]+>", "", cell)) for cell in
+             re.findall(r"<td[^>]*>(.*?)</td>", row)] for row in re.findall(r"<tr[^>]*>(.*?)</tr>", body)]
+
+
+def number(text):
+    return int(text.replace(",", ""))
 
 
 class Figures(unittest.TestCase):
@@ -49,11 +83,7 @@ class Figures(unittest.TestCase):
         self.assertEqual(response.status, 200)
         got = wh.figures(page)
         today = datetime.date.today()
-        fiscal_start = datetime.date(today.year if today.month >= 4 else today.year - 1, 4, 1)
-        last_fy = ["--from", "%d-04" % (fiscal_start.year - 1), "--to", "%d-03" % fiscal_start.year]
-        for key, args in (("this-month", ["--this-month"]), ("last-month", ["--last-month"]),
-                          ("this-fiscal-year", ["--this-fiscal-year"]),
-                          ("last-fiscal-year", last_fy)):
+        for key, (args, _, _) in periods().items():
             rows = [r for r in report("user", *args) if r[0].lower() == wh.USER[0].lower()]
             want = (int(rows[0][1]), int(rows[0][3])) if rows else (0, 0)
             self.assertEqual(got[key], want, key)
@@ -71,7 +101,8 @@ class Figures(unittest.TestCase):
             response, body = c.get("/admin/csv?view=%s&from=2026-01&to=2026-06" % view)
             self.assertEqual(response.status, 200, view)
             got = list(csv.reader(io.StringIO(body.lstrip("\ufeff"))))[1:]
-            want = report(view, "--from", "2026-01", "--to", "2026-06", "--totals")
+            want = report(view, "--from", "2026-01", "--to", "2026-06", "--totals",
+                          columns=len(got[0]))
             self.assertEqual(got, want, view)
 
     def test_administrator_printer_fiscal_table_equals_qmkreport(self):
@@ -84,6 +115,141 @@ class Figures(unittest.TestCase):
         want = [cell for row in report("fiscal-printer", "--printer", printer, "--year", "2025")
                 for cell in row]
         self.assertEqual(cells, want)
+
+
+class Comparison(unittest.TestCase):
+    """A user's page beside the section's and the office's average per person, and the colour
+    pages and paper sizes of the user and of the office."""
+
+    def test_averages_per_person_equal_qmkreport(self):
+        # A user who printed long ago has a user row but counts in no period's people.
+        inst.send_records([wh.record("idle0001", when=datetime.datetime(2022, 5, 2, 10, 0))])
+        c = signed_in(wh.USER)
+        _, page = c.get("/me")
+        shown = {(group, period): tuple(int(n) for n in figures) for group, period, *figures in
+                 re.findall(r'data-average="(\w+)" data-period="([\w-]+)" data-people="(\d+)"'
+                            r' data-pages="(\d+)" data-sheets="(\d+)"', page)}
+        rates = table_rows(page, "compare-rates")  # a row per period, in the page's order
+        sections, parents = inst.users_in_sections(), inst.section_parents()
+        own = sections[wh.USER[0].lower()]
+
+        def in_own(section):
+            while section > 0 and section != own:
+                section = parents.get(section, 0)
+            return section == own
+
+        for (key, (args, _, _)), row in zip(periods().items(), rates):
+            rows = report("user", *args, "--totals")
+            totals, rows = rows[-1], rows[:-1]
+
+            def group(rows):
+                return (sum(1 for r in rows if int(r[1]) > 0), sum(int(r[1]) for r in rows),
+                        sum(int(r[3]) for r in rows))
+            office = group(rows)
+            self.assertEqual(shown[("office", key)], office, key)
+            self.assertEqual(shown[("section", key)],
+                             group([r for r in rows if in_own(sections.get(r[0], 0))]), key)
+            self.assertLess(office[0], len(inst.users_in_sections()), key)
+            # The rates beside them: the user's and the office's as qmkreport gives them.
+            mine = [r for r in rows if r[0] == wh.USER[0].lower()]
+            self.assertEqual(row[1], mine[0][4] if mine else "―", key)
+            self.assertEqual(row[3], totals[4] or "―", key)
+        self.assertGreater(shown[("section", "this-fiscal-year")][0], 1)
+
+    def test_colour_and_paper_sizes_equal_the_database(self):
+        c = signed_in(wh.USER)
+        _, page = c.get("/me")
+        pages = wh.figures(page)
+        colour = {p: (shown, int(told)) for p, shown, told in
+                  re.findall(r'data-period="([\w-]+)" data-colour="(\d*)" data-told="(\d+)"', page)}
+        sizes = {(size, p): int(n) for size, p, n in re.findall(
+            r'data-size="([^"]*)" data-period="([\w-]+)" data-size-pages="(\d+)"', page)}
+        for key, (_, first, months) in periods().items():
+            start, end = stamps(first, months)
+            where = (" FROM tblPrintingData AS p INNER JOIN tblUserInfo AS u ON u.UserID = p.UserID"
+                     " WHERE u.UserName = '%s' AND p.dbDateTime >= '%s' AND p.dbDateTime < '%s'"
+                     % (wh.USER[0].lower(), start, end))
+            told, coloured = inst.sql(
+                "SELECT COALESCE(SUM(CASE WHEN ColorPages IS NULL THEN 0 ELSE DocumentPages END),"
+                " 0), COALESCE(SUM(ColorPages), 0)" + where)[0]
+            self.assertEqual(colour[key], ("" if told == "0" else coloured, int(told)), key)
+            by_size = {size: int(n) for size, n in inst.sql(
+                "SELECT MediaSize, SUM(DocumentPages)" + where +
+                " AND MediaSize IS NOT NULL GROUP BY MediaSize")}
+            for size, n in by_size.items():
+                self.assertEqual(sizes[(size, key)], n, (key, size))
+            # The pages of records that name no size (the old ones among them) apart.
+            self.assertEqual(sizes[("", key)], pages[key][0] - sum(by_size.values()), key)
+        # Records from before colour was kept: the last fiscal year is told only in part.
+        self.assertLess(colour["last-fiscal-year"][1], pages["last-fiscal-year"][0])
+        self.assertGreater(colour["last-fiscal-year"][1], 0)
+
+        # The office's pages by paper size, before the records told them and across that time.
+        admin = signed_in(wh.ADMIN)
+        since = wh.month_from_now(-wh.PAPER_MONTHS)
+        for first, last in ((-6, -1), (-2, 2)):
+            months = [wh.month_from_now(-wh.PAPER_MONTHS + n) for n in (first, last)]
+            start, end = stamps(months[0], last - first + 1)
+            response, page = admin.get("/admin?view=paper&from=%s&to=%s" % tuple(
+                m.strftime("%Y-%m") for m in months))
+            self.assertEqual(response.status, 200)
+            got = {row[0]: row[1:] for row in table_rows(page, "view")}
+            where = " FROM tblPrintingData WHERE dbDateTime >= '%s' AND dbDateTime < '%s'" % (start, end)
+            tells = " AND (ColorPages IS NOT NULL OR MediaSize IS NOT NULL OR PagesExact IS NOT NULL)"
+            want = {}
+            for size, jobs, n, coloured in inst.sql(
+                    "SELECT COALESCE(MediaSize, ''), COUNT(*), SUM(DocumentPages),"
+                    " SUM(COALESCE(ColorPages, 0))" + where + tells +
+                    " GROUP BY COALESCE(MediaSize, '')"):
+                want[size or "（サイズの記録なし）"] = [jobs, n, coloured]
+            total = int(inst.sql("SELECT COALESCE(SUM(DocumentPages), 0)" + where)[0][0])
+            untold = total - sum(int(n) for _, n, _ in want.values())
+            if untold:
+                want["（色と用紙の記録なし）"] = ["", str(untold), ""]
+            self.assertEqual({k: [v[0].replace(",", ""), str(number(v[1])), v[2].replace(",", "")]
+                              for k, v in got.items() if k != "合計"}, want, months)
+            self.assertEqual(number(got["合計"][1]), total)
+            self.assertEqual(bool(untold), months[0] < since)
+            self.assertEqual(len(want) > 1, months[1] >= since)
+
+    def test_administrators_open_on_the_last_whole_month(self):
+        c = signed_in(wh.ADMIN)
+        response, page = c.get("/admin")
+        self.assertEqual(response.status, 200)
+        last = (datetime.date.today().replace(day=1) - datetime.timedelta(days=1)).strftime("%Y-%m")
+        self.assertIn('name="from" value="%s"' % last, page)
+        self.assertIn('name="to" value="%s"' % last, page)
+        link = html.unescape(re.search(r'id="csv" href="([^"]+)"', page).group(1))
+        self.assertIn("from=%s&to=%s" % (last, last), link)
+        got = list(csv.reader(io.StringIO(c.get(link)[1].lstrip("\ufeff"))))[1:]
+        self.assertEqual(got, report("user", "--last-month", "--totals", columns=len(got[0])))
+        self.assertEqual(len(table_rows(page, "view")), len(got))
+
+    def test_users_without_a_section_and_the_last_directory_sync(self):
+        inst.sql("INSERT INTO tblDirSyncRun (RunID, StartedAt, FinishedAt, Source, Outcome,"
+                 " DirectoryUsers, NewSections, ChangedSections, EmptiedSections, NewUsers,"
+                 " MovedUsers, PlacedUsers, RemovedUsers, Message) VALUES (1,"
+                 " '2026-12-01T02:00:00.000', '2026-12-01T02:00:03.250', 'ldap://dir.example',"
+                 " 'stopped', 40, 3, 2, 1, 5, 7, 4, 6, 'moves past the share')", write=True)
+        try:
+            c = signed_in(wh.ADMIN)
+            response, page = c.get("/admin?view=unsectioned&from=2025-04&to=2026-12")
+            self.assertEqual(response.status, 200)
+            run = report("dirsync-status")[0]
+            rows = table_rows(page, "dirsync")
+            self.assertEqual(rows[0][1], run[0].replace("-", "/"))
+            self.assertIn('data-outcome="%s"' % run[1], page)
+            self.assertEqual(rows[2][1], run[2])
+            self.assertEqual([number(r[1]) for r in rows[3:11]], [int(n) for n in run[3:11]])
+            self.assertEqual(rows[11][1], run[11])
+            users = report("unsectioned", "--from", "2025-04", "--to", "2026-12")
+            self.assertTrue(users)
+            self.assertEqual([[r[0], r[1], str(number(r[3])), r[2]]
+                              for r in table_rows(page, "unsectioned")], users)
+            for name, *_ in users:
+                self.assertIn('href="/user?name=%s"' % name, page)
+        finally:
+            inst.sql("DELETE FROM tblDirSyncRun", write=True)
 
 
 class Sections(unittest.TestCase):
@@ -171,7 +337,8 @@ class AdminSections(unittest.TestCase):
         self.assertEqual(inst.database_digest(), digest)
         for (view, arg), rows in got.items():
             extra = ["--level", str(arg)] if view == "section" else ["--level", "2", "--printer", arg]
-            self.assertEqual(rows, report(view, *extra, *self.MONTHS, "--totals"), (view, arg))
+            self.assertEqual(rows, report(view, *extra, *self.MONTHS, "--totals",
+                                          columns=len(rows[0])), (view, arg))
         self.assertGreater(len(got[("section", 2)]), 2)
         self.assertEqual(len(got[("section", 5)]), 2)  # "No Section" and the totals
         for section_id, cells in fiscal.items():
@@ -200,8 +367,9 @@ class AdminSections(unittest.TestCase):
         self.assertIn("attachment", response.getheader("Content-Disposition"))
         self.assertTrue(body.startswith("\ufeffユーザー名,"), body[:20])
         header, _, rows = body.partition("\r\n")
-        want = inst.run("qmkreport", "jobs", "--from", "2025-01", "--to", "2026-12", "--totals")
-        self.assertEqual(rows, want.partition("\n")[2].replace("\n", "\r\n"))
+        got = list(csv.reader(io.StringIO(rows)))
+        self.assertEqual(got, report("jobs", "--from", "2025-01", "--to", "2026-12", "--totals",
+                                     columns=len(got[0])))
         self.assertGreater(rows.count("\r\n"), 5000)
         self.assertRegex(rows, r"\r\n合計,,,\d+,\d+,\d+,[\d.]*,\r\n$")
         # A client that goes in the middle of a download leaves the service as it was.
@@ -237,6 +405,9 @@ class Tls(unittest.TestCase):
             self.assertIn("max-age", response.getheader("Strict-Transport-Security"))
             with self.assertRaises((ConnectionError, http.client.HTTPException)):
                 wh.Client(tls.port).get("/login")
+            # Its start line says where it listens, and how.
+            self.assertIn("listening on https://127.0.0.1:%d, database " % tls.port,
+                          tls.web_messages())
         finally:
             tls.stop()
 
@@ -295,7 +466,7 @@ class Access(unittest.TestCase):
 
     def test_every_response_carries_the_security_headers(self):
         c = signed_in(wh.USER)
-        for path in ("/login", "/me", "/style.css", "/nowhere", "/user?name=x"):
+        for path in ("/login", "/me", "/style.css", "/favicon.ico", "/nowhere", "/user?name=x"):
             response, _ = c.get(path)
             csp = response.getheader("Content-Security-Policy")
             self.assertIn("frame-ancestors 'none'", csp, path)
@@ -304,6 +475,14 @@ class Access(unittest.TestCase):
         response, page = c.get("/me")
         self.assertNotIn("<script", page)
         self.assertNotIn("style=", page)
+        # The pages' icon: the programs' own, as an image any client may fetch.
+        self.assertIn('<link rel="icon" href="/favicon.ico" type="image/svg+xml">', page)
+        response, icon = wh.Client(inst.port).get("/favicon.ico")
+        self.assertEqual((response.status, response.getheader("Content-Type")),
+                         (200, "image/svg+xml"))
+        with open(os.path.join(os.path.dirname(__file__), "..", "..", "packaging",
+                               "quillmark.svg")) as f:
+            self.assertEqual(icon, f.read())
         cookie = [v for k, v in wh.Client(inst.port).get("/login")[0].getheaders()
                   if k.lower() == "set-cookie"][0]
         self.assertIn("HttpOnly", cookie)

@@ -184,6 +184,7 @@ class Installation:
         if not database:
             self.run("qmksample", self.db, "--records", str(records), "--users", "20",
                      "--printers", "4", "--computers", "10", "--months", "30")
+            tell_colour_and_paper(self.db)
         self.database_path = self.db
         if engine == "postgresql":
             # The sample goes into a database of its own, copied with every key and row number.
@@ -361,17 +362,71 @@ class Installation:
         with open(self.db, "rb") as f:
             return hashlib.sha256(f.read()).hexdigest()
 
+    def sql(self, statement, write=False):
+        """The rows of one statement on the database as the harness's superuser (or the file's
+        owner), each a list of text fields ("" for NULL)."""
+        if self.engine == "postgresql":
+            return psql(self.pg_dir, self.pg_db, statement)
+        import sqlite3
+        uri = "file:%s%s" % (self.db, "" if write else "?mode=ro")
+        db = sqlite3.connect(uri, uri=True)
+        try:
+            rows = [["" if v is None else str(v) for v in row] for row in db.execute(statement)]
+            db.commit()
+            return rows
+        finally:
+            db.close()
+
     def users_in_sections(self):
         """{user name: SectionID} as the database holds them."""
-        sql = "SELECT UserName, SectionID FROM tblUserInfo"
-        if self.engine == "postgresql":
-            return {name: int(section) for name, section in psql(self.pg_dir, self.pg_db, sql)}
-        import sqlite3
-        with sqlite3.connect("file:%s?mode=ro" % self.db, uri=True) as db:
-            return dict(db.execute(sql))
+        return {name: int(section) for name, section in
+                self.sql("SELECT UserName, SectionID FROM tblUserInfo")}
+
+    def section_parents(self):
+        """{SectionID: ParentSectionID} of the section tree."""
+        return {int(s): int(p) for s, p in
+                self.sql("SELECT SectionID, ParentSectionID FROM tblSectionInfo")}
 
     def url(self, path=""):
         return "http://127.0.0.1:%d%s" % (self.port, path)
+
+
+# From this month on (11 months before the current one, so that the last fiscal year is told in
+# part), the sample's records tell their colour, paper size and exactness as the print server's
+# collector stores them; the older ones tell nothing, as every record stored before these were
+# kept.
+PAPER_MONTHS = 11
+
+
+def month_from_now(months):
+    """The first of the month that many months from the current one (before it when < 0)."""
+    import datetime
+    today = datetime.date.today()
+    month = today.year * 12 + today.month - 1 + months
+    return datetime.date(month // 12, month % 12 + 1, 1)
+
+
+def paper_since():
+    return month_from_now(-PAPER_MONTHS).strftime("%Y-%m-01T00:00:00.000")
+
+
+def tell_colour_and_paper(db):
+    """Gives the sample's newer records colour pages (a third in colour, some that do not tell
+    their colour), paper sizes (A4, A3 and some that name none) and exact pages in the SQLite
+    file db, and the older ones none (qmksample's records tell them in every month); the month
+    totals follow through the database's own triggers (and qmkmigrate takes them to
+    PostgreSQL)."""
+    import sqlite3
+    with sqlite3.connect(db) as c:
+        c.execute("UPDATE tblPrintingData SET"
+                  " MediaSize = CASE WHEN rowid % 5 = 0 THEN 'A3' WHEN rowid % 7 = 0 THEN NULL"
+                  " ELSE 'A4' END,"
+                  " ColorPages = CASE WHEN rowid % 3 = 0 THEN DocumentPages"
+                  " WHEN rowid % 11 = 0 THEN NULL ELSE 0 END,"
+                  " PagesExact = 1 WHERE dbDateTime >= ?", (paper_since(),))
+        c.execute("UPDATE tblPrintingData SET MediaSize = NULL, ColorPages = NULL,"
+                  " PagesExact = NULL WHERE dbDateTime < ?", (paper_since(),))
+    c.close()
 
 
 def record(user, printer="printer", computer="computer", pages=1, sides=1, sheets=1, when=None):

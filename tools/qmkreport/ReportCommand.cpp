@@ -13,24 +13,29 @@ namespace qmk::qmkreport {
 
 namespace {
 
+// The columns each view writes: those it has had from the start, then those added since (at the
+// end, so that a script reading columns by place keeps working; reportRow's order).
+QStringList header(const QStringList& first, const QStringList& later)
+{
+    return first + later + QStringList{u"saved"_s, u"saved_n_up"_s, u"saved_two_sided"_s};
+}
+
 const QList<ViewInfo>& views()
 {
+    const QStringList sums{u"pages"_s, u"sides"_s, u"sheets"_s, u"rate"_s};
+    const QStringList color{u"color_pages"_s, u"color_told_pages"_s};
+    const QStringList sections{u"section"_s, u"pages"_s, u"sheets"_s, u"rate"_s};
+    const QStringList sectionLater{u"sides"_s, u"color_pages"_s, u"color_told_pages"_s};
     static const QList<ViewInfo> list{
-        {u"jobs"_s,
-         UsageView::Jobs,
-         {u"user"_s, u"printer"_s, u"computer"_s, u"pages"_s, u"sides"_s, u"sheets"_s, u"rate"_s,
-          u"printed"_s}},
-        {u"user"_s, UsageView::Users, {u"user"_s, u"pages"_s, u"sides"_s, u"sheets"_s, u"rate"_s}},
-        {u"printer"_s,
-         UsageView::Printers,
-         {u"printer"_s, u"pages"_s, u"sides"_s, u"sheets"_s, u"rate"_s}},
-        {u"computer"_s,
-         UsageView::Computers,
-         {u"computer"_s, u"pages"_s, u"sides"_s, u"sheets"_s, u"rate"_s}},
-        {u"section"_s, UsageView::Sections, {u"section"_s, u"pages"_s, u"sheets"_s, u"rate"_s}},
-        {u"printer-section"_s,
-         UsageView::PrinterSections,
-         {u"section"_s, u"pages"_s, u"sheets"_s, u"rate"_s}},
+        {u"jobs"_s, UsageView::Jobs,
+         header({u"user"_s, u"printer"_s, u"computer"_s, u"pages"_s, u"sides"_s, u"sheets"_s,
+                 u"rate"_s, u"printed"_s},
+                {u"color_pages"_s, u"paper"_s})},
+        {u"user"_s, UsageView::Users, header(QStringList{u"user"_s} + sums, color)},
+        {u"printer"_s, UsageView::Printers, header(QStringList{u"printer"_s} + sums, color)},
+        {u"computer"_s, UsageView::Computers, header(QStringList{u"computer"_s} + sums, color)},
+        {u"section"_s, UsageView::Sections, header(sections, sectionLater)},
+        {u"printer-section"_s, UsageView::PrinterSections, header(sections, sectionLater)},
     };
     return list;
 }
@@ -56,8 +61,22 @@ std::optional<int> startMonth(const QCommandLineParser& p)
 
 const QString kStartMessage = u"--start needs the first month of the fiscal year, 1 to 12"_s;
 
+// The fiscal year --this-fiscal-year or --last-fiscal-year names (from month start), none when
+// neither is given.
+std::optional<int> namedFiscalYear(const QCommandLineParser& p, const QDate& today, int start)
+{
+    if (p.isSet(u"this-fiscal-year"_s)) {
+        return fiscalYearOf(today, start);
+    }
+    if (p.isSet(u"last-fiscal-year"_s)) {
+        return fiscalYearOf(today, start) - 1;
+    }
+    return std::nullopt;
+}
+
 // The fiscal table's options, or a message.
-std::variant<FiscalRequest, QString> fiscalRequest(const QCommandLineParser& p, bool bySection)
+std::variant<FiscalRequest, QString> fiscalRequest(const QCommandLineParser& p, bool bySection,
+                                                   const QDate& today)
 {
     FiscalRequest r;
     r.bySection = bySection;
@@ -66,16 +85,27 @@ std::variant<FiscalRequest, QString> fiscalRequest(const QCommandLineParser& p, 
     if (r.name.isEmpty()) {
         return u"fiscal-%1 needs --%1 NAME"_s.arg(nameOption);
     }
-    bool ok = false;
-    r.year = p.value(u"year"_s).toInt(&ok);
-    if (!ok || r.year < kMinYear || r.year > kMaxYear) {
-        return u"--year needs the fiscal year, %1 to %2"_s.arg(kMinYear).arg(kMaxYear);
-    }
     const std::optional<int> start = startMonth(p);
     if (!start) {
         return kStartMessage;
     }
     r.startMonth = *start;
+    const int given = int(p.isSet(u"year"_s)) + int(p.isSet(u"this-fiscal-year"_s)) +
+                      int(p.isSet(u"last-fiscal-year"_s));
+    if (given > 1) {
+        return u"give one of --year, --this-fiscal-year or --last-fiscal-year"_s;
+    }
+    if (const std::optional<int> named = namedFiscalYear(p, today, r.startMonth)) {
+        r.year = *named;
+        return r;
+    }
+    bool ok = false;
+    r.year = p.value(u"year"_s).toInt(&ok);
+    if (!ok || r.year < kMinYear || r.year > kMaxYear) {
+        return u"--year needs the fiscal year, %1 to %2 (or give --this-fiscal-year or"
+               " --last-fiscal-year)"_s.arg(kMinYear)
+                   .arg(kMaxYear);
+    }
     return r;
 }
 
@@ -83,12 +113,13 @@ std::variant<FiscalRequest, QString> fiscalRequest(const QCommandLineParser& p, 
 // month); or a message when the options contradict or a month is wrong.
 std::variant<Period, QString> periodOf(const QCommandLineParser& p, const QDateTime& now)
 {
-    const QStringList exclusive{u"all"_s, u"this-month"_s, u"last-month"_s, u"this-fiscal-year"_s};
+    const QStringList exclusive{u"all"_s, u"this-month"_s, u"last-month"_s, u"this-fiscal-year"_s,
+                                u"last-fiscal-year"_s};
     const auto given = std::count_if(exclusive.cbegin(), exclusive.cend(),
                                      [&](const QString& o) { return p.isSet(o); });
     if (given > 1 || (given == 1 && (p.isSet(u"from"_s) || p.isSet(u"to"_s)))) {
-        return u"give one of --all, --this-month, --last-month, --this-fiscal-year or"
-               " --from/--to"_s;
+        return u"give one of --all, --this-month, --last-month, --this-fiscal-year,"
+               " --last-fiscal-year or --from/--to"_s;
     }
     const QDate today = now.date();
     const QDate current(today.year(), today.month(), 1);
@@ -100,12 +131,12 @@ std::variant<Period, QString> periodOf(const QCommandLineParser& p, const QDateT
         first = last = current;
     } else if (p.isSet(u"last-month"_s)) {
         first = last = current.addMonths(-1);
-    } else if (p.isSet(u"this-fiscal-year"_s)) {
+    } else if (p.isSet(u"this-fiscal-year"_s) || p.isSet(u"last-fiscal-year"_s)) {
         const std::optional<int> start = startMonth(p);
         if (!start) {
             return kStartMessage;
         }
-        first = QDate(fiscalYearOf(today, *start), *start, 1);
+        first = QDate(*namedFiscalYear(p, today, *start), *start, 1);
         last = first->addMonths(11);
     } else {
         last = p.isSet(u"to"_s) ? month(p.value(u"to"_s)) : std::optional<QDate>(current);
@@ -125,7 +156,7 @@ void addOptions(QCommandLineParser& p)
         u"Prints a usage view or a fiscal-year table of the print database."_s);
     p.addHelpOption();
     p.addPositionalArgument(u"VIEW"_s, u"jobs, user, printer, computer, section, printer-section,"
-                                       u" fiscal-section, fiscal-printer, dirsync-status or"
+                                       u" paper, fiscal-section, fiscal-printer, dirsync-status or"
                                        u" unsectioned"_s);
     p.addOptions({
         {u"from"_s, u"first month (YYYY-MM)"_s, u"month"_s},
@@ -142,6 +173,7 @@ void addOptions(QCommandLineParser& p)
         {u"this-month"_s, u"the current month"_s},
         {u"last-month"_s, u"the month before the current one"_s},
         {u"this-fiscal-year"_s, u"the fiscal year holding today, from month --start (default 4)"_s},
+        {u"last-fiscal-year"_s, u"the fiscal year before it"_s},
         {u"bom"_s, u"a UTF-8 byte-order mark first"_s},
         {u"totals"_s, u"a totals row last"_s},
     });
@@ -156,7 +188,7 @@ std::variant<ReportCommand, QString> commandOf(const QCommandLineParser& p, cons
     c.printer = p.value(u"printer"_s);
     c.pdf = p.value(u"pdf"_s);
     if (name == u"fiscal-section"_s || name == u"fiscal-printer"_s) {
-        auto request = fiscalRequest(p, name == u"fiscal-section"_s);
+        auto request = fiscalRequest(p, name == u"fiscal-section"_s, now.date());
         if (const QString* message = std::get_if<QString>(&request)) {
             return *message;
         }
@@ -170,8 +202,10 @@ std::variant<ReportCommand, QString> commandOf(const QCommandLineParser& p, cons
                                    [&](const ViewInfo& v) { return v.name == name; });
     if (isDirectoryCommand(name)) {
         c.directory = name;
+    } else if (name == u"paper"_s) {
+        c.paper = true;
     } else if (info == views().cend()) {
-        return u"name one view: jobs, user, printer, computer, section, printer-section,"
+        return u"name one view: jobs, user, printer, computer, section, printer-section, paper,"
                " fiscal-section, fiscal-printer, dirsync-status, unsectioned"_s;
     } else {
         c.view = *info;

@@ -31,7 +31,8 @@ struct FiscalRequest {
 struct ReportCommand {
     std::optional<ViewInfo> view;        // a usage view, or
     std::optional<FiscalRequest> fiscal; // a fiscal table, or
-    QString directory;                   // a table of the directory sync (ReportDirectory.h)
+    QString directory;                   // a table of the directory sync (ReportDirectory.h), or
+    bool paper = false;                  // the pages by paper size (PaperUse.h)
     Period period;
     int level = 1;
     QString printer; // printer-section's printer

@@ -1,8 +1,7 @@
 #include "tools/qmkreport/ReportDirectory.h"
 
-#include "console/core/DirSyncStatus.h"
+#include "shared/usage/DirSyncStatus.h"
 
-using namespace qmk::console;
 using namespace Qt::StringLiterals;
 
 namespace qmk::qmkreport {

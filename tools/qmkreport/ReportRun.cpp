@@ -7,6 +7,7 @@
 #include "shared/report/ReportExport.h"
 #include "shared/usage/Csv.h"
 #include "shared/usage/JobListStream.h"
+#include "shared/usage/PaperUse.h"
 #include "tools/qmkreport/ReportDirectory.h"
 #include "tools/qmkreport/ReportLock.h"
 
@@ -47,26 +48,39 @@ int written(const QByteArray& out)
     return put(out) ? 0 : fail(u"the output cannot be written"_s);
 }
 
-// The ID of the one choice of that name (ASCII letter case ignored), or a message.
-std::variant<int, QString> chooseByName(const QList<std::pair<int, QString>>& choices,
-                                        const QString& name, const QString& what)
+// The one choice of that name (ASCII letter case ignored): its ID and its name as the database
+// holds it, or a message. Several names of one ID (a printer by its own and its group's name)
+// are one choice.
+std::variant<std::pair<int, QString>, QString>
+chooseByName(const QList<std::pair<int, QString>>& choices, const QString& name,
+             const QString& what)
 {
-    std::optional<int> found;
-    for (const auto& [id, choice] : choices) {
-        if (choice.compare(name, Qt::CaseInsensitive) != 0) {
+    std::optional<std::pair<int, QString>> found;
+    for (const auto& choice : choices) {
+        if (choice.second.compare(name, Qt::CaseInsensitive) != 0 ||
+            (found && found->first == choice.first)) {
             continue;
         }
         if (found) {
             return u"several %1s are named \"%2\""_s.arg(what, name);
         }
-        found = id;
+        found = choice;
     }
     if (!found) {
         return what == u"section"_s
                    ? u"no section \"%1\" (give its full name, as the console lists it)"_s.arg(name)
-                   : u"no printer \"%1\" heads a group or stands alone"_s.arg(name);
+                   : u"no printer \"%1\" heads a group or stands alone, and no group has that"
+                     " name"_s.arg(name);
     }
     return *found;
+}
+
+// A printer that heads a group or stands alone, by its own name or, as "プリンタ別データ" lists
+// it, by its group's.
+std::variant<std::pair<int, QString>, QString> printerByName(const QSqlDatabase& db,
+                                                             const QString& name)
+{
+    return chooseByName(printerChoices(db) + printerGroupNames(db), name, u"printer"_s);
 }
 
 // A fiscal table's grid and the chosen section's or printer's name as the database holds it,
@@ -77,27 +91,22 @@ struct FiscalRead {
 };
 std::variant<FiscalRead, QString> fiscalTable(const QSqlDatabase& db, const FiscalRequest& r)
 {
-    QList<std::pair<int, QString>> choices;
+    std::variant<std::pair<int, QString>, QString> choice;
     if (r.bySection) {
         const auto sections = sectionChoices(db);
         if (!sections) {
             return u"the section list cannot be read"_s;
         }
-        choices = *sections;
+        choice = chooseByName(*sections, r.name, u"section"_s);
     } else {
-        choices = printerChoices(db);
+        choice = printerByName(db, r.name);
     }
-    const auto id = chooseByName(choices, r.name, r.bySection ? u"section"_s : u"printer"_s);
-    if (const QString* message = std::get_if<QString>(&id)) {
+    if (const QString* message = std::get_if<QString>(&choice)) {
         return *message;
     }
     FiscalRead read;
-    const int chosen = std::get<int>(id);
-    for (const auto& [choiceId, choice] : choices) {
-        if (choiceId == chosen) {
-            read.chosenName = choice;
-        }
-    }
+    const int chosen = std::get<0>(choice).first;
+    read.chosenName = std::get<0>(choice).second;
     read.cells = fiscalCells(r.bySection ? sectionFiscalTable(db, chosen, r.year, r.startMonth)
                                          : printerFiscalTable(db, chosen, r.year, r.startMonth));
     return read;
@@ -175,6 +184,49 @@ int directoryReport(const ReportCommand& c, ReportLock& lock, Database& db)
     return written(tableOutput(table.header, table.rows, c.output));
 }
 
+// The pages by paper size: a row per size the records tell ("" where they tell their colour but
+// no size), "記録なし" for the records that tell nothing, the totals (when asked) last. The colour
+// is empty where no record of the row tells it.
+int paperReport(const ReportCommand& c, ReportLock& lock, Database& db)
+{
+    PaperTable table;
+    if (const auto refused = lock.run([&] { table = readPaperTable(db.get(), c.period); })) {
+        return fail(*refused);
+    }
+    PaperUse total{totalsLabel()};
+    const auto cells = [](const PaperUse& u) {
+        return QStringList{u.mediaSize,
+                           QString::number(u.jobs),
+                           QString::number(u.pages),
+                           u.colorTold() ? QString::number(u.colorPages) : QString(),
+                           QString::number(u.colorToldPages),
+                           QString::number(u.sides),
+                           QString::number(u.sheets)};
+    };
+    QList<QStringList> rows;
+    QList<PaperUse> all = table.sizes;
+    if (table.notTold.jobs != 0) {
+        table.notTold.mediaSize = u"記録なし"_s;
+        all << table.notTold;
+    }
+    for (const PaperUse& u : std::as_const(all)) {
+        rows << cells(u);
+        total.jobs += u.jobs;
+        total.pages += u.pages;
+        total.sides += u.sides;
+        total.sheets += u.sheets;
+        total.colorPages += u.colorPages;
+        total.colorJobs += u.colorJobs;
+        total.colorToldPages += u.colorToldPages;
+    }
+    if (c.output.totals) {
+        rows << cells(total);
+    }
+    return written(tableOutput({u"paper"_s, u"jobs"_s, u"pages"_s, u"color_pages"_s,
+                                u"color_told_pages"_s, u"sides"_s, u"sheets"_s},
+                               rows, c.output));
+}
+
 int summingView(const ReportCommand& c, ReportLock& lock, Database& db)
 {
     const UsageView view = c.view->view;
@@ -183,12 +235,12 @@ int summingView(const ReportCommand& c, ReportLock& lock, Database& db)
     const auto refused = lock.run([&] {
         int printerId = 0;
         if (view == UsageView::PrinterSections) {
-            const auto id = chooseByName(printerChoices(db.get()), c.printer, u"printer"_s);
-            if (const QString* message = std::get_if<QString>(&id)) {
+            const auto printer = printerByName(db.get(), c.printer);
+            if (const QString* message = std::get_if<QString>(&printer)) {
                 unknown = *message;
                 return;
             }
-            printerId = std::get<int>(id);
+            printerId = std::get<0>(printer).first;
         }
         if (view == UsageView::Sections || view == UsageView::PrinterSections) {
             console::AssignTargetLevel(db.get(), c.level);
@@ -237,6 +289,9 @@ int runReport(const ReportCommand& command)
         }
         if (!command.directory.isEmpty()) {
             return directoryReport(command, lock, db);
+        }
+        if (command.paper) {
+            return paperReport(command, lock, db);
         }
         if (command.view->view == UsageView::Jobs) {
             return jobList(command, lock, db);

@@ -42,10 +42,12 @@ QString fiscalTable(const qmk::FiscalTable& t, const QString& name, int year)
         rows << QStringList{esc(cells[0][row].trimmed()), esc(cells[1][row].trimmed()),
                             esc(cells[2][row].trimmed())};
     }
+    // The console's captions say "枚数" for the pages; the web view says "ページ数" throughout.
     return QStringLiteral("<h2>%1 %2年度</h2>").arg(esc(name)).arg(year) +
-           table({cells[0][0].trimmed(), cells[1][0].trimmed(), cells[2][0].trimmed()}, rows, 1,
-                 true, QStringLiteral("fiscal")) +
-           QStringLiteral("<p class=\"note\">%1</p>").arg(esc(qmk::yearChangeText(t)));
+           table({QString(), QStringLiteral("今年度ページ数"), QStringLiteral("前年度ページ数")},
+                 rows, 1, true, QStringLiteral("fiscal")) +
+           QStringLiteral("<p class=\"note\">%1</p>")
+               .arg(esc(qmk::yearChangeText(t, QStringLiteral("ページ数"))));
 }
 
 } // namespace

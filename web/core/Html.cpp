@@ -43,7 +43,9 @@ QByteArray page(const PageHead& head, const QString& body)
     return QStringLiteral("<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
                           "<meta name=\"viewport\" content=\"width=device-width,"
                           " initial-scale=1\"><title>%1 - Quillmark</title>"
-                          "<link rel=\"stylesheet\" href=\"/style.css\"></head><body>"
+                          "<link rel=\"stylesheet\" href=\"/style.css\">"
+                          "<link rel=\"icon\" href=\"/favicon.ico\" type=\"image/svg+xml\">"
+                          "</head><body>"
                           "<header><span class=\"brand\">Quillmark</span>%2</header>"
                           "<main><h1>%1</h1>%3</main></body></html>\n")
         .arg(esc(head.title), nav, body)
@@ -53,22 +55,36 @@ QByteArray page(const PageHead& head, const QString& body)
 QString table(const QStringList& header, const QList<QStringList>& rows, int firstNumber,
               bool totals, const QString& id)
 {
+    QStringList cells;
+    for (const QString& h : header) {
+        cells << esc(h);
+    }
+    return tableOf(cells, {}, rows, firstNumber, totals, id);
+}
+
+QString tableOf(const QStringList& headerHtml, const QStringList& headerAttributes,
+                const QList<QStringList>& rows, int firstNumber, bool totals, const QString& id)
+{
+    // Made piece by piece: an administrator's table may have tens of thousands of cells.
+    const QString number = QStringLiteral("<td class=\"num\">");
+    const QString text = QStringLiteral("<td>");
+    const QString end = QStringLiteral("</td>");
     QString out = id.isEmpty() ? QStringLiteral("<div class=\"scroll\"><table>")
                                : QStringLiteral("<div class=\"scroll\"><table id=\"%1\">").arg(id);
     out += QStringLiteral("<thead><tr>");
-    for (int i = 0; i < header.size(); ++i) {
-        out += QStringLiteral("<th%1>%2</th>")
+    for (int i = 0; i < headerHtml.size(); ++i) {
+        out += QStringLiteral("<th%1%2>%3</th>")
                    .arg(i >= firstNumber ? QStringLiteral(" class=\"num\"") : QString(),
-                        esc(header[i]));
+                        headerAttributes.value(i), headerHtml[i]);
     }
     out += QStringLiteral("</tr></thead><tbody>");
     for (qsizetype r = 0; r < rows.size(); ++r) {
         const bool total = totals && r == rows.size() - 1;
         out += total ? QStringLiteral("<tr class=\"total\">") : QStringLiteral("<tr>");
         for (int i = 0; i < rows[r].size(); ++i) {
-            out += QStringLiteral("<td%1>%2</td>")
-                       .arg(i >= firstNumber ? QStringLiteral(" class=\"num\"") : QString(),
-                            rows[r][i]);
+            out += i >= firstNumber ? number : text;
+            out += rows[r][i];
+            out += end;
         }
         out += QStringLiteral("</tr>");
     }
@@ -135,7 +151,7 @@ QByteArray styleSheet()
         ".signout{margin-left:auto}\n"
         ".who{margin-right:.5em}\n"
         "main{max-width:60em;margin:0 auto;padding:1em}\n"
-        "h1{font-size:1.4em}h2{font-size:1.15em;margin-top:1.5em}\n"
+        "h1{font-size:1.4em}h2{font-size:1.15em;margin-top:1.5em}h3{font-size:1em}\n"
         ".scroll{overflow-x:auto}\n"
         "table{border-collapse:collapse;background:#fff;min-width:100%}\n"
         "th,td{border:1px solid #ccd;padding:.3em .6em;white-space:nowrap}\n"
@@ -153,7 +169,10 @@ QByteArray styleSheet()
         ".signin label{margin-bottom:.8em}\n"
         ".error{color:#a00;font-weight:bold}\n"
         "ul.plain{padding-left:1.2em}\n"
-        "@media (max-width:40em){main{padding:.5em}th,td{padding:.25em .4em}}\n");
+        ".sub{display:block;font-size:.8em;color:#555}\n"
+        "th a{color:inherit}\n"
+        "@media (max-width:40em){main{padding:.5em}th,td{padding:.25em .4em}"
+        "th,td:first-child{white-space:normal;word-break:keep-all}}\n");
 }
 
 std::optional<int> parseNumber(const QString& text, int min, int max)

@@ -33,6 +33,11 @@ QByteArray page(const PageHead& head, const QString& body);
 // firstNumber on) align right. The last row is shown as the totals row when totals is set.
 QString table(const QStringList& header, const QList<QStringList>& rows, int firstNumber,
               bool totals = false, const QString& id = {});
+// The same with the header cells' content already made (escaped, links), and each header
+// cell's further attributes (e.g. aria-sort="ascending"; none where the list is short).
+QString tableOf(const QStringList& headerHtml, const QStringList& headerAttributes,
+                const QList<QStringList>& rows, int firstNumber, bool totals = false,
+                const QString& id = {});
 
 struct ChartBar {
     QString label; // under the bar (may be empty)
@@ -52,5 +57,8 @@ QString selectBox(const QString& name, const QString& label,
 
 // The service's style sheet.
 QByteArray styleSheet();
+
+// The programs' icon (packaging/quillmark.svg), served as the pages' icon.
+QByteArray iconSvg();
 
 } // namespace qmk::web

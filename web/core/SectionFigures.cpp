@@ -113,7 +113,8 @@ QList<MemberUsage> memberUsage(const QSqlDatabase& db, const QList<MonthRange>& 
 QList<int> userSections(const QSqlDatabase& db, const QString& name)
 {
     QSqlQuery q = prepareQuery(
-        db, QStringLiteral("SELECT SectionID FROM tblUserInfo WHERE UserName = :UserName"));
+        db, QStringLiteral("SELECT SectionID FROM tblUserInfo WHERE UserName = :UserName"
+                           " ORDER BY UserID"));
     q.bindValue(QStringLiteral(":UserName"), name);
     execQuery(q);
     QList<int> out;

@@ -41,8 +41,8 @@ struct MonthRange {
 // Throws DatabaseError.
 QList<MemberUsage> memberUsage(const QSqlDatabase& db, const QList<MonthRange>& ranges);
 
-// The sections of every user row of the name (0 for a row without one; empty when there is no
-// row), as the figures of the name sum them all. Throws DatabaseError.
+// The sections of every user row of the name by UserID (0 for a row without one; empty when
+// there is no row), as the figures of the name sum them all. Throws DatabaseError.
 QList<int> userSections(const QSqlDatabase& db, const QString& name);
 
 } // namespace qmk::web

@@ -1,14 +1,17 @@
-// A user's own figures: the four periods, the month chart, the printers and computers of the
-// latest jobs.
+// A user's own figures: the four periods (with the colour pages, the paper saved and the pages
+// by paper size), the user beside their section's and the office's average, the month chart,
+// the printers and computers of the latest jobs.
 
 #include "shared/Clock.h"
 #include "shared/SectionHeads.h"
 #include "shared/UserNames.h"
 #include "shared/usage/SectionRows.h"
+#include "shared/usage/UserPaperUse.h"
 #include "web/core/Html.h"
 #include "web/core/Pages.h"
 #include "web/core/SectionFigures.h"
 #include "web/core/UserFigures.h"
+#include "web/core/UserTables.h"
 
 #include <algorithm>
 
@@ -19,34 +22,6 @@ namespace {
 constexpr int kChartMonths = 24;
 constexpr int kRecentJobs = 50;
 
-QString periodRows(WebContext& context, const QMap<QDate, Usage>& months)
-{
-    QList<QStringList> rows;
-    for (const NamedPeriod& p : context.periods()) {
-        const Usage u = sumMonths(months, p.first, p.months);
-        const qmk::PaperSaving saved = qmk::paperSaving(u.pages, u.sheets, context.config().paper);
-        rows << QStringList{esc(p.label),
-                            QStringLiteral("<span data-period=\"%1\" data-pages=\"%2\">%3</span>")
-                                .arg(p.key)
-                                .arg(u.pages)
-                                .arg(count(u.pages)),
-                            QStringLiteral("<span data-period=\"%1\" data-sheets=\"%2\">%3</span>")
-                                .arg(p.key)
-                                .arg(u.sheets)
-                                .arg(count(u.sheets)),
-                            count(saved.sheets),
-                            kilograms(saved.paperKg),
-                            kilograms(saved.co2Kg)};
-    }
-    QString body = QStringLiteral("<h2>期間ごとの集計</h2>");
-    body += table({QStringLiteral("期間"), QStringLiteral("ページ数"), QStringLiteral("用紙枚数"),
-                   QStringLiteral("削減枚数"), QStringLiteral("削減紙量 (kg)"),
-                   QStringLiteral("CO₂削減量 (kg)")},
-                  rows, 1, false, QStringLiteral("periods"));
-    return body + QStringLiteral("<p class=\"note\">削減枚数はページ数から用紙枚数を引いたもの"
-                                 "（両面印刷と集約印刷で節約した用紙）です。</p>");
-}
-
 QString monthChart(const QMap<QDate, Usage>& months, const QDate& first)
 {
     QList<ChartBar> bars;
@@ -55,7 +30,7 @@ QString monthChart(const QMap<QDate, Usage>& months, const QDate& first)
         const Usage u = months.value(m);
         bars.append({m.month() == 1 || i == 0 ? m.toString(QStringLiteral("yy/M"))
                                               : QString::number(m.month()),
-                     QStringLiteral("%1年%2月: %3 ページ, %4 枚")
+                     QStringLiteral("%1年%2月: %3 ページ, 用紙 %4 枚")
                          .arg(m.year())
                          .arg(m.month())
                          .arg(count(u.pages), count(u.sheets)),
@@ -120,7 +95,12 @@ HttpResponse userPage(WebContext& context, const Session& s, const QString& name
             db, name, std::min(first, named.last().first), named[2].first.addMonths(12));
         QString body = QStringLiteral("<p>ユーザー: <strong id=\"user-name\">%1</strong></p>")
                            .arg(esc(storedUserName(db, name).value_or(name)));
-        body += periodRows(context, months);
+        const PeriodUsage sums = periodUsage(
+            named, months,
+            qmk::readUserPaperUse(db, name, named.last().first, named[2].first.addMonths(12)));
+        body += periodTable(named, sums);
+        body += comparisonTable(context, db, name, named, sums);
+        body += paperTables(named, sums, context.config().paper);
         body += monthChart(months, first);
         body += recentTables(db, name);
         return htmlResponse(200, page(context.head(s, QStringLiteral("印刷の記録")), body));

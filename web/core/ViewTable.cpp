@@ -2,12 +2,17 @@
 
 #include "shared/db/PrintDatabase.h"
 #include "shared/usage/Csv.h"
+#include "shared/usage/ViewStream.h"
 #include "shared/usage/ViewTotals.h"
-#include "web/core/Html.h"
+
+#include <algorithm>
 
 namespace qmk::web {
 
 namespace {
+
+using qmk::CellKind;
+using qmk::UsageView;
 
 constexpr int kJobStampColumn = 7;
 
@@ -16,35 +21,116 @@ QString rateText(const QVariant& rate)
     return rate.isNull() ? QString() : QString::number(rate.toDouble(), 'f', 1);
 }
 
+QString nameTitle(UsageView view)
+{
+    switch (view) {
+    case UsageView::Printers:
+        return QStringLiteral("プリンタ名");
+    case UsageView::Computers:
+        return QStringLiteral("コンピュータ名");
+    case UsageView::Sections:
+    case UsageView::PrinterSections:
+        return QStringLiteral("部署名");
+    case UsageView::Jobs:
+    case UsageView::Users:
+        break;
+    }
+    return QStringLiteral("ユーザー名");
+}
+
+const TableColumn kPages{QStringLiteral("pages"), QStringLiteral("ページ数")};
+const TableColumn kSides{QStringLiteral("sides"), QStringLiteral("面数")};
+const TableColumn kSheets{QStringLiteral("sheets"), QStringLiteral("用紙枚数")};
+const TableColumn kRate{QStringLiteral("rate"), QStringLiteral("削減率 (%)"), CellKind::Rate};
+
 } // namespace
 
-ViewTable viewTable(qmk::UsageView view, const qmk::ViewRows& rows)
+QList<TableColumn> viewPageColumns(UsageView view)
+{
+    const TableColumn name{QStringLiteral("name"), nameTitle(view), CellKind::Text};
+    const TableColumn saved{QStringLiteral("saved"), QStringLiteral("削減枚数")};
+    if (view == UsageView::Jobs) {
+        return {name,
+                {QStringLiteral("printer"), QStringLiteral("プリンタ名"), CellKind::Text},
+                {QStringLiteral("computer"), QStringLiteral("コンピュータ名"), CellKind::Text},
+                kPages,
+                kSides,
+                kSheets,
+                kRate,
+                {QStringLiteral("printed"), QStringLiteral("印刷日時"), CellKind::DateTime}};
+    }
+    if (qmk::viewColumns(view).sides < 0) {
+        return {name, kPages, kSheets, saved, kRate};
+    }
+    return {name,
+            kPages,
+            kSides,
+            kSheets,
+            saved,
+            {QStringLiteral("n-up"), QStringLiteral("うち集約印刷")},
+            {QStringLiteral("duplex"), QStringLiteral("うち両面印刷")},
+            kRate};
+}
+
+QVariantList viewPageRow(UsageView view, const QVariantList& row)
+{
+    if (view == UsageView::Jobs) {
+        return row.mid(0, 8);
+    }
+    const qmk::ViewColumns c = qmk::viewColumns(view);
+    const qint64 pages = row.value(c.pages).toLongLong();
+    const qint64 sheets = row.value(c.sheets).toLongLong();
+    if (c.sides < 0) {
+        return {row.value(c.name), pages, sheets, pages - sheets, row.value(c.rate)};
+    }
+    const qint64 sides = row.value(c.sides).toLongLong();
+    return {row.value(c.name), pages,         sides,          sheets,
+            pages - sheets,    pages - sides, sides - sheets, row.value(c.rate)};
+}
+
+QStringList viewCsvHeader(UsageView view)
+{
+    const QString rate = QStringLiteral("削減率(%)");
+    if (view == UsageView::Jobs) {
+        return {nameTitle(view),
+                QStringLiteral("プリンタ名"),
+                QStringLiteral("コンピュータ名"),
+                kPages.title,
+                kSides.title,
+                kSheets.title,
+                rate,
+                QStringLiteral("印刷日時")};
+    }
+    if (qmk::viewColumns(view).sides < 0) {
+        return {nameTitle(view), kPages.title, kSheets.title, rate};
+    }
+    return {nameTitle(view), kPages.title, kSides.title, kSheets.title, rate};
+}
+
+QList<QStringList> viewCsvLines(UsageView view, const qmk::ViewRows& rows)
 {
     const qmk::ViewColumns columns = qmk::viewColumns(view);
-    const bool jobs = view == qmk::UsageView::Jobs;
+    const bool jobs = view == UsageView::Jobs;
     qmk::ViewTotals totals(view);
-    ViewTable out;
+    QList<QStringList> out;
     const auto add = [&](const QVariantList& row) {
-        QStringList html, csv;
-        for (qsizetype i = 0; i < row.size(); ++i) {
+        QStringList csv;
+        // The columns the header names.
+        for (qsizetype i = 0; i < std::min<qsizetype>(row.size(), columns.specified); ++i) {
             const QVariant& v = row[i];
-            const QString text =
-                i == columns.rate ? rateText(v)
-                : jobs && i == kJobStampColumn && !v.isNull()
-                    ? fromDbDateTime(v.toString()).toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))
-                    : v.toString();
-            csv << text;
-            const bool number = i == columns.pages || i == columns.sides || i == columns.sheets;
-            html << (number ? count(v.toLongLong()) : esc(text));
+            csv << (i == columns.rate ? rateText(v)
+                    : jobs && i == kJobStampColumn && !v.isNull()
+                        ? fromDbDateTime(v.toString())
+                              .toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))
+                        : v.toString());
         }
-        out.html << html;
-        out.csv << csv;
+        out << csv;
     };
     for (const QVariantList& row : rows) {
         totals.add(row);
         add(row);
     }
-    add(totals.row(QStringLiteral("合計")));
+    add(totals.row(qmk::totalsLabel()));
     return out;
 }
 

@@ -24,16 +24,20 @@ QHash<QString, WebApp::Route> WebApp::routes()
             return fiscalPage(m_context, r, s, sections);
         };
     };
+    // The service's own files, the same for everyone.
+    const auto file = [](QByteArray type, QByteArray body) {
+        return Route{[type, body](const HttpRequest&, const std::optional<Session>&) {
+                         HttpResponse out;
+                         out.contentType = type;
+                         out.body = body;
+                         return out;
+                     },
+                     {},
+                     false};
+    };
     return {
-        {QStringLiteral("/style.css"),
-         {[](const HttpRequest&, const std::optional<Session>&) {
-              HttpResponse out;
-              out.contentType = "text/css; charset=utf-8";
-              out.body = styleSheet();
-              return out;
-          },
-          {},
-          false}},
+        {QStringLiteral("/style.css"), file("text/css; charset=utf-8", styleSheet())},
+        {QStringLiteral("/favicon.ico"), file("image/svg+xml", iconSvg())},
         {QStringLiteral("/login"),
          {[this](const HttpRequest& r, const std::optional<Session>& s) {
               if (r.method == u"POST") {

@@ -6,6 +6,7 @@
 #include "shared/usage/PaperSavings.h"
 #include "web/core/Html.h"
 #include "web/core/HttpServer.h"
+#include "web/core/PeopleCache.h"
 #include "web/core/SessionStore.h"
 
 #include <QDate>
@@ -81,12 +82,16 @@ public:
     // A name for a connection of a request's own.
     QString connectionName();
 
+    // The printing per section for the users' pages' averages.
+    PeopleCache& people() { return m_people; }
+
 private:
     WebConfig m_config;
     mutable QMutex m_headsMutex;
     mutable QString m_heads;
     mutable QElapsedTimer m_headsRead;
     std::atomic<quint64> m_connections{0};
+    PeopleCache m_people;
 };
 
 } // namespace qmk::web

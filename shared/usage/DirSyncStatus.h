@@ -1,6 +1,7 @@
 #pragma once
-// What the console and qmkreport show of the directory sync: its last run, and the users who
-// print with no section (so that no one's printing falls out of the section tables unseen).
+// What the console, qmkreport and the web view show of the directory sync: its last run, and the
+// users who print with no section (so that no one's printing falls out of the section tables
+// unseen). Read only: the sync itself (console/core) writes the runs.
 
 #include "shared/usage/Period.h"
 
@@ -9,8 +10,9 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <optional>
+#include <utility>
 
-namespace qmk::console {
+namespace qmk {
 
 struct SyncCounts {
     int directoryUsers = 0;
@@ -35,6 +37,12 @@ QString countsText(const SyncCounts& counts);
 // A run as a line: its time, outcome, source, counts and message.
 QString runText(const SyncRun& run);
 
+// The same in Japanese, as the console's dialog and the web view show them: the outcome
+// ("完了", ...), each count with its caption, and the counts as a line.
+QString outcomeTextJa(const QString& outcome);
+QList<std::pair<QString, int>> countItemsJa(const SyncCounts& counts);
+QString countsTextJa(const SyncCounts& counts);
+
 // A user with printing in a period and no live section (none, a deleted or an unknown one).
 struct UnsectionedUser {
     QString name;
@@ -47,4 +55,4 @@ struct UnsectionedUser {
 // Throws DatabaseError.
 QList<UnsectionedUser> unsectionedUsers(const QSqlDatabase& db, const Period& period);
 
-} // namespace qmk::console
+} // namespace qmk

@@ -1,10 +1,10 @@
-#include "console/core/DirSyncStatus.h"
+#include "shared/usage/DirSyncStatus.h"
 
 #include "shared/db/PrintDatabase.h"
 #include "shared/db/Sql.h"
 #include "shared/db/SqlDialect.h"
 
-namespace qmk::console {
+namespace qmk {
 
 namespace {
 
@@ -71,6 +71,35 @@ QString runText(const SyncRun& run)
     return text;
 }
 
+QString outcomeTextJa(const QString& outcome)
+{
+    return outcome == u"done"_s      ? u"完了"_s
+           : outcome == u"stopped"_s ? u"中止 (移動が上限を超えます)"_s
+                                     : u"失敗"_s;
+}
+
+QList<std::pair<QString, int>> countItemsJa(const SyncCounts& c)
+{
+    return {{u"ディレクトリの利用者"_s, c.directoryUsers},
+            {u"新しい部署"_s, c.newSections},
+            {u"変更した部署"_s, c.changedSections},
+            {u"空にした部署"_s, c.emptiedSections},
+            {u"新しい利用者"_s, c.newUsers},
+            {u"移動"_s, c.movedUsers},
+            {u"配置"_s, c.placedUsers},
+            {u"外した利用者"_s, c.removedUsers}};
+}
+
+QString countsTextJa(const SyncCounts& c)
+{
+    const QList<std::pair<QString, int>> items = countItemsJa(c);
+    QStringList rest;
+    for (qsizetype i = 1; i < items.size(); ++i) {
+        rest << u"%1 %2"_s.arg(items[i].first).arg(items[i].second);
+    }
+    return u"%1 %2 人: %3"_s.arg(items[0].first).arg(items[0].second).arg(rest.join(u"、"_s));
+}
+
 QList<UnsectionedUser> unsectionedUsers(const QSqlDatabase& db, const Period& period)
 {
     const SqlDialect& sql = SqlDialect::of(db);
@@ -86,4 +115,4 @@ QList<UnsectionedUser> unsectionedUsers(const QSqlDatabase& db, const Period& pe
     return out;
 }
 
-} // namespace qmk::console
+} // namespace qmk
