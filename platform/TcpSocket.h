@@ -5,6 +5,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace qmk {
 
@@ -27,6 +28,8 @@ public:
     int fd() const { return m_fd; }
     bool isOpen() const { return m_fd >= 0; }
     void close();
+    // Gives up the descriptor to the caller, who closes it; the socket is closed after.
+    int release() { return std::exchange(m_fd, -1); }
     // Ends both directions without giving up the descriptor: a thread blocked on it wakes.
     void shutdown() const;
     // Ends receiving only: a thread waiting to read wakes and reads the end of the stream, and

@@ -46,6 +46,13 @@ public:
         m_changed.notify_all();
     }
 
+    // Whether a console holds it now (for the metrics).
+    bool consoleHolds()
+    {
+        std::lock_guard guard(m_mutex);
+        return m_console;
+    }
+
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -1,5 +1,6 @@
 #include "retriever/GroupCommit.h"
 
+#include "retriever/ServerMetrics.h"
 #include "retriever/TNewServerThread.h"
 #include "retriever/TdmDatabase.h"
 #include "shared/db/DatabaseTarget.h"
@@ -24,8 +25,9 @@ int GroupCommit::writersFor(const QString& databasePath)
     return DatabaseTarget::isPostgreSql(databasePath) ? kPostgreSqlWriters : 1;
 }
 
-GroupCommit::GroupCommit(const QString& databasePath, DatabaseLock& lock, int storeMs)
-    : m_databasePath(databasePath), m_lock(lock), m_storeMs(storeMs),
+GroupCommit::GroupCommit(const QString& databasePath, DatabaseLock& lock, int storeMs,
+                         ServerMetrics* metrics)
+    : m_databasePath(databasePath), m_lock(lock), m_storeMs(storeMs), m_metrics(metrics),
       m_maxBatch(DatabaseTarget::isPostgreSql(databasePath) ? kMaxPostgreSqlBatch : kMaxBatch)
 {
     m_clock.start();
@@ -58,12 +60,25 @@ void GroupCommit::stop()
     m_done.notify_all();
 }
 
+qint64 GroupCommit::queued()
+{
+    std::lock_guard guard(m_mutex);
+    return m_unstored;
+}
+
+bool GroupCommit::failing()
+{
+    std::lock_guard guard(m_mutex);
+    return m_failing > 0;
+}
+
 GroupCommit::Ticket GroupCommit::submit(std::vector<ReceivedRecord> records)
 {
     auto ticket = std::make_shared<Submission>();
     ticket->m_records = std::move(records);
     std::lock_guard guard(m_mutex);
     ticket->m_submittedMs = m_clock.elapsed();
+    m_unstored += qint64(ticket->m_records.size());
     m_queue.push_back(ticket);
     // The writer that waited last takes it: under a light load one writer does the work.
     if (!m_idle.empty()) {
@@ -108,6 +123,9 @@ std::vector<ReceivedRecord> GroupCommit::withdraw(const std::deque<Ticket>& tick
     for (const Ticket& t : tickets) {
         if (t->m_state == Submission::State::Queued) {
             m_queue.erase(std::remove(m_queue.begin(), m_queue.end(), t), m_queue.end());
+        }
+        if (t->m_state != Submission::State::Stored && t->m_state != Submission::State::Withdrawn) {
+            m_unstored -= qint64(t->m_records.size());
         }
         if (t->m_state != Submission::State::Stored) {
             t->m_state = Submission::State::Withdrawn;
@@ -154,8 +172,14 @@ void GroupCommit::write(TdmDatabase& db, std::vector<Ticket>& batch)
     bool savepoints = false;
     for (;;) {
         std::vector<std::pair<QByteArray, QString>> dropped;
+        qint64 rowCount = 0;
+        qint64 empty = 0;
+        QElapsedTimer timer;
+        timer.start();
+        qint64 lockWaitUs = 0;
         try {
             std::shared_lock guard(m_lock);
+            lockWaitUs = timer.nsecsElapsed() / 1000;
             if (dropWithdrawn(batch)) {
                 giveBack(batch);
                 return;
@@ -171,6 +195,10 @@ void GroupCommit::write(TdmDatabase& db, std::vector<Ticket>& batch)
                 return;
             }
             const std::vector<const ReceivedRecord*> rows = ordered(batch, oneWriter);
+            // An empty record (an ETX alone) stores no row, and is not reported.
+            empty = std::count_if(rows.begin(), rows.end(),
+                                  [](const ReceivedRecord* r) { return r->bytes.isEmpty(); });
+            rowCount = qint64(rows.size());
             if (!savepoints && db.batchesRecords()) {
                 std::vector<const record::Decoded*> decoded;
                 for (const ReceivedRecord* r : rows) {
@@ -200,6 +228,12 @@ void GroupCommit::write(TdmDatabase& db, std::vector<Ticket>& batch)
         }
         for (const auto& [bytes, why] : dropped) {
             reportDroppedRecord(bytes, why);
+        }
+        if (m_metrics) {
+            const qint64 unusable = empty + qint64(dropped.size());
+            m_metrics->batchStored(rowCount - unusable, lockWaitUs,
+                                   timer.nsecsElapsed() / 1000 - lockWaitUs);
+            m_metrics->refused(ServerMetrics::Refused::Unusable, unusable);
         }
         complete(batch);
         return;
@@ -244,6 +278,7 @@ void GroupCommit::complete(const std::vector<Ticket>& batch)
         std::lock_guard guard(m_mutex);
         for (const Ticket& t : batch) {
             t->m_state = Submission::State::Stored;
+            m_unstored -= qint64(t->m_records.size());
         }
     }
     m_done.notify_all();

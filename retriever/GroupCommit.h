@@ -23,6 +23,7 @@
 namespace qmk::retriever {
 
 class TdmDatabase;
+class ServerMetrics;
 
 struct ReceivedRecord {
     QByteArray bytes;
@@ -47,7 +48,9 @@ public:
 
     // Writers on databasePath (a DatabasePath value); storeMs: how long a submission waits while
     // the database takes nothing before wait() gives up on it.
-    GroupCommit(const QString& databasePath, DatabaseLock& lock, int storeMs);
+    // metrics: what the writers add their figures to, if anything.
+    GroupCommit(const QString& databasePath, DatabaseLock& lock, int storeMs,
+                ServerMetrics* metrics = nullptr);
     // Stops the writers; a batch under way is finished first.
     ~GroupCommit();
     // Takes no new batch from now on: one taken but not begun yet (waiting for the database
@@ -66,6 +69,11 @@ public:
     // Takes the tickets back: what is not written yet will not be. The records of those not
     // stored.
     std::vector<ReceivedRecord> withdraw(const std::deque<Ticket>& tickets);
+
+    // Records submitted and not stored yet (queued, or in a batch not committed yet); whether
+    // the database takes none now.
+    qint64 queued();
+    bool failing();
 
     // How many writers an engine gets.
     static int writersFor(const QString& databasePath);
@@ -95,6 +103,7 @@ private:
     const QString m_databasePath;
     DatabaseLock& m_lock;
     const int m_storeMs;
+    ServerMetrics* const m_metrics;
     const size_t m_maxBatch;
     QElapsedTimer m_clock;
 
@@ -105,6 +114,7 @@ private:
     bool m_stopping = false;
     qint64 m_failingSinceMs = -1; // since when every writer's last try failed; -1: none failing
     int m_failing = 0;            // writers whose last try failed
+    qint64 m_unstored = 0;        // records submitted, neither stored nor withdrawn
     std::vector<std::unique_ptr<Writer>> m_writers;
 };
 

@@ -2,18 +2,22 @@
 
 #include "retriever/RecordFrame.h"
 #include "retriever/Sessions.h"
+#include "shared/Clock.h"
 #include "shared/RecordDelivery.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cstdio>
 
 namespace qmk::retriever {
 
 TNewServerThread::TNewServerThread(TcpSocket& socket, const std::atomic<bool>& terminated,
-                                   GroupCommit& commit, AgentGate& gate, AgentPeer peer)
+                                   GroupCommit& commit, AgentGate& gate, AgentPeer peer,
+                                   SenderWatch& watch, ServerMetrics& metrics)
     : TServerClientThread(socket, terminated), m_commit(commit), m_gate(gate),
-      m_peer(std::move(peer))
+      m_peer(std::move(peer)), m_watch(watch), m_metrics(metrics),
+      m_check(RecordLimits::fromSettings())
 {}
 
 void reportDroppedRecord(const QByteArray& record, const QString& reason)
@@ -32,8 +36,48 @@ QString TNewServerThread::refusalReason(const QString& why) const
     return QStringLiteral("refused from %1: %2").arg(m_peer.address, why);
 }
 
+bool TNewServerThread::scanReceive(RecordScanner& scanner, const char* data, qsizetype size,
+                                   std::vector<ReceivedRecord>& received, qsizetype& handled,
+                                   std::optional<QString>& refused)
+{
+    QByteArray record;
+    qint64 frames = 0;
+    std::optional<QDateTime> now; // the server's time, once a record of the receive ends
+    for (RecordScanner::Result r;
+         (r = scanner.next(data, size, record)) != RecordScanner::Result::NeedMore;) {
+        ++frames;
+        if (r == RecordScanner::Result::Record) {
+            received.push_back({record, record::decode(record)});
+            if ((refused = AgentGate::refusesRecord(m_peer, received.back().fields))) {
+                break;
+            }
+            if (!now) {
+                now = Clock::now();
+            }
+            if (auto nonsense = m_check.refuses(received.back().fields, *now)) {
+                m_watch.refused(m_peer, record, nonsense->kind, nonsense->reason);
+                m_metrics.refused(ServerMetrics::refusedOfKind(nonsense->kind));
+                received.pop_back();
+                ++handled;
+            }
+        } else {
+            reportDroppedRecord(
+                record, QStringLiteral("frame longer than %1 bytes").arg(RecordScanner::kMaxFrame));
+            m_metrics.refused(ServerMetrics::Refused::Unusable);
+            ++handled;
+        }
+    }
+    if (frames > 0) {
+        m_watch.received(m_peer, frames);
+        m_metrics.received(frames);
+    }
+    return frames > 0;
+}
+
 void TNewServerThread::ClientExecute()
 {
+    m_metrics.sessionOpened();
+    const auto closed = qScopeGuard([this] { m_metrics.sessionClosed(); });
     const AgentDeadlines deadlines = agentDeadlines();
     // Receives whose records are not stored yet: a few hundred at most, so that a long stream
     // waits for the database rather than filling memory.
@@ -69,26 +113,8 @@ void TNewServerThread::ClientExecute()
             ended = n == 0;
             break;
         }
-        const char* data = buffer;
-        qsizetype size = n;
-        QByteArray record;
         std::vector<ReceivedRecord> received;
-        bool completed = false;
-        for (RecordScanner::Result r;
-             (r = scanner.next(data, size, record)) != RecordScanner::Result::NeedMore;) {
-            completed = true;
-            if (r == RecordScanner::Result::Record) {
-                received.push_back({record, record::decode(record)});
-                if ((refused = AgentGate::refusesRecord(m_peer, received.back().fields))) {
-                    break;
-                }
-            } else {
-                reportDroppedRecord(
-                    record,
-                    QStringLiteral("frame longer than %1 bytes").arg(RecordScanner::kMaxFrame));
-                ++handled;
-            }
-        }
+        const bool completed = scanReceive(scanner, buffer, n, received, handled, refused);
         if (scanner.openFrame().isEmpty()) {
             frameOpenedAt = -1;
         } else if (completed || frameOpenedAt < 0) {
@@ -98,6 +124,7 @@ void TNewServerThread::ClientExecute()
             for (const ReceivedRecord& r : received) {
                 reportDroppedRecord(r.bytes, refusalReason(*refused));
             }
+            m_metrics.refused(ServerMetrics::Refused::Sender, qint64(received.size()));
             break;
         }
         if (!received.empty()) {

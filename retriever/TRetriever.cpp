@@ -6,6 +6,7 @@
 
 #include "platform/LocalSocket.h"
 #include "platform/Locations.h"
+#include "platform/SocketActivation.h"
 #include "shared/ConsoleLockClient.h"
 #include "shared/Settings.h"
 #include "shared/Version.h"
@@ -27,7 +28,8 @@ TRetriever::TRetriever()
           sessionLimits().consoles),
       ConsoleLocal(
           [this](TcpSocket& s, const std::atomic<bool>& t) { return ConsoleSocketGetThread(s, t); },
-          sessionLimits().consoles)
+          sessionLimits().consoles),
+      m_endpoint({[this] { return metricsText(); }, [this] { return unhealthy(); }})
 {
     ConsoleLocal.setAdmit(admitAdministrator);
 }
@@ -92,7 +94,10 @@ void TRetriever::openConsoleSocket()
 
 void TRetriever::ServiceStart()
 {
-    const quint16 agentPort = portSetting(settings::PortNumber);
+    // Under socket activation (Retriever.socket) the agent port is the socket unit's, and
+    // PortNumber is not read.
+    std::optional<TcpSocket> passed = activation::takeListener(QStringLiteral("agent"));
+    const quint16 agentPort = passed ? 0 : portSetting(settings::PortNumber);
     const bool consoleTcp = m_registry.read(settings::ConsoleTcp) == 1;
     const quint16 consolePort = consoleTcp ? portSetting(settings::PortNumberConsole) : 0;
     m_databasePath = databasePathSetting();
@@ -110,9 +115,14 @@ void TRetriever::ServiceStart()
                                                     : settings::MaxSessionsPerAddress.fallback);
     m_gate.open();
     try {
-        m_commit =
-            std::make_unique<GroupCommit>(m_databasePath, m_nwtDatabase, agentDeadlines().storeMs);
-        ServerSocket1.Open(QString(), agentPort);
+        m_commit = std::make_unique<GroupCommit>(m_databasePath, m_nwtDatabase,
+                                                 agentDeadlines().storeMs, &m_metrics);
+        m_endpoint.open(m_registry.read(settings::MetricsListen));
+        if (passed) {
+            ServerSocket1.Open(std::move(*passed));
+        } else {
+            ServerSocket1.Open(QString(), agentPort);
+        }
         openConsoleSocket();
         if (consoleTcp) {
             // Loopback only: nobody elsewhere may hold off the server's writes.
@@ -139,6 +149,7 @@ void TRetriever::ServiceStop()
 {
     // No batch begins from here on, so that none waiting for a console's lock is written once
     // that console's session ends: its sessions report it not stored, and it is not.
+    m_endpoint.close();
     if (m_commit) {
         m_commit->stop();
     }
@@ -166,7 +177,22 @@ TRetriever::ServerSocket1GetThread(TcpSocket& socket, const std::atomic<bool>& t
         return nullptr;
     }
     return std::make_unique<TNewServerThread>(socket, terminated, *m_commit, m_gate,
-                                              std::move(*peer));
+                                              std::move(*peer), m_watch, m_metrics);
+}
+
+// The endpoint is open only while the writers are (opened after them, closed before).
+QByteArray TRetriever::metricsText()
+{
+    ServerMetrics::Gauges gauges;
+    gauges.queued = m_commit->queued();
+    gauges.failing = m_commit->failing();
+    gauges.consoleLock = m_nwtDatabase.consoleHolds();
+    return m_metrics.text(gauges);
+}
+
+QString TRetriever::unhealthy()
+{
+    return m_commit->failing() ? QStringLiteral("the database takes no records now") : QString();
 }
 
 std::unique_ptr<TServerClientThread>

@@ -9,6 +9,9 @@
 #include "retriever/AllowedClients.h"
 #include "retriever/DatabaseLock.h"
 #include "retriever/GroupCommit.h"
+#include "retriever/MetricsEndpoint.h"
+#include "retriever/SenderWatch.h"
+#include "retriever/ServerMetrics.h"
 #include "retriever/TServerSocket.h"
 #include "shared/Settings.h"
 #include "shared/TdmRegistryCtl.h"
@@ -28,6 +31,7 @@ public:
 
     quint16 agentPort() const { return ServerSocket1.Port(); }
     quint16 consolePort() const { return ConsoleSocket.Port(); }
+    quint16 metricsPort() const { return m_endpoint.port(); }
     // The line the server prints once it listens: its version, where agents and consoles reach
     // it, and the database it stores into (no password: the target as messages name it).
     QString startLine() const;
@@ -42,6 +46,8 @@ private:
     std::unique_ptr<TServerClientThread>
     ConsoleSocketGetThread(TcpSocket& socket, const std::atomic<bool>& terminated);
     quint16 portSetting(const settings::IntSetting& setting) const;
+    QByteArray metricsText();
+    QString unhealthy();
     void openConsoleSocket();
 
     // Whether the peer of the console socket is root, the service's own user or a member of the
@@ -58,6 +64,9 @@ private:
     QString m_consoleSocketPath;
     std::unique_ptr<AllowedClients> m_allowedClients;
     AgentGate m_gate;
+    SenderWatch m_watch;
+    ServerMetrics m_metrics;
+    MetricsEndpoint m_endpoint;
 };
 
 } // namespace qmk::retriever

@@ -1,6 +1,7 @@
 // qmkWeb: the read-only web view of the print figures. Listens on WebAddress:WebPort (HTTPS when
 // WebCertificate and WebKey name a certificate and key) until SIGTERM or SIGINT.
 
+#include "platform/SocketActivation.h"
 #include "platform/StopSignal.h"
 #include "shared/Settings.h"
 #include "shared/TdmRegistryCtl.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
+#include <sys/socket.h>
 
 using namespace qmk;
 using namespace qmk::web;
@@ -41,12 +43,25 @@ int main(int argc, char** argv)
     }
     const TdmRegistryCtl registry;
     HttpEndpoint endpoint;
-    endpoint.address = QHostAddress(registry.read(settings::WebAddress));
-    const qint32 port = registry.read(settings::WebPort);
-    if (endpoint.address.isNull() || port < 1 || port > 65535) {
-        return fail(QStringLiteral("WebAddress or WebPort is not an address and port"));
+    // Under socket activation (qmkWeb.socket) the socket unit's address and port, else the
+    // settings'.
+    if (auto passed = activation::takeListener(QStringLiteral("web"))) {
+        // Its address and port, for the line below.
+        sockaddr_storage bound{};
+        socklen_t length = sizeof bound;
+        if (::getsockname(passed->fd(), reinterpret_cast<sockaddr*>(&bound), &length) == 0) {
+            endpoint.address = QHostAddress(reinterpret_cast<const sockaddr*>(&bound));
+        }
+        endpoint.port = passed->localPort();
+        endpoint.listenFd = passed->release();
+    } else {
+        endpoint.address = QHostAddress(registry.read(settings::WebAddress));
+        const qint32 port = registry.read(settings::WebPort);
+        if (endpoint.address.isNull() || port < 1 || port > 65535) {
+            return fail(QStringLiteral("WebAddress or WebPort is not an address and port"));
+        }
+        endpoint.port = quint16(port);
     }
-    endpoint.port = quint16(port);
     const QString certificate = registry.read(settings::WebCertificate);
     const QString key = registry.read(settings::WebKey);
     if (certificate.isEmpty() != key.isEmpty()) {

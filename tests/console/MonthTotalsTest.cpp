@@ -250,7 +250,7 @@ TEST_P(MonthTotalsOn, ExactAfterAKilledServerAndDeletions)
     test::TempEnv env;
     test::RetrieverProcess server(env, GetParam());
     const auto frame = [](int n) {
-        const QDateTime t = QDateTime(QDate(2025, 12, 20), QTime(9, 0)).addSecs(qint64(n) * 1500);
+        const QDateTime t = QDateTime(QDate(2025, 12, 20), QTime(9, 0)).addSecs(qint64(n) * 600);
         const QByteArray stamp = t.toString(u"yyyyMMddHHmmss"_s).toLatin1() + "0000";
         return test::agentFrame(stamp, 1 + n % 6, 1 + n % 4, 1 + n % 3, u"printer%1"_s.arg(n % 3),
                                 u"user%1"_s.arg(n % 5), u"PC%1"_s.arg(n % 2));

@@ -37,6 +37,7 @@ has "$common" -rwxr-xr-x ./usr/bin/qmkreg
 has "$server" -rwxr-xr-x ./usr/libexec/quillmark/qmkWebAuth
 for f in ./lib/systemd/system/Retriever.service ./lib/systemd/system/qmkPrintServerCollector.service \
          ./lib/systemd/system/qmkWeb.service ./lib/systemd/system/qmkWebAuth.socket \
+         ./lib/systemd/system/Retriever.socket ./lib/systemd/system/qmkWeb.socket \
          ./lib/systemd/system/qmkWebAuth@.service ./etc/pam.d/quillmark-web \
          ./lib/systemd/system/qmkdirsync.service ./lib/systemd/system/qmkdirsync.timer \
          ./usr/share/quillmark/qmkDatabase.mdb \
@@ -127,6 +128,12 @@ for unit in "$work/root/lib/systemd/system/Retriever.service" "$work/units/Retri
     "$work/root/lib/systemd/system/qmkWeb.service" \
     "$work/root/lib/systemd/system/qmkPrintServerCollector.service"; do
     grep -qx 'Restart=on-failure' "$unit" || fail "$unit does not restart after a failure"
+done
+# The socket units hand the services their listening sockets under the names the programs take.
+for pair in Retriever.socket:agent qmkWeb.socket:web; do
+    unit=$work/root/lib/systemd/system/${pair%%:*}
+    grep -qx "FileDescriptorName=${pair#*:}" "$unit" || fail "$unit does not name its socket ${pair#*:}"
+    grep -q '^ListenStream=.' "$unit" || fail "$unit listens on nothing"
 done
 cmp -s <(grep -v '^Environment=' "$work/units/Retriever.service" | sed 's|^ExecStart=.*||') \
     <(sed 's|^ExecStart=.*||' "$work/root/lib/systemd/system/Retriever.service") ||

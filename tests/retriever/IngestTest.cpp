@@ -1,9 +1,21 @@
 // Records sent to a real qmkRetriever become database rows.
 
 #include "RetrieverHarness.h"
+#include "agent/AgentRecord.h"
+#include "retriever/SenderWatch.h"
 #include "shared/PrintRecord.h"
+#include "shared/Settings.h"
+#include "shared/TdmRegistryCtl.h"
 
+#include <QFile>
+#include <QScopeGuard>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace qmk;
 using namespace qmk::test;
@@ -201,6 +213,131 @@ TEST_F(IngestSqlite, FailedUserOrPrinterStepRollsBackOnlyThatRecord)
               3);
     // No transaction is left open: another writer gets in at once.
     EXPECT_TRUE(server.tryWrite("INSERT INTO tblSectionInfo(SectionID) VALUES(1)", 0));
+}
+
+// Records that claim what no printer does are refused before the database, told with their
+// sender, and acknowledged; a count the agent split over several records is stored whole; a
+// limit set while the server runs holds from the next connection on. A sender's refusals of one
+// kind are told once a minute.
+TEST_P(Ingest, NonsenseIsRefusedAndTold)
+{
+    server.captureErrors();
+    ASSERT_TRUE(server.start());
+    const auto stampOf = [](const QDateTime& t) {
+        return t.toString("yyyyMMddHHmmss").toLatin1() +
+               QByteArray::number(t.time().msec()).rightJustified(4, '0');
+    };
+    const QByteArray ahead = stampOf(QDateTime::currentDateTime().addDays(2));
+    const auto split = [](const QByteArray& stamp, int pages, const QString& printer) {
+        QByteArray bytes;
+        for (const agent::AgentRecord& part :
+             agent::splitToFit({stamp, pages, pages, pages / 2, printer})) {
+            bytes += agent::frameFromLine(agent::bufferLine(part, QStringLiteral("u")),
+                                          QStringLiteral("PC"));
+        }
+        return bytes;
+    };
+    const QByteArray bytes =
+        agentFrame("202601010000000000", 3, 3, 2, "P", "u", "PC") +
+        agentFrame("202601010000010000", -996, 1, 1, "P", "u", "PC") +
+        agentFrame("202601010000020000", 1, 1, -1, "P", "u", "PC") +
+        agentFrame(ahead, 1, 1, 1, "P-ahead", "u-ahead", "PC") +
+        split("202601010000030000", 15000, QStringLiteral("P-split")) + // two parts, stored
+        split("202601010000040000", 60000, QStringLiteral("P-over"));   // seven, two refused
+    const TcpSocket s = connectTo(server.agentPort());
+    ASSERT_TRUE(s.sendAll(bytes));
+    ASSERT_TRUE(s.endSending());
+    EXPECT_EQ(readReply(s, 64, 20000), "ACK 13\n");
+    EXPECT_EQ(server.text("SELECT p.PrinterName, SUM(d.DocumentPages), SUM(d.SheetsOfPaper)"
+                          " FROM tblPrintingData d JOIN tblPrintingMachineInfo p"
+                          " ON p.PrinterID = d.PrinterID GROUP BY p.PrinterName"
+                          " ORDER BY p.PrinterName"),
+              "P|3|2\nP-over|42858|21430\nP-split|15000|7500\n");
+    EXPECT_EQ(server.scalar("SELECT count(*) FROM tblUserInfo WHERE UserName = 'u-ahead'"), 0);
+    const QString errors = server.errors();
+    const QString sender =
+        QStringLiteral("record refused from 127.0.0.1 (not enrolled; the record names the computer"
+                       " \"PC\"): ");
+    EXPECT_EQ(errors.count(sender + "a negative count"), 1) << errors.toStdString();
+    EXPECT_EQ(errors.count(sender + "its time stamp"), 1) << errors.toStdString();
+    EXPECT_EQ(errors.count(sender + "a job of 51429 pages"), 1) << errors.toStdString();
+
+    TdmRegistryCtl().write(settings::MaxJobCount, 10);
+    const TcpSocket again = connectTo(server.agentPort());
+    ASSERT_TRUE(again.sendAll(agentFrame("202601010000050000", 11, 1, 1, "P", "u", "PC") +
+                              agentFrame("202601010000060000", 10, 10, 10, "P", "u", "PC")));
+    ASSERT_TRUE(again.endSending());
+    EXPECT_EQ(readReply(again, 64, 20000), "ACK 2\n");
+    EXPECT_EQ(server.scalar("SELECT SUM(DocumentPages) FROM tblPrintingData d"
+                            " JOIN tblPrintingMachineInfo p ON p.PrinterID = d.PrinterID"
+                            " WHERE p.PrinterName = 'P'"),
+              13);
+    // Told with the next report of its kind, a minute after the last.
+    EXPECT_FALSE(server.errors().contains("(10)")) << server.errors().toStdString();
+}
+
+// A sender far above its usual rate (a new one: above the floor in a minute) is told once a
+// minute, with its figures; its records are stored all the same.
+TEST_F(IngestSqlite, ABurstIsTold)
+{
+    server.captureErrors();
+    ASSERT_TRUE(server.start());
+    QByteArray bytes;
+    const int count = int(retriever::SenderWatch::kBurstFloor) + 50;
+    for (int n = 0; n < count; ++n) {
+        bytes += numberedFrame(n);
+    }
+    server.sendAgent(bytes);
+    server.sendAgent(numberedFrame(count));
+    ASSERT_TRUE(server.waitForRows(count + 1));
+    ASSERT_TRUE(server.waitUntilIdle());
+    const QString errors = server.errors();
+    EXPECT_EQ(errors.count("a burst of records from 127.0.0.1: "), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(", where it usually sends 0.0 a minute")) << errors.toStdString();
+}
+
+// Under systemd (stderr is the journal's stream) a refusal goes to the journal in its native
+// protocol, with fields to filter on.
+TEST_F(IngestSqlite, ARefusalReachesTheJournalWithItsFields)
+{
+    server.captureErrors();
+    QFile err(server.errorFile());
+    ASSERT_TRUE(err.open(QIODevice::WriteOnly));
+    struct stat st {};
+    ASSERT_EQ(::fstat(err.handle(), &st), 0);
+    const QString path = env.path("journal.sock");
+    const int journal = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const auto closed = qScopeGuard([&] {
+        ::close(journal);
+        qunsetenv("JOURNAL_STREAM");
+        qunsetenv("QMK_JOURNAL_SOCKET");
+    });
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(path).constData(),
+                 sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(journal, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    qputenv("JOURNAL_STREAM",
+            QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)));
+    qputenv("QMK_JOURNAL_SOCKET", QFile::encodeName(path));
+    ASSERT_TRUE(server.start());
+    server.sendAgent(agentFrame("202601010000000000", -996, 1, 1, "P", "u", "PC07"));
+
+    pollfd ready{journal, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 20000), 1);
+    char buffer[4096];
+    const ssize_t n = ::recv(journal, buffer, sizeof buffer, 0);
+    ASSERT_GT(n, 0);
+    const QList<QByteArray> lines = QByteArray(buffer, n).split('\n');
+    for (const char* expected :
+         {"PRIORITY=4", "SYSLOG_IDENTIFIER=qmkRetriever", "QMK_EVENT=record_refused",
+          "QMK_REASON=negative_count", "QMK_ADDRESS=127.0.0.1", "QMK_ENROLLED=0",
+          "QMK_COMPUTER=PC07", "QMK_USER=u", "QMK_PRINTER=P"}) {
+        EXPECT_TRUE(lines.contains(expected)) << expected << "\n" << QByteArray(buffer, n).data();
+    }
+    EXPECT_TRUE(lines.value(0).startsWith("MESSAGE=record refused from 127.0.0.1"))
+        << lines[0].data();
+    EXPECT_FALSE(server.errors().contains("record refused")) << server.errors().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(, Ingest, kEngines, engineName);

@@ -177,12 +177,12 @@ bool RetrieverProcess::runUnprivileged(uid_t uid)
 void RetrieverProcess::captureErrors()
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.setStandardErrorFile(m_folder + QStringLiteral("/retriever.err"), QIODevice::Append);
+    m_process.setStandardErrorFile(errorFile(), QIODevice::Append);
 }
 
 QString RetrieverProcess::errors() const
 {
-    QFile f(m_folder + QStringLiteral("/retriever.err"));
+    QFile f(errorFile());
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
@@ -222,7 +222,18 @@ bool RetrieverProcess::startOnce(int sessionTimeoutMs)
         env.insert("QMK_SESSION_TIMEOUT_MS", QString::number(sessionTimeoutMs));
     }
     m_process.setProcessEnvironment(env);
-    m_process.start(m_program.isEmpty() ? programPath("qmkRetriever") : m_program, {});
+    const QString program = m_program.isEmpty() ? programPath("qmkRetriever") : m_program;
+    if (m_activated) {
+        // It passes on only the variables named; it starts the program at the first connection.
+        QStringList arguments{"-l", QStringLiteral("127.0.0.1:%1").arg(m_agentPort),
+                              "--fdname=agent"};
+        for (const QString& name : env.keys()) {
+            arguments << "-E" << name;
+        }
+        m_process.start("systemd-socket-activate", arguments << program);
+    } else {
+        m_process.start(program, {});
+    }
     if (!m_process.waitForStarted()) {
         return false;
     }

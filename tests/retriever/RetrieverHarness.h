@@ -59,9 +59,13 @@ public:
     // test's folder is handed over to it), so that file permissions and process limits bind it.
     // False when the test does not run as root (it is bound already).
     bool runUnprivileged(uid_t uid = 65534);
+    // For the next starts: the server is started by systemd-socket-activate, which listens on
+    // the agent port and hands the socket over as systemd's socket activation does.
+    void activateBySocket() { m_activated = true; }
     // For the next starts: the server's stderr goes to a file, read by errors().
     void captureErrors();
     QString errors() const;
+    QString errorFile() const { return m_folder + QStringLiteral("/retriever.err"); }
 
     // Starts the server and waits until it accepts connections; sessionTimeoutMs replaces the
     // 60-second waits. A server that ended because another test took one of the ports picked
@@ -95,6 +99,7 @@ private:
     QString m_program; // empty: the build's qmkRetriever
     std::vector<std::pair<int, rlim_t>> m_limits;
     bool m_unprivileged = false;
+    bool m_activated = false;
     uid_t m_uid = 65534;
     quint16 m_agentPort = 0;
     quint16 m_consolePort = 0;

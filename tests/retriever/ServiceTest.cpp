@@ -286,4 +286,20 @@ TEST(Service, PidFileInTheServiceOwnFolder)
     EXPECT_FALSE(QFile::exists(own + "/Retriever.pid"));
 }
 
+// Started as systemd starts it through Retriever.socket: the agent port is the socket handed
+// over (PortNumber is not read), records are stored through it, and the server stops as always.
+TEST(SocketActivation, TheAgentPortIsTheSocketHandedOver)
+{
+    TempEnv env;
+    RetrieverProcess server(env);
+    server.activateBySocket();
+    server.captureErrors();
+    TdmRegistryCtl().write(settings::PortNumber, 0);
+    ASSERT_TRUE(server.start()) << server.errors().toStdString();
+    ASSERT_TRUE(
+        deliverUntilAcknowledged(server.agentPort(), {numberedFrame(1), numberedFrame(2)}, 20000));
+    EXPECT_EQ(rows(server), 2);
+    EXPECT_EQ(server.stop(), 0);
+}
+
 } // namespace

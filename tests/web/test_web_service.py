@@ -412,6 +412,18 @@ class Tls(unittest.TestCase):
             tls.stop()
 
 
+class Listening(unittest.TestCase):
+    def test_without_socket_activation_the_settings_ports_are_served(self):
+        inst = wh.Installation(BIN, records=10, engine=ENGINE, activate=False)
+        try:
+            inst.start()
+            inst.send_records([wh.record(wh.USER[0])])
+            response, _ = wh.Client(inst.port).get("/login")
+            self.assertEqual(response.status, 200)
+        finally:
+            inst.stop()
+
+
 class Access(unittest.TestCase):
     def test_another_users_page_is_refused_and_an_administrator_sees_it(self):
         response, page = signed_in(wh.USER).get("/user?name=" + wh.OTHER_USER)

@@ -86,6 +86,39 @@ def psql(socket_dir, dbname, sql):
 _ports_given = set()
 
 
+def listening_socket():
+    """A listening socket on a port the kernel picks, handed to the program as systemd's socket
+    activation hands it over (activated()): no other process can take the port between its
+    choice and the program's start. The harness keeps it open, so a restarted program gets the
+    same port."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    s.listen(128)
+    return s
+
+
+def activated(command, name):
+    """command run as under socket activation: descriptor 3 (handing()) named name, LISTEN_PID
+    naming the program's own process (the shell's, which the program replaces)."""
+    return ["sh", "-c", 'LISTEN_PID=$$ LISTEN_FDS=1 LISTEN_FDNAMES=%s exec "$@"' % name,
+            "sh"] + command
+
+
+def handing(sock):
+    """Popen's arguments that put sock at descriptor 3 of the program (Python's own descriptors
+    are not inherited, so nothing else reaches it with close_fds off); none for no socket."""
+    if sock is None:
+        return {}
+    fd = sock.fileno()
+
+    def put():
+        if fd == 3:
+            os.set_inheritable(3, True)
+        else:
+            os.dup2(fd, 3)
+    return {"close_fds": False, "preexec_fn": put}
+
+
 def free_port():
     """A port free now, below the system's range for outgoing connections (32768 and up), so that
     a client socket of another test cannot take it before the program listens on it (as the C++
@@ -122,8 +155,11 @@ def crypt_sha512(password, rounds=None):
 
 class Installation:
     def __init__(self, bin_dir, records=20000, database=None, accounts=(USER, ADMIN),
-                 engine="sqlite", count_pam_calls=True):
+                 engine="sqlite", count_pam_calls=True, activate=True):
+        """activate: the programs get their listening sockets from the harness (socket
+        activation); else they listen on the ports of their settings, picked free."""
         self.bin = bin_dir
+        self.activate = activate
         self.engine = engine
         self.dir = tempfile.mkdtemp(prefix="qmkweb-")
         self.env = dict(os.environ,
@@ -166,11 +202,13 @@ class Installation:
                  % {"r": self.web_role, "d": self.pg_db})
             self.web_database_path = "host=%s user=%s dbname=%s" % (self.pg_dir, self.web_role,
                                                                     self.pg_db)
-        self.port = free_port()
+        self.web_socket = listening_socket() if activate else None
+        self.port = self.web_socket.getsockname()[1] if activate else free_port()
         self.set("DatabasePath", "--string", self.database_path)
         if engine == "postgresql":
             self.set("WebDatabasePath", "--string", self.web_database_path)
-        self.agent_port = free_port()
+        self.agent_socket = listening_socket() if activate else None
+        self.agent_port = self.agent_socket.getsockname()[1] if activate else free_port()
         self.set("PortNumber", "--int", str(self.agent_port))
         self.set("PortNumberConsole", "--int", str(free_port()))
         self.set("WebPort", "--int", str(self.port))
@@ -246,10 +284,13 @@ class Installation:
         self.web_log = os.path.join(self.dir, "qmkWeb.log")
         retriever_log = os.path.join(self.dir, "qmkRetriever.log")
         with open(retriever_log, "ab") as log:
-            retriever = subprocess.Popen([os.path.join(self.bin, "qmkRetriever")], env=self.env,
-                                         stdout=log, stderr=log)
+            retriever = [os.path.join(self.bin, "qmkRetriever")]
+            retriever = subprocess.Popen(
+                activated(retriever, "agent") if self.activate else retriever, env=self.env,
+                stdout=log, stderr=log, **handing(self.agent_socket))
         self.processes.append(retriever)
         web = [os.path.join(self.bin, "qmkWeb")]
+        web = activated(web, "web") if self.activate else web
         helper = os.path.join(self.bin, "qmkWebAuth")
         if os.path.exists(helper):
             # The sign-in helper as its socket unit starts it: one process per connection.
@@ -267,7 +308,8 @@ class Installation:
                    'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" "$1" && shift &&'
                    ' exec "$@"', "sh", self.db_dir] + web
         with open(self.web_log, "ab") as log:
-            self.web = subprocess.Popen(web, env=self.env, stdout=log, stderr=log)
+            self.web = subprocess.Popen(web, env=self.env, stdout=log, stderr=log,
+                                        **handing(self.web_socket))
         self.processes.append(self.web)
         deadline = time.time() + 30
         sock = os.path.join(self.env["QMK_RUN_DIR"], "console.sock")
@@ -300,6 +342,9 @@ class Installation:
             psql(self.pg_dir, "postgres", "DROP DATABASE IF EXISTS %s WITH (FORCE)" % self.pg_db)
             psql(self.pg_dir, "postgres", "DROP ROLE IF EXISTS %s" % self.web_role)
         shutil.rmtree(self.dir, ignore_errors=True)
+        for sock in (self.web_socket, self.agent_socket):
+            if sock is not None:
+                sock.close()
 
     def web_messages(self):
         with open(self.web_log, "rb") as f:

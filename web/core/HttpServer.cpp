@@ -284,8 +284,17 @@ std::optional<QString> HttpServer::start(const HttpEndpoint& endpoint)
         a4->sin_port = htons(endpoint.port);
         a4->sin_addr.s_addr = htonl(v4);
     }
-    if (!ok) {
+    if (!ok && endpoint.listenFd < 0) {
         return QStringLiteral("not an address to listen on: %1").arg(endpoint.address.toString());
+    }
+    // The listener: the socket handed over, or one made on the address.
+    MHD_OptionItem listener[] = {
+        endpoint.listenFd >= 0
+            ? MHD_OptionItem{MHD_OPTION_LISTEN_SOCKET, endpoint.listenFd, nullptr}
+            : MHD_OptionItem{MHD_OPTION_SOCK_ADDR, 0, &address},
+        {MHD_OPTION_END, 0, nullptr}};
+    if (endpoint.listenFd >= 0) {
+        flags &= ~unsigned(MHD_USE_IPv6);
     }
     m_impl->secure = !endpoint.certificatePem.isEmpty() && !endpoint.keyPem.isEmpty();
     m_impl->certificate = endpoint.certificatePem + '\0';
@@ -301,8 +310,8 @@ std::optional<QString> HttpServer::start(const HttpEndpoint& endpoint)
     // admits connections; libmicrohttpd's own limit only backs it up.
     const MHD_OPTION tlsKey = m_impl->secure ? MHD_OPTION_HTTPS_MEM_KEY : MHD_OPTION_END;
     m_impl->daemon = MHD_start_daemon(
-        flags, endpoint.port, &Impl::admit, impl, &Impl::access, impl, MHD_OPTION_SOCK_ADDR,
-        &address, MHD_OPTION_THREAD_POOL_SIZE, unsigned(l.threads), MHD_OPTION_CONNECTION_TIMEOUT,
+        flags, endpoint.port, &Impl::admit, impl, &Impl::access, impl, MHD_OPTION_ARRAY, listener,
+        MHD_OPTION_THREAD_POOL_SIZE, unsigned(l.threads), MHD_OPTION_CONNECTION_TIMEOUT,
         unsigned(l.connectionTimeoutSeconds), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
         size_t(l.headerBytes), MHD_OPTION_CONNECTION_LIMIT,
         unsigned(l.connections.connections + 2 * l.threads), MHD_OPTION_STRICT_FOR_CLIENT, 1,

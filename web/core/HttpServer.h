@@ -95,6 +95,9 @@ struct HttpEndpoint {
     quint16 port = 0;
     QByteArray certificatePem; // both given: HTTPS
     QByteArray keyPem;
+    // A listening socket handed over (socket activation) in place of address and port: the
+    // server takes it over and closes it at its stop. -1: none.
+    int listenFd = -1;
 };
 
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
