@@ -2,6 +2,7 @@
 
 #include "console/core/SectionRollup.h"
 #include "console/gui/PeriodBar.h"
+#include "shared/cost/Money.h"
 #include "shared/usage/PaperSavings.h"
 #include "shared/usage/UsageViews.h"
 
@@ -111,9 +112,13 @@ void SectionTab::load(const QSqlDatabase& db, int printerId)
 {
     dbgSection->model().clear();
     AssignTargetLevel(db, m_host.periodBar().displayLevel());
+    // The rows and their costs under the one lock, so that both count the same records.
     const Period period = m_host.periodBar().GetPeriodDates();
-    dbgSection->model().setRows(readUsageView(
-        db, cbxPrinterName ? UsageView::PrinterSections : UsageView::Sections, period, printerId));
+    const UsageView view = cbxPrinterName ? UsageView::PrinterSections : UsageView::Sections;
+    const int level = m_host.periodBar().displayLevel();
+    ViewRows rows = readUsageView(db, view, period, printerId);
+    const auto costs = readPricedViewCosts(db, view, period, printerId, level);
+    dbgSection->model().setRows(std::move(rows), costs, readCurrency(TdmRegistryCtl()).decimals);
     m_period = period;
 }
 

@@ -163,8 +163,11 @@ void UsageGrid::applyColumns()
     // A reset of the model gives the header its sections in model order again.
     applyOrder(horizontalHeader(), m_model.view());
     const auto& columns = m_model.columns();
+    const int cost = m_model.costColumn();
     for (int i = 0; i < columns.size(); ++i) {
-        const bool hidden = columns[i].width == 0 && !m_showSavings;
+        // The cost only where the rows have one: a site that keeps no price list sees none.
+        const bool hidden =
+            i == cost ? !m_model.rows().priced() : columns[i].width == 0 && !m_showSavings;
         setColumnHidden(i, hidden);
         if (!hidden) {
             setColumnWidth(i, m_widths[i]);

@@ -1,5 +1,7 @@
 #include "console/gui/UsageModel.h"
 
+#include "shared/cost/Money.h"
+
 namespace qmk::console {
 
 namespace {
@@ -17,6 +19,11 @@ const GridColumn kSplitColumns[] = {
     {QStringLiteral("削減枚数(両面)"), 0, false,
      QStringLiteral("両面印刷で減った枚数: 面数 − 用紙枚数")},
 };
+
+const GridColumn kCostColumn{
+    QStringLiteral("費用"), 80, false,
+    QStringLiteral("料金表（メンテナンス → 料金表）の、印刷した月の価格での費用。料金表のある"
+                   "ときだけ表示します。価格のないページは数えません")};
 
 const QString& colorTip()
 {
@@ -83,6 +90,9 @@ void UsageModel::setView(UsageView view, const PaperConstants& constants)
     for (const GridColumn& c : kSplitColumns) {
         m_columns.append(c);
     }
+    if (gridColumns(view).cost >= 0) {
+        m_columns.append(kCostColumn);
+    }
     Q_ASSERT(m_columns.size() == gridColumns(view).count);
     endResetModel();
 }
@@ -97,6 +107,20 @@ void UsageModel::setRows(ViewRows rows, bool more)
     beginResetModel();
     m_rows.setRows(std::move(rows));
     m_more = more;
+    m_loaded = true;
+    endResetModel();
+}
+
+void UsageModel::setRows(ViewRows rows, const std::optional<ViewCosts>& costs, int decimals)
+{
+    beginResetModel();
+    m_decimals = decimals;
+    std::optional<QList<qint64>> costOfRows;
+    if (costs) {
+        costOfRows = rowCosts(*costs, rows, view());
+    }
+    m_rows.setRows(std::move(rows), std::move(costOfRows));
+    m_more = false;
     m_loaded = true;
     endResetModel();
 }
@@ -206,7 +230,7 @@ QVariant UsageModel::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole:
         return alignment(kind);
     case Qt::DisplayRole:
-        return cellText(value, kind, true);
+        return text(value, index.column(), true);
     case Qt::EditRole:
         return value;
     default:
@@ -219,9 +243,18 @@ QStringList UsageModel::rowTexts(const QVariantList& row, const QList<int>& colu
 {
     QStringList out;
     for (int c : columns) {
-        out << cellText(row.value(c), m_kinds.value(c, CellKind::Text), grouped);
+        out << text(row.value(c), c, grouped);
     }
     return out;
+}
+
+QString UsageModel::text(const QVariant& value, int column, bool grouped) const
+{
+    const CellKind kind = m_kinds.value(column, CellKind::Text);
+    if (kind == CellKind::Money) {
+        return value.isNull() ? QString() : formatMoney(value.toLongLong(), m_decimals, grouped);
+    }
+    return cellText(value, kind, grouped);
 }
 
 QString UsageModel::countText() const

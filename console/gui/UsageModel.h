@@ -1,8 +1,9 @@
 #pragma once
 // The rows of a usage view as the grid shows them: its columns (titles, widths, hidden ones),
-// copies of the rows read under the console lock, sorting and the name filter in memory, and the
-// totals row under the grid.
+// copies of the rows read under the console lock (with their costs where a price list is kept),
+// sorting and the name filter in memory, and the totals row under the grid.
 
+#include "shared/cost/Costs.h"
 #include "shared/usage/GridRows.h"
 #include "shared/usage/UsageViews.h"
 
@@ -45,6 +46,9 @@ public:
 
     // Replaces the rows; more: rows follow that moreWanted reads.
     void setRows(ViewRows rows, bool more = false);
+    // Replaces a summing view's rows, with their costs when there are any (readPricedViewCosts:
+    // none hides the cost column), rounded to decimals where shown.
+    void setRows(ViewRows rows, const std::optional<ViewCosts>& costs, int decimals);
     // Adds rows at the end.
     void appendRows(ViewRows rows, bool more);
     void clear() { setRows({}); }
@@ -59,6 +63,8 @@ public:
     // The cells of a row in the given columns; counts grouped or plain.
     QStringList rowTexts(const QVariantList& row, const QList<int>& columns, bool grouped) const;
     bool isNumeric(int column) const;
+    // The cost column, shown while the rows have their costs; -1 in the job list.
+    int costColumn() const { return gridColumns(view()).cost; }
     // The totals row of the rows shown; while a paged view has more to read, of those read.
     QVariantList totalsRow() const
     {
@@ -81,10 +87,13 @@ signals:
     void rowsChanged();
 
 private:
+    QString text(const QVariant& value, int column, bool grouped) const;
+
     QList<GridColumn> m_columns;
     QList<CellKind> m_kinds;
     GridRows m_rows{UsageView::Users};
     bool m_more = false;
+    int m_decimals = 0;
     bool m_fetching = false;
     bool m_loaded = false;
     QString m_notLoaded;

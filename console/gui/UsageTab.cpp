@@ -2,6 +2,7 @@
 
 #include "console/gui/PaperPanel.h"
 #include "console/gui/PeriodBar.h"
+#include "shared/cost/Money.h"
 #include "shared/usage/PaperSavings.h"
 
 #include <QScopeGuard>
@@ -140,11 +141,13 @@ void UsageTab::load(const QSqlDatabase& db)
 {
     const Period period = m_host.periodBar().GetPeriodDates();
     if (m_view != UsageView::Jobs) {
+        // The rows and their costs under the one lock, so that both count the same records.
         ViewRows rows = readUsageView(db, m_view, period);
+        const auto costs = readPricedViewCosts(db, m_view, period);
         if (pnlPaper) {
             pnlPaper->setTable(readPaperTable(db, period));
         }
-        dbgData->model().setRows(std::move(rows));
+        dbgData->model().setRows(std::move(rows), costs, readCurrency(TdmRegistryCtl()).decimals);
         m_period = period;
         return;
     }

@@ -8,6 +8,7 @@
 #include "shared/usage/FiscalTable.h"
 #include "shared/usage/MonthTotals.h"
 #include "shared/usage/SectionTargets.h"
+#include "shared/usage/ViewTotals.h"
 
 #include <QMap>
 #include <algorithm>
@@ -319,6 +320,27 @@ ViewCosts readViewCosts(const QSqlDatabase& db, const PriceList& prices, UsageVi
                   out.byKey[found] += f;
                   out.total += f;
               });
+    return out;
+}
+
+std::optional<ViewCosts> readPricedViewCosts(const QSqlDatabase& db, UsageView view,
+                                             const Period& period, int printerId, int level)
+{
+    const PriceList prices = PriceList::read(db);
+    if (prices.empty()) {
+        return std::nullopt;
+    }
+    return readViewCosts(db, prices, view, period, printerId, level);
+}
+
+QList<qint64> rowCosts(const ViewCosts& costs, const ViewRows& rows, UsageView view)
+{
+    const int name = viewColumns(view).name;
+    QList<qint64> out;
+    out.reserve(rows.size());
+    for (const QVariantList& row : rows) {
+        out << costs.of(row.value(name)).cost;
+    }
     return out;
 }
 

@@ -19,6 +19,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 namespace qmk {
 
@@ -51,6 +52,13 @@ ViewCosts readViewCosts(const QSqlDatabase& db, UsageView view, const Period& pe
                         int printerId = 0, int level = 1);
 ViewCosts readViewCosts(const QSqlDatabase& db, const PriceList& prices, UsageView view,
                         const Period& period, int printerId = 0, int level = 1);
+// The same, or none when no price list is kept: the views then show no cost at all rather than
+// a column of zeros. Throws DatabaseError.
+std::optional<ViewCosts> readPricedViewCosts(const QSqlDatabase& db, UsageView view,
+                                             const Period& period, int printerId = 0,
+                                             int level = 1);
+// The cost of each of a view's rows (readUsageView's), in their order.
+QList<qint64> rowCosts(const ViewCosts& costs, const ViewRows& rows, UsageView view);
 
 // The costs of a fiscal-year table (FiscalTable.h): each month of the fiscal year and the same
 // month a year before.

@@ -50,6 +50,9 @@ GridColumns gridColumns(UsageView view)
     g.later = g.savings + 3;
     g.split = g.later + (c.count - c.specified);
     g.count = g.split + 2;
+    if (view != UsageView::Jobs) {
+        g.cost = g.count++;
+    }
     return g;
 }
 
@@ -73,6 +76,8 @@ QList<CellKind> cellKinds(UsageView view)
         }
         kinds[7] = CellKind::DateTime;
         kinds[g.of(c.paper)] = CellKind::Text;
+    } else {
+        kinds[g.cost] = CellKind::Money;
     }
     return kinds;
 }
@@ -102,6 +107,9 @@ QList<int> shownOrder(UsageView view)
     if (c.sides >= c.specified) {
         order.insert(order.indexOf(g.of(c.sheets)), g.of(c.sides));
     }
+    if (g.cost >= 0) {
+        order.insert(order.indexOf(g.savings), g.cost);
+    }
     at = order.indexOf(g.savings) + 1;
     order.insert(at, g.split);
     order.insert(at + 1, g.split + 1);
@@ -124,6 +132,9 @@ QVariantList withSavings(QVariantList row, UsageView view, const PaperConstants&
     out << s.sheets << s.paperKg << s.co2Kg;
     out.append(row.mid(c.specified));
     out << split.byPagesPerSide << split.byTwoSided;
+    if (g.cost >= 0) {
+        out << QVariant();
+    }
     return out;
 }
 
@@ -134,6 +145,7 @@ QString cellText(const QVariant& value, CellKind kind, bool grouped)
     }
     switch (kind) {
     case CellKind::Text:
+    case CellKind::Money: // formatted by those who know the currency
         return value.toString();
     case CellKind::Count:
         return grouped ? groupingLocale().toString(value.toLongLong())
@@ -204,10 +216,15 @@ GridRows::GridRows(UsageView view, const PaperConstants& constants)
     : m_view(view), m_constants(constants), m_totals(view)
 {}
 
-void GridRows::setRows(ViewRows rows)
+void GridRows::setRows(ViewRows rows, std::optional<QList<qint64>> costs)
 {
-    for (QVariantList& row : rows) {
-        row = withSavings(std::move(row), m_view, m_constants);
+    const int cost = gridColumns(m_view).cost;
+    m_priced = costs.has_value() && cost >= 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        rows[i] = withSavings(std::move(rows[i]), m_view, m_constants);
+        if (m_priced) {
+            rows[i][cost] = costs->value(i);
+        }
     }
     m_all = std::move(rows);
     refresh();
@@ -251,12 +268,17 @@ void GridRows::refresh()
 {
     const bool jobs = m_view == UsageView::Jobs;
     const int name = viewColumns(m_view).name;
+    const int cost = gridColumns(m_view).cost;
     m_shown.clear();
     m_totals = ViewTotals(m_view);
+    m_costTotal = 0;
     for (const QVariantList& row : std::as_const(m_all)) {
         if (jobs || nameContains(row.value(name), m_filter)) {
             m_shown << row;
             addToTotals(row);
+            if (m_priced) {
+                m_costTotal += row.value(cost).toLongLong();
+            }
         }
     }
     if (jobs || m_sortColumn < 0) {
@@ -273,7 +295,11 @@ void GridRows::refresh()
 
 QVariantList GridRows::totals(const QString& label) const
 {
-    return withSavings(m_totals.row(label), m_view, m_constants);
+    QVariantList out = withSavings(m_totals.row(label), m_view, m_constants);
+    if (m_priced) {
+        out[gridColumns(m_view).cost] = m_costTotal;
+    }
+    return out;
 }
 
 } // namespace qmk

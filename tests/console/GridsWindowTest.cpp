@@ -1,12 +1,15 @@
 // The usage grids in the real window over a fixture database, driven offscreen against a real
 // collection server: sorting by a title's click, the filter box, the totals row and the row count,
-// requests made while a view loads, the savings switch kept between runs, copying rows, and the
-// exports read back.
+// requests made while a view loads, the savings switch kept between runs, copying rows, the
+// exports read back, and the cost column of the summing views against the read side's costs.
 
 #include "ConsoleFixture.h"
 #include "ConsoleTestSupport.h"
 #include "MainteFixture.h"
 #include "ReportPdf.h"
+#include "shared/Settings.h"
+#include "shared/cost/Costs.h"
+#include "shared/cost/Money.h"
 #include "shared/report/ReportExport.h"
 
 #include <QApplication>
@@ -29,7 +32,7 @@ namespace {
 struct GridsFixture : MainteFixture {
     QTemporaryDir dir;
 
-    GridsFixture()
+    explicit GridsFixture(Engine engine = Engine::SQLite) : MainteFixture(engine)
     {
         const QStringList users{u"alice"_s, u"Bob"_s, u"carol"_s, u"d%n"_s};
         for (int i = 0; i < users.size(); ++i) {
@@ -70,7 +73,8 @@ struct GridsFixture : MainteFixture {
 
     QString totalsText(TMainForm::Tab tab, int c)
     {
-        QTableView* totals = control<QTableView>(form->usageTab(tab), "grdTotals");
+        // The totals row beside the grid, in its panel.
+        QTableView* totals = control<QTableView>(grid(tab)->parentWidget(), "grdTotals");
         return totals->model()->index(0, c).data().toString();
     }
 
@@ -328,5 +332,84 @@ TEST(Grids, AnExportThatCannotBeWrittenSaysSoAndLeavesNoFile)
     }
     EXPECT_EQ(QDir(f.dir.path()).entryList(QDir::Files), QStringList{u"plain-file"_s});
 }
+
+// The cost column: none without a price list; with one, each row's cost and the totals' as the
+// read side prices the same rows, in every summing view, and in the copy and the CSV.
+class GridCostsOn : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(GridCostsOn, CostColumnShowsTheViewsCostsOnceAPriceListIsKept)
+{
+    GridsFixture f(GetParam());
+    f.data.addSection(1, u"Sales"_s, 0, 1, u"Sales"_s);
+    f.data.exec(u"UPDATE tblUserInfo SET SectionID = 1 WHERE UserID IN (1, 3)"_s);
+    f.data.addPrinter(2, u"P2"_s, 0, 0, u"P2"_s);
+    f.data.addRecord(2, 2, u"pc1"_s, 7, 7, 4, u"2026-01-11T09:00:00.000"_s, {3, u"A3"_s});
+    f.form->show();
+    clickTab(*f.form, TMainForm::TabUser);
+    UsageGrid* users = f.grid(TMainForm::TabUser);
+    const int cost = gridColumns(UsageView::Users).cost;
+    EXPECT_EQ(users->model().title(cost), u"費用"_s);
+    EXPECT_TRUE(users->isColumnHidden(cost));
+
+    TdmRegistryCtl().write(settings::CostDecimals, 2);
+    // P1 by the default list; P2 a price of its own for A3, colour dearer, with a two-sided rate.
+    writePrice(f.data.db(), {0, {}, u"2025-01"_s, {15000, 0, 100000, 0}});
+    writePrice(f.data.db(), {2, u"A3"_s, u"2026-01"_s, {20000, 330000, 50000, -5000}});
+    const struct {
+        TMainForm::Tab tab;
+        UsageView view;
+    } views[] = {{TMainForm::TabUser, UsageView::Users},
+                 {TMainForm::TabPrinter, UsageView::Printers},
+                 {TMainForm::TabComputer, UsageView::Computers},
+                 {TMainForm::TabSection, UsageView::Sections},
+                 {TMainForm::TabPrintSection, UsageView::PrinterSections}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(int(v.view));
+        clickTab(*f.form, v.tab);
+        int printerId = 0;
+        Period period;
+        if (v.tab == TMainForm::TabPrintSection) {
+            auto* printers = control<QComboBox>(f.form->sectionTab(v.tab), "cbxPrinterName");
+            printers->setCurrentIndex(printers->findText(u"P2"_s));
+            printerId = printers->currentData().toInt();
+            control<QPushButton>(f.form->sectionTab(v.tab), "btnPrinterSectionCalc")->click();
+        } else {
+            control<QPushButton>(f.form->periodBar(), "Button2")->click();
+        }
+        period = v.tab >= TMainForm::TabSection ? f.form->sectionTab(v.tab).period()
+                                                : f.form->usageTab(v.tab).period();
+        UsageGrid* grid = f.grid(v.tab);
+        const int column = gridColumns(v.view).cost;
+        ASSERT_FALSE(grid->isColumnHidden(column));
+        const ViewCosts costs = readViewCosts(f.data.db(), v.view, period, printerId, 1);
+        ASSERT_GT(grid->model().rowCount(), 0);
+        for (int r = 0; r < grid->model().rowCount(); ++r) {
+            const QVariant name =
+                grid->model().rows().shown().at(r).value(viewColumns(v.view).name);
+            EXPECT_EQ(grid->model().index(r, column).data().toString(),
+                      formatMoney(costs.of(name).cost, 2, true))
+                << name.toString().toStdString();
+        }
+        EXPECT_EQ(f.totalsText(v.tab, column), formatMoney(costs.total.cost, 2, true));
+        EXPECT_GT(costs.total.cost, 0);
+    }
+    // alice 1500 pages on 750 sheets at the default; Bob 20 on 10, and 7 on P2's A3 (3 colour,
+    // 4 sheets, 3 of them two-sided): 1.30 + 1.255, rounded once; the total 119.815 likewise.
+    clickTab(*f.form, TMainForm::TabUser);
+    control<QPushButton>(f.form->periodBar(), "Button2")->click();
+    f.grid(TMainForm::TabUser)->sortByColumn(0, Qt::AscendingOrder);
+    EXPECT_EQ(f.column(users, cost), (QStringList{u"97.50"_s, u"2.56"_s, u"19.50"_s, u"0.26"_s}));
+    users->selectRow(1);
+    control<QAction>(*users, "actCopy")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              u"ユーザー名\t枚数\tカラー枚数\t費用\nBob\t27\t3\t2.56\n"_s);
+    const QString csv = f.dir.filePath(u"users.csv"_s);
+    ASSERT_TRUE(f.form->exportView(ReportFormat::Csv, csv));
+    const QStringList lines = f.csvLines(csv);
+    EXPECT_EQ(lines.first(), u"ユーザー名,枚数,カラー枚数,費用"_s);
+    EXPECT_EQ(lines.last(), u"合計,1831,3,119.82"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(, GridCostsOn, test::kEngines, test::engineName);
 
 } // namespace
