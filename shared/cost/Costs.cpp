@@ -287,6 +287,29 @@ QString fiscalSums(const SqlDialect& sql)
              sql.sum(QStringLiteral("SheetsOfPaper")), sql.sum(QStringLiteral("ColorPages")));
 }
 
+// The fiscal table's costs of the rows of a cost totals table whose key column is one of keys.
+FiscalCosts fiscalCostsOf(const QSqlDatabase& db, const QString& table, const QString& key,
+                          const QList<int>& keys, int year, int startMonth)
+{
+    if (keys.isEmpty()) {
+        return {};
+    }
+    QStringList names;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        names << QStringLiteral(":k%1").arg(i);
+    }
+    const SqlDialect& sql = SqlDialect::of(db);
+    QSqlQuery q =
+        prepareQuery(db, QStringLiteral("SELECT Month, PrinterID, MediaSize, %1 FROM %2"
+                                        " WHERE %3 IN (%4) AND Month >= :from AND Month < :to"
+                                        " GROUP BY Month, PrinterID, MediaSize")
+                             .arg(fiscalSums(sql), table, key, names.join(QStringLiteral(", "))));
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        q.bindValue(names[i], keys[i]);
+    }
+    return readFiscal(q, fiscalMonths(year, startMonth), PriceList::read(db));
+}
+
 } // namespace
 
 ViewCosts readViewCosts(const QSqlDatabase& db, UsageView view, const Period& period, int printerId,
@@ -359,20 +382,15 @@ FiscalCosts sectionFiscalCosts(const QSqlDatabase& db, int sectionId, int year, 
     if (members.isEmpty()) {
         return {};
     }
-    QStringList names;
-    for (qsizetype i = 0; i < members.size(); ++i) {
-        names << QStringLiteral(":s%1").arg(i);
-    }
-    const SqlDialect& sql = SqlDialect::of(db);
-    QSqlQuery q = prepareQuery(
-        db, QStringLiteral("SELECT Month, PrinterID, MediaSize, %1 FROM tblMonthSectionCost"
-                           " WHERE Month >= :from AND Month < :to AND SectionID IN (%2)"
-                           " GROUP BY Month, PrinterID, MediaSize")
-                .arg(fiscalSums(sql), names.join(QStringLiteral(", "))));
-    for (qsizetype i = 0; i < members.size(); ++i) {
-        q.bindValue(names[i], members[i]);
-    }
-    return readFiscal(q, fiscalMonths(year, startMonth), PriceList::read(db));
+    return fiscalCostsOf(db, QStringLiteral("tblMonthSectionCost"), QStringLiteral("SectionID"),
+                         members, year, startMonth);
+}
+
+FiscalCosts userFiscalCosts(const QSqlDatabase& db, const QList<int>& userIds, int year,
+                            int startMonth)
+{
+    return fiscalCostsOf(db, QStringLiteral("tblMonthCost"), QStringLiteral("UserID"), userIds,
+                         year, startMonth);
 }
 
 FiscalCosts printerFiscalCosts(const QSqlDatabase& db, int printerId, int year, int startMonth)

@@ -72,6 +72,9 @@ struct FiscalCosts {
 
 // The section's costs: its users and those of its sub-sections. Throws DatabaseError.
 FiscalCosts sectionFiscalCosts(const QSqlDatabase& db, int sectionId, int year, int startMonth);
+// The costs of users (by UserID: the rows of one name count together). Throws DatabaseError.
+FiscalCosts userFiscalCosts(const QSqlDatabase& db, const QList<int>& userIds, int year,
+                            int startMonth);
 // The printer's costs: its own records and those of its group's members. Throws DatabaseError.
 FiscalCosts printerFiscalCosts(const QSqlDatabase& db, int printerId, int year, int startMonth);
 

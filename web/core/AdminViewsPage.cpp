@@ -1,7 +1,10 @@
 // The administrators' pages for a range of months: the console's six usage views, each with a
-// totals row, its columns sorted by a link and its CSV (/admin/csv, the job list's written as it
+// totals row (and, once a price list is kept, the summing views' cost last), its columns sorted by
+// a link and its CSV (/admin/csv, the job list's written as it
 // is read); the pages by paper size and the users without a section (AdminPages.h).
 
+#include "shared/cost/Costs.h"
+#include "shared/cost/Money.h"
 #include "shared/db/DatabaseError.h"
 #include "shared/usage/JobList.h"
 #include "shared/usage/UsageViews.h"
@@ -22,6 +25,7 @@ namespace {
 using qmk::UsageView;
 
 constexpr int kAdminJobRows = 500;
+const QString kCostTitle = QStringLiteral("費用");
 
 // The printer of "プリンタ別部署別": the one asked for, else the first of the list; none when
 // the list is empty or the one asked for is not in it.
@@ -64,10 +68,28 @@ HttpResponse usageView(WebContext& context, const HttpRequest& r, const Session&
     }
     const bool shown = view != UsageView::PrinterSections || printer;
     const qmk::ViewRows rows = shown ? readRows(db, q, printer.value_or(0)) : qmk::ViewRows{};
+    // The summing views' costs, last, once a price list is kept.
+    const std::optional<qmk::ViewCosts> costs =
+        shown && !jobs ? qmk::readPricedViewCosts(db, view, q.period, printer.value_or(0), q.level)
+                       : std::nullopt;
+    const QList<qint64> rowCosts = costs ? qmk::rowCosts(*costs, rows, view) : QList<qint64>{};
+    const int decimals = context.config().currency.decimals;
     if (q.csv) {
-        return csvFile(q.fileName(), viewCsvHeader(view), viewCsvLines(view, rows));
+        QStringList header = viewCsvHeader(view);
+        QList<QStringList> lines = viewCsvLines(view, rows);
+        if (costs) {
+            header << kCostTitle;
+            for (qsizetype i = 0; i < rowCosts.size(); ++i) {
+                lines[i] << qmk::formatMoney(rowCosts[i], decimals);
+            }
+            lines.last() << qmk::formatMoney(costs->total.cost, decimals);
+        }
+        return csvFile(q.fileName(), header, lines);
     }
-    const QList<TableColumn> columns = viewPageColumns(view);
+    QList<TableColumn> columns = viewPageColumns(view);
+    if (costs) {
+        columns.append({QStringLiteral("cost"), kCostTitle, qmk::CellKind::Money, decimals});
+    }
     // The job list stays newest first, as it is read: its page holds only the newest rows.
     const TableSort sort = jobs ? TableSort{} : parseSort(r, columns);
     QString body = queryForm(q, columns, sort, printers, printer);
@@ -86,11 +108,18 @@ HttpResponse usageView(WebContext& context, const HttpRequest& r, const Session&
     body += QStringLiteral("</p>");
     QList<QVariantList> shownRows;
     qmk::ViewTotals totals(view);
-    for (const QVariantList& row : rows) {
-        totals.add(row);
-        shownRows << viewPageRow(view, row);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        totals.add(rows[i]);
+        shownRows << viewPageRow(view, rows[i]);
+        if (costs) {
+            shownRows.last() << rowCosts[i];
+        }
     }
-    body += sortedTable(columns, shownRows, viewPageRow(view, totals.row(qmk::totalsLabel())),
+    QVariantList totalsRow = viewPageRow(view, totals.row(qmk::totalsLabel()));
+    if (costs) {
+        totalsRow << costs->total.cost;
+    }
+    body += sortedTable(columns, shownRows, totalsRow,
                         {jobs ? QString() : link, sort, QStringLiteral("view"), {}});
     if (!jobs) {
         body += QStringLiteral("<p class=\"note\">見出しを選ぶと、その列で並べ替えます。%1</p>")

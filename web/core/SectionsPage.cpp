@@ -1,8 +1,10 @@
 // A section head's sections: the pages of the four periods for each section they head and each
-// below it (a section counting everything below it), and every member with a link to their page.
+// below it (a section counting everything below it), their costs and budgets, and every member with
+// a link to their page.
 
 #include "shared/SectionHeads.h"
 #include "shared/usage/SectionRows.h"
+#include "web/core/CostTables.h"
 #include "web/core/Html.h"
 #include "web/core/Pages.h"
 #include "web/core/SectionFigures.h"
@@ -122,7 +124,7 @@ HttpResponse sectionsPage(WebContext& context, const Session& s)
         const QList<MemberUsage> members = memberUsage(db, ranges);
         const QString body =
             sectionTable(context, nodes, named, sectionSums(nodes, members, ranges.size())) +
-            memberTable(nodes, named, members);
+            sectionCostTables(context, db, nodes, named) + memberTable(nodes, named, members);
         return htmlResponse(200, page(context.head(s, QStringLiteral("部署の印刷")), body));
     });
 }

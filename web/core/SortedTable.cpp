@@ -1,5 +1,7 @@
 #include "web/core/SortedTable.h"
 
+#include "shared/cost/Money.h"
+
 #include "web/core/Html.h"
 
 #include <algorithm>
@@ -100,7 +102,10 @@ QString sortedTable(const QList<TableColumn>& columns, const QList<QVariantList>
     const auto cells = [&](const QVariantList& row) {
         QStringList out;
         for (int i = 0; i < columns.size(); ++i) {
-            out << cellHtml(row.value(i), columns[i].kind);
+            const QVariant& v = row.value(i);
+            out << (columns[i].kind == qmk::CellKind::Money && !v.isNull()
+                        ? esc(qmk::formatMoney(v.toLongLong(), columns[i].decimals, true))
+                        : cellHtml(v, columns[i].kind));
         }
         return out;
     };

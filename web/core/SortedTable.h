@@ -18,6 +18,7 @@ struct TableColumn {
     QString key;   // in the links: sort=key
     QString title; // shown
     qmk::CellKind kind = qmk::CellKind::Count;
+    int decimals = 0; // Money: the currency's, to which its millionths are rounded
 };
 
 struct TableSort {

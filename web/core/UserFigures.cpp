@@ -8,20 +8,20 @@
 
 namespace qmk::web {
 
-namespace {
-
-QList<qint64> userIds(const QSqlDatabase& db, const QString& name)
+QList<int> userIds(const QSqlDatabase& db, const QString& name)
 {
     QSqlQuery q = prepareQuery(
         db, QStringLiteral("SELECT UserID FROM tblUserInfo WHERE UserName = :UserName"));
     q.bindValue(QStringLiteral(":UserName"), name);
     execQuery(q);
-    QList<qint64> ids;
+    QList<int> ids;
     while (q.next()) {
-        ids << q.value(0).toLongLong();
+        ids << q.value(0).toInt();
     }
     return ids;
 }
+
+namespace {
 
 void sortByCount(QList<NamedCount>& list)
 {
@@ -61,7 +61,7 @@ QMap<QDate, Usage> userMonthTotals(const QSqlDatabase& db, const QString& name,
     // Every month of the user, through the user index of the totals (a few hundred rows at
     // most); a range on the month would lead the engine to the month key, past every user's.
     QMap<QDate, Usage> months;
-    for (const qint64 id : userIds(db, name)) {
+    for (const int id : userIds(db, name)) {
         QSqlQuery q = prepareQuery(
             db, QStringLiteral("SELECT Month, DocumentPages, SidesOfPaper, SheetsOfPaper"
                                " FROM tblMonthUser WHERE UserID = :UserID"));
@@ -98,7 +98,7 @@ RecentUse recentUse(const QSqlDatabase& db, const QString& name, int jobs)
 {
     RecentUse out;
     QHash<QString, int> printerIndex, computerIndex;
-    for (const qint64 id : userIds(db, name)) {
+    for (const int id : userIds(db, name)) {
         // The user's index by time (and row, as the job list pages) read backwards: the newest
         // come first and only `jobs` rows are read, on either engine.
         QSqlQuery q = prepareQuery(

@@ -24,6 +24,9 @@ struct NamedCount {
     qint64 count = 0;
 };
 
+// The UserIDs of the user rows of the name.
+QList<int> userIds(const QSqlDatabase& db, const QString& name);
+
 // The name as tblUserInfo spells it; none when the user has no row.
 std::optional<QString> storedUserName(const QSqlDatabase& db, const QString& name);
 

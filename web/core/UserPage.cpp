@@ -1,12 +1,13 @@
 // A user's own figures: the four periods (with the colour pages, the paper saved and the pages
-// by paper size), the user beside their section's and the office's average, the month chart,
-// the printers and computers of the latest jobs.
+// by paper size), their costs and budgets, the user beside their section's and the office's
+// average, the month chart, the printers and computers of the latest jobs.
 
 #include "shared/Clock.h"
 #include "shared/SectionHeads.h"
 #include "shared/UserNames.h"
 #include "shared/usage/SectionRows.h"
 #include "shared/usage/UserPaperUse.h"
+#include "web/core/CostTables.h"
 #include "web/core/Html.h"
 #include "web/core/Pages.h"
 #include "web/core/SectionFigures.h"
@@ -99,6 +100,7 @@ HttpResponse userPage(WebContext& context, const Session& s, const QString& name
             named, months,
             qmk::readUserPaperUse(db, name, named.last().first, named[2].first.addMonths(12)));
         body += periodTable(named, sums);
+        body += userCostTables(context, db, userIds(db, name), named);
         body += comparisonTable(context, db, name, named, sums);
         body += paperTables(named, sums, context.config().paper);
         body += monthChart(months, first);

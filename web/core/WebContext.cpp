@@ -28,6 +28,7 @@ WebConfig WebConfig::fromSettings()
     c.sectionHeads = registry.read(settings::WebSectionHeads);
     c.followSectionHeads = true;
     c.paper = qmk::readPaperConstants(registry);
+    c.currency = qmk::readCurrency(registry);
     c.trustedProxies = registry.read(settings::WebTrustedProxies);
     c.signInSocket = Locations::webAuthSocket();
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

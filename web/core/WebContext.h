@@ -3,6 +3,7 @@
 // ago, the four periods of a person's figures, the page frame and the pages that refuse, and a
 // read of the print database within one request.
 
+#include "shared/cost/Money.h"
 #include "shared/usage/PaperSavings.h"
 #include "web/core/Html.h"
 #include "web/core/HttpServer.h"
@@ -34,6 +35,7 @@ struct WebConfig {
     bool followSectionHeads = false;
     int fiscalStartMonth = 4;
     qmk::PaperConstants paper;
+    qmk::Currency currency; // CostCurrency, CostDecimals
     QString trustedProxies; // WebTrustedProxies
     QString signInSocket;   // the sign-in helper's (Locations::webAuthSocket())
     // How often the accounts of the open sessions are checked again.
