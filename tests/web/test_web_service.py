@@ -117,6 +117,78 @@ class Figures(unittest.TestCase):
         self.assertEqual(cells, want)
 
 
+class Costs(unittest.TestCase):
+    """The costs and budgets of the pages against qmkreport --costs and qmkbudget list, with a
+    price change inside the last fiscal year; taken out again, so the other tests see none."""
+
+    def setUp(self):
+        fiscal = periods()["last-fiscal-year"][1]
+        change = "%d-%02d" % (fiscal.year, fiscal.month + 5)
+        for args in (["--default", "--from", "2000-01", "--page-mono", "0.5", "--page-colour",
+                      "3", "--sheet", "1"],
+                     ["--default", "--from", change, "--page-mono", "0.75", "--two-sided",
+                      "-0.25"]):
+            inst.run("qmkprice", "set", *args)
+            self.addCleanup(inst.run, "qmkprice", "delete", *args[:3])
+        self.user = [n for n in inst.users_in_sections() if n.lower() == wh.USER[0].lower()][0]
+        section = inst.users_in_sections()[self.user]
+        own = inst.sql("SELECT SectionFullName FROM tblSectionInfo WHERE SectionID = %d"
+                       % section)[0][0]
+        for kind, name, limit in (("--user", self.user, ["--pages", "100"]),
+                                  ("--section", own, ["--money", "50"]),
+                                  ("--section", "第9事業部 部10", ["--money", "1000000"])):
+            inst.run("qmkbudget", "set", kind, name, *limit)
+            self.addCleanup(inst.run, "qmkbudget", "delete", kind, name)
+        self.budgets = {(r[0], r[1]): r for r in csv.reader(io.StringIO(
+            inst.run("qmkbudget", "list")))}
+
+    def assert_budgets(self, page, kinds):
+        shown = re.findall(r'data-budget="(\w+)" data-name="([^"]*)".*?data-used="([^"]*)"'
+                           r'.*?data-limit="([^"]*)".*?data-percent="([^"]*)"'
+                           r'.*?data-level="(\w+)"', page.split('id="budgets"')[1])
+        self.assertTrue(shown)
+        self.assertIn(kinds, {k for k, *_ in shown})
+        for kind, name, used, limit, percent, level in shown:
+            want = self.budgets[(kind, html.unescape(name))]
+            self.assertEqual([limit, used, percent, level],
+                             [want[3], want[6], want[7], want[8]], name)
+
+    def test_costs_and_budgets_equal_qmkreport_and_qmkbudget(self):
+        c = signed_in(wh.USER)
+        _, page = c.get("/me")
+        got = dict(re.findall(r'data-user-cost data-period="([^"]+)" data-cost="([^"]*)"', page))
+        for key, (args, _, _) in periods().items():
+            rows = [r for r in report("user", "--costs", *args) if r[0] == self.user]
+            self.assertEqual(got[key], rows[0][-1] if rows else "0", key)
+        self.assertNotEqual(got["last-fiscal-year"], "0")
+        self.assert_budgets(page, "user")
+
+        _, page = c.get("/sections")
+        got = dict(re.findall(r'data-section="10" data-period="([^"]+)" data-cost="([^"]*)"', page))
+        for key, (args, _, _) in periods().items():
+            rows = [r for r in report("section", "--level", "2", "--costs", *args)
+                    if r[0] == "第9事業部 部10"]
+            self.assertEqual(got[key], rows[0][-1] if rows else "0", key)
+        self.assert_budgets(page, "section")
+
+        admin = signed_in(wh.ADMIN)
+        for view, level in (("user", []), ("section", ["--level", "2"])):
+            query = "view=%s&from=2026-01&to=2026-06%s" % (view, "&level=2" if level else "")
+            _, body = admin.get("/admin/csv?" + query)
+            lines = list(csv.reader(io.StringIO(body.lstrip("\ufeff"))))
+            self.assertEqual(lines[0][-1], "費用")
+            # qmkreport writes the view's further columns before the cost: compare the
+            # columns the page has, then the cost.
+            want = report(view, *level, "--from", "2026-01", "--to", "2026-06", "--totals",
+                          "--costs")
+            self.assertEqual([r[:-1] for r in lines[1:]],
+                             [r[:len(lines[0]) - 1] for r in want], view)
+            self.assertEqual([r[-1] for r in lines[1:]], [r[-1] for r in want], view)
+            _, page = admin.get("/admin?" + query)
+            self.assertIn("費用", page)
+            self.assertIn(">%s</td>" % format(int(lines[-1][-1]), ","), page)
+
+
 class Comparison(unittest.TestCase):
     """A user's page beside the section's and the office's average per person, and the colour
     pages and paper sizes of the user and of the office."""
