@@ -4,8 +4,8 @@
 // months one year earlier. A fiscal year is named by the calendar year it begins in and its first
 // month: fiscal year 2009 from month 4 runs from April 2009 to March 2010.
 //
-// The sums come from the month totals (tblMonthSection, tblMonthPrinter), whose months are the
-// calendar months of the records' local time stamps.
+// The sums come from the month totals (tblMonthSection, tblMonthPrinter, and tblMonthColor for
+// the colour pages), whose months are the calendar months of the records' local time stamps.
 
 #include <QDate>
 #include <QList>
@@ -33,8 +33,15 @@ struct FiscalTable {
     // ones lie ahead and show blank), rows 1 to completeMonths have ended.
     int begunMonths = 12;
     int completeMonths = 12;
+    // The colour pages of the same months, of the records that tell their colour: none for a
+    // month none of whose records tells it (not told, which is not 0).
+    QList<std::optional<qint64>> thisColor = QList<std::optional<qint64>>(12);
+    QList<std::optional<qint64>> lastColor = QList<std::optional<qint64>>(12);
     qint64 thisTotal() const; // of every month, the months ahead among them
     qint64 lastTotal() const;
+    // Of the months that tell their colour; none when no month does.
+    std::optional<qint64> thisColorTotal() const;
+    std::optional<qint64> lastColorTotal() const;
 };
 
 // Sets begunMonths and completeMonths of a table for the day.
