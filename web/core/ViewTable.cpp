@@ -138,8 +138,10 @@ QList<QStringList> viewCsvLines(UsageView view, const qmk::ViewRows& rows)
         // The columns the header names.
         for (qsizetype i = 0; i < std::min<qsizetype>(row.size(), written); ++i) {
             const QVariant& v = row[i];
-            csv << (i == columns.rate ? rateText(v)
-                    : jobs && i == kJobStampColumn && !v.isNull()
+            // A NULL of a typed column (PostgreSQL's colour of no told record) is blank, not 0.
+            csv << (v.isNull()          ? QString()
+                    : i == columns.rate ? rateText(v)
+                    : jobs && i == kJobStampColumn
                         ? fromDbDateTime(v.toString())
                               .toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))
                         : v.toString());
