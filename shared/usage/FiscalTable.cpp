@@ -32,17 +32,19 @@ const QString kPrinterMonths =
                    " GROUP BY m.Month");
 
 // The colour pages per month of the records that tell their colour, and how many records tell it:
-// of the users of each section (as tblMonthSection counts them) and of a printer and its group.
+// of the users of each section (as tblMonthSection counts them) and of a printer and its group
+// (as one list, so that the month range is read once).
 const QString kSectionColor =
-    QStringLiteral("SELECT c.Month, c.ColorPages, c.Jobs, u.SectionID FROM tblMonthColor AS c"
-                   " INNER JOIN tblUserInfo AS u ON c.UserID = u.UserID"
-                   " WHERE c.Month >= :firstMonth AND c.Month < :endMonth");
-const QString kPrinterColor =
-    QStringLiteral("SELECT c.Month, SUM(c.ColorPages), SUM(c.Jobs) FROM tblMonthColor AS c"
-                   " LEFT JOIN tblPrintingMachineInfo AS p ON c.PrinterID = p.PrinterID"
+    QStringLiteral("SELECT c.Month, SUM(c.ColorPages), SUM(c.Jobs), u.SectionID"
+                   " FROM tblMonthColor AS c INNER JOIN tblUserInfo AS u ON c.UserID = u.UserID"
                    " WHERE c.Month >= :firstMonth AND c.Month < :endMonth"
-                   " AND (c.PrinterID = :JPrinterID OR p.ParentPrinterID = :PPrinterID)"
-                   " GROUP BY c.Month");
+                   " GROUP BY c.Month, u.SectionID");
+const QString kPrinterColor = QStringLiteral(
+    "SELECT Month, SUM(ColorPages), SUM(Jobs) FROM tblMonthColor"
+    " WHERE Month >= :firstMonth AND Month < :endMonth"
+    " AND PrinterID IN (SELECT :JPrinterID UNION"
+    " SELECT PrinterID FROM tblPrintingMachineInfo WHERE ParentPrinterID = :PPrinterID)"
+    " GROUP BY Month");
 
 [[noreturn]] void fail(const QSqlQuery& q)
 {
@@ -94,16 +96,17 @@ QHash<QString, QList<qint64>> monthSums(QSqlQuery& q, int year, int startMonth, 
     return sums;
 }
 
-// The table of a pages statement (month, pages) and a colour statement (month, colour pages,
-// records that tell their colour), each row picked by counts when given.
-FiscalTable readMonths(QSqlQuery& pagesQuery, QSqlQuery& colorQuery, int year, int startMonth,
+// The table of a pages statement (month, pages) and, when given, a colour statement (month,
+// colour pages, records that tell their colour), each row picked by counts when given.
+FiscalTable readMonths(QSqlQuery& pagesQuery, QSqlQuery* colorQuery, int year, int startMonth,
                        const RowFilter& counts = {})
 {
     FiscalTable t;
     t.year = year;
     t.startMonth = startMonth;
     const auto pages = monthSums(pagesQuery, year, startMonth, 1, counts);
-    const auto color = monthSums(colorQuery, year, startMonth, 2, counts);
+    const auto color = colorQuery ? monthSums(*colorQuery, year, startMonth, 2, counts)
+                                  : QHash<QString, QList<qint64>>();
     const auto colorOf = [&](const QString& month) -> std::optional<qint64> {
         const auto it = color.constFind(month);
         return it != color.cend() && it->at(1) > 0 ? std::optional(it->at(0)) : std::nullopt;
@@ -272,34 +275,45 @@ int sectionLevel(const QSqlDatabase& db, int sectionId)
     return q.next() ? q.value(0).toInt() : 1;
 }
 
-FiscalTable sectionFiscalTable(const QSqlDatabase& db, int sectionId, int year, int startMonth)
+FiscalTable sectionFiscalTable(const QSqlDatabase& db, int sectionId, int year, int startMonth,
+                               FiscalColor color)
 {
     // The sections that roll up to it at its level, as AssignTargetLevel would place their
     // users, without writing the users' rows.
     const SectionTargets targets(db, sectionLevel(db, sectionId));
     QHash<int, bool> inSection;
     QSqlQuery pages = prepared(db, kSectionMonths);
-    QSqlQuery color = prepared(db, kSectionColor);
+    std::optional<QSqlQuery> colorQuery;
+    if (color == FiscalColor::Read) {
+        colorQuery = prepared(db, kSectionColor);
+    }
     // The SectionID is the statements' last column.
-    return readMonths(pages, color, year, startMonth, [&](const QSqlQuery& row) {
-        const int sid = row.value(row.record().count() - 1).toInt();
-        auto it = inSection.constFind(sid);
-        if (it == inSection.cend()) {
-            it = inSection.insert(sid, targets.of(sid).id == sectionId);
-        }
-        return *it;
-    });
+    return readMonths(pages, colorQuery ? &*colorQuery : nullptr, year, startMonth,
+                      [&](const QSqlQuery& row) {
+                          const int sid = row.value(row.record().count() - 1).toInt();
+                          auto it = inSection.constFind(sid);
+                          if (it == inSection.cend()) {
+                              it = inSection.insert(sid, targets.of(sid).id == sectionId);
+                          }
+                          return *it;
+                      });
 }
 
-FiscalTable printerFiscalTable(const QSqlDatabase& db, int printerId, int year, int startMonth)
+FiscalTable printerFiscalTable(const QSqlDatabase& db, int printerId, int year, int startMonth,
+                               FiscalColor color)
 {
     QSqlQuery pages = prepared(db, kPrinterMonths);
-    QSqlQuery color = prepared(db, kPrinterColor);
-    for (QSqlQuery* q : {&pages, &color}) {
-        q->bindValue(QStringLiteral(":JPrinterID"), printerId);
-        q->bindValue(QStringLiteral(":PPrinterID"), printerId);
+    std::optional<QSqlQuery> colorQuery;
+    if (color == FiscalColor::Read) {
+        colorQuery = prepared(db, kPrinterColor);
     }
-    return readMonths(pages, color, year, startMonth);
+    for (QSqlQuery* q : {&pages, colorQuery ? &*colorQuery : nullptr}) {
+        if (q) {
+            q->bindValue(QStringLiteral(":JPrinterID"), printerId);
+            q->bindValue(QStringLiteral(":PPrinterID"), printerId);
+        }
+    }
+    return readMonths(pages, colorQuery ? &*colorQuery : nullptr, year, startMonth);
 }
 
 } // namespace qmk

@@ -80,13 +80,20 @@ std::optional<QList<std::pair<int, QString>>> sectionChoices(const QSqlDatabase&
 // The level of a section; 1 when it has no row. Throws DatabaseError.
 int sectionLevel(const QSqlDatabase& db, int sectionId);
 
+// Whether a table reads the colour pages of its months too (thisColor, lastColor; else they stay
+// none): they come from the colour month totals per printer, user, computer and paper size, which
+// a section table sums through the users' rows, far slower than the month pages.
+enum class FiscalColor { Skip, Read };
+
 // The tables below are read as of Clock::now() (begunMonths, completeMonths).
 // The section's table: the pages of the users whose section rolls up to it at its level (the
 // users AssignTargetLevel would give it as their target), read from the section tree and the
 // month pages per section; the users' rows are not written. Throws DatabaseError.
-FiscalTable sectionFiscalTable(const QSqlDatabase& db, int sectionId, int year, int startMonth);
+FiscalTable sectionFiscalTable(const QSqlDatabase& db, int sectionId, int year, int startMonth,
+                               FiscalColor color = FiscalColor::Skip);
 // The printer's table: the printer's own records and those of every printer of its group.
 // Throws DatabaseError.
-FiscalTable printerFiscalTable(const QSqlDatabase& db, int printerId, int year, int startMonth);
+FiscalTable printerFiscalTable(const QSqlDatabase& db, int printerId, int year, int startMonth,
+                               FiscalColor color = FiscalColor::Skip);
 
 } // namespace qmk

@@ -181,8 +181,9 @@ TEST_P(FiscalTables, ColourOfTheMonthsThatTellIt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const FiscalTable t = c.section ? sectionFiscalTable(f.db(), c.id, 2009, 4)
-                                        : printerFiscalTable(f.db(), c.id, 2009, 4);
+        const FiscalTable t = c.section
+                                  ? sectionFiscalTable(f.db(), c.id, 2009, 4, FiscalColor::Read)
+                                  : printerFiscalTable(f.db(), c.id, 2009, 4, FiscalColor::Read);
         EXPECT_EQ(t.thisColor, months(c.now));
         EXPECT_EQ(t.lastColor, months(c.before));
         const auto total = [](const QMap<int, qint64>& m) {
@@ -193,6 +194,9 @@ TEST_P(FiscalTables, ColourOfTheMonthsThatTellIt)
         EXPECT_EQ(t.thisColorTotal(), total(c.now));
         EXPECT_EQ(t.lastColorTotal(), total(c.before));
     }
+    // The console's tables, which show no colour, do not read it.
+    EXPECT_EQ(printerFiscalTable(f.db(), 1, 2009, 4).thisColor, months({}));
+    EXPECT_EQ(sectionFiscalTable(f.db(), 1, 2009, 4).thisColorTotal(), std::nullopt);
 }
 
 TEST_P(FiscalTables, SectionTableLeavesTheUsersTargetsAsTheyWere)

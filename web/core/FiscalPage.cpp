@@ -110,10 +110,11 @@ HttpResponse fiscalPage(WebContext& context, const HttpRequest& r, const Session
         }
         QString body = fiscalForm(sections, choices, chosen, *year, *start);
         if (chosen) {
-            body +=
-                fiscalTable(sections ? qmk::sectionFiscalTable(db, chosen->first, *year, *start)
-                                     : qmk::printerFiscalTable(db, chosen->first, *year, *start),
-                            chosen->second, *year);
+            body += fiscalTable(sections ? qmk::sectionFiscalTable(db, chosen->first, *year, *start,
+                                                                   qmk::FiscalColor::Read)
+                                         : qmk::printerFiscalTable(db, chosen->first, *year, *start,
+                                                                   qmk::FiscalColor::Read),
+                                chosen->second, *year);
         }
         return htmlResponse(200, page(context.head(s, title), body));
     });
