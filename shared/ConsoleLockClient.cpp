@@ -121,6 +121,21 @@ QString ConsoleLockClient::errorText() const
     return QString::fromLocal8Bit(std::strerror(m_errno));
 }
 
+QString lockFailureText(const ConsoleLockClient& client, ConsoleLockClient::Result result,
+                        quint16 port)
+{
+    if (result == ConsoleLockClient::Result::Refused) {
+        return QStringLiteral("the collection server refused the console lock (port %1%2); try"
+                              " again")
+            .arg(port)
+            .arg(client.errorNumber() != 0 ? QStringLiteral(": ") + client.errorText() : QString());
+    }
+    return QStringLiteral("the console lock cannot be taken: no collection server answers on port"
+                          " %1 (%2)")
+        .arg(port)
+        .arg(client.errorText());
+}
+
 ConsoleLock::ConsoleLock(ConsoleLockClient& client) : m_client(client), m_result(client.acquire())
 {}
 

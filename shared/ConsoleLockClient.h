@@ -61,6 +61,11 @@ private:
     int m_errno = 0;
 };
 
+// What a command-line tool says when client's lock on port was not granted (result): the server
+// refused it, or no server answers.
+QString lockFailureText(const ConsoleLockClient& client, ConsoleLockClient::Result result,
+                        quint16 port);
+
 // Holds the console lock for a scope: asks in the constructor, releases on every way out.
 class ConsoleLock {
 public:

@@ -108,6 +108,27 @@ inline constexpr StringSetting DirSyncCsvFile{u"DirSyncCsvFile"};
 inline constexpr IntSetting DirSyncMaxMovePercent{u"DirSyncMaxMovePercent", 10};
 inline constexpr IntSetting DirSyncOwnSections{u"DirSyncOwnSections"};
 inline constexpr IntSetting DirSyncTimeout{u"DirSyncTimeout", 30};
+// Costs and budgets (machine root, settings key): the currency's name as shown and its decimals
+// (the minor unit: 0 for yen, 2 for euros; prices keep six), the warning share of a budget set
+// without one, in per cent.
+inline constexpr StringSetting CostCurrency{u"CostCurrency", u"JPY"};
+inline constexpr IntSetting CostDecimals{u"CostDecimals"};
+inline constexpr IntSetting BudgetWarnPercent{u"BudgetWarnPercent", 80};
+// The mailed reports (qmkmail, machine root, settings key): the mail server's URL (smtp://HOST
+// with STARTTLS, smtps://HOST with TLS from the start; a port after a colon), "none" in
+// MailTls for plain SMTP to a server on this computer (never with authentication), the file of
+// the user name and password (two lines; the password is never a setting), the CA of the
+// server's certificate (the system's when unset), the sender, the administrators' addresses
+// (separated by blanks, commas or semicolons), the domain a user's address is made with when the
+// directory gives none (user@domain), and seconds for each mail server's answer.
+inline constexpr StringSetting MailServer{u"MailServer"};
+inline constexpr StringSetting MailTls{u"MailTls", u"starttls"};
+inline constexpr StringSetting MailAuthFile{u"MailAuthFile", u"/etc/quillmark/mail-auth"};
+inline constexpr StringSetting MailCaFile{u"MailCaFile"};
+inline constexpr StringSetting MailFrom{u"MailFrom"};
+inline constexpr StringSetting MailAdministrators{u"MailAdministrators"};
+inline constexpr StringSetting MailUserDomain{u"MailUserDomain"};
+inline constexpr IntSetting MailTimeout{u"MailTimeout", 60};
 // The watcher's baselines (user root, settings key path) and the counter source's totals (user
 // root, the keys named by FPKeyMain and FPKeyPrint).
 inline constexpr IntSetting PagesPrinted{u"PagesPrinted"};

@@ -1,5 +1,6 @@
 #include "console/core/DataDeletion.h"
 
+#include "shared/db/CostSchema.h"
 #include "shared/db/MonthTotalsSchema.h"
 #include "shared/db/PrintDatabase.h"
 #include "shared/db/ReadTransaction.h"
@@ -94,9 +95,14 @@ qint64 deletePrintData(const QSqlDatabase& db, const std::optional<QDateTime>& c
     }
     // Without the delete triggers the delete runs at the engine's own speed; the totals are
     // put right below, all within the transaction.
-    SuspendedTriggers triggers(
-        db, QStringLiteral("tblPrintingData"),
-        {QLatin1String(kMonthTotalsDeleteTrigger), QLatin1String(kKeyTotalsDeleteTrigger)});
+    SuspendedTriggers triggers(db, QStringLiteral("tblPrintingData"),
+                               {QLatin1String(kMonthTotalsDeleteTrigger),
+                                QLatin1String(kKeyTotalsDeleteTrigger),
+                                QLatin1String(kCostTotalsDeleteTrigger)});
+    // The cost totals' months go below, so their rows need not be taken from the sections'.
+    SuspendedTriggers costTriggers(db, QLatin1String(kCostTotalsTable),
+                                   {QLatin1String(kSectionCostDeleteTrigger)});
+    const QStringList costTables{QLatin1String(kCostTotalsTable), QLatin1String(kSectionCostTable)};
     if (cutoff) {
         // Every row stamped before the cut-off's month, and so every row of the months before it.
         deleted +=
@@ -108,7 +114,7 @@ qint64 deletePrintData(const QSqlDatabase& db, const std::optional<QDateTime>& c
                 runQuery(db, statement);
             }
         }
-        for (const QString& table : monthTotalsTables()) {
+        for (const QString& table : monthTotalsTables() + costTables) {
             runQuery(db, kDeleteTotalsBefore.arg(table), {{QStringLiteral(":month"), month}});
         }
     } else {
@@ -117,7 +123,11 @@ qint64 deletePrintData(const QSqlDatabase& db, const std::optional<QDateTime>& c
             runQuery(db, kDeleteTotals.arg(keyTable));
             runQuery(db, kDeleteTotals.arg(monthTable));
         }
+        for (const QString& table : costTables) {
+            runQuery(db, kDeleteTotals.arg(table));
+        }
     }
+    costTriggers.restore();
     triggers.restore();
     t.commit();
     return deleted;

@@ -1,6 +1,9 @@
 #include "console/gui/FiscalTab.h"
 
 #include "console/core/ConsoleSession.h"
+#include "shared/TdmRegistryCtl.h"
+#include "shared/cost/CostTables.h"
+#include "shared/cost/Money.h"
 #include "shared/usage/FiscalTable.h"
 #include "shared/usage/PeriodRules.h"
 #include "shared/usage/UsageViews.h"
@@ -30,16 +33,17 @@ struct Names {
     const char* button;
     const char* grid;
     const char* change;
+    const char* cost;
     const char* chart;
 };
 
 const Names kNames[2] = {
     {"tabPrintCalc", "Panel3", "StaticText2", u"プリンタ", "ComboBox2", "stPrnYear", "udPrnYear",
      "StaticText6", "StaticText7", "stPrnMonth", "udPrnMonth", "btnPrinterCalc", "sgPrinterCalc",
-     "lblPrinterChange", "chPrinterCalc"},
+     "lblPrinterChange", "lblPrinterCost", "chPrinterCalc"},
     {"tabSectionCalc", "Panel2", "StaticText1", u" 部  署", "ComboBox1", "stSecYear", "udSecYear",
      "StaticText3", "StaticText4", "stSecMonth", "udSecMonth", "btnCalc", "sgSectionCalc",
-     "lblSectionChange", "chSectionCalc"},
+     "lblSectionChange", "lblSectionCost", "chSectionCalc"},
 };
 
 } // namespace
@@ -57,7 +61,8 @@ FiscalTab::FiscalTab(TabHost& host, bool bySection)
       udMonth(named(new UpDown(1, 12), kNames[bySection].monthUpDown)),
       btnCalc(named(new QPushButton(QStringLiteral("集計")), kNames[bySection].button)),
       sgCalc(new FiscalGrid(kNames[bySection].grid)), lblChange(label(kNames[bySection].change)),
-      chCalc(new FiscalChart(kNames[bySection].chart)), m_bySection(bySection)
+      lblCost(label(kNames[bySection].cost)), chCalc(new FiscalChart(kNames[bySection].chart)),
+      m_bySection(bySection)
 {
     ComboBox->setMinimumWidth(240);
     stYear->setValidator(new QIntValidator(kMinYear, kMaxYear, stYear));
@@ -81,6 +86,8 @@ FiscalTab::FiscalTab(TabHost& host, bool bySection)
     auto* left = new QVBoxLayout;
     left->addWidget(sgCalc);
     left->addWidget(lblChange);
+    left->addWidget(lblCost);
+    lblCost->hide();
     left->addStretch();
     columns->addLayout(left);
     columns->addWidget(chCalc, 1);
@@ -167,6 +174,14 @@ void FiscalTab::btnCalcClick()
             }
         }
         lblChange->setText(yearChangeText(table));
+        // Costs only where a price list is kept.
+        const bool priced = !PriceList::read(db).empty();
+        if (priced) {
+            const FiscalCosts costs = m_bySection ? sectionFiscalCosts(db, id, year, start)
+                                                  : printerFiscalCosts(db, id, year, start);
+            lblCost->setText(fiscalCostLine(table, costs, readCurrency(TdmRegistryCtl())));
+        }
+        lblCost->setVisible(priced);
         chCalc->showTable(table);
     });
 }

@@ -52,6 +52,7 @@ private:
     QPushButton* const btnCalc;
     FiscalGrid* const sgCalc;
     QLabel* const lblChange; // the year's change, under the grid
+    QLabel* const lblCost;   // the year's cost against the last, when there is a price list
     FiscalChart* const chCalc;
 
     const bool m_bySection;

@@ -93,6 +93,9 @@ void TMainForm::buildMenu()
     MaintePrinterName =
         menuItem(MainteMenu, "MaintePrinterName", QStringLiteral("プリンタ名設定..."));
     MainteDelete = menuItem(MainteMenu, "MainteDelete", QStringLiteral("データの削除..."));
+    MaintePriceItem = menuItem(
+        MainteMenu, "MaintePriceItem", QStringLiteral("料金表..."),
+        QStringLiteral("プリンタ、用紙サイズ、カラーごとの価格を適用開始月つきで登録します"));
 
     HelpMenu = named(MainMenu->addMenu(QStringLiteral("ヘルプ(&H)")), "HelpMenu");
     HelpContentsItem =
@@ -115,6 +118,7 @@ void TMainForm::buildMenu()
         {MainteDirSyncItem, &TMainForm::MainteDirSync},
         {MaintePrinterName, &TMainForm::MaintePrinterNameClick},
         {MainteDelete, &TMainForm::MainteDeleteClick},
+        {MaintePriceItem, &TMainForm::MaintePrice},
         {HelpContentsItem, &TMainForm::HelpContents},
         {HelpHowToUseItem, &TMainForm::HelpHowToUse},
         {HelpAboutItem, &TMainForm::HelpAbout},

@@ -37,6 +37,7 @@ class HelpViewer;
 class TdlgSection;
 class TdlgSectionMember;
 class TdlgWebSectionHeads;
+class TdlgPriceList;
 class TdlgDirSync;
 class ConsoleTab;
 class FiscalTab;
@@ -97,6 +98,7 @@ public:
     void MainteSection();
     void MenteSectionMember();
     void MainteWebSectionHeads();
+    void MaintePrice();
     void MainteDirSync();
     void MaintePrinterNameClick();
     void MainteDeleteClick();
@@ -183,6 +185,7 @@ private:
     QAction* MainteWebSectionHeadsItem;
     QAction* MainteDirSyncItem;
     QAction* MaintePrinterName;
+    QAction* MaintePriceItem;
     QAction* MainteDelete;
     QMenu* HelpMenu;
     QAction* HelpContentsItem;
@@ -204,6 +207,7 @@ private:
     TdlgSection* dlgSection = nullptr;
     TdlgSectionMember* dlgSectionMember = nullptr;
     TdlgWebSectionHeads* dlgWebSectionHeads = nullptr;
+    TdlgPriceList* dlgPriceList = nullptr;
     TdlgDirSync* dlgDirSync = nullptr;
 
     bool m_allowTabChange = false;

@@ -1,9 +1,10 @@
 // The main window's section maintenance: the section tree, the section members, the web view's
-// section heads and the directory sync dialogs.
+// section heads, the directory sync and the price list dialogs.
 
 #include "console/core/SectionRollup.h"
 #include "console/gui/TMainForm.h"
 #include "console/gui/TdlgDirSync.h"
+#include "console/gui/TdlgPriceList.h"
 #include "console/gui/TdlgSection.h"
 #include "console/gui/TdlgSectionMember.h"
 #include "console/gui/TdlgWebSectionHeads.h"
@@ -34,6 +35,14 @@ void TMainForm::MainteWebSectionHeads()
         dlgWebSectionHeads = new TdlgWebSectionHeads(m_session, this);
     }
     dlgWebSectionHeads->exec();
+}
+
+void TMainForm::MaintePrice()
+{
+    if (!dlgPriceList) {
+        dlgPriceList = new TdlgPriceList(m_session, this);
+    }
+    dlgPriceList->exec();
 }
 
 void TMainForm::MainteDirSync()

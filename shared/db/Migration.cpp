@@ -1,6 +1,7 @@
 #include "shared/db/MigrationCopy.h"
 
 #include "shared/db/Connection.h"
+#include "shared/db/CostSchema.h"
 #include "shared/db/DatabaseError.h"
 #include "shared/db/DatabaseFile.h"
 #include "shared/db/MigrationCheck.h"
@@ -226,7 +227,22 @@ void Migration::freshCopy(const QSqlDatabase& src, const QSqlDatabase& db, bool 
     }
     step(QStringLiteral("totals"));
     runSchemaSteps(db);
-    execText(q, fillExtension());
+    {
+        // The records' colour and paper go in without the cost totals' row triggers; those
+        // totals are made again from the records once, grouped.
+        SuspendedTriggers records(db, QStringLiteral("tblPrintingData"),
+                                  {QLatin1String(kCostTotalsUpdateTrigger)});
+        SuspendedTriggers sections(db, QLatin1String(kCostTotalsTable),
+                                   {QLatin1String(kSectionCostInsertTrigger),
+                                    QLatin1String(kSectionCostUpdateTrigger),
+                                    QLatin1String(kSectionCostDeleteTrigger)});
+        execText(q, fillExtension());
+        for (const QString& sql : rebuildCostTotals()) {
+            execText(q, sql);
+        }
+        sections.restore();
+        records.restore();
+    }
     copySideTables(src, db);
     m_result.sections = source.rows.at(0);
     m_result.users = source.rows.at(1);

@@ -2,6 +2,7 @@
 // be in use, keys mapped and totals grouped.
 #include "shared/db/MigrationCopy.h"
 
+#include "shared/db/CostSchema.h"
 #include "shared/db/DatabaseTarget.h"
 #include "shared/db/SchemaUpgrades.h"
 #include "shared/db/Sql.h"
@@ -56,10 +57,14 @@ void Migration::appendCopy(const QSqlDatabase& src, const QSqlDatabase& db,
         {QStringLiteral(":rowid"), lastRow}};
     if (sqlite) {
         // The rows at the engine's speed, their totals grouped after them.
-        SuspendedTriggers triggers(db, QStringLiteral("tblPrintingData"), totalsInsertTriggers());
+        SuspendedTriggers triggers(db, QStringLiteral("tblPrintingData"),
+                                   totalsInsertTriggers() +
+                                       QStringList{QLatin1String(kCostTotalsInsertTrigger)});
         execText(q, addRecords(engine, keep));
         m_result.records = q.numRowsAffected();
-        for (const QString& sql : addRecordsToTotals(added, engine)) {
+        const QStringList grouped = addRecordsToTotals(added, engine)
+                                    << addRecordsToCostTotals(added, engine);
+        for (const QString& sql : grouped) {
             runQuery(db, sql, last);
         }
         triggers.restore();

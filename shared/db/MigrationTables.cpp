@@ -131,6 +131,32 @@ const QList<CopiedTable>& sideTables()
          list({"RunID", "DirectoryUsers", "NewSections", "ChangedSections", "EmptiedSections",
                "NewUsers", "MovedUsers", "PlacedUsers", "RemovedUsers"}),
          QString(), QStringLiteral("RunID")},
+        // The price list, the budgets and their notices, the mail (kept so that nothing is sent
+        // twice), the monthly runs done and the users' mail addresses.
+        {QStringLiteral("tblPrice"), QStringLiteral("prices"),
+         list(
+             {"PrinterID", "MediaSize", "ValidFrom", "PageMono", "PageColor", "Sheet", "TwoSided"}),
+         list({"PrinterID", "PageMono", "PageColor", "Sheet", "TwoSided"}), QString(),
+         QStringLiteral("PrinterID, MediaSize, ValidFrom")},
+        {QStringLiteral("tblBudget"), QStringLiteral("budgets"),
+         list({"Kind", "KeyID", "Unit", "MonthlyLimit", "WarnPercent"}),
+         list({"KeyID", "MonthlyLimit", "WarnPercent"}), QString(), QStringLiteral("Kind, KeyID")},
+        {QStringLiteral("tblBudgetNotice"), QStringLiteral("budget notices"),
+         list({"Month", "Kind", "KeyID", "Level", "Used", "MonthlyLimit", "NoticedAt"}),
+         list({"KeyID", "Level", "Used", "MonthlyLimit"}), QString(),
+         QStringLiteral("Month, Kind, KeyID, Level")},
+        {QStringLiteral("tblMailOutbox"), QStringLiteral("mail"),
+         list({"MailID", "MailKey", "Recipient", "Subject", "MessageID", "Message", "State",
+               "Attempts", "QueuedAt", "NextAttempt", "ClaimedUntil", "SentAt", "LastError"}),
+         list({"MailID", "State", "Attempts"}), QString(), QStringLiteral("MailID")},
+        {QStringLiteral("tblMailDone"),
+         QStringLiteral("monthly runs"),
+         list({"Job", "DoneAt"}),
+         {},
+         QString(),
+         QStringLiteral("Job")},
+        {QStringLiteral("tblUserMail"), QStringLiteral("mail addresses"),
+         list({"UserID", "MailAddress"}), list({"UserID"}), QString(), QStringLiteral("UserID")},
     };
     return tables;
 }

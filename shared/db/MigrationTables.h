@@ -38,8 +38,9 @@ const QList<CopiedTable>& baseSchemaTables();
 const CopiedTable& extensionTable();
 inline constexpr char kExtension[] = "tmpMigrateExtension";
 // The tables of the upgrade steps that hold data of their own (not totals, which the steps and
-// triggers keep): the directory sync's. A copy into an empty database takes them as they are,
-// after the steps have made them; an appended copy leaves the target's as they are.
+// triggers keep): the directory sync's, the price list and budgets, the mail. A copy into an empty
+// database takes them as they are, after the steps have made them; an appended copy leaves the
+// target's as they are.
 const QList<CopiedTable>& sideTables();
 QString extensionStaging(Engine engine);
 QString fillExtension();

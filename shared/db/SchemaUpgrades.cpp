@@ -1,5 +1,6 @@
 #include "shared/db/SchemaUpgrades.h"
 
+#include "shared/db/CostSchema.h"
 #include "shared/db/DatabaseError.h"
 #include "shared/db/DirectorySyncSchema.h"
 #include "shared/db/MonthTotalsSchema.h"
@@ -52,6 +53,8 @@ const std::vector<SchemaUpgrade>& schemaUpgrades()
         {7, totalsPartsStatements(Engine::SQLite), totalsPartsStatements(Engine::PostgreSQL)},
         // The colour pages' own month totals, of the records that tell their colour.
         {8, colorTotalsStatements(Engine::SQLite), colorTotalsStatements(Engine::PostgreSQL)},
+        // Costs, prices, budgets and the mailed reports.
+        {9, costStatements(Engine::SQLite), costStatements(Engine::PostgreSQL)},
     };
     return upgrades;
 }

@@ -130,25 +130,29 @@ QByteArray alignedText(const QStringList& header, const QList<QStringList>& rows
 }
 
 QByteArray viewOutput(const ViewRows& rows, UsageView view, const QStringList& header,
-                      const StreamOptions& options)
+                      const StreamOptions& options, const QVariantList& totalsTail)
 {
     QByteArray out = options.bom ? QByteArray(kUtf8Bom) : QByteArray();
     const int rateColumn = viewColumns(view).rate;
-    const qsizetype columns = std::min<qsizetype>(header.size(), reportColumns(view));
+    // The view's columns as the header names them, then the cells the caller added after them.
+    const qsizetype viewCount = viewColumns(view).count;
+    const qsizetype columns =
+        std::min<qsizetype>(header.size() - totalsTail.size(), reportColumns(view));
     const auto written = [&](const QVariantList& row) {
-        return reportRow(row, view).mid(0, columns);
+        return reportRow(row.mid(0, viewCount), view).mid(0, columns) + row.mid(viewCount);
     };
     ViewTotals totals(view);
     for (const QVariantList& row : rows) {
-        totals.add(row);
+        totals.add(row.mid(0, viewCount));
     }
+    const QVariantList totalsRow = written(totals.row(totalsLabel())) + totalsTail;
     if (options.text) {
         QList<QStringList> cells;
         for (const QVariantList& row : rows) {
             cells << textCells(written(row), rateColumn);
         }
         if (options.totals) {
-            cells << textCells(written(totals.row(totalsLabel())), rateColumn);
+            cells << textCells(totalsRow, rateColumn);
         }
         return out + alignedText(header, cells);
     }
@@ -158,7 +162,7 @@ QByteArray viewOutput(const ViewRows& rows, UsageView view, const QStringList& h
         appendCsvRow(out, written(row), rateColumn, lineEnd);
     }
     if (options.totals) {
-        appendCsvRow(out, written(totals.row(totalsLabel())), rateColumn, lineEnd);
+        appendCsvRow(out, totalsRow, rateColumn, lineEnd);
     }
     return out;
 }

@@ -51,9 +51,11 @@ QStringList textCells(const QVariantList& row, int rateColumn);
 void appendCsvRow(QByteArray& out, const QVariantList& row, int rateColumn,
                   const QByteArray& lineEnd);
 
-// The rows of a summing view (in the view's columns) as written: the mark and header line, the
-// rows, the totals row (when asked), each in the columns the header names. Returns the output.
+// The rows of a summing view as written: the mark and header line, the rows, the totals row
+// (when asked), each in the columns the header names. Rows may carry cells after the view's
+// columns (a cost), as many as header names; the totals row then ends with totalsTail. Returns
+// the output.
 QByteArray viewOutput(const ViewRows& rows, UsageView view, const QStringList& header,
-                      const StreamOptions& options);
+                      const StreamOptions& options, const QVariantList& totalsTail = {});
 
 } // namespace qmk

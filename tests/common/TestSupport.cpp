@@ -310,6 +310,37 @@ QStringList monthTotalsMismatches(const QSqlDatabase& db)
                 "SELECT substr(d.dbDateTime, 1, 7), u.SectionID, SUM(d.DocumentPages)"
                 " FROM tblPrintingData AS d JOIN tblUserInfo AS u ON d.UserID = u.UserID"
                 " GROUP BY 1, 2 HAVING SUM(d.DocumentPages) <> 0 ORDER BY 1, 2")));
+    // Every record's counts per month, user, printer, computer and paper size, and the same by
+    // each user's present section (rows that come to 0 may stay there).
+    compare(QStringLiteral("tblMonthCost"),
+            rows(QStringLiteral("SELECT Month, UserID, PrinterID, ComputerName, MediaSize,"
+                                " CAST(SUM(Jobs) AS BIGINT), CAST(SUM(DocumentPages) AS BIGINT),"
+                                " CAST(SUM(SidesOfPaper) AS BIGINT),"
+                                " CAST(SUM(SheetsOfPaper) AS BIGINT),"
+                                " CAST(SUM(ColorPages) AS BIGINT) FROM tblMonthCost"
+                                " GROUP BY 1, 2, 3, 4, 5 HAVING SUM(Jobs) <> 0 OR"
+                                " SUM(DocumentPages) <> 0 OR SUM(SidesOfPaper) <> 0 OR"
+                                " SUM(SheetsOfPaper) <> 0 OR SUM(ColorPages) <> 0"
+                                " ORDER BY 1, 2, 3, 4, 5")),
+            rows(QStringLiteral("SELECT substr(dbDateTime, 1, 7), UserID, PrinterID,"
+                                " ComputerName, COALESCE(MediaSize, ''), COUNT(*),"
+                                " SUM(DocumentPages), SUM(SidesOfPaper), SUM(SheetsOfPaper),"
+                                " SUM(COALESCE(ColorPages, 0)) FROM tblPrintingData"
+                                " GROUP BY 1, 2, 3, 4, 5 ORDER BY 1, 2, 3, 4, 5")));
+    compare(QStringLiteral("tblMonthSectionCost"),
+            rows(QStringLiteral("SELECT Month, SectionID, PrinterID, MediaSize,"
+                                " CAST(SUM(Jobs) AS BIGINT), CAST(SUM(DocumentPages) AS BIGINT),"
+                                " CAST(SUM(SidesOfPaper) AS BIGINT),"
+                                " CAST(SUM(SheetsOfPaper) AS BIGINT),"
+                                " CAST(SUM(ColorPages) AS BIGINT) FROM tblMonthSectionCost"
+                                " GROUP BY 1, 2, 3, 4 HAVING SUM(Jobs) <> 0"
+                                " ORDER BY 1, 2, 3, 4")),
+            rows(QStringLiteral(
+                "SELECT substr(d.dbDateTime, 1, 7), u.SectionID, d.PrinterID,"
+                " COALESCE(d.MediaSize, ''), COUNT(*), SUM(d.DocumentPages),"
+                " SUM(d.SidesOfPaper), SUM(d.SheetsOfPaper), SUM(COALESCE(d.ColorPages, 0))"
+                " FROM tblPrintingData AS d JOIN tblUserInfo AS u ON d.UserID = u.UserID"
+                " GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4")));
     return out;
 }
 

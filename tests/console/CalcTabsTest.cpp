@@ -167,6 +167,8 @@ TEST(CalcTabs, ListsLayoutTablesAndSwitchingTabs)
     EXPECT_EQ(grid->cellText(2, 1), u" 8 "_s);
     EXPECT_EQ(grid->cellText(2, 13), u" 8 "_s);
     EXPECT_EQ(sections.change->text(), u"前年度比 (4月–3月): +250.0 %"_s);
+    EXPECT_TRUE(
+        control<QLabel>(form.fiscalTab(TMainForm::TabSectionCalc), "lblSectionCost")->isHidden());
     ASSERT_EQ(sections.chart->bars().size(), 2);
     EXPECT_EQ(sections.chart->bars()[0].value(0), 23);
     EXPECT_EQ(sections.chart->bars()[1].value(0), 8);
@@ -217,6 +219,38 @@ TEST(CalcTabs, ListsLayoutTablesAndSwitchingTabs)
     // The calculation reads the static text, still 4.
     form.fiscalTab(TMainForm::TabSectionCalc).btnCalcClick();
     EXPECT_EQ(grid->cellText(0, 1), u"4月"_s);
+    EXPECT_TRUE(MessageBox::takeShown().isEmpty());
+}
+
+// With a price list the tables tell the fiscal year's cost against the last, each month at the
+// price that held then; without one they tell none (the first test).
+TEST(CalcTabs, CostsOfTheYearAtThePricesOfTheirMonths)
+{
+    test::TempEnv env;
+    test::RetrieverProcess server{env};
+    fill(server.databasePath());
+    run(server.databasePath(),
+        {u"INSERT INTO tblPrice (PrinterID, MediaSize, ValidFrom, PageMono) VALUES"
+         " (0, '', '2000-01', 2000000), (0, '', '2010-01', 3000000), (3, '', '2000-01', 10000000)"_s});
+    ASSERT_TRUE(server.start());
+    TMainForm form;
+    const CalcControls sections = controlsOf(form, TMainForm::TabSectionCalc);
+    const CalcControls printers = controlsOf(form, TMainForm::TabPrintCalc);
+    setYearAndMonth(sections, 2009, 4);
+    setYearAndMonth(printers, 2009, 4);
+    form.show();
+    clickTab(form, TMainForm::TabSectionCalc);
+    auto* sectionCost =
+        control<QLabel>(form.fiscalTab(TMainForm::TabSectionCalc), "lblSectionCost");
+    EXPECT_TRUE(sectionCost->isHidden());
+    sections.calc->click();
+    // April's 23 pages at 2, January's 5 at the new 3; the year before, 8 pages on SOLO at its 10.
+    EXPECT_FALSE(sectionCost->isHidden());
+    EXPECT_EQ(sectionCost->text(), u"費用 (4月–3月): 今年度 61 JPY / 前年度 80 JPY"_s);
+    clickTab(form, TMainForm::TabPrintCalc);
+    printers.calc->click();
+    EXPECT_EQ(control<QLabel>(form.fiscalTab(TMainForm::TabPrintCalc), "lblPrinterCost")->text(),
+              u"費用 (4月–3月): 今年度 61 JPY / 前年度 0 JPY"_s);
     EXPECT_TRUE(MessageBox::takeShown().isEmpty());
 }
 

@@ -7,6 +7,7 @@
 #include "console/core/DataDeletion.h"
 #include "shared/db/SchemaUpgrades.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -24,6 +25,34 @@ qint64 userVersion(const QSqlDatabase& db)
     return q.exec(u"PRAGMA user_version"_s) && q.next() ? q.value(0).toLongLong() : -1;
 }
 
+// Statements that take out what the schema steps after version made (their tables, triggers and
+// trigger functions), latest first, so that a test can start from a database of that version.
+QStringList undoStepsAfter(int version, Engine engine)
+{
+    static const QRegularExpression made(
+        uR"(^CREATE\s+(?:OR\s+REPLACE\s+)?(TABLE|TRIGGER|FUNCTION)\s+(?:IF\s+NOT\s+EXISTS\s+)?(\w+))"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    for (const SchemaUpgrade& step : schemaUpgrades()) {
+        if (step.version <= version) {
+            continue;
+        }
+        for (const QString& statement : step.statementsFor(engine)) {
+            const QRegularExpressionMatch m = made.match(statement.trimmed());
+            if (!m.hasMatch()) {
+                continue;
+            }
+            const QString kind = m.captured(1).toUpper();
+            if (kind == u"TRIGGER"_s && engine == Engine::PostgreSQL) {
+                continue; // goes with its function
+            }
+            out.prepend(kind == u"FUNCTION"_s ? u"DROP FUNCTION %1() CASCADE"_s.arg(m.captured(2))
+                                              : u"DROP %1 %2"_s.arg(kind, m.captured(2)));
+        }
+    }
+    return out;
+}
+
 TEST(MonthTotals, AnOlderFileIsBroughtUpToDateWhenOpened)
 {
     test::TempEnv env;
@@ -36,7 +65,21 @@ TEST(MonthTotals, AnOlderFileIsBroughtUpToDateWhenOpened)
         // The delivered file as it was before the totals.
         QSqlQuery q(raw);
         for (const char* sql :
-             {"DROP TABLE tblDirSyncSection",
+             {"DROP TABLE tblMonthCost",
+              "DROP TABLE tblMonthSectionCost",
+              "DROP TABLE tblPrice",
+              "DROP TABLE tblBudget",
+              "DROP TABLE tblBudgetNotice",
+              "DROP TABLE tblMailOutbox",
+              "DROP TABLE tblMailDone",
+              "DROP TABLE tblUserMail",
+              "DROP TRIGGER trgPrintingDataCostInsert",
+              "DROP TRIGGER trgPrintingDataCostDelete",
+              "DROP TRIGGER trgPrintingDataCostUpdate",
+              "DROP TRIGGER trgUserSectionCostInsert",
+              "DROP TRIGGER trgUserSectionCostDelete",
+              "DROP TRIGGER trgUserSectionCostUpdate",
+              "DROP TABLE tblDirSyncSection",
               "DROP TABLE tblDirSyncRun",
               "DROP TRIGGER trgPrintingDataColorInsert",
               "DROP TRIGGER trgPrintingDataColorDelete",
@@ -153,20 +196,9 @@ TEST_P(MonthTotalsOn, ColourAndPaperTotalsExact)
     EXPECT_GT(f.rows(u"SELECT COUNT(*) FROM tblMonthColor"_s).value(0).toInt(), 0);
 
     // A database from before the colour totals, with told records in it.
-    const bool sqlite = GetParam() == Engine::SQLite;
-    QStringList before{u"DROP TABLE tblMonthColor"_s};
-    for (const char* t : {"Insert", "Delete", "UpdateOld", "UpdateNew", "Update"}) {
-        const QString name = u"trgPrintingDataColor"_s + QLatin1String(t);
-        if (sqlite && name.endsWith(u"Update"_s)) {
-            continue;
-        }
-        if (!sqlite && (name.endsWith(u"Old"_s) || name.endsWith(u"New"_s))) {
-            continue;
-        }
-        before << (sqlite ? u"DROP TRIGGER %1"_s : u"DROP FUNCTION %1() CASCADE"_s).arg(name);
-    }
-    before << (sqlite ? u"PRAGMA user_version = 7"_s
-                      : u"UPDATE tblSchemaVersion SET Version = 7"_s);
+    QStringList before = undoStepsAfter(7, GetParam());
+    before << (GetParam() == Engine::SQLite ? u"PRAGMA user_version = 7"_s
+                                            : u"UPDATE tblSchemaVersion SET Version = 7"_s);
     for (const QString& sql : before) {
         f.exec(sql);
     }

@@ -395,7 +395,15 @@ TEST(PostgreSql, SameColumnsAsSqlite)
            << "tblMonthComputer"
            << "tblMonthUserPrinter"
            << "tblMonthPaper"
-           << "tblMonthColor";
+           << "tblMonthColor"
+           << "tblMonthCost"
+           << "tblMonthSectionCost"
+           << "tblPrice"
+           << "tblBudget"
+           << "tblBudgetNotice"
+           << "tblMailOutbox"
+           << "tblMailDone"
+           << "tblUserMail";
     for (const QString& table : tables) {
         QStringList a = firstColumn(runQuery(
             sqlite.database(), "SELECT lower(name) FROM pragma_table_info('" + table + "')"));

@@ -90,9 +90,12 @@ dpkg_ -i "$server"
 # a record that qmkAgent sends.
 in_root qmkClientInit --server 127.0.0.1 --port "$port" >/dev/null || fail "qmkClientInit"
 in_root install -d -o quillmark -g quillmark -m 0755 /run/quillmark-retriever
+# Its output goes to a file, never to the test's own, and it ends with this script however that
+# ends.
 chroot "$root" setpriv --reuid=quillmark --regid=quillmark --init-groups \
-    env -i PATH=/usr/bin:/bin qmkRetriever 2>"$work/retriever.err" &
+    env -i PATH=/usr/bin:/bin qmkRetriever >"$work/retriever.err" 2>&1 &
 retriever=$!
+trap 'kill "$retriever" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do
     in_root bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null && break
     sleep 0.2

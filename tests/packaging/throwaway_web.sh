@@ -15,12 +15,9 @@ as_web() {
 }
 key='SOFTWARE\Quillmark'
 db=/var/lib/quillmark/database/qmkDatabase.mdb
-webport=$((31000 + RANDOM % 9000))
 in_root useradd -M -s /usr/sbin/nologin qmkwebtester
 echo 'qmkwebtester:tester secret' | in_root chpasswd
 grep -q '^qmkwebtester:\$y\$' "$root/etc/shadow" || fail "the test account has no yescrypt hash"
-in_root qmkreg set machine "$key" WebPort --int "$webport"
-
 # Each started straight from here (chroot, setpriv and env each replace themselves), so that its
 # process id is the program's; their output goes to files, never to the test's own.
 chroot "$root" systemd-socket-activate --accept -l /run/qmkWebAuth.sock \
@@ -39,13 +36,24 @@ for _ in $(seq 50); do [ -S "$root/run/qmkWebAuth.sock" ] && break; sleep 0.1; d
 chgrp quillmark-web "$root/run/qmkWebAuth.sock" 2>/dev/null ||
     in_root chgrp quillmark-web /run/qmkWebAuth.sock
 in_root chmod 0660 /run/qmkWebAuth.sock
-chroot "$root" setpriv --reuid=quillmark-web --regid=quillmark-web --clear-groups \
-    env -i PATH=/usr/bin:/bin LANG=C.UTF-8 qmkWeb >"$root/tmp/web.err" 2>&1 &
-web=$!
-for _ in $(seq 100); do
-    in_root bash -c "exec 3<>/dev/tcp/127.0.0.1/$webport" 2>/dev/null && break
-    sleep 0.1
+# A port below the machine's ephemeral range (other tests' connections take those), and another
+# one if a test took this one meanwhile and qmkWeb ended at once.
+for _ in 1 2 3; do
+    webport=$((10000 + RANDOM % 11000))
+    in_root qmkreg set machine "$key" WebPort --int "$webport"
+    chroot "$root" setpriv --reuid=quillmark-web --regid=quillmark-web --clear-groups \
+        env -i PATH=/usr/bin:/bin LANG=C.UTF-8 qmkWeb >"$root/tmp/web.err" 2>&1 &
+    web=$!
+    for _ in $(seq 100); do
+        in_root bash -c "exec 3<>/dev/tcp/127.0.0.1/$webport" 2>/dev/null && break 2
+        kill -0 "$web" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$web" 2>/dev/null || true
+    wait "$web" 2>/dev/null || true
+    web=
 done
+[ -n "$web" ] || { cat "$root/tmp/web.err"; fail "qmkWeb did not start"; }
 
 in_root python3 - "$webport" <<'PY' || { cat "$root/tmp/web.err" "$root/tmp/auth.err"; exit 1; }
 import http.client, re, sys

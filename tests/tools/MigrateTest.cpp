@@ -59,7 +59,13 @@ QStringList content(const QString& database)
                           " Jobs, DocumentPages, ColorPages FROM tblMonthColor"
                           " ORDER BY 1, 2, 3, 4, 5") +
            rows(database, "SELECT * FROM tblDirSyncSection ORDER BY 1") +
-           rows(database, "SELECT * FROM tblDirSyncRun ORDER BY 1");
+           rows(database, "SELECT * FROM tblDirSyncRun ORDER BY 1") +
+           rows(database, "SELECT * FROM tblPrice ORDER BY 1, 2, 3") +
+           rows(database, "SELECT * FROM tblBudget ORDER BY 1, 2") +
+           rows(database, "SELECT * FROM tblBudgetNotice ORDER BY 1, 2, 3, 4") +
+           rows(database, "SELECT * FROM tblMailOutbox ORDER BY 1") +
+           rows(database, "SELECT * FROM tblMailDone ORDER BY 1") +
+           rows(database, "SELECT * FROM tblUserMail ORDER BY 1");
 }
 
 QStringList mismatches(const QString& database)
@@ -107,6 +113,26 @@ QString sample(const test::TempEnv& env, const QString& name, int records)
     run("INSERT INTO tblDirSyncRun (RunID, StartedAt, FinishedAt, Source, Outcome, NewUsers)"
         " VALUES (1, '2026-12-01T02:00:00', '2026-12-01T02:00:01', 'ldap', 'done', 40)",
         path);
+    // The price list, a budget with its notice, a mail sent and one waiting, the monthly runs,
+    // the users' mail addresses.
+    run("INSERT INTO tblPrice VALUES (0, '', '2026-01', 20000, 90000, 5000, 1000),"
+        " (2, 'A3', '2026-06', 40000, 180000, 10000, 0)",
+        path);
+    run("INSERT INTO tblBudget VALUES ('user', 3, 'pages', 500, 80), ('section', 1, 'money',"
+        " 25000000, 90)",
+        path);
+    run("INSERT INTO tblBudgetNotice VALUES ('2026-11', 'user', 3, 1, 450, 500,"
+        " '2026-11-20T10:00:00')",
+        path);
+    run("INSERT INTO tblMailOutbox (MailID, MailKey, Recipient, Subject, MessageID, Message,"
+        " State, Attempts, QueuedAt, NextAttempt, SentAt) VALUES (1, 'report:2026-11:1',"
+        " 'head@example.org', 'Printing in November', '<1@qmk>', 'body', 1, 1,"
+        " '2026-12-01T06:00:00', '2026-12-01T06:00:00', '2026-12-01T06:00:02'), (2,"
+        " 'budget:2026-11:user:3:1', 'u3@example.org', 'Budget', '<2@qmk>', 'body', 0, 2,"
+        " '2026-11-20T10:00:00', '2026-11-20T10:30:00', '')",
+        path);
+    run("INSERT INTO tblMailDone VALUES ('reports:2026-11', '2026-12-01T06:00:00')", path);
+    run("INSERT INTO tblUserMail VALUES (3, 'u3@example.org'), (4, 'u4@example.org')", path);
     return path;
 }
 

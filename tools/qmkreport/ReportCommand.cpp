@@ -156,8 +156,8 @@ void addOptions(QCommandLineParser& p)
         u"Prints a usage view or a fiscal-year table of the print database."_s);
     p.addHelpOption();
     p.addPositionalArgument(u"VIEW"_s, u"jobs, user, printer, computer, section, printer-section,"
-                                       u" paper, fiscal-section, fiscal-printer, dirsync-status or"
-                                       u" unsectioned"_s);
+                                       u" paper, fiscal-section, fiscal-printer, chargeback,"
+                                       u" dirsync-status or unsectioned"_s);
     p.addOptions({
         {u"from"_s, u"first month (YYYY-MM)"_s, u"month"_s},
         {u"to"_s, u"last month (YYYY-MM), default this month"_s, u"month"_s},
@@ -168,8 +168,10 @@ void addOptions(QCommandLineParser& p)
         {u"year"_s, u"fiscal year"_s, u"yyyy"_s},
         {u"start"_s, u"first month of the fiscal year (default 4)"_s, u"m"_s},
         {u"text"_s, u"aligned text instead of CSV"_s},
-        {u"pdf"_s, u"fiscal-section or fiscal-printer: the printed report as PDF instead"_s,
+        {u"pdf"_s,
+         u"fiscal-section, fiscal-printer or chargeback: the printed report as PDF instead"_s,
          u"file"_s},
+        {u"costs"_s, u"a summing view or fiscal table with its costs (see qmkprice)"_s},
         {u"this-month"_s, u"the current month"_s},
         {u"last-month"_s, u"the month before the current one"_s},
         {u"this-fiscal-year"_s, u"the fiscal year holding today, from month --start (default 4)"_s},
@@ -187,16 +189,21 @@ std::variant<ReportCommand, QString> commandOf(const QCommandLineParser& p, cons
     c.output = {p.isSet(u"text"_s), p.isSet(u"bom"_s), p.isSet(u"totals"_s)};
     c.printer = p.value(u"printer"_s);
     c.pdf = p.value(u"pdf"_s);
+    c.costs = p.isSet(u"costs"_s);
     if (name == u"fiscal-section"_s || name == u"fiscal-printer"_s) {
         auto request = fiscalRequest(p, name == u"fiscal-section"_s, now.date());
         if (const QString* message = std::get_if<QString>(&request)) {
             return *message;
         }
+        if (c.costs && !c.pdf.isEmpty()) {
+            return u"--costs and --pdf: the printed report is the console's, without costs"_s;
+        }
         c.fiscal = std::get<FiscalRequest>(request);
         return c;
     }
-    if (p.isSet(u"pdf"_s)) {
-        return u"--pdf goes with fiscal-section or fiscal-printer"_s;
+    c.chargeBack = name == u"chargeback"_s;
+    if (p.isSet(u"pdf"_s) && !c.chargeBack) {
+        return u"--pdf goes with fiscal-section, fiscal-printer or chargeback"_s;
     }
     const auto info = std::find_if(views().cbegin(), views().cend(),
                                    [&](const ViewInfo& v) { return v.name == name; });
@@ -204,11 +211,17 @@ std::variant<ReportCommand, QString> commandOf(const QCommandLineParser& p, cons
         c.directory = name;
     } else if (name == u"paper"_s) {
         c.paper = true;
+    } else if (c.chargeBack) {
+        // The period and level below.
     } else if (info == views().cend()) {
         return u"name one view: jobs, user, printer, computer, section, printer-section, paper,"
-               " fiscal-section, fiscal-printer, dirsync-status, unsectioned"_s;
+               " fiscal-section, fiscal-printer, chargeback, dirsync-status, unsectioned"_s;
     } else {
         c.view = *info;
+    }
+    if (c.costs && (!c.view || c.view->view == UsageView::Jobs)) {
+        return u"--costs goes with a summing view (user, printer, computer, section,"
+               " printer-section) or a fiscal table"_s;
     }
     if (c.view && c.view->view == UsageView::PrinterSections && !p.isSet(u"printer"_s)) {
         return u"printer-section needs --printer NAME"_s;

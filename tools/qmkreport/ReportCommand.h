@@ -33,10 +33,12 @@ struct ReportCommand {
     std::optional<FiscalRequest> fiscal; // a fiscal table, or
     QString directory;                   // a table of the directory sync (ReportDirectory.h), or
     bool paper = false;                  // the pages by paper size (PaperUse.h)
+    bool chargeBack = false;             // the charge-back per section and month
+    bool costs = false;                  // a view or fiscal table with its costs
     Period period;
     int level = 1;
     QString printer; // printer-section's printer
-    QString pdf;     // a fiscal table's printed report into this file
+    QString pdf;     // a fiscal table's printed report, or the charge-back, into this file
     StreamOptions output;
 };
 

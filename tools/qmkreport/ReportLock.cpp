@@ -9,17 +9,8 @@ ReportLock::ReportLock(quint16 port) : m_port(port), m_client(port) {}
 std::optional<QString> ReportLock::run(const std::function<void()>& read)
 {
     const ConsoleLock lock(m_client);
-    switch (lock.result()) {
-    case ConsoleLockClient::Result::Granted:
-        break;
-    case ConsoleLockClient::Result::Refused:
-        return u"the collection server refused the console lock (port %1%2); try again"_s
-            .arg(m_port)
-            .arg(m_client.errorNumber() != 0 ? u": "_s + m_client.errorText() : QString());
-    default:
-        return u"the console lock cannot be taken: no collection server answers on port %1 (%2)"_s
-            .arg(m_port)
-            .arg(m_client.errorText());
+    if (!lock.granted()) {
+        return lockFailureText(m_client, lock.result(), m_port);
     }
     ++m_taken;
     read();

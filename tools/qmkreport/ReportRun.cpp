@@ -3,8 +3,11 @@
 #include "console/core/SectionRollup.h"
 #include "shared/Settings.h"
 #include "shared/TdmRegistryCtl.h"
+#include "shared/cost/CostTables.h"
+#include "shared/cost/Money.h"
 #include "shared/db/PrintDatabase.h"
 #include "shared/report/ReportExport.h"
+#include "shared/report/ViewExport.h"
 #include "shared/usage/Csv.h"
 #include "shared/usage/JobListStream.h"
 #include "shared/usage/PaperUse.h"
@@ -89,7 +92,8 @@ struct FiscalRead {
     FiscalCells cells;
     QString chosenName;
 };
-std::variant<FiscalRead, QString> fiscalTable(const QSqlDatabase& db, const FiscalRequest& r)
+std::variant<FiscalRead, QString> fiscalTable(const QSqlDatabase& db, const FiscalRequest& r,
+                                              bool costs)
 {
     std::variant<std::pair<int, QString>, QString> choice;
     if (r.bySection) {
@@ -107,8 +111,16 @@ std::variant<FiscalRead, QString> fiscalTable(const QSqlDatabase& db, const Fisc
     FiscalRead read;
     const int chosen = std::get<0>(choice).first;
     read.chosenName = std::get<0>(choice).second;
-    read.cells = fiscalCells(r.bySection ? sectionFiscalTable(db, chosen, r.year, r.startMonth)
-                                         : printerFiscalTable(db, chosen, r.year, r.startMonth));
+    const FiscalTable table = r.bySection ? sectionFiscalTable(db, chosen, r.year, r.startMonth)
+                                          : printerFiscalTable(db, chosen, r.year, r.startMonth);
+    read.cells = fiscalCells(table);
+    if (costs) {
+        read.cells +=
+            fiscalCostCells(table,
+                            r.bySection ? sectionFiscalCosts(db, chosen, r.year, r.startMonth)
+                                        : printerFiscalCosts(db, chosen, r.year, r.startMonth),
+                            readCurrency(TdmRegistryCtl()).decimals);
+    }
     return read;
 }
 
@@ -133,8 +145,8 @@ QByteArray cellsOutput(const FiscalCells& cells, const StreamOptions& options)
     QList<QStringList> rows;
     for (int row = 0; row < kFiscalRows; ++row) {
         QStringList r;
-        for (int col = 0; col < kFiscalColumns; ++col) {
-            r << cells[col][row].trimmed();
+        for (const QStringList& column : cells) {
+            r << column[row].trimmed();
         }
         rows << r;
     }
@@ -161,7 +173,7 @@ int writePdf(const QString& file, const FiscalRequest& r, const FiscalRead& read
 int fiscalReport(const ReportCommand& c, ReportLock& lock, Database& db)
 {
     std::variant<FiscalRead, QString> table;
-    if (const auto refused = lock.run([&] { table = fiscalTable(db.get(), *c.fiscal); })) {
+    if (const auto refused = lock.run([&] { table = fiscalTable(db.get(), *c.fiscal, c.costs); })) {
         return fail(*refused);
     }
     if (const QString* message = std::get_if<QString>(&table)) {
@@ -227,11 +239,45 @@ int paperReport(const ReportCommand& c, ReportLock& lock, Database& db)
                                rows, c.output));
 }
 
+// The charge-back per section and month: CSV or text (the totals row with --totals), or its
+// report as PDF.
+int chargeBack(const ReportCommand& c, ReportLock& lock, Database& db)
+{
+    QList<ChargeBackRow> rows;
+    if (const auto refused =
+            lock.run([&] { rows = readChargeBack(db.get(), c.period, c.level); })) {
+        return fail(*refused);
+    }
+    TextTable table = chargeBackTable(rows, readCurrency(TdmRegistryCtl()).decimals);
+    if (c.pdf.isEmpty()) {
+        if (c.output.totals) {
+            table.rows << table.totals;
+        }
+        return written(tableOutput(table.header, table.rows, c.output));
+    }
+    ViewExportHeading heading;
+    heading.title = u"部署別課金 (レベル %1)"_s.arg(c.level);
+    heading.period = periodText(c.period.start, c.period.end);
+    heading.columns = table.header;
+    heading.numeric = table.numeric;
+    heading.widths = {40, 100, 40, 40, 40, 50, 60, 50};
+    ViewExport pdf(ReportFormat::Pdf, heading);
+    QString error;
+    if (!pdf.open(c.pdf, &error)) {
+        return fail(error);
+    }
+    for (const QStringList& row : std::as_const(table.rows)) {
+        pdf.addRow(row);
+    }
+    return pdf.finish(table.totals, &error) ? 0 : fail(error);
+}
+
 int summingView(const ReportCommand& c, ReportLock& lock, Database& db)
 {
     const UsageView view = c.view->view;
     std::optional<QString> unknown;
     ViewRows rows;
+    ViewCosts costs;
     const auto refused = lock.run([&] {
         int printerId = 0;
         if (view == UsageView::PrinterSections) {
@@ -246,11 +292,24 @@ int summingView(const ReportCommand& c, ReportLock& lock, Database& db)
             console::AssignTargetLevel(db.get(), c.level);
         }
         rows = readUsageView(db.get(), view, c.period, printerId);
+        if (c.costs) {
+            costs = readViewCosts(db.get(), view, c.period, printerId, c.level);
+        }
     });
     if (const auto message = refused ? refused : unknown) {
         return fail(*message);
     }
-    return written(viewOutput(rows, view, c.view->header, c.output));
+    if (!c.costs) {
+        return written(viewOutput(rows, view, c.view->header, c.output));
+    }
+    // The cost of each row last, rounded where it is shown, as the total is.
+    const int decimals = readCurrency(TdmRegistryCtl()).decimals;
+    const int name = viewColumns(view).name;
+    for (QVariantList& row : rows) {
+        row << formatMoney(costs.of(row[name]).cost, decimals);
+    }
+    return written(viewOutput(rows, view, c.view->header + QStringList{u"cost"_s}, c.output,
+                              {formatMoney(costs.total.cost, decimals)}));
 }
 
 // The job list a page at a time: each page read under a lock of its own, written and flushed
@@ -292,6 +351,9 @@ int runReport(const ReportCommand& command)
         }
         if (command.paper) {
             return paperReport(command, lock, db);
+        }
+        if (command.chargeBack) {
+            return chargeBack(command, lock, db);
         }
         if (command.view->view == UsageView::Jobs) {
             return jobList(command, lock, db);
