@@ -137,6 +137,16 @@ void TNewServerThread::ClientExecute()
             break;
         }
     }
+    endSession(pending, scanner, handled, ended, gaveUp, refused);
+}
+
+// Ends the connection: once every record received is stored, the acknowledgement of all that
+// were handled; otherwise a reset, whatever was not stored dropped here (the agent, which gets
+// no acknowledgement, keeps it and sends it again).
+void TNewServerThread::endSession(std::deque<GroupCommit::Ticket>& pending,
+                                  const RecordScanner& scanner, qsizetype handled, bool ended,
+                                  bool gaveUp, const std::optional<QString>& refused)
+{
     if (!Terminated && !gaveUp && ended) {
         const GroupCommit::Outcome outcome = m_commit.wait(pending, 0, Terminated);
         gaveUp = outcome == GroupCommit::Outcome::GaveUp;
@@ -146,8 +156,6 @@ void TNewServerThread::ClientExecute()
                             QStringLiteral("the connection ended inside the frame"));
     }
     if (Terminated || gaveUp || refused) {
-        // Whatever was received and not stored is dropped here; the agent, which gets no
-        // acknowledgement but a reset, keeps it and sends it again.
         const QString reason = refused ? refusalReason(*refused)
                                : gaveUp
                                    ? QStringLiteral("the database could not be written in time")

@@ -32,6 +32,9 @@ private:
                      std::optional<QString>& refused);
     // The reason a refused sender's records are dropped with.
     QString refusalReason(const QString& why) const;
+    void endSession(std::deque<GroupCommit::Ticket>& pending, const RecordScanner& scanner,
+                    qsizetype handled, bool ended, bool gaveUp,
+                    const std::optional<QString>& refused);
 
     GroupCommit& m_commit;
     AgentGate& m_gate;

@@ -55,24 +55,7 @@ void Migration::appendCopy(const QSqlDatabase& src, const QSqlDatabase& db,
     const QString added = addedRecords(engine);
     const std::initializer_list<std::pair<QString, QVariant>> last{
         {QStringLiteral(":rowid"), lastRow}};
-    if (sqlite) {
-        // The rows at the engine's speed, their totals grouped after them.
-        SuspendedTriggers triggers(db, QStringLiteral("tblPrintingData"),
-                                   totalsInsertTriggers() +
-                                       QStringList{QLatin1String(kCostTotalsInsertTrigger)});
-        execText(q, addRecords(engine, keep));
-        m_result.records = q.numRowsAffected();
-        const QStringList grouped = addRecordsToTotals(added, engine)
-                                    << addRecordsToCostTotals(added, engine);
-        for (const QString& sql : grouped) {
-            runQuery(db, sql, last);
-        }
-        triggers.restore();
-    } else {
-        // The insert triggers add the totals of the statement's rows, grouped.
-        execText(q, addRecords(engine, keep));
-        m_result.records = q.numRowsAffected();
-    }
+    addStagedRecords(db, keep, added, last);
     const auto newRows = [&](const CopiedTable& table) {
         QSqlQuery n = runQuery(
             db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE New = 1").arg(keyMap(table)));
@@ -106,6 +89,33 @@ void Migration::appendCopy(const QSqlDatabase& src, const QSqlDatabase& db,
     // the first reports: the copy is committed, so a failure here changes nothing.
     if (!sqlite) {
         q.exec(QStringLiteral("ANALYZE tblPrintingData"));
+    }
+}
+
+// The staged records added to tblPrintingData, and their totals: added names the records added
+// (after the row number last binds, on SQLite).
+void Migration::addStagedRecords(const QSqlDatabase& db, bool keep, const QString& added,
+                                 const std::initializer_list<std::pair<QString, QVariant>>& last)
+{
+    const Engine engine = engineOf(db);
+    QSqlQuery q(db);
+    if (engine == Engine::SQLite) {
+        // The rows at the engine's speed, their totals grouped after them.
+        SuspendedTriggers triggers(db, QStringLiteral("tblPrintingData"),
+                                   totalsInsertTriggers() +
+                                       QStringList{QLatin1String(kCostTotalsInsertTrigger)});
+        execText(q, addRecords(engine, keep));
+        m_result.records = q.numRowsAffected();
+        const QStringList grouped = addRecordsToTotals(added, engine)
+                                    << addRecordsToCostTotals(added, engine);
+        for (const QString& sql : grouped) {
+            runQuery(db, sql, last);
+        }
+        triggers.restore();
+    } else {
+        // The insert triggers add the totals of the statement's rows, grouped.
+        execText(q, addRecords(engine, keep));
+        m_result.records = q.numRowsAffected();
     }
 }
 

@@ -59,6 +59,8 @@ private:
     // keys it keeps, it holds their writes off. On SQLite, whose one writer it then is, the
     // servers wait for the merge.
     void appendCopy(const QSqlDatabase& src, const QSqlDatabase& db, const SourceFigures& source);
+    void addStagedRecords(const QSqlDatabase& db, bool keep, const QString& added,
+                          const std::initializer_list<std::pair<QString, QVariant>>& last);
     // Copies the source's rows into the staging tables; the month sums of the staged records.
     MonthSums stage(const QSqlDatabase& src, const QSqlDatabase& db, qint64 total);
     DatabaseTarget m_source, m_target;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <algorithm>
 #include <functional>
 #include <numeric>
@@ -30,6 +31,21 @@ const QString kPrinterMonths =
                    " AND (m.PrinterID = :JPrinterID OR p.ParentPrinterID = :PPrinterID)"
                    " GROUP BY m.Month");
 
+// The colour pages per month of the records that tell their colour, and how many records tell it:
+// of the users of each section (as tblMonthSection counts them) and of a printer and its group
+// (as one list, so that the month range is read once).
+const QString kSectionColor =
+    QStringLiteral("SELECT c.Month, SUM(c.ColorPages), SUM(c.Jobs), u.SectionID"
+                   " FROM tblMonthColor AS c INNER JOIN tblUserInfo AS u ON c.UserID = u.UserID"
+                   " WHERE c.Month >= :firstMonth AND c.Month < :endMonth"
+                   " GROUP BY c.Month, u.SectionID");
+const QString kPrinterColor = QStringLiteral(
+    "SELECT Month, SUM(ColorPages), SUM(Jobs) FROM tblMonthColor"
+    " WHERE Month >= :firstMonth AND Month < :endMonth"
+    " AND PrinterID IN (SELECT :JPrinterID UNION"
+    " SELECT PrinterID FROM tblPrintingMachineInfo WHERE ParentPrinterID = :PPrinterID)"
+    " GROUP BY Month");
+
 [[noreturn]] void fail(const QSqlQuery& q)
 {
     throw DatabaseError(
@@ -51,35 +67,70 @@ QString monthKey(int year, int month, int offset)
         .arg(index - floorDiv(index, 12) * 12 + 1, 2, 10, QLatin1Char('0'));
 }
 
-// Runs a month statement over the 24 months from the start of the year before to the end of the
-// fiscal year, and adds each row's pages (month, pages) to its month's row; counts, when given,
-// picks the rows that count.
-FiscalTable readMonths(QSqlQuery& q, int year, int startMonth,
-                       const std::function<bool(const QSqlQuery&)>& counts = {})
+using RowFilter = std::function<bool(const QSqlQuery&)>;
+
+// Runs a month statement (month, figures...) over the 24 months from the start of the year
+// before to the end of the fiscal year, with each row's figures (columns 1 to figures) summed per
+// month; counts, when given, picks the rows that count.
+QHash<QString, QList<qint64>> monthSums(QSqlQuery& q, int year, int startMonth, int figures,
+                                        const RowFilter& counts)
 {
-    FiscalTable t;
-    t.year = year;
-    t.startMonth = startMonth;
     q.bindValue(QStringLiteral(":firstMonth"), monthKey(year - 1, startMonth, 0));
     q.bindValue(QStringLiteral(":endMonth"), monthKey(year + 1, startMonth, 0));
     if (!q.exec()) {
         fail(q);
     }
-    QHash<QString, qint64> pages;
+    QHash<QString, QList<qint64>> sums;
     while (q.next()) {
         if (!counts || counts(q)) {
-            pages[q.value(0).toString()] += q.value(1).toLongLong();
+            QList<qint64>& month = sums[q.value(0).toString()];
+            month.resize(figures);
+            for (int i = 0; i < figures; ++i) {
+                month[i] += q.value(i + 1).toLongLong();
+            }
         }
     }
     if (q.lastError().isValid()) {
         fail(q);
     }
+    return sums;
+}
+
+// The table of a pages statement (month, pages) and, when given, a colour statement (month,
+// colour pages, records that tell their colour), each row picked by counts when given.
+FiscalTable readMonths(QSqlQuery& pagesQuery, QSqlQuery* colorQuery, int year, int startMonth,
+                       const RowFilter& counts = {})
+{
+    FiscalTable t;
+    t.year = year;
+    t.startMonth = startMonth;
+    const auto pages = monthSums(pagesQuery, year, startMonth, 1, counts);
+    const auto color = colorQuery ? monthSums(*colorQuery, year, startMonth, 2, counts)
+                                  : QHash<QString, QList<qint64>>();
+    const auto colorOf = [&](const QString& month) -> std::optional<qint64> {
+        const auto it = color.constFind(month);
+        return it != color.cend() && it->at(1) > 0 ? std::optional(it->at(0)) : std::nullopt;
+    };
     for (int i = 0; i < 12; ++i) {
-        t.thisYear[i] = pages.value(monthKey(year, startMonth, i));
-        t.lastYear[i] = pages.value(monthKey(year - 1, startMonth, i));
+        t.thisYear[i] = pages.value(monthKey(year, startMonth, i)).value(0);
+        t.lastYear[i] = pages.value(monthKey(year - 1, startMonth, i)).value(0);
+        t.thisColor[i] = colorOf(monthKey(year, startMonth, i));
+        t.lastColor[i] = colorOf(monthKey(year - 1, startMonth, i));
     }
     setMonthsAsOf(t, Clock::now().date());
     return t;
+}
+
+// The sum of the months that tell their colour; none when none does.
+std::optional<qint64> colorSum(const QList<std::optional<qint64>>& months)
+{
+    std::optional<qint64> sum;
+    for (const std::optional<qint64>& m : months) {
+        if (m) {
+            sum = sum.value_or(0) + *m;
+        }
+    }
+    return sum;
 }
 
 QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
@@ -104,6 +155,16 @@ qint64 FiscalTable::thisTotal() const
 qint64 FiscalTable::lastTotal() const
 {
     return std::accumulate(lastYear.cbegin(), lastYear.cend(), qint64(0));
+}
+
+std::optional<qint64> FiscalTable::thisColorTotal() const
+{
+    return colorSum(thisColor);
+}
+
+std::optional<qint64> FiscalTable::lastColorTotal() const
+{
+    return colorSum(lastColor);
 }
 
 void setMonthsAsOf(FiscalTable& t, const QDate& today)
@@ -214,29 +275,45 @@ int sectionLevel(const QSqlDatabase& db, int sectionId)
     return q.next() ? q.value(0).toInt() : 1;
 }
 
-FiscalTable sectionFiscalTable(const QSqlDatabase& db, int sectionId, int year, int startMonth)
+FiscalTable sectionFiscalTable(const QSqlDatabase& db, int sectionId, int year, int startMonth,
+                               FiscalColor color)
 {
     // The sections that roll up to it at its level, as AssignTargetLevel would place their
     // users, without writing the users' rows.
     const SectionTargets targets(db, sectionLevel(db, sectionId));
     QHash<int, bool> inSection;
-    QSqlQuery q = prepared(db, kSectionMonths);
-    return readMonths(q, year, startMonth, [&](const QSqlQuery& row) {
-        const int sid = row.value(2).toInt();
-        auto it = inSection.constFind(sid);
-        if (it == inSection.cend()) {
-            it = inSection.insert(sid, targets.of(sid).id == sectionId);
-        }
-        return *it;
-    });
+    QSqlQuery pages = prepared(db, kSectionMonths);
+    std::optional<QSqlQuery> colorQuery;
+    if (color == FiscalColor::Read) {
+        colorQuery = prepared(db, kSectionColor);
+    }
+    // The SectionID is the statements' last column.
+    return readMonths(pages, colorQuery ? &*colorQuery : nullptr, year, startMonth,
+                      [&](const QSqlQuery& row) {
+                          const int sid = row.value(row.record().count() - 1).toInt();
+                          auto it = inSection.constFind(sid);
+                          if (it == inSection.cend()) {
+                              it = inSection.insert(sid, targets.of(sid).id == sectionId);
+                          }
+                          return *it;
+                      });
 }
 
-FiscalTable printerFiscalTable(const QSqlDatabase& db, int printerId, int year, int startMonth)
+FiscalTable printerFiscalTable(const QSqlDatabase& db, int printerId, int year, int startMonth,
+                               FiscalColor color)
 {
-    QSqlQuery q = prepared(db, kPrinterMonths);
-    q.bindValue(QStringLiteral(":JPrinterID"), printerId);
-    q.bindValue(QStringLiteral(":PPrinterID"), printerId);
-    return readMonths(q, year, startMonth);
+    QSqlQuery pages = prepared(db, kPrinterMonths);
+    std::optional<QSqlQuery> colorQuery;
+    if (color == FiscalColor::Read) {
+        colorQuery = prepared(db, kPrinterColor);
+    }
+    for (QSqlQuery* q : {&pages, colorQuery ? &*colorQuery : nullptr}) {
+        if (q) {
+            q->bindValue(QStringLiteral(":JPrinterID"), printerId);
+            q->bindValue(QStringLiteral(":PPrinterID"), printerId);
+        }
+    }
+    return readMonths(pages, colorQuery ? &*colorQuery : nullptr, year, startMonth);
 }
 
 } // namespace qmk

@@ -4,8 +4,8 @@
 // months one year earlier. A fiscal year is named by the calendar year it begins in and its first
 // month: fiscal year 2009 from month 4 runs from April 2009 to March 2010.
 //
-// The sums come from the month totals (tblMonthSection, tblMonthPrinter), whose months are the
-// calendar months of the records' local time stamps.
+// The sums come from the month totals (tblMonthSection, tblMonthPrinter, and tblMonthColor for
+// the colour pages), whose months are the calendar months of the records' local time stamps.
 
 #include <QDate>
 #include <QList>
@@ -33,8 +33,15 @@ struct FiscalTable {
     // ones lie ahead and show blank), rows 1 to completeMonths have ended.
     int begunMonths = 12;
     int completeMonths = 12;
+    // The colour pages of the same months, of the records that tell their colour: none for a
+    // month none of whose records tells it (not told, which is not 0).
+    QList<std::optional<qint64>> thisColor = QList<std::optional<qint64>>(12);
+    QList<std::optional<qint64>> lastColor = QList<std::optional<qint64>>(12);
     qint64 thisTotal() const; // of every month, the months ahead among them
     qint64 lastTotal() const;
+    // Of the months that tell their colour; none when no month does.
+    std::optional<qint64> thisColorTotal() const;
+    std::optional<qint64> lastColorTotal() const;
 };
 
 // Sets begunMonths and completeMonths of a table for the day.
@@ -73,13 +80,20 @@ std::optional<QList<std::pair<int, QString>>> sectionChoices(const QSqlDatabase&
 // The level of a section; 1 when it has no row. Throws DatabaseError.
 int sectionLevel(const QSqlDatabase& db, int sectionId);
 
+// Whether a table reads the colour pages of its months too (thisColor, lastColor; else they stay
+// none): they come from the colour month totals per printer, user, computer and paper size, which
+// a section table sums through the users' rows, far slower than the month pages.
+enum class FiscalColor { Skip, Read };
+
 // The tables below are read as of Clock::now() (begunMonths, completeMonths).
 // The section's table: the pages of the users whose section rolls up to it at its level (the
 // users AssignTargetLevel would give it as their target), read from the section tree and the
 // month pages per section; the users' rows are not written. Throws DatabaseError.
-FiscalTable sectionFiscalTable(const QSqlDatabase& db, int sectionId, int year, int startMonth);
+FiscalTable sectionFiscalTable(const QSqlDatabase& db, int sectionId, int year, int startMonth,
+                               FiscalColor color = FiscalColor::Skip);
 // The printer's table: the printer's own records and those of every printer of its group.
 // Throws DatabaseError.
-FiscalTable printerFiscalTable(const QSqlDatabase& db, int printerId, int year, int startMonth);
+FiscalTable printerFiscalTable(const QSqlDatabase& db, int printerId, int year, int startMonth,
+                               FiscalColor color = FiscalColor::Skip);
 
 } // namespace qmk

@@ -7,6 +7,7 @@
 
 #include <QMap>
 #include <gtest/gtest.h>
+#include <numeric>
 
 using namespace qmk;
 using namespace qmk::console;
@@ -142,6 +143,60 @@ TEST_P(FiscalTables, MonthsOfSectionsAndPrinters)
                                         : printerFiscalTable(f.db(), c.id, c.year, c.start);
         EXPECT_EQ(lines(fiscalCells(t)), expected(c.start, c.months));
     }
+}
+
+// The colour pages of each month from the records that tell their colour: a month whose records
+// tell none has none (not 0), a month told 0 has 0.
+TEST_P(FiscalTables, ColourOfTheMonthsThatTellIt)
+{
+    using Told = test::ConsoleDb::Told;
+    f.addRecord(3, 2, u"pc"_s, 8, 8, 8, u"2009-06-10T08:00:00.000"_s, Told{4, u"A4"_s});
+    f.addRecord(3, 2, u"pc"_s, 6, 6, 6, u"2009-06-11T08:00:00.000"_s, Told{{}, u"A3"_s});
+    f.addRecord(2, 3, u"pc"_s, 5, 5, 5, u"2008-07-01T00:00:00.000"_s, Told{0, QString()});
+    f.addRecord(2, 3, u"pc"_s, 9, 9, 9, u"2009-08-01T00:00:00.000"_s, Told{{}, u"A4"_s});
+    f.addRecord(9, 1, u"pc"_s, 2, 2, 2, u"2009-09-01T00:00:00.000"_s, Told{2, u"A4"_s});
+    // Months by their row (0 = April) -> colour pages.
+    const auto months = [](const QMap<int, qint64>& told) {
+        QList<std::optional<qint64>> out(12);
+        for (auto it = told.cbegin(); it != told.cend(); ++it) {
+            out[it.key()] = it.value();
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        bool section;
+        int id;
+        QMap<int, qint64> now, before;
+    } cases[] = {
+        {"a top section: June told, July a year before told 0", true, 1, {{2, 4}}, {{3, 0}}},
+        {"the section of June's user", true, 3, {{2, 4}}, {}},
+        {"a section whose records tell nothing", true, 5, {}, {}},
+        {"a group head: its member's June and a record without a user row",
+         false,
+         1,
+         {{2, 4}, {5, 2}},
+         {}},
+        {"a printer: August not told, July a year before told 0", false, 3, {}, {{3, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FiscalTable t = c.section
+                                  ? sectionFiscalTable(f.db(), c.id, 2009, 4, FiscalColor::Read)
+                                  : printerFiscalTable(f.db(), c.id, 2009, 4, FiscalColor::Read);
+        EXPECT_EQ(t.thisColor, months(c.now));
+        EXPECT_EQ(t.lastColor, months(c.before));
+        const auto total = [](const QMap<int, qint64>& m) {
+            return m.isEmpty()
+                       ? std::nullopt
+                       : std::optional<qint64>(std::accumulate(m.cbegin(), m.cend(), qint64(0)));
+        };
+        EXPECT_EQ(t.thisColorTotal(), total(c.now));
+        EXPECT_EQ(t.lastColorTotal(), total(c.before));
+    }
+    // The console's tables, which show no colour, do not read it.
+    EXPECT_EQ(printerFiscalTable(f.db(), 1, 2009, 4).thisColor, months({}));
+    EXPECT_EQ(sectionFiscalTable(f.db(), 1, 2009, 4).thisColorTotal(), std::nullopt);
 }
 
 TEST_P(FiscalTables, SectionTableLeavesTheUsersTargetsAsTheyWere)

@@ -37,6 +37,11 @@ def rate(text):
     return float(text) if text else -1.0
 
 
+def told(text):
+    """A count that may be blank (not told), which sorts as the least."""
+    return number(text) if text else -1
+
+
 class Browser(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -122,7 +127,8 @@ class Browser(unittest.TestCase):
         # Each column's title sorts by it, figures from the largest, a second time the other way;
         # the totals stay last.
         for title, column, key in (("ページ数", 1, number), ("ページ数", 1, number),
-                                   ("プリンタ名", 0, str.lower), ("削減率 (%)", 7, rate)):
+                                   ("プリンタ名", 0, str.lower), ("削減率 (%)", 9, rate),
+                                   ("カラーページ数", 2, told)):
             before = d.current_url
             d.find_element(By.XPATH, '//table[@id="view"]//th/a[starts-with(., "%s")]' % title).click()
             WebDriverWait(d, 30).until(lambda d: d.current_url != before)

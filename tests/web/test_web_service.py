@@ -76,6 +76,51 @@ def number(text):
     return int(text.replace(",", ""))
 
 
+# The place in qmkreport's row of each column of the administrators' pages: name, pages, colour
+# pages, their told pages, sides, sheets, saved, its two parts, rate.
+PAGE_FROM_REPORT = {"user": [0, 1, 5, 6, 2, 3, 7, 8, 9, 4],
+                    "section": [0, 1, 5, 6, 4, 2, 7, 8, 9, 3]}
+
+
+def page_as_report(rows, view):
+    """An administrator's table in qmkreport's columns and forms (no thousands separators)."""
+    order = PAGE_FROM_REPORT["section" if "section" in view else "user"]
+    out = []
+    for row in rows:
+        written = [None] * len(order)
+        for shown, at in enumerate(order):
+            written[at] = row[shown] if shown in (0, len(order) - 1) else row[shown].replace(",", "")
+        out.append(written)
+    return out
+
+
+def fiscal_cells(page):
+    """The cells of a fiscal table: [pages and qmkreport's other cells], [colour cells]."""
+    cells = re.findall(r"<td[^>]*>([^<]*)</td>", page.split('id="fiscal"')[1])
+    rows = [cells[i:i + 5] for i in range(0, len(cells), 5)]
+    return ([c for r in rows for c in (r[0], r[1], r[3])], [(r[2], r[4]) for r in rows])
+
+
+def colour_months(where, year):
+    """The colour cells of a fiscal year's rows from April, from the records (the user rows u and
+    the records d) that where picks: this year's and the year before's, blank where none tells
+    its colour; the totals last."""
+    got = {m: (c, n) for m, c, n in inst.sql(
+        "SELECT substr(d.dbDateTime, 1, 7), SUM(d.ColorPages), COUNT(d.ColorPages)"
+        " FROM tblPrintingData AS d LEFT JOIN tblUserInfo AS u ON d.UserID = u.UserID"
+        " WHERE " + where + " GROUP BY substr(d.dbDateTime, 1, 7)")}
+
+    def cell(y, i):
+        c, n = got.get("%04d-%02d" % (y + (i + 3) // 12, (i + 3) % 12 + 1), ("", "0"))
+        return c if int(n) else ""
+
+    def total(cells):
+        told = [int(c) for c in cells if c]
+        return str(sum(told)) if told else ""
+    rows = [(cell(year, i), cell(year - 1, i)) for i in range(12)]
+    return rows + [(total(r[0] for r in rows), total(r[1] for r in rows))]
+
+
 class Figures(unittest.TestCase):
     def test_own_page_equals_qmkreport(self):
         c = signed_in(wh.USER)
@@ -95,15 +140,24 @@ class Figures(unittest.TestCase):
             title = "%d年%d月: %s ページ" % (month.year, month.month, format(int(rows[0][1]), ","))
             self.assertIn(title, page)
 
-    def test_administrator_csv_equals_qmkreport(self):
+    def test_administrator_csv_and_tables_equal_qmkreport(self):
         c = signed_in(wh.ADMIN)
-        for view in ("user", "printer", "computer"):
-            response, body = c.get("/admin/csv?view=%s&from=2026-01&to=2026-06" % view)
-            self.assertEqual(response.status, 200, view)
-            got = list(csv.reader(io.StringIO(body.lstrip("\ufeff"))))[1:]
-            want = report(view, "--from", "2026-01", "--to", "2026-06", "--totals",
-                          columns=len(got[0]))
-            self.assertEqual(got, want, view)
+        # Months before colour was kept, and months from before to after.
+        for first, last in (("2025-01", "2025-06"), ("2026-01", "2026-06")):
+            for view in ("user", "printer", "computer"):
+                months = ["--from", first, "--to", last, "--totals"]
+                response, body = c.get("/admin/csv?view=%s&from=%s&to=%s" % (view, first, last))
+                self.assertEqual(response.status, 200, view)
+                lines = list(csv.reader(io.StringIO(body.lstrip("\ufeff"))))
+                self.assertEqual(lines[0][4:], ["削減率(%)", "カラーページ数", "色記録のあるページ数"])
+                got = lines[1:]
+                self.assertEqual(got, report(view, *months, columns=len(got[0])), view)
+                # Colour blank where no record tells it, never 0 for "not told".
+                self.assertEqual(got[-1][5] == "", last < wh.month_from_now(
+                    -wh.PAPER_MONTHS).strftime("%Y-%m"), (view, first))
+                _, page = c.get("/admin?view=%s&from=%s&to=%s" % (view, first, last))
+                self.assertEqual(page_as_report(table_rows(page, "view"), view),
+                                 report(view, *months), (view, first))
 
     def test_administrator_printer_fiscal_table_equals_qmkreport(self):
         c = signed_in(wh.ADMIN)
@@ -111,10 +165,16 @@ class Figures(unittest.TestCase):
         printer_id, printer = re.search(r'<option value="(\d+)">([^<]+)</option>', page).groups()
         response, page = c.get("/admin/fiscal?printer=%s&year=2025&start=4" % printer_id)
         self.assertEqual(response.status, 200)
-        cells = re.findall(r"<td[^>]*>([^<]*)</td>", page.split('id="fiscal"')[1])
+        cells, colour = fiscal_cells(page)
         want = [cell for row in report("fiscal-printer", "--printer", printer, "--year", "2025")
                 for cell in row]
         self.assertEqual(cells, want)
+        # The colour pages beside them: blank for the months before colour was kept.
+        self.assertEqual(colour, colour_months(
+            "(d.PrinterID = %s OR d.PrinterID IN (SELECT PrinterID FROM tblPrintingMachineInfo"
+            " WHERE ParentPrinterID = %s))" % (printer_id, printer_id), 2025))
+        self.assertEqual(colour[0], ("", ""))
+        self.assertNotEqual(colour[-1][0], "")
 
 
 class Costs(unittest.TestCase):
@@ -269,18 +329,22 @@ class Comparison(unittest.TestCase):
             where = " FROM tblPrintingData WHERE dbDateTime >= '%s' AND dbDateTime < '%s'" % (start, end)
             tells = " AND (ColorPages IS NOT NULL OR MediaSize IS NOT NULL OR PagesExact IS NOT NULL)"
             want = {}
+            # The colour of the records that tell it: blank, not 0, where none does.
             for size, jobs, n, coloured in inst.sql(
                     "SELECT COALESCE(MediaSize, ''), COUNT(*), SUM(DocumentPages),"
-                    " SUM(COALESCE(ColorPages, 0))" + where + tells +
-                    " GROUP BY COALESCE(MediaSize, '')"):
+                    " SUM(ColorPages)" + where + tells + " GROUP BY COALESCE(MediaSize, '')"):
                 want[size or "（サイズの記録なし）"] = [jobs, n, coloured]
-            total = int(inst.sql("SELECT COALESCE(SUM(DocumentPages), 0)" + where)[0][0])
+            jobs, total = (int(n) for n in inst.sql(
+                "SELECT COUNT(*), COALESCE(SUM(DocumentPages), 0)" + where)[0])
             untold = total - sum(int(n) for _, n, _ in want.values())
             if untold:
-                want["（色と用紙の記録なし）"] = ["", str(untold), ""]
+                want["（色と用紙の記録なし）"] = [
+                    str(jobs - sum(int(j) for j, _, _ in want.values())), str(untold), ""]
             self.assertEqual({k: [v[0].replace(",", ""), str(number(v[1])), v[2].replace(",", "")]
                               for k, v in got.items() if k != "合計"}, want, months)
-            self.assertEqual(number(got["合計"][1]), total)
+            self.assertEqual([number(got["合計"][0]), number(got["合計"][1])], [jobs, total])
+            coloured = [int(v[2]) for v in want.values() if v[2]]
+            self.assertEqual(got["合計"][2].replace(",", ""), str(sum(coloured)) if coloured else "")
             self.assertEqual(bool(untold), months[0] < since)
             self.assertEqual(len(want) > 1, months[1] >= since)
 
@@ -405,7 +469,7 @@ class AdminSections(unittest.TestCase):
         for section_id in ("1", "10", "11"):  # a top section, a head's section, one below it
             response, page = c.get("/admin/fiscal-section?section=%s&year=2025&start=4" % section_id)
             self.assertEqual(response.status, 200, section_id)
-            fiscal[section_id] = re.findall(r"<td[^>]*>([^<]*)</td>", page.split('id="fiscal"')[1])
+            fiscal[section_id] = fiscal_cells(page)
         self.assertEqual(inst.database_digest(), digest)
         for (view, arg), rows in got.items():
             extra = ["--level", str(arg)] if view == "section" else ["--level", "2", "--printer", arg]
@@ -413,16 +477,30 @@ class AdminSections(unittest.TestCase):
                                           columns=len(rows[0])), (view, arg))
         self.assertGreater(len(got[("section", 2)]), 2)
         self.assertEqual(len(got[("section", 5)]), 2)  # "No Section" and the totals
-        for section_id, cells in fiscal.items():
+        parents = inst.section_parents()
+        for section_id, (cells, colour) in fiscal.items():
             want = [cell for row in report("fiscal-section", "--section", sections[section_id],
                                            "--year", "2025") for cell in row]
             self.assertEqual(cells, want, sections[section_id])
-        self.assertTrue(any(cells[-2] != "0" for cells in fiscal.values()))
+            # The colour pages of the users of the section and of every section below it.
+            below = {int(section_id)}
+            while True:
+                more = below | {s for s, p in parents.items() if p in below}
+                if more == below:
+                    break
+                below = more
+            self.assertEqual(colour, colour_months("u.SectionID IN (%s)" % ", ".join(
+                str(s) for s in sorted(below)), 2025), sections[section_id])
+        self.assertTrue(any(cells[-2] != "0" for cells, _ in fiscal.values()))
+        self.assertTrue(any(colour[-1][0] for _, colour in fiscal.values()))
         # The page shows the same rows as the download.
         response, page = c.get("/admin?view=section&level=3&from=2026-01&to=2026-06")
         self.assertEqual(response.status, 200)
         self.assertIn("部署別データ (レベル3)", page)
         self.assertEqual(page.count("<tr"), len(got[("section", 3)]) + 1)
+        self.assertEqual(page_as_report(table_rows(page, "view"), "section"),
+                         report("section", "--level", "3", *self.MONTHS, "--totals"))
+        self.assertEqual(len(got[("section", 3)][0]), 7)  # to the told colour pages
         for bad in ("level=0", "level=x", "level=100", "view=printer-section&printer=999999"):
             response, _ = c.get("/admin?view=section&from=2026-01&to=2026-06&" + bad)
             self.assertIn(response.status, (400, 404), bad)

@@ -1,6 +1,6 @@
 // The pages of the months by paper size, with the colour pages: from the records that tell their
-// colour or paper (PaperUse), and a row for the pages of the records that tell neither, so that
-// the rows add up to the months' pages.
+// colour or paper (readPaperTable), and a row for the pages of the records that tell neither, so
+// that the rows add up to the months' pages.
 
 #include "shared/usage/PaperUse.h"
 #include "shared/usage/ViewStream.h"
@@ -13,6 +13,13 @@ namespace qmk::web {
 namespace {
 
 using qmk::CellKind;
+using qmk::PaperUse;
+
+// The colour pages of the records that tell their colour; blank (not 0) when none does.
+QVariant colour(const PaperUse& p)
+{
+    return p.colorTold() ? QVariant(p.colorPages) : QVariant();
+}
 
 QVariant rate(qint64 pages, qint64 sheets)
 {
@@ -34,42 +41,31 @@ HttpResponse paperView(WebContext& context, const HttpRequest& r, const Session&
         {QStringLiteral("sheets"), QStringLiteral("用紙枚数")},
         {QStringLiteral("rate"), QStringLiteral("削減率 (%)"), CellKind::Rate},
     };
-    // The months' pages of every record, from the printers' month totals (a row per printer).
-    qmk::ViewTotals all(qmk::UsageView::Printers);
-    for (const QVariantList& row : qmk::readUsageView(db, qmk::UsageView::Printers, q.period)) {
-        all.add(row);
-    }
+    const qmk::PaperTable paper = qmk::readPaperTable(db, q.period);
     QList<QVariantList> rows;
-    qint64 pages = 0, sides = 0, sheets = 0, colour = 0;
-    for (const qmk::PaperUse& p : qmk::readPaperUse(db, q.period)) {
-        rows << QVariantList{p.mediaSize.isEmpty() ? QStringLiteral("（サイズの記録なし）")
-                                                   : p.mediaSize,
-                             p.jobs,
-                             p.pages,
-                             p.colorPages,
-                             p.sides,
-                             p.sheets,
-                             rate(p.pages, p.sheets)};
-        pages += p.pages;
-        sides += p.sides;
-        sheets += p.sheets;
-        colour += p.colorPages;
+    PaperUse total;
+    const auto add = [&](const PaperUse& p, const QString& label) {
+        rows << QVariantList{
+            label, p.jobs, p.pages, colour(p), p.sides, p.sheets, rate(p.pages, p.sheets)};
+        total.jobs += p.jobs;
+        total.pages += p.pages;
+        total.sides += p.sides;
+        total.sheets += p.sheets;
+        total.colorPages += p.colorPages;
+        total.colorJobs += p.colorJobs;
+        total.colorToldPages += p.colorToldPages;
+    };
+    for (const PaperUse& p : paper.sizes) {
+        add(p, p.mediaSize.isEmpty() ? QStringLiteral("（サイズの記録なし）") : p.mediaSize);
     }
-    if (all.pages() > pages || all.sheets() > sheets) {
-        const qint64 untoldPages = all.pages() - pages, untoldSheets = all.sheets() - sheets;
-        rows << QVariantList{QStringLiteral("（色と用紙の記録なし）"),
-                             QVariant(),
-                             untoldPages,
-                             QVariant(),
-                             all.sides() - sides,
-                             untoldSheets,
-                             rate(untoldPages, untoldSheets)};
+    if (paper.notTold.jobs > 0) {
+        add(paper.notTold, QStringLiteral("（色と用紙の記録なし）"));
     }
     const TableSort sort = parseSort(r, columns);
     QString body = queryForm(q, columns, sort, {}, std::nullopt);
     body += sortedTable(columns, rows,
-                        QVariantList{qmk::totalsLabel(), QVariant(), all.pages(), colour,
-                                     all.sides(), all.sheets(), rate(all.pages(), all.sheets())},
+                        QVariantList{qmk::totalsLabel(), total.jobs, total.pages, colour(total),
+                                     total.sides, total.sheets, rate(total.pages, total.sheets)},
                         {q.link(), sort, QStringLiteral("view"), {}});
     body += QStringLiteral(
         "<p class=\"note\">用紙サイズとカラーページ数は、それを記録する印刷（印刷サーバーの"

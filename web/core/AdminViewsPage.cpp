@@ -122,11 +122,11 @@ HttpResponse usageView(WebContext& context, const HttpRequest& r, const Session&
     body += sortedTable(columns, shownRows, totalsRow,
                         {jobs ? QString() : link, sort, QStringLiteral("view"), {}});
     if (!jobs) {
-        body += QStringLiteral("<p class=\"note\">見出しを選ぶと、その列で並べ替えます。%1</p>")
-                    .arg(bySection(view) ? QString()
-                                         : QStringLiteral("削減枚数（ページ数 − 用紙枚数）のうち、"
-                                                          "集約印刷はページ数 − 面数、"
-                                                          "両面印刷は面数 − 用紙枚数です。"));
+        body += QStringLiteral(
+            "<p class=\"note\">見出しを選ぶと、その列で並べ替えます。削減枚数（ページ数 − "
+            "用紙枚数）のうち、集約印刷はページ数 − 面数、両面印刷は面数 − 用紙枚数です。"
+            "カラーページ数は色を記録する印刷（印刷サーバーの収集など）の分で、色記録のある"
+            "ページ数のうちのカラーです。空欄は記録のないことを表します（0 ではありません）。</p>");
     }
     const QString title =
         q.choice->title +

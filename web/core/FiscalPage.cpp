@@ -34,20 +34,34 @@ QString fiscalForm(bool sections, const QList<std::pair<int, QString>>& choices,
                                               "部署別年度集計</a>"));
 }
 
+// A month's colour pages: blank where none of its records tells its colour.
+QString colourCell(const std::optional<qint64>& colour)
+{
+    return colour ? QString::number(*colour) : QString();
+}
+
 QString fiscalTable(const qmk::FiscalTable& t, const QString& name, int year)
 {
     const qmk::FiscalCells cells = qmk::fiscalCells(t);
     QList<QStringList> rows;
     for (int row = 1; row < qmk::kFiscalRows; ++row) {
+        const bool totals = row == qmk::kTotalsRow;
         rows << QStringList{esc(cells[0][row].trimmed()), esc(cells[1][row].trimmed()),
-                            esc(cells[2][row].trimmed())};
+                            colourCell(totals ? t.thisColorTotal() : t.thisColor[row - 1]),
+                            esc(cells[2][row].trimmed()),
+                            colourCell(totals ? t.lastColorTotal() : t.lastColor[row - 1])};
     }
     // The console's captions say "枚数" for the pages; the web view says "ページ数" throughout.
     return QStringLiteral("<h2>%1 %2年度</h2>").arg(esc(name)).arg(year) +
-           table({QString(), QStringLiteral("今年度ページ数"), QStringLiteral("前年度ページ数")},
+           table({QString(), QStringLiteral("今年度ページ数"),
+                  QStringLiteral("今年度カラーページ数"), QStringLiteral("前年度ページ数"),
+                  QStringLiteral("前年度カラーページ数")},
                  rows, 1, true, QStringLiteral("fiscal")) +
            QStringLiteral("<p class=\"note\">%1</p>")
-               .arg(esc(qmk::yearChangeText(t, QStringLiteral("ページ数"))));
+               .arg(esc(qmk::yearChangeText(t, QStringLiteral("ページ数")))) +
+           QStringLiteral("<p class=\"note\">カラーページ数は色を記録する印刷（印刷サーバーの"
+                          "収集など）の分です。空欄はその月に色の記録がないことを表します（0 "
+                          "ではありません）。</p>");
 }
 
 } // namespace
@@ -96,10 +110,11 @@ HttpResponse fiscalPage(WebContext& context, const HttpRequest& r, const Session
         }
         QString body = fiscalForm(sections, choices, chosen, *year, *start);
         if (chosen) {
-            body +=
-                fiscalTable(sections ? qmk::sectionFiscalTable(db, chosen->first, *year, *start)
-                                     : qmk::printerFiscalTable(db, chosen->first, *year, *start),
-                            chosen->second, *year);
+            body += fiscalTable(sections ? qmk::sectionFiscalTable(db, chosen->first, *year, *start,
+                                                                   qmk::FiscalColor::Read)
+                                         : qmk::printerFiscalTable(db, chosen->first, *year, *start,
+                                                                   qmk::FiscalColor::Read),
+                                chosen->second, *year);
         }
         return htmlResponse(200, page(context.head(s, title), body));
     });

@@ -64,13 +64,14 @@ QString savingsTable(const QList<NamedPeriod>& periods, const QList<Usage>& usag
     for (qsizetype i = 0; i < periods.size(); ++i) {
         const Usage& u = usage[i];
         const qmk::PaperSaving saved = qmk::paperSaving(u.pages, u.sheets, constants);
+        const qmk::SavingSplit split = qmk::savingSplit(u.pages, u.sides, u.sheets);
         rows << QStringList{esc(periods[i].label),
                             QStringLiteral("<span data-period=\"%1\" data-saved=\"%2\">%3</span>")
                                 .arg(periods[i].key)
                                 .arg(saved.sheets)
                                 .arg(count(saved.sheets)),
-                            count(u.pages - u.sides),
-                            count(u.sides - u.sheets),
+                            count(split.byPagesPerSide),
+                            count(split.byTwoSided),
                             kilograms(saved.paperKg),
                             kilograms(saved.co2Kg)};
     }

@@ -2,6 +2,7 @@
 
 #include "shared/db/PrintDatabase.h"
 #include "shared/usage/Csv.h"
+#include "shared/usage/PaperSavings.h"
 #include "shared/usage/ViewStream.h"
 #include "shared/usage/ViewTotals.h"
 
@@ -42,6 +43,11 @@ const TableColumn kPages{QStringLiteral("pages"), QStringLiteral("ページ数")
 const TableColumn kSides{QStringLiteral("sides"), QStringLiteral("面数")};
 const TableColumn kSheets{QStringLiteral("sheets"), QStringLiteral("用紙枚数")};
 const TableColumn kRate{QStringLiteral("rate"), QStringLiteral("削減率 (%)"), CellKind::Rate};
+// The colour pages of the records that tell their colour (blank when none of the row's does, which
+// is not 0), and the pages of those records.
+const TableColumn kColour{QStringLiteral("colour"), QStringLiteral("カラーページ数")};
+const TableColumn kColourTold{QStringLiteral("colour-told"),
+                              QStringLiteral("色記録のあるページ数")};
 
 } // namespace
 
@@ -59,11 +65,10 @@ QList<TableColumn> viewPageColumns(UsageView view)
                 kRate,
                 {QStringLiteral("printed"), QStringLiteral("印刷日時"), CellKind::DateTime}};
     }
-    if (qmk::viewColumns(view).sides < 0) {
-        return {name, kPages, kSheets, saved, kRate};
-    }
     return {name,
             kPages,
+            kColour,
+            kColourTold,
             kSides,
             kSheets,
             saved,
@@ -79,13 +84,19 @@ QVariantList viewPageRow(UsageView view, const QVariantList& row)
     }
     const qmk::ViewColumns c = qmk::viewColumns(view);
     const qint64 pages = row.value(c.pages).toLongLong();
-    const qint64 sheets = row.value(c.sheets).toLongLong();
-    if (c.sides < 0) {
-        return {row.value(c.name), pages, sheets, pages - sheets, row.value(c.rate)};
-    }
     const qint64 sides = row.value(c.sides).toLongLong();
-    return {row.value(c.name), pages,         sides,          sheets,
-            pages - sheets,    pages - sides, sides - sheets, row.value(c.rate)};
+    const qint64 sheets = row.value(c.sheets).toLongLong();
+    const qmk::SavingSplit saved = qmk::savingSplit(pages, sides, sheets);
+    return {row.value(c.name),
+            pages,
+            row.value(c.color),
+            row.value(c.colorTold).toLongLong(),
+            sides,
+            sheets,
+            saved.saved,
+            saved.byPagesPerSide,
+            saved.byTwoSided,
+            row.value(c.rate)};
 }
 
 QStringList viewCsvHeader(UsageView view)
@@ -101,25 +112,36 @@ QStringList viewCsvHeader(UsageView view)
                 rate,
                 QStringLiteral("印刷日時")};
     }
-    if (qmk::viewColumns(view).sides < 0) {
-        return {nameTitle(view), kPages.title, kSheets.title, rate};
-    }
-    return {nameTitle(view), kPages.title, kSides.title, kSheets.title, rate};
+    // The view's columns in its rows' order (a section view's sides come after its rate), as far
+    // as the told colour pages.
+    const qmk::ViewColumns c = qmk::viewColumns(view);
+    QStringList header(c.colorTold + 1);
+    header[c.name] = nameTitle(view);
+    header[c.pages] = kPages.title;
+    header[c.sides] = kSides.title;
+    header[c.sheets] = kSheets.title;
+    header[c.rate] = rate;
+    header[c.color] = kColour.title;
+    header[c.colorTold] = kColourTold.title;
+    return header;
 }
 
 QList<QStringList> viewCsvLines(UsageView view, const qmk::ViewRows& rows)
 {
     const qmk::ViewColumns columns = qmk::viewColumns(view);
     const bool jobs = view == UsageView::Jobs;
+    const qsizetype written = viewCsvHeader(view).size();
     qmk::ViewTotals totals(view);
     QList<QStringList> out;
     const auto add = [&](const QVariantList& row) {
         QStringList csv;
         // The columns the header names.
-        for (qsizetype i = 0; i < std::min<qsizetype>(row.size(), columns.specified); ++i) {
+        for (qsizetype i = 0; i < std::min<qsizetype>(row.size(), written); ++i) {
             const QVariant& v = row[i];
-            csv << (i == columns.rate ? rateText(v)
-                    : jobs && i == kJobStampColumn && !v.isNull()
+            // A NULL of a typed column (PostgreSQL's colour of no told record) is blank, not 0.
+            csv << (v.isNull()          ? QString()
+                    : i == columns.rate ? rateText(v)
+                    : jobs && i == kJobStampColumn
                         ? fromDbDateTime(v.toString())
                               .toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))
                         : v.toString());

@@ -1,8 +1,9 @@
 #pragma once
 // A usage view's rows as the administrators' pages give them: the page's columns (the view's
-// counts, the paper saved in all and by several pages on a side and by two-sided printing apart,
-// the saving rate) and the CSV's (the view's own columns, the values as qmkreport writes them,
-// the totals row last); and the CSV file offered for download.
+// counts with the colour pages beside the pages, the paper saved in all and by several pages on a
+// side and by two-sided printing apart, the saving rate) and the CSV's (the view's own columns as
+// far as the told colour pages, the values as qmkreport writes them, the totals row last); and
+// the CSV file offered for download.
 
 #include "shared/usage/UsageViews.h"
 #include "web/core/HttpServer.h"
