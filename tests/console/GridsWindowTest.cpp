@@ -408,6 +408,9 @@ TEST_P(GridCostsOn, CostColumnShowsTheViewsCostsOnceAPriceListIsKept)
     const QStringList lines = f.csvLines(csv);
     EXPECT_EQ(lines.first(), u"ユーザー名,枚数,カラー枚数,費用"_s);
     EXPECT_EQ(lines.last(), u"合計,1831,3,119.82"_s);
+    // The totals row's cost is that of the rows the filter leaves.
+    control<QLineEdit>(f.form->usageTab(TMainForm::TabUser), "edtFilter")->setText(u"a"_s);
+    EXPECT_EQ(f.totalsText(TMainForm::TabUser, cost), u"117.00"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(, GridCostsOn, test::kEngines, test::engineName);
