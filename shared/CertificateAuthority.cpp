@@ -42,6 +42,14 @@ private:
     int m_fd;
 };
 
+// The date a new revocation list bears: the list is read back at once, and time(2), by which the
+// library checks that a list was not issued in the future, runs a few milliseconds behind the
+// precise clock; a reader's clock a little behind takes it too.
+QDateTime revocationDate()
+{
+    return QDateTime::currentDateTimeUtc().addSecs(-kClockSkewSecs);
+}
+
 x509::Subject subjectFor(const QString& name, const QString& unit, x509::Purpose purpose, int days)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -132,8 +140,7 @@ bool CertificateAuthority::init(const QString& serverName, QString* error) const
         }
     }
     if (!QFile::exists(file("crl.pem"))) {
-        const auto crl =
-            x509::makeRevocationList({}, *caCrt, *caKey, QDateTime::currentDateTimeUtc(), error);
+        const auto crl = x509::makeRevocationList({}, *caCrt, *caKey, revocationDate(), error);
         if (!crl || !enrolment::writeFile(file("crl.pem"), *crl, 0644, error)) {
             return false;
         }
@@ -253,8 +260,8 @@ QList<IssuedCertificate> CertificateAuthority::revoke(const QString& computerOrS
         failed(error, QStringLiteral("no valid certificate names %1").arg(computerOrSerial));
         return {};
     }
-    const auto crl = x509::makeRevocationList(revoked->values(), *caCrt, *caKey,
-                                              QDateTime::currentDateTimeUtc(), error);
+    const auto crl =
+        x509::makeRevocationList(revoked->values(), *caCrt, *caKey, revocationDate(), error);
     if (!crl || !enrolment::writeFile(file("crl.pem"), *crl, 0644, error)) {
         return {};
     }

@@ -9,6 +9,8 @@
 #include "shared/EnrolmentFiles.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace qmk;
@@ -57,8 +59,11 @@ TEST_F(Authority, OneValidCertificatePerComputer)
     EXPECT_TRUE(ca.revoke("pc01", &error).isEmpty());
     EXPECT_EQ(ca.revoke(QString::fromLatin1(x509::readCertificates(*other).value(0).serial), &error)
                   .size(),
-              1);
-    EXPECT_EQ(ca.revokedSerials(&error)->size(), 2);
+              1)
+        << error.toStdString();
+    const auto revoked = ca.revokedSerials(&error);
+    ASSERT_TRUE(revoked) << error.toStdString();
+    EXPECT_EQ(revoked->size(), 2);
     EXPECT_TRUE(ca.sign(request("PC01"), {}, ClientRole::Agent, &error)) << error.toStdString();
     const QList<IssuedCertificate> issued = ca.issued();
     ASSERT_EQ(issued.size(), 3);
@@ -103,12 +108,13 @@ TEST_F(Authority, CodesWorkOnceWithTheirSecretInTheirTime)
     const QString file = ca.file("codes") + u'/' + old->claim.section(u'.', 0, 0) + ".code";
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    QByteArray text = f.readAll();
+    // The code's expiry moved into the past, whatever second it was issued in.
+    QJsonObject stored = QJsonDocument::fromJson(f.readAll()).object();
     f.close();
-    text.replace(QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODate).toLatin1(),
-                 "2020-01-01T00:00:00Z");
+    ASSERT_TRUE(stored.contains(QLatin1String("expires")));
+    stored.insert(QLatin1String("expires"), QStringLiteral("2020-01-01T00:00:00Z"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text);
+    f.write(QJsonDocument(stored).toJson());
     f.close();
     EXPECT_FALSE(codes.take(old->claim, &error));
     EXPECT_TRUE(error.contains("expired")) << error.toStdString();
