@@ -1,17 +1,17 @@
 #pragma once
-// The collection server's health check and metrics, on a listener of their own (MetricsListen:
-// a loopback address and port, or a Unix socket path; off when empty): "GET /health" answers
-// 200 "ok" while the database takes records and 503 while it does not, "GET /metrics" the
-// figures in the Prometheus text format. A plain HTTP/1.0 exchange, one request a connection,
-// nothing read beyond the request's head.
+// A service's health check and metrics, on a listener of their own (a setting: a loopback address
+// and port, or a Unix socket path; off when empty): "GET /health" answers 200 "ok" while the
+// service does its work and 503 with the reason while it does not, "GET /metrics" the figures in
+// the Prometheus text format (platform/PrometheusText.h). A plain HTTP/1.0 exchange, one request a
+// connection, nothing read beyond the request's head.
 
-#include "retriever/TServerSocket.h"
+#include "platform/TServerSocket.h"
 
 #include <QByteArray>
 #include <QString>
 #include <functional>
 
-namespace qmk::retriever {
+namespace qmk {
 
 class MetricsEndpoint {
 public:
@@ -21,9 +21,10 @@ public:
         std::function<QByteArray()> metrics;
         std::function<QString()> unhealthy; // empty: healthy
     };
-    explicit MetricsEndpoint(Source source);
+    // settingName: the setting the listener comes from, as its errors name it.
+    MetricsEndpoint(QString settingName, Source source);
 
-    // Opens the listener of setting (MetricsListen); nothing when it is empty. Throws
+    // Opens the listener of setting (the setting's value); nothing when it is empty. Throws
     // std::runtime_error when it is malformed, names an address that is not the machine's own
     // loopback, or cannot be opened.
     void open(const QString& setting);
@@ -34,9 +35,10 @@ public:
     QByteArray answer(const QByteArray& request) const;
 
 private:
+    QString m_settingName;
     Source m_source;
     TServerSocket m_socket;
     QString m_socketPath; // a Unix socket, removed at the close
 };
 
-} // namespace qmk::retriever
+} // namespace qmk
