@@ -23,6 +23,9 @@ public:
     };
     // settingName: the setting the listener comes from, as its errors name it.
     MetricsEndpoint(QString settingName, Source source);
+    ~MetricsEndpoint() { close(); }
+    MetricsEndpoint(const MetricsEndpoint&) = delete;
+    MetricsEndpoint& operator=(const MetricsEndpoint&) = delete;
 
     // Opens the listener of setting (the setting's value); nothing when it is empty. Throws
     // std::runtime_error when it is malformed, names an address that is not the machine's own
