@@ -82,6 +82,9 @@ inline constexpr StringSetting WebSectionHeads{u"WebSectionHeads"};
 // as the web view reads it, when not DatabasePath (on PostgreSQL: as a role that may only read).
 inline constexpr StringSetting WebTrustedProxies{u"WebTrustedProxies"};
 inline constexpr StringSetting WebDatabasePath{u"WebDatabasePath"};
+// The web view's health check and metrics, as MetricsListen is the collection server's; never on
+// the web port.
+inline constexpr StringSetting WebMetricsListen{u"WebMetricsListen"};
 // The directory sync (qmkdirsync and the console, machine root, settings key; see
 // console/core/DirectoryConfig.h): the source ("ldap" or "csv"; unset: not set up); the LDAP
 // server's URI (ldap://, ldaps://, ldapi://), StartTLS on ldap:// (1), the bind ("simple",
