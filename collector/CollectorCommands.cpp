@@ -1,6 +1,7 @@
 #include "collector/CollectorCommands.h"
 
 #include "collector/CollectorService.h"
+#include "platform/MetricsEndpoint.h"
 #include "platform/StopSignal.h"
 #include "platform/SystemInfo.h"
 #include "shared/PrintRecord.h"
@@ -68,6 +69,7 @@ CollectorSetup CollectorSetup::fromSettings()
     const TdmRegistryCtl registry;
     CollectorSetup s;
     s.stateDir = registry.read(settings::CollectorStateDir);
+    s.metricsListen = registry.read(settings::CollectorMetricsListen);
     const qint32 interval = registry.read(settings::CollectorInterval);
     s.intervalSeconds = interval > 0 ? interval : settings::CollectorInterval.fallback;
     s.cupsUser = cupscounter::CupsJobs::defaultUser();
@@ -92,6 +94,17 @@ int runService(const CollectorSetup& setup)
                 .arg(setup.stateDir));
     CollectorService service(folder, std::move(*state), setup.cupsUser, setup.serverName,
                              setup.jobsPerRequest);
+    CollectorMetrics metrics;
+    service.setMetrics(&metrics);
+    MetricsEndpoint endpoint(
+        settings::CollectorMetricsListen.key(),
+        {[&metrics] { return metrics.text(); }, [&metrics] { return metrics.unhealthy(); }});
+    try {
+        endpoint.open(setup.metricsListen);
+    } catch (const std::exception& e) {
+        logLine(QString::fromUtf8(e.what()));
+        return 1;
+    }
     do {
         if (!service.cycle()) {
             logLine(service.error());

@@ -11,8 +11,9 @@ namespace qmk::collector {
 struct CollectorSetup {
     QString stateDir;
     int intervalSeconds = 10;
-    QString cupsUser;   // the user CUPS is asked as
-    QString serverName; // the computer name of jobs sent on the print server itself
+    QString cupsUser;      // the user CUPS is asked as
+    QString serverName;    // the computer name of jobs sent on the print server itself
+    QString metricsListen; // where the health check and metrics are served (empty: nowhere)
     // The jobs one request to CUPS asks about (QMK_COLLECTOR_JOBS_PER_REQUEST, for tests).
     int jobsPerRequest = cupscounter::CupsJobs::kIdsPerRequest;
     // From the machine store and the system.

@@ -8,12 +8,21 @@ namespace {
 
 const QLatin1String kStops("; the collector stops so as not to count jobs it cannot remember");
 
+qint64 missedCount(const QList<cupscounter::Gap>& ranges)
+{
+    qint64 n = 0;
+    for (const cupscounter::Gap& g : ranges) {
+        n += qint64(g.last) - g.first + 1;
+    }
+    return n;
+}
+
 } // namespace
 
-void logLine(const QString& text)
+void logLine(const QString& text, const journal::Fields& fields)
 {
-    const QByteArray line = "qmkPrintServerCollector: " + text.toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    journal::send(fields.empty() ? journal::Priority::Info : journal::Priority::Warning,
+                  "qmkPrintServerCollector", text, fields);
     std::fflush(stderr);
 }
 
@@ -50,7 +59,8 @@ void CollectorService::report(const PollResult& r)
 {
     if (r.outcome == PollResult::Outcome::Unreachable) {
         if (r.error != m_cupsError) {
-            logLine(QStringLiteral("CUPS cannot be reached: %1; polling on").arg(r.error));
+            logLine(QStringLiteral("CUPS cannot be reached: %1; polling on").arg(r.error),
+                    {{"QMK_EVENT", QStringLiteral("cups_unreachable")}});
         }
         m_cupsError = r.error;
     } else if (!m_cupsError.isEmpty()) {
@@ -80,7 +90,9 @@ void CollectorService::report(const PollResult& r)
     if (!r.missed.isEmpty()) {
         logLine(QStringLiteral("jobs %1 left CUPS's history before they were seen and are not"
                                " counted")
-                    .arg(idRanges(r.missed)));
+                    .arg(idRanges(r.missed)),
+                {{"QMK_EVENT", QStringLiteral("jobs_missed")},
+                 {"QMK_JOBS", QString::number(missedCount(r.missed))}});
     }
     for (const QString& note : r.notes) {
         logLine(note);
@@ -109,7 +121,9 @@ bool CollectorService::takeProgress(RecordStream& stream)
         if (m_sendError.isEmpty()) {
             logLine(QStringLiteral("%1; %2 records stay buffered and are sent again")
                         .arg(p.sendError)
-                        .arg(m_collector.state()->pending.size()));
+                        .arg(m_collector.state()->pending.size()),
+                    {{"QMK_EVENT", QStringLiteral("delivery_failed")},
+                     {"QMK_BUFFERED", QString::number(m_collector.state()->pending.size())}});
         }
         m_sendError = p.sendError;
         m_sendFailed = true;
@@ -143,7 +157,7 @@ bool CollectorService::cycle()
     m_sendFailed = false;
     m_handed = 0;
     m_handedAny = false;
-    RecordStream stream(m_folder);
+    RecordStream stream(m_folder, m_metrics);
     // What was buffered before goes first, while the poll asks CUPS.
     if (m_collector.state() && !handOn(stream)) {
         return false;
@@ -158,6 +172,11 @@ bool CollectorService::cycle()
         return handOn(stream);
     });
     report(r);
+    if (m_metrics && r.outcome == PollResult::Outcome::Unreachable) {
+        m_metrics->pollFailed();
+    } else if (m_metrics) {
+        m_metrics->polled(r.records + r.nothingPrinted);
+    }
     if (!m_fatal.isEmpty()) {
         return false;
     }
@@ -174,6 +193,12 @@ bool CollectorService::cycle()
     stream.finish();
     if (!takeProgress(stream) || (m_unsaved && !save())) {
         return false;
+    }
+    if (m_metrics) {
+        if (m_handedAny) {
+            m_metrics->deliveryTried(m_sendFailed);
+        }
+        m_metrics->stateIs(m_collector.state()->pending.size(), m_collector.state()->missedJobs);
     }
     if (!m_sendFailed && !m_sendError.isEmpty()) {
         logLine(QStringLiteral("the collection server took the buffered records"));

@@ -6,8 +6,10 @@
 // when it starts; a state that cannot be written stops the collector.
 
 #include "collector/Collector.h"
+#include "collector/CollectorMetrics.h"
 #include "collector/RecordStream.h"
 #include "collector/StateFolder.h"
+#include "platform/Journal.h"
 
 #include <QString>
 #include <QStringList>
@@ -32,6 +34,8 @@ public:
     bool allDelivered() const { return m_cupsError.isEmpty() && m_sendError.isEmpty(); }
     const QString& error() const { return m_fatal; }
     const Collector& collector() const { return m_collector; }
+    // Where the cycles count what they do (none: nothing counted); set before the first.
+    void setMetrics(CollectorMetrics* metrics) { m_metrics = metrics; }
 
 private:
     void report(const PollResult& r);
@@ -45,6 +49,7 @@ private:
 
     StateFolder& m_folder;
     Collector m_collector;
+    CollectorMetrics* m_metrics = nullptr;
     bool m_unsaved = false;    // the state in memory differs from the state file
     qsizetype m_handed = 0;    // the first records of the buffer handed to this cycle's stream
     bool m_handedAny = false;  // records were handed to it (some may be confirmed since)
@@ -55,8 +60,9 @@ private:
     QString m_fatal;
 };
 
-// A line on stderr, with the program's name in front.
-void logLine(const QString& text);
+// A line in the journal (or on stderr, with the program's name in front), with fields to filter
+// on (QMK_EVENT=cups_unreachable).
+void logLine(const QString& text, const journal::Fields& fields = {});
 // Ranges of job ids as "5, 7, 9-12".
 QString idRanges(const QList<cupscounter::Gap>& ranges);
 

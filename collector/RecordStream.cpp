@@ -16,7 +16,9 @@ void killAt(const char* point)
     }
 }
 
-RecordStream::RecordStream(StateFolder& folder) : m_folder(folder), m_thread([this] { run(); }) {}
+RecordStream::RecordStream(StateFolder& folder, CollectorMetrics* metrics)
+    : m_folder(folder), m_metrics(metrics), m_thread([this] { run(); })
+{}
 
 RecordStream::~RecordStream()
 {
@@ -141,10 +143,16 @@ bool RecordStream::send(const QList<QByteArray>& frames, QString* error)
         }
         if (!m_socket->sendAll(frame)) {
             m_socket.reset();
+            if (m_metrics) {
+                m_metrics->refused(m_onConnection);
+            }
             *error = QStringLiteral("sending a record failed");
             return false;
         }
         ++m_onConnection;
+        if (m_metrics) {
+            m_metrics->sent(1);
+        }
     }
     return true;
 }
@@ -155,7 +163,13 @@ bool RecordStream::end(QString* error)
     m_socket.reset();
     const qsizetype sent = std::exchange(m_onConnection, 0);
     if (!endAndAwaitAck(socket, sent, QDeadlineTimer(delivery::ackTimeoutMs(sent)), error)) {
+        if (m_metrics) {
+            m_metrics->refused(sent);
+        }
         return false;
+    }
+    if (m_metrics) {
+        m_metrics->acknowledged(sent);
     }
     killAt("after-ack"); // between the confirmation and the memory of it
     std::lock_guard lock(m_mutex);

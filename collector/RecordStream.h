@@ -8,6 +8,7 @@
 // waits. A record goes out only once the state file holds it; what a connection had acknowledged
 // is counted for the caller, who alone changes the state.
 
+#include "collector/CollectorMetrics.h"
 #include "collector/CollectorState.h"
 #include "collector/StateFolder.h"
 #include "platform/TcpSocket.h"
@@ -33,7 +34,8 @@ public:
     static constexpr int kLingerMs = 1000;
     static constexpr int kMostOpenMs = 10000;
 
-    explicit RecordStream(StateFolder& folder);
+    // metrics: counts what is sent, acknowledged and not (none: nothing counted).
+    explicit RecordStream(StateFolder& folder, CollectorMetrics* metrics = nullptr);
     // Finishes first.
     ~RecordStream();
     RecordStream(const RecordStream&) = delete;
@@ -67,6 +69,7 @@ private:
     bool end(QString* error);
 
     StateFolder& m_folder;
+    CollectorMetrics* const m_metrics;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::optional<CollectorState> m_state; // handed, not yet written

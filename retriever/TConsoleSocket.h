@@ -3,8 +3,8 @@
 // several servers write, the write lock of the database: see shared/db/WriteLock.h) and answers
 // "OK\n"; its next message, silence or the end of the connection gives the lock back.
 
+#include "platform/TServerSocket.h"
 #include "retriever/DatabaseLock.h"
-#include "retriever/TServerSocket.h"
 
 #include <QString>
 

@@ -5,13 +5,13 @@
 // (RecordChecks). It holds no lock of its own, so
 // that no connection, however slow, keeps the others' records out.
 
+#include "platform/TServerSocket.h"
 #include "retriever/AgentGate.h"
 #include "retriever/GroupCommit.h"
 #include "retriever/RecordChecks.h"
 #include "retriever/RecordFrame.h"
 #include "retriever/SenderWatch.h"
 #include "retriever/ServerMetrics.h"
-#include "retriever/TServerSocket.h"
 
 namespace qmk::retriever {
 

@@ -29,7 +29,8 @@ TRetriever::TRetriever()
       ConsoleLocal(
           [this](TcpSocket& s, const std::atomic<bool>& t) { return ConsoleSocketGetThread(s, t); },
           sessionLimits().consoles),
-      m_endpoint({[this] { return metricsText(); }, [this] { return unhealthy(); }})
+      m_endpoint(settings::MetricsListen.key(),
+                 {[this] { return metricsText(); }, [this] { return unhealthy(); }})
 {
     ConsoleLocal.setAdmit(admitAdministrator);
 }

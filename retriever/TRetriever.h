@@ -5,14 +5,14 @@
 // when ConsoleTcp is 1), each serving its connections on threads of their own, sharing the
 // database lock.
 
+#include "platform/MetricsEndpoint.h"
+#include "platform/TServerSocket.h"
 #include "retriever/AgentGate.h"
 #include "retriever/AllowedClients.h"
 #include "retriever/DatabaseLock.h"
 #include "retriever/GroupCommit.h"
-#include "retriever/MetricsEndpoint.h"
 #include "retriever/SenderWatch.h"
 #include "retriever/ServerMetrics.h"
-#include "retriever/TServerSocket.h"
 #include "shared/Settings.h"
 #include "shared/TdmRegistryCtl.h"
 

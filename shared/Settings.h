@@ -44,11 +44,11 @@ inline constexpr StringSetting wkDir{u"wkDir"};
 // How many agent sessions one source address may have at once (qmkRetriever); not above 0
 // reads as the fallback.
 inline constexpr IntSetting MaxSessionsPerAddress{u"MaxSessionsPerAddress", 64};
-// The most pages, sides or sheets one job may count (qmkRetriever refuses a record beyond it; a
-// count the agent split over several records counts whole); not above 0 reads as the fallback.
 // The collection server's health check and metrics (qmkRetriever): a loopback address and port
 // ("127.0.0.1:9464", "[::1]:9464") or a Unix socket's path; empty (as installed): none.
 inline constexpr StringSetting MetricsListen{u"MetricsListen"};
+// The most pages, sides or sheets one job may count (qmkRetriever refuses a record beyond it; a
+// count the agent split over several records counts whole); not above 0 reads as the fallback.
 inline constexpr IntSetting MaxJobCount{u"MaxJobCount", 50000};
 // The collection server: 1 takes records only from enrolled computers, over TLS with their
 // certificates; else plain connections are served as well (qmkRetriever reads it at every
@@ -64,6 +64,8 @@ inline constexpr IntSetting PaperCo2GramsPerKg{u"PaperCo2GramsPerKg", 942};
 inline constexpr IntSetting CollectorInterval{u"CollectorInterval", 10};
 inline constexpr StringSetting CollectorStateDir{u"CollectorStateDir",
                                                  u"/var/lib/quillmark-collector"};
+// The collector's health check and metrics, as MetricsListen is the collection server's.
+inline constexpr StringSetting CollectorMetricsListen{u"CollectorMetricsListen"};
 
 // The web view (qmkWeb, machine root, settings key): the address and port it listens on, the
 // PEM certificate and key files that make it serve HTTPS (both set), the PAM service that checks
@@ -80,6 +82,9 @@ inline constexpr StringSetting WebSectionHeads{u"WebSectionHeads"};
 // as the web view reads it, when not DatabasePath (on PostgreSQL: as a role that may only read).
 inline constexpr StringSetting WebTrustedProxies{u"WebTrustedProxies"};
 inline constexpr StringSetting WebDatabasePath{u"WebDatabasePath"};
+// The web view's health check and metrics, as MetricsListen is the collection server's; never on
+// the web port.
+inline constexpr StringSetting WebMetricsListen{u"WebMetricsListen"};
 // The directory sync (qmkdirsync and the console, machine root, settings key; see
 // console/core/DirectoryConfig.h): the source ("ldap" or "csv"; unset: not set up); the LDAP
 // server's URI (ldap://, ldaps://, ldapi://), StartTLS on ldap:// (1), the bind ("simple",

@@ -1,6 +1,7 @@
 // qmkWeb: the read-only web view of the print figures. Listens on WebAddress:WebPort (HTTPS when
 // WebCertificate and WebKey name a certificate and key) until SIGTERM or SIGINT.
 
+#include "platform/MetricsEndpoint.h"
 #include "platform/SocketActivation.h"
 #include "platform/StopSignal.h"
 #include "shared/Settings.h"
@@ -97,8 +98,23 @@ int main(int argc, char** argv)
     WebApp web(std::move(config));
     HttpServer server([&web](const HttpRequest& r) { return web.handle(r); }, HttpLimits{},
                       std::move(proxies));
+    server.setAnswered([&web](int status) { web.answered(status); });
+    // The figures are for the machine's monitoring alone: never on the port browsers use.
+    const QString metricsListen = registry.read(settings::WebMetricsListen).trimmed();
+    if (!metricsListen.startsWith(u'/') &&
+        metricsListen.endsWith(QStringLiteral(":%1").arg(endpoint.port))) {
+        return fail(QStringLiteral("WebMetricsListen names the web port %1").arg(endpoint.port));
+    }
+    MetricsEndpoint metrics(settings::WebMetricsListen.key(), {[&web] { return web.metricsText(); },
+                                                               [&web] { return web.unhealthy(); }});
     if (const auto error = server.start(endpoint)) {
         return fail(*error);
+    }
+    try {
+        metrics.open(metricsListen);
+    } catch (const std::exception& e) {
+        server.stop();
+        return fail(QString::fromUtf8(e.what()));
     }
     const bool tls = !endpoint.certificatePem.isEmpty();
     std::fprintf(
@@ -110,6 +126,7 @@ int main(int argc, char** argv)
                 : QStringLiteral("%1:%2").arg(endpoint.address.toString()).arg(endpoint.port)),
         qUtf8Printable(DatabaseTarget::parse(databasePath).display()));
     StopSignal::wait();
+    metrics.close();
     server.stop();
     return 0;
 }

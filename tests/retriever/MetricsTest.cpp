@@ -1,5 +1,6 @@
 // The collection server's health check and metrics, read by curl, against the database.
 
+#include "MetricsProbe.h"
 #include "RetrieverHarness.h"
 #include "platform/LocalSocket.h"
 #include "platform/Locations.h"
@@ -7,43 +8,12 @@
 #include "shared/TdmRegistryCtl.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace qmk;
 using namespace qmk::test;
 
 namespace {
-
-struct Reply {
-    int status = 0;
-    QByteArray body;
-};
-
-Reply curl(const QString& socket, const QString& path, const QStringList& more = {})
-{
-    QProcess p;
-    p.start("curl", QStringList{"-s", "--max-time", "10", "--unix-socket", socket, "-o", "-", "-w",
-                                "\n%{http_code}", "http://localhost" + path} +
-                        more);
-    if (!p.waitForFinished(20000)) {
-        return {};
-    }
-    const QByteArray out = p.readAllStandardOutput();
-    const qsizetype cut = out.lastIndexOf('\n');
-    return {out.mid(cut + 1).toInt(), out.left(cut)};
-}
-
-// A sample's value in the text format; -1 when it is not there.
-double sample(const QByteArray& text, const QString& name)
-{
-    const QRegularExpression line(
-        QStringLiteral("^%1 (\\S+)$").arg(QRegularExpression::escape(name)),
-        QRegularExpression::MultilineOption);
-    const auto m = line.match(QString::fromUtf8(text));
-    return m.hasMatch() ? m.captured(1).toDouble() : -1;
-}
 
 class Metrics : public ::testing::TestWithParam<Engine> {
 protected:
@@ -56,7 +26,7 @@ TEST_P(Metrics, HealthAndFiguresMatchTheDatabase)
 {
     TdmRegistryCtl().write(settings::MetricsListen, socket);
     ASSERT_TRUE(server.start());
-    const Reply health = curl(socket, "/health");
+    const HttpReply health = curlUnix(socket, "/health");
     EXPECT_EQ(health.status, 200);
     EXPECT_EQ(health.body, "ok\n");
 
@@ -71,27 +41,27 @@ TEST_P(Metrics, HealthAndFiguresMatchTheDatabase)
     ASSERT_TRUE(s.endSending());
     ASSERT_EQ(readReply(s, 64, 20000), "ACK 22\n");
 
-    const Reply metrics = curl(socket, "/metrics");
+    const HttpReply metrics = curlUnix(socket, "/metrics");
     ASSERT_EQ(metrics.status, 200);
     const QByteArray& m = metrics.body;
     EXPECT_TRUE(m.contains("# TYPE qmk_records_stored_total counter")) << m.toStdString();
-    EXPECT_EQ(sample(m, "qmk_records_received_total"), 22);
-    EXPECT_EQ(sample(m, "qmk_records_stored_total"), double(server.rows()));
-    EXPECT_EQ(sample(m, "qmk_records_stored_total"), 20);
-    EXPECT_EQ(sample(m, "qmk_records_refused_total{reason=\"negative_count\"}"), 1);
-    EXPECT_EQ(sample(m, "qmk_records_refused_total{reason=\"unusable\"}"), 1);
-    EXPECT_EQ(sample(m, "qmk_records_refused_total{reason=\"sender\"}"), 0);
-    EXPECT_EQ(sample(m, "qmk_records_queued"), 0);
-    EXPECT_EQ(sample(m, "qmk_database_failing"), 0);
-    EXPECT_EQ(sample(m, "qmk_console_lock_held"), 0);
-    const double batches = sample(m, "qmk_batches_total");
+    EXPECT_EQ(metricSample(m, "qmk_records_received_total"), 22);
+    EXPECT_EQ(metricSample(m, "qmk_records_stored_total"), double(server.rows()));
+    EXPECT_EQ(metricSample(m, "qmk_records_stored_total"), 20);
+    EXPECT_EQ(metricSample(m, "qmk_records_refused_total{reason=\"negative_count\"}"), 1);
+    EXPECT_EQ(metricSample(m, "qmk_records_refused_total{reason=\"unusable\"}"), 1);
+    EXPECT_EQ(metricSample(m, "qmk_records_refused_total{reason=\"sender\"}"), 0);
+    EXPECT_EQ(metricSample(m, "qmk_records_queued"), 0);
+    EXPECT_EQ(metricSample(m, "qmk_database_failing"), 0);
+    EXPECT_EQ(metricSample(m, "qmk_console_lock_held"), 0);
+    const double batches = metricSample(m, "qmk_batches_total");
     EXPECT_GE(batches, 1);
-    EXPECT_EQ(sample(m, "qmk_commit_seconds_count"), batches);
-    EXPECT_EQ(sample(m, "qmk_commit_seconds_bucket{le=\"+Inf\"}"), batches);
-    EXPECT_GT(sample(m, "qmk_last_store_timestamp_seconds"), 1.7e9);
+    EXPECT_EQ(metricSample(m, "qmk_commit_seconds_count"), batches);
+    EXPECT_EQ(metricSample(m, "qmk_commit_seconds_bucket{le=\"+Inf\"}"), batches);
+    EXPECT_GT(metricSample(m, "qmk_last_store_timestamp_seconds"), 1.7e9);
 
-    EXPECT_EQ(curl(socket, "/nothing").status, 404);
-    EXPECT_EQ(curl(socket, "/metrics", {"-X", "POST"}).status, 405);
+    EXPECT_EQ(curlUnix(socket, "/nothing").status, 404);
+    EXPECT_EQ(curlUnix(socket, "/metrics", {"-X", "POST"}).status, 405);
     EXPECT_EQ(server.stop(), 0);
     EXPECT_FALSE(QFile::exists(socket));
 }
@@ -108,14 +78,14 @@ TEST_P(Metrics, TheConsoleLockAndQueuedRecordsShow)
     QByteArray m;
     EXPECT_TRUE(waitUntil(
         [&] {
-            m = curl(socket, "/metrics").body;
-            return sample(m, "qmk_records_queued") == 2 &&
-                   sample(m, "qmk_records_received_total") == 2;
+            m = curlUnix(socket, "/metrics").body;
+            return metricSample(m, "qmk_records_queued") == 2 &&
+                   metricSample(m, "qmk_records_received_total") == 2;
         },
         20000))
         << m.toStdString();
-    EXPECT_EQ(sample(m, "qmk_console_lock_held"), 1);
-    EXPECT_EQ(sample(m, "qmk_agent_sessions"), 1);
+    EXPECT_EQ(metricSample(m, "qmk_console_lock_held"), 1);
+    EXPECT_EQ(metricSample(m, "qmk_agent_sessions"), 1);
 }
 
 TEST_P(Metrics, OnlyALoopbackAddressOrASocketIsTaken)

@@ -96,6 +96,17 @@ struct HttpServer::Impl {
     QByteArray certificate; // kept while the daemon runs: libmicrohttpd reads them in place
     QByteArray key;
     std::shared_ptr<Suspended> suspended = std::make_shared<Suspended>();
+    std::function<void(int)> answered;
+
+    // Queues the response, its status told to answered first.
+    MHD_Result send(MHD_Connection* connection, const HttpResponse& r,
+                    const QElapsedTimer* timer = nullptr) const
+    {
+        if (answered) {
+            answered(r.status);
+        }
+        return queue(connection, r, secure, timer);
+    }
 
     static MHD_Result access(void* cls, MHD_Connection* connection, const char* url,
                              const char* method, const char*, const char* upload,
@@ -113,7 +124,7 @@ struct HttpServer::Impl {
         if (request->deferred) {
             // Woken: the response has been given.
             const std::optional<HttpResponse> response = request->deferred->take();
-            return queue(connection, response.value_or(unavailable()), impl->secure);
+            return impl->send(connection, response.value_or(unavailable()));
         }
         if (request->answered) {
             return MHD_YES;
@@ -138,7 +149,7 @@ struct HttpServer::Impl {
                                                          MHD_HTTP_HEADER_CONTENT_LENGTH);
         if (length && std::strtoull(length, nullptr, 10) > quint64(limits.bodyBytes)) {
             request->answered = true;
-            return queue(connection, tooLarge(), secure);
+            return send(connection, tooLarge());
         }
         return MHD_YES;
     }
@@ -153,7 +164,7 @@ struct HttpServer::Impl {
         }
         if (request->body.size() + qint64(n) > limits.bodyBytes) {
             request->answered = true;
-            return queue(connection, tooLarge(), secure);
+            return send(connection, tooLarge());
         }
         request->body.append(upload, qsizetype(n));
         return MHD_YES;
@@ -199,13 +210,13 @@ struct HttpServer::Impl {
             response = HttpResponse::text(500, QStringLiteral("内部エラーが発生しました。"));
         }
         if (!response.deferred) {
-            return queue(connection, response, secure, &timer);
+            return send(connection, response, &timer);
         }
         request->deferred = response.deferred;
         const std::optional<HttpResponse> ready = request->deferred->takeOrWait(
             [s = suspended, connection] { s->resume(connection); },
             [&] { suspended->suspend(connection, request->deferred); });
-        return ready ? queue(connection, *ready, secure) : MHD_YES;
+        return ready ? send(connection, *ready) : MHD_YES;
     }
 
     // Every waiting connection gets its answer now (the service is stopping).
@@ -337,6 +348,11 @@ void HttpServer::stop()
         m_impl->daemon = nullptr;
         m_impl->guard.reset();
     }
+}
+
+void HttpServer::setAnswered(std::function<void(int status)> answered)
+{
+    m_impl->answered = std::move(answered);
 }
 
 quint16 HttpServer::port() const

@@ -110,6 +110,8 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
+    // Told the status of every response as it is queued (for the metrics); set before start.
+    void setAnswered(std::function<void(int status)> answered);
     // Starts listening; a message when the address cannot be bound or the certificate is refused.
     std::optional<QString> start(const HttpEndpoint& endpoint);
     void stop();

@@ -37,6 +37,7 @@ bool SignInLimiter::allow(const QHostAddress& address, const QString& account)
     Bucket& byAddress = bucket(m_addresses, addressId, now);
     Bucket* byAccount = knownHere ? nullptr : &bucket(m_accounts, accountId, now);
     if (byAddress.attempts < 1 || (byAccount && byAccount->attempts < 1)) {
+        ++m_refused;
         return false;
     }
     byAddress.attempts -= 1;

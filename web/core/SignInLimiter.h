@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QString>
+#include <atomic>
 #include <mutex>
 
 namespace qmk::web {
@@ -32,6 +33,8 @@ public:
     void succeeded(const QHostAddress& address, const QString& account);
     // An attempt that allow() let through did not reach PAM (too many waiting): it is given back.
     void notTried(const QHostAddress& address, const QString& account);
+    // The attempts allow() refused since the start.
+    qint64 refusedAttempts() const { return m_refused.load(); }
 
 private:
     struct Bucket {
@@ -44,6 +47,7 @@ private:
     Bucket& bucket(QHash<QString, Bucket>& buckets, const QString& key, const QDateTime& now);
     void giveBack(const QString& address, const QString& account, int attempts);
 
+    std::atomic<qint64> m_refused{0};
     std::mutex m_mutex;
     QHash<QString, Bucket> m_addresses;
     QHash<QString, Bucket> m_accounts;

@@ -26,6 +26,12 @@ SignInQueue::~SignInQueue()
     }
 }
 
+int SignInQueue::waiting() const
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_jobs.size());
+}
+
 bool SignInQueue::submit(SignInRequest request, Done done)
 {
     {

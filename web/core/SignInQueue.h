@@ -43,6 +43,8 @@ public:
     // Queues the question; done is called on a thread of the queue's with the answer. False
     // (and done never called) when kCapacity questions are waiting.
     bool submit(SignInRequest request, Done done);
+    // The questions waiting for a worker.
+    int waiting() const;
 
 private:
     struct Job {
@@ -58,7 +60,7 @@ private:
     void record(qint64 ms);
 
     const QString m_socketPath;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_jobs;
     std::deque<qint64> m_recentMs;

@@ -1,5 +1,7 @@
 #include "web/core/WebApp.h"
 
+#include "shared/db/DatabaseError.h"
+#include "shared/db/PrintDatabase.h"
 #include "web/core/Html.h"
 #include "web/core/Pages.h"
 
@@ -10,6 +12,27 @@ WebApp::WebApp(WebConfig config)
       m_signIn(m_sessions, m_limiter, m_queue),
       m_watch(m_sessions, m_queue, m_context.config().recheckSeconds), m_routes(routes())
 {}
+
+QByteArray WebApp::metricsText() const
+{
+    WebMetrics::Gauges g;
+    g.sessions = m_sessions.size();
+    g.signInQueue = m_queue.waiting();
+    g.signInRefused = m_limiter.refusedAttempts();
+    return m_context.metrics().text(g);
+}
+
+QString WebApp::unhealthy()
+{
+    try {
+        const PrintDatabase probe(m_context.connectionName(), m_context.config().databasePath,
+                                  PrintDatabase::Access::ReadOnly);
+        return {};
+    } catch (const DatabaseError& e) {
+        return QStringLiteral("the print database cannot be read: %1")
+            .arg(QString::fromUtf8(e.what()));
+    }
+}
 
 QHash<QString, WebApp::Route> WebApp::routes()
 {

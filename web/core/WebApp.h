@@ -27,6 +27,13 @@ public:
 
     SessionStore& sessions() { return m_sessions; }
 
+    // The metrics endpoint's answers: the figures, and why the view cannot show them (the print
+    // database cannot be opened now; empty while it can).
+    QByteArray metricsText() const;
+    QString unhealthy();
+    // Counts a response's status (HttpServer::setAnswered).
+    void answered(int status) { m_context.metrics().answered(status); }
+
 private:
     struct Route {
         // A page for anyone (given the session when there is one), which answers every method

@@ -110,6 +110,7 @@ HttpResponse WebContext::refused(const Session& s, int status, const QString& me
 
 HttpResponse WebContext::unreadable(const Session& s) const
 {
+    m_metrics.readFailed();
     return refused(
         s, 503,
         QStringLiteral("印刷データベースを読めません。しばらくしてからやり直してください。"));

@@ -9,6 +9,7 @@
 #include "web/core/HttpServer.h"
 #include "web/core/PeopleCache.h"
 #include "web/core/SessionStore.h"
+#include "web/core/WebMetrics.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -73,7 +74,7 @@ public:
 
     PageHead head(const Session& s, const QString& title) const;
     HttpResponse refused(const Session& s, int status, const QString& message) const;
-    // The page saying the print database cannot be read (503).
+    // The page saying the print database cannot be read (503); counted as a failed read.
     HttpResponse unreadable(const Session& s) const;
 
     // Runs work on a read-only connection of its own, opened and closed here, in one read
@@ -86,6 +87,7 @@ public:
 
     // The printing per section for the users' pages' averages.
     PeopleCache& people() { return m_people; }
+    WebMetrics& metrics() const { return m_metrics; }
 
 private:
     WebConfig m_config;
@@ -94,6 +96,7 @@ private:
     mutable QElapsedTimer m_headsRead;
     std::atomic<quint64> m_connections{0};
     PeopleCache m_people;
+    mutable WebMetrics m_metrics; // atomics, counted from the const pages too
 };
 
 } // namespace qmk::web

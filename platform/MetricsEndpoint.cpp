@@ -1,4 +1,4 @@
-#include "retriever/MetricsEndpoint.h"
+#include "platform/MetricsEndpoint.h"
 
 #include "platform/LocalSocket.h"
 
@@ -7,7 +7,7 @@
 #include <arpa/inet.h>
 #include <stdexcept>
 
-namespace qmk::retriever {
+namespace qmk {
 
 namespace {
 
@@ -67,12 +67,13 @@ private:
 
 } // namespace
 
-MetricsEndpoint::MetricsEndpoint(Source source)
-    : m_source(std::move(source)), m_socket(
-                                       [this](TcpSocket& s, const std::atomic<bool>& t) {
-                                           return std::make_unique<MetricsSession>(s, t, *this);
-                                       },
-                                       4)
+MetricsEndpoint::MetricsEndpoint(QString settingName, Source source)
+    : m_settingName(std::move(settingName)), m_source(std::move(source)),
+      m_socket(
+          [this](TcpSocket& s, const std::atomic<bool>& t) {
+              return std::make_unique<MetricsSession>(s, t, *this);
+          },
+          4)
 {}
 
 void MetricsEndpoint::open(const QString& setting)
@@ -85,8 +86,8 @@ void MetricsEndpoint::open(const QString& setting)
     if (spec.startsWith(u'/')) {
         auto listener = localsocket::listen(spec, &error);
         if (!listener) {
-            throw std::runtime_error(QStringLiteral("MetricsListen: cannot make the socket %1")
-                                         .arg(error)
+            throw std::runtime_error(QStringLiteral("%1: cannot make the socket %2")
+                                         .arg(m_settingName, error)
                                          .toStdString());
         }
         m_socketPath = spec;
@@ -101,18 +102,17 @@ void MetricsEndpoint::open(const QString& setting)
     bool ok = false;
     const uint port = colon < 0 ? 0 : spec.mid(colon + 1).toUInt(&ok);
     if (!ok || port == 0 || port > 65535 || host.isEmpty()) {
-        throw std::runtime_error(QStringLiteral("MetricsListen is \"%1\": give a loopback address"
-                                                " and port (127.0.0.1:9464, [::1]:9464) or a Unix"
-                                                " socket's path")
-                                     .arg(spec)
+        throw std::runtime_error(QStringLiteral("%1 is \"%2\": give a loopback address and port"
+                                                " (127.0.0.1:9464, [::1]:9464) or a Unix socket's"
+                                                " path")
+                                     .arg(m_settingName, spec)
                                      .toStdString());
     }
     if (!loopback(host)) {
         // The figures tell who prints how much and when: not for the network.
-        throw std::runtime_error(
-            QStringLiteral("MetricsListen names %1, which is not a loopback address")
-                .arg(host)
-                .toStdString());
+        throw std::runtime_error(QStringLiteral("%1 names %2, which is not a loopback address")
+                                     .arg(m_settingName, host)
+                                     .toStdString());
     }
     m_socket.Open(host, quint16(port));
 }
@@ -151,4 +151,4 @@ QByteArray MetricsEndpoint::answer(const QByteArray& request) const
     return reply;
 }
 
-} // namespace qmk::retriever
+} // namespace qmk

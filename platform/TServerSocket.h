@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-namespace qmk::retriever {
+namespace qmk {
 
 // One accepted connection's session; ClientExecute runs once on the connection's own thread.
 class TServerClientThread {
@@ -93,4 +93,4 @@ private:
     std::list<std::unique_ptr<Client>> m_held;
 };
 
-} // namespace qmk::retriever
+} // namespace qmk

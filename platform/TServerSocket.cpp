@@ -1,4 +1,4 @@
-#include "retriever/TServerSocket.h"
+#include "platform/TServerSocket.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace qmk::retriever {
+namespace qmk {
 
 namespace {
 constexpr int kBackOffMs = 100; // out of descriptors or threads: let sessions end meanwhile
@@ -252,4 +252,4 @@ size_t TServerSocket::reapFinished()
     return running;
 }
 
-} // namespace qmk::retriever
+} // namespace qmk
