@@ -4,7 +4,6 @@
 #include "shared/cost/Budgets.h"
 #include "shared/cost/Money.h"
 #include "shared/cost/Months.h"
-#include "shared/db/Transaction.h"
 #include "tools/qmkprice/ToolDatabase.h"
 
 #include <QCommandLineParser>
@@ -138,26 +137,14 @@ int edit(const QCommandLineParser& p, ToolDatabase& tool, bool set)
     }
     const auto& [kind, name] = std::get<std::pair<BudgetKind, QString>>(key);
     budget.kind = kind;
-    QString done;
-    const auto failure = tool.run([&](const QSqlDatabase& db) {
-        Transaction t(db);
-        budget.keyId = keyId(db, {kind, name});
-        const QString what = u"%1 %2"_s.arg(budgetKindName(kind), name);
-        if (set) {
-            writeBudget(db, budget);
-            done = u"set the budget of "_s + what;
-        } else if (deleteBudget(db, kind, budget.keyId)) {
-            done = u"deleted the budget of "_s + what;
-        } else {
-            throw NameError{u"no budget of "_s + what};
-        }
-        t.commit();
-    });
-    if (failure) {
-        return fail(*failure);
-    }
-    std::printf("%s\n", qUtf8Printable(done));
-    return 0;
+    return editRow(tool, set,
+                   {u"budget"_s,
+                    [&](const QSqlDatabase& db) {
+                        budget.keyId = keyId(db, {kind, name});
+                        return u"%1 %2"_s.arg(budgetKindName(kind), name);
+                    },
+                    [&](const QSqlDatabase& db) { writeBudget(db, budget); },
+                    [&](const QSqlDatabase& db) { return deleteBudget(db, kind, budget.keyId); }});
 }
 
 } // namespace

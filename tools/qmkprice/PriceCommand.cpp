@@ -5,7 +5,6 @@
 #include "shared/cost/Months.h"
 #include "shared/cost/PriceList.h"
 #include "shared/db/Sql.h"
-#include "shared/db/Transaction.h"
 #include "tools/qmkprice/ToolDatabase.h"
 
 #include <QCommandLineParser>
@@ -175,28 +174,19 @@ int edit(const QCommandLineParser& p, ToolDatabase& tool, bool set)
         return fail(u"delete takes no amounts"_s, 2);
     }
     const QString size = p.value(u"size"_s).trimmed();
-    QString done;
-    const auto failure = tool.run([&](const QSqlDatabase& db) {
-        Transaction t(db);
-        const int printer = printerOf(db, std::get<Scope>(scope));
-        const QString label = printerLabel(db, printer);
-        const QString what =
-            u"%1, size %2, from %3"_s.arg(label, size.isEmpty() ? u"(every size)"_s : size, from);
-        if (set) {
-            writePrice(db, {printer, size, from, std::get<Price>(price)});
-            done = u"set the price of "_s + what;
-        } else if (deletePrice(db, printer, size, from)) {
-            done = u"deleted the price of "_s + what;
-        } else {
-            throw NameError{u"no price of "_s + what};
-        }
-        t.commit();
-    });
-    if (failure) {
-        return fail(*failure);
-    }
-    std::printf("%s\n", qUtf8Printable(done));
-    return 0;
+    int printer = 0;
+    return editRow(tool, set,
+                   {u"price"_s,
+                    [&](const QSqlDatabase& db) {
+                        printer = printerOf(db, std::get<Scope>(scope));
+                        return u"%1, size %2, from %3"_s.arg(
+                            printerLabel(db, printer), size.isEmpty() ? u"(every size)"_s : size,
+                            from);
+                    },
+                    [&](const QSqlDatabase& db) {
+                        writePrice(db, {printer, size, from, std::get<Price>(price)});
+                    },
+                    [&](const QSqlDatabase& db) { return deletePrice(db, printer, size, from); }});
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "shared/UserNames.h"
 #include "shared/db/PrintDatabase.h"
 #include "shared/db/Sql.h"
+#include "shared/db/Transaction.h"
 #include "shared/usage/Csv.h"
 #include "shared/usage/FiscalTable.h"
 #include "shared/usage/ViewStream.h"
@@ -147,6 +148,29 @@ int fail(const QString& message, int code)
     std::fprintf(stderr, "%s: %s\n", qUtf8Printable(QCoreApplication::applicationName()),
                  qUtf8Printable(message));
     return code;
+}
+
+int editRow(ToolDatabase& tool, bool set, const RowEdit& edit)
+{
+    QString done;
+    const auto failure = tool.run([&](const QSqlDatabase& db) {
+        Transaction t(db);
+        const QString what = edit.what(db);
+        if (set) {
+            edit.write(db);
+            done = u"set the %1 of %2"_s.arg(edit.noun, what);
+        } else if (edit.remove(db)) {
+            done = u"deleted the %1 of %2"_s.arg(edit.noun, what);
+        } else {
+            throw NameError{u"no %1 of %2"_s.arg(edit.noun, what)};
+        }
+        t.commit();
+    });
+    if (failure) {
+        return fail(*failure);
+    }
+    std::printf("%s\n", qUtf8Printable(done));
+    return 0;
 }
 
 } // namespace qmk::qmkprice

@@ -35,6 +35,17 @@ private:
     std::unique_ptr<PrintDatabase> m_db;
 };
 
+// One row set or deleted, in a transaction under the lock: what names the row (after the names
+// it takes are found; may throw NameError), write sets it, remove deletes it (false: there was
+// none). Prints "set the NOUN of WHAT" or "deleted the NOUN of WHAT"; the exit code.
+struct RowEdit {
+    QString noun; // "price", "budget"
+    std::function<QString(const QSqlDatabase&)> what;
+    std::function<void(const QSqlDatabase&)> write;
+    std::function<bool(const QSqlDatabase&)> remove;
+};
+int editRow(ToolDatabase& tool, bool set, const RowEdit& edit);
+
 // A name not found, or found more than once, is thrown as a NameError with its message.
 struct NameError {
     QString message;
