@@ -20,8 +20,11 @@ QByteArray readSecretFile(const QString& file, const char* credential, const QSt
             fromSystemd = true;
         }
     }
+    if (path.isEmpty()) {
+        throw SecretFileError(QStringLiteral("%1 is not set").arg(what));
+    }
     struct stat st {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) {
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
         throw SecretFileError(QStringLiteral("%1 %2 cannot be read: %3")
                                   .arg(what, path, QString::fromLocal8Bit(std::strerror(errno))));
     }

@@ -324,6 +324,45 @@ TEST_P(MailOn, BudgetNoticesGoOncePerMonthLevelAndBudget)
     EXPECT_EQ(april2, to(over.arg(april)));
 }
 
+TEST_P(MailOn, WrongSettingsAndPasswordFilesSendNothing)
+{
+    ASSERT_TRUE(sink.start());
+    const TdmRegistryCtl reg;
+    const QString url = reg.read(settings::MailServer);
+    const QString file = env.path(u"mail-auth"_s);
+    struct Case {
+        QString mailServer, authFile;
+        QByteArray authText; // written to authFile, mode 0644 when it ends in "!"
+        QString error;
+    };
+    const Case cases[] = {
+        {QString(), {}, {}, u"MailServer is not set"_s},
+        {u"http://127.0.0.1:25"_s, {}, {}, u"no mail server's URL"_s},
+        {u"smtp://reports:secret@127.0.0.1:25"_s, {}, {}, u"no user name or password in it"_s},
+        {u"smtp://mail.example.org:25"_s, {}, {}, u"sends in the clear"_s},
+        {url, u"/nonexistent/mail-auth"_s, {}, u"cannot be read"_s},
+        {url, file, "reports\nsecret\n!", u"chmod 600"_s},
+        {url, file, "reports\nsecret\n", u"a password is never sent without TLS"_s},
+    };
+    for (const Case& c : cases) {
+        reg.write(settings::MailServer, c.mailServer);
+        reg.write(settings::MailAuthFile, c.authFile);
+        QFile::remove(file);
+        if (!c.authText.isEmpty()) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.authText.endsWith('!') ? c.authText.chopped(1) : c.authText);
+            f.setPermissions(c.authText.endsWith('!')
+                                 ? QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther
+                                 : QFile::ReadOwner | QFile::WriteOwner);
+        }
+        EXPECT_EQ(runAt("2025-04-01T00:20:00"), 1) << c.error.toStdString();
+        EXPECT_TRUE(lastErr.contains(c.error)) << lastErr.toStdString();
+        EXPECT_FALSE(lastErr.contains(u"secret"_s)) << lastErr.toStdString();
+        EXPECT_TRUE(sink.messages().isEmpty()) << c.error.toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, MailOn, test::kEngines, test::engineName);
 
 } // namespace

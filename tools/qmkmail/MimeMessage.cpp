@@ -110,12 +110,12 @@ QByteArray buildMessage(const MailContent& mail, const QByteArray& messageId, co
     if (!isMailAddress(mail.from) || !isMailAddress(mail.to)) {
         throw std::invalid_argument("an address is not a plain mail address");
     }
-    refuseLineBreaks(mail.subject, "the subject");
     const QByteArray boundary =
         "=_quillmark_" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     QByteArray out = "From: " + mail.from.toLatin1() + "\r\nTo: " + mail.to.toLatin1() +
-                     "\r\nSubject: " + headerText(mail.subject) + "\r\nDate: " + dateText(date) +
-                     "\r\nMessage-ID: " + messageId +
+                     "\r\nSubject: " +
+                     headerText(QString(mail.subject).replace(u'\r', u' ').replace(u'\n', u' ')) +
+                     "\r\nDate: " + dateText(date) + "\r\nMessage-ID: " + messageId +
                      "\r\nMIME-Version: 1.0\r\nAuto-Submitted: auto-generated\r\n"
                      "Content-Type: multipart/mixed; boundary=\"" +
                      boundary + "\"\r\n\r\n";
