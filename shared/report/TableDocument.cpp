@@ -66,7 +66,9 @@ public:
             if (!room(rowHeight())) {
                 header(t.table);
             }
-            m_painter.fillRect(QRectF(left(), m_y, width(), rowHeight()), QColor(224, 224, 224));
+            m_painter.fillRect(
+                QRectF(m_lefts.first(), m_y, m_lefts.last() - m_lefts.first(), rowHeight()),
+                QColor(224, 224, 224));
             line(t.table, t.table.totals, true);
         }
         m_y += mm(6);
