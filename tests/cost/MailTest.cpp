@@ -206,6 +206,17 @@ TEST_P(MailOn, MonthlyReportsWaitForTheServerAndGoOnceWithQmkreportsFigures)
     to.sort();
     EXPECT_EQ(to, (QStringList{u"admin@example.org"_s, u"boss@example.org"_s,
                                u"head.a@example.org"_s, u"user3@example.org"_s}));
+    // The outbox tells each as sent, tried on every run until then: the first mail also on the
+    // run that found no server (which tried no other).
+    const test::ScopedEnv clock("QMK_NOW", "2025-04-20T11:00:00");
+    const test::ProcessResult status = test::runProgram(u"qmkmail"_s, {u"status"_s});
+    ASSERT_EQ(status.exitCode, 0) << status.err.toStdString();
+    QStringList states;
+    for (const QString& line : status.out.split(u'\n', Qt::SkipEmptyParts).mid(1)) {
+        states << line.split(u',').value(3) + u' ' + line.split(u',').value(4);
+    }
+    EXPECT_EQ(states, (QStringList{u"sent 4"_s, u"sent 3"_s, u"sent 3"_s, u"sent 3"_s}))
+        << status.out.toStdString();
 
     // Section A's report: March 2025, row 12 of the fiscal year from April 2024, as qmkreport
     // tells it, in the PDF and the CSV.
