@@ -28,12 +28,14 @@ public:
         QDir().mkpath(folder);
     }
     ~MailSink() { stop(); }
-    bool start()
+    // tls: certificate, key, user name and password: STARTTLS and a login required.
+    bool start(const QStringList& tls = {})
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // Debian's Python, which has aiosmtpd, whatever else PATH names first.
-        m_process.start(u"/usr/bin/python3"_s,
-                        {QStringLiteral(QMK_SMTP_SINK), QString::number(m_port), m_folder});
+        m_process.start(
+            u"/usr/bin/python3"_s,
+            QStringList{QStringLiteral(QMK_SMTP_SINK), QString::number(m_port), m_folder} + tls);
         return m_process.waitForReadyRead(20000) && m_process.readLine().trimmed() == "ready";
     }
     void stop()
@@ -371,6 +373,43 @@ TEST_P(MailOn, WrongSettingsAndPasswordFilesSendNothing)
         EXPECT_TRUE(lastErr.contains(c.error)) << lastErr.toStdString();
         EXPECT_FALSE(lastErr.contains(u"secret"_s)) << lastErr.toStdString();
         EXPECT_TRUE(sink.messages().isEmpty()) << c.error.toStdString();
+    }
+}
+
+TEST_P(MailOn, StartTlsWithTheServersCertificateCheckedAndThePasswordFromItsFile)
+{
+    const QString cert = env.path(u"smtp.crt"_s), key = env.path(u"smtp.key"_s);
+    QProcess openssl;
+    openssl.start(u"openssl"_s,
+                  {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s,
+                   key, u"-out"_s, cert, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=localhost"_s,
+                   u"-addext"_s, u"subjectAltName=IP:127.0.0.1,DNS:localhost"_s});
+    ASSERT_TRUE(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+    ASSERT_TRUE(sink.start({cert, key, u"reports"_s, u"s3cret pass"_s}));
+    const TdmRegistryCtl reg;
+    const QString file = env.path(u"mail-auth"_s);
+    reg.write(settings::MailTls, u"starttls"_s);
+    reg.write(settings::MailAuthFile, file);
+    struct Case {
+        QString caFile;
+        QByteArray auth;
+        bool sent;
+    };
+    const Case cases[] = {
+        {QString(), "reports\ns3cret pass\n", false}, // the system's CAs do not know it
+        {cert, "", false},                            // no login: refused
+        {cert, "reports\r\ns3cret pass\r\n", true},
+    };
+    for (const Case& c : cases) {
+        reg.write(settings::MailCaFile, c.caFile);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.auth);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        EXPECT_EQ(runAt("2025-04-01T00:20:00"), c.sent ? 0 : 1) << c.auth.toStdString();
+        EXPECT_FALSE(lastErr.contains(u"s3cret"_s)) << lastErr.toStdString();
+        EXPECT_EQ(sink.messages().size(), c.sent ? 4 : 0) << lastErr.toStdString();
     }
 }
 
