@@ -140,6 +140,8 @@ inline constexpr StringSetting MailFrom{u"MailFrom"};
 inline constexpr StringSetting MailAdministrators{u"MailAdministrators"};
 inline constexpr StringSetting MailUserDomain{u"MailUserDomain"};
 inline constexpr IntSetting MailTimeout{u"MailTimeout", 60};
+// The first month of the fiscal year the mailed reports count in (1 to 12; else 4).
+inline constexpr IntSetting FiscalStartMonth{u"FiscalStartMonth", 4};
 // The watcher's baselines (user root, settings key path) and the counter source's totals (user
 // root, the keys named by FPKeyMain and FPKeyPrint).
 inline constexpr IntSetting PagesPrinted{u"PagesPrinted"};

@@ -1,14 +1,9 @@
 #include "console/core/DirectoryConfig.h"
 
 #include "console/core/DirectoryEntries.h"
+#include "shared/SecretFile.h"
 #include "shared/Settings.h"
 #include "shared/TdmRegistryCtl.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
 
 namespace qmk::console {
 
@@ -105,35 +100,15 @@ std::variant<DirectoryConfig, QString> readDirectoryConfig(const TdmRegistryCtl&
 
 QByteArray readBindPassword(const QString& file)
 {
-    QString path = file;
-    bool credential = false;
-    const QString credentials = qEnvironmentVariable("CREDENTIALS_DIRECTORY");
-    if (!credentials.isEmpty()) {
-        const QString candidate = credentials + u'/' + QLatin1String(kCredentialName);
-        if (QFileInfo::exists(candidate)) {
-            path = candidate;
-            credential = true;
-        }
-    }
-    if (path.isEmpty()) {
+    if (file.isEmpty() && qEnvironmentVariableIsEmpty("CREDENTIALS_DIRECTORY")) {
         throw DirectoryError(u"no bind password file is set (DirSyncBindPasswordFile)"_s);
     }
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        throw DirectoryError(u"the bind password file %1 cannot be read: %2"_s.arg(
-            path, QString::fromLocal8Bit(std::strerror(errno))));
+    QByteArray password;
+    try {
+        password = readSecretFile(file, kCredentialName, u"the bind password file"_s);
+    } catch (const SecretFileError& e) {
+        throw DirectoryError(e.message());
     }
-    // systemd's own copy is private to the service; a file of the administrator's must be too.
-    if (!S_ISREG(st.st_mode) || (!credential && (st.st_mode & (S_IRWXO | S_IWGRP)) != 0)) {
-        throw DirectoryError(u"the bind password file %1 is not a regular file that only its"
-                             " owner (and its group) can read: chmod 600 it"_s.arg(path));
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        throw DirectoryError(
-            u"the bind password file %1 cannot be read: %2"_s.arg(path, f.errorString()));
-    }
-    QByteArray password = f.read(4096);
     if (password.endsWith('\n')) {
         password.chop(1);
         if (password.endsWith('\r')) {
@@ -141,7 +116,7 @@ QByteArray readBindPassword(const QString& file)
         }
     }
     if (password.isEmpty()) {
-        throw DirectoryError(u"the bind password file %1 is empty"_s.arg(path));
+        throw DirectoryError(u"the bind password file %1 is empty"_s.arg(file));
     }
     return password;
 }

@@ -31,6 +31,19 @@ QString budgetLevelName(BudgetLevel level)
     return QStringLiteral("within");
 }
 
+QString budgetLevelText(BudgetLevel level)
+{
+    switch (level) {
+    case BudgetLevel::Within:
+        break;
+    case BudgetLevel::Warning:
+        return QStringLiteral("警告");
+    case BudgetLevel::Over:
+        return QStringLiteral("超過");
+    }
+    return QStringLiteral("範囲内");
+}
+
 BudgetLevel budgetLevel(qint64 used, qint64 limit, int warnPercent)
 {
     if (used > limit) {

@@ -22,6 +22,7 @@ enum class BudgetLevel { Within, Warning, Over };
 QString budgetKindName(BudgetKind kind);    // "user", "section"
 QString budgetUnitName(BudgetUnit unit);    // "pages", "money"
 QString budgetLevelName(BudgetLevel level); // "within", "warning", "over"
+QString budgetLevelText(BudgetLevel level); // "範囲内", "警告", "超過": as the reports show it
 
 struct Budget {
     BudgetKind kind = BudgetKind::User;

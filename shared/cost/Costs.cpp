@@ -274,6 +274,7 @@ FiscalCosts readFiscal(QSqlQuery& q, const FiscalMonths& months, const PriceList
         const CostFigures f =
             pricer.figures(q.value(1).toInt(), q.value(2).toString(), month, counts);
         (i < 12 ? out.lastYear[i] : out.thisYear[i - 12]) += f.cost;
+        (i < 12 ? out.lastCounts[i] : out.thisCounts[i - 12]) += counts;
         out.unpricedPages += f.unpricedPages;
     }
     checkQuery(q);
@@ -367,9 +368,8 @@ QList<qint64> rowCosts(const ViewCosts& costs, const ViewRows& rows, UsageView v
     return out;
 }
 
-FiscalCosts sectionFiscalCosts(const QSqlDatabase& db, int sectionId, int year, int startMonth)
+QList<int> sectionsWithin(const QSqlDatabase& db, int sectionId)
 {
-    // The sections that roll up to it at its level, as its fiscal table counts them.
     const SectionTargets targets(db, sectionLevel(db, sectionId));
     QList<int> members;
     const QHash<int, SectionTarget> all = targets.all();
@@ -379,6 +379,13 @@ FiscalCosts sectionFiscalCosts(const QSqlDatabase& db, int sectionId, int year, 
         }
     }
     std::sort(members.begin(), members.end());
+    return members;
+}
+
+FiscalCosts sectionFiscalCosts(const QSqlDatabase& db, int sectionId, int year, int startMonth)
+{
+    // The sections that roll up to it at its level, as its fiscal table counts them.
+    const QList<int> members = sectionsWithin(db, sectionId);
     if (members.isEmpty()) {
         return {};
     }

@@ -65,10 +65,17 @@ QList<qint64> rowCosts(const ViewCosts& costs, const ViewRows& rows, UsageView v
 struct FiscalCosts {
     QList<qint64> thisYear = QList<qint64>(12, 0);
     QList<qint64> lastYear = QList<qint64>(12, 0);
+    // The months' counts, the same records.
+    QList<PrintCounts> thisCounts = QList<PrintCounts>(12);
+    QList<PrintCounts> lastCounts = QList<PrintCounts>(12);
     qint64 thisTotal() const;
     qint64 lastTotal() const;
     qint64 unpricedPages = 0; // of both years
 };
+
+// The live sections that roll up to a section at its level (itself among them): whose users a
+// section's tables count, in ID order. Throws DatabaseError.
+QList<int> sectionsWithin(const QSqlDatabase& db, int sectionId);
 
 // The section's costs: its users and those of its sub-sections. Throws DatabaseError.
 FiscalCosts sectionFiscalCosts(const QSqlDatabase& db, int sectionId, int year, int startMonth);

@@ -117,6 +117,15 @@ int fixMap(char* map, qsizetype size)
 
 } // namespace
 
+QFont exportFont(double points, bool bold)
+{
+    QFont font(QStringLiteral("Noto Sans CJK JP"));
+    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("Noto Sans CJK JP")});
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return reportTextFont(font);
+}
+
 QFont reportTextFont(QFont font)
 {
     font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));

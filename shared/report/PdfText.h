@@ -18,6 +18,8 @@ namespace qmk {
 
 // The font as the reports draw with it, without shaping (plain Japanese text needs none).
 QFont reportTextFont(QFont font);
+// The exports' Japanese sans-serif of that size, as reportTextFont makes it.
+QFont exportFont(double points, bool bold = false);
 
 // Rewrites, in place, the glyph-to-text maps (ToUnicode CMaps) of a PDF: each entry that names a
 // radical with a compatibility ideograph names the ideograph. The entries keep their length, so

@@ -35,11 +35,7 @@ double mm(double millimetres)
 
 QFont pdfFont(double points, bool bold = false)
 {
-    QFont font(QStringLiteral("Noto Sans CJK JP"));
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("Noto Sans CJK JP")});
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return reportTextFont(font);
+    return exportFont(points, bold);
 }
 
 // The pages of a table of rows (the totals row among them) under the title row.

@@ -27,7 +27,7 @@ has() {
 }
 
 for p in qmkRetriever qmkConsole qmkreport qmkServerInit qmkServiceStop qmkmkdb qmksample \
-         qmkPrintServerCollector qmkWeb qmkdirsync qmkenrol; do
+         qmkPrintServerCollector qmkWeb qmkdirsync qmkenrol qmkmail; do
     has "$server" -rwxr-xr-x "./usr/bin/$p"
 done
 for p in qmkAgent qmkWatcher qmkWatcherStop qmkClientInit qmkCupsCounter; do
@@ -40,6 +40,7 @@ for f in ./lib/systemd/system/Retriever.service ./lib/systemd/system/qmkPrintSer
          ./lib/systemd/system/Retriever.socket ./lib/systemd/system/qmkWeb.socket \
          ./lib/systemd/system/qmkWebAuth@.service ./etc/pam.d/quillmark-web \
          ./lib/systemd/system/qmkdirsync.service ./lib/systemd/system/qmkdirsync.timer \
+         ./lib/systemd/system/qmkmail.service ./lib/systemd/system/qmkmail.timer \
          ./usr/share/quillmark/qmkDatabase.mdb \
          ./usr/share/quillmark/help/qmkConsole/index.html ./etc/quillmark/qmkServerInit.INI \
          ./usr/share/applications/qmkConsole.desktop ./usr/share/applications/qmkServerInit.desktop; do
@@ -117,7 +118,8 @@ rating() {
 for unit in "$work/root/lib/systemd/system/Retriever.service" "$work/units/Retriever.service" \
     "$work/root/lib/systemd/system/qmkWeb.service" \
     "$work/root/lib/systemd/system/qmkWebAuth@.service" \
-    "$work/root/lib/systemd/system/qmkdirsync.service"; do
+    "$work/root/lib/systemd/system/qmkdirsync.service" \
+    "$work/root/lib/systemd/system/qmkmail.service"; do
     r=$(rating "$unit")
     [ -n "$r" ] || fail "systemd-analyze gave no rating for $unit"
     awk -v r="$r" 'BEGIN { exit !(r <= 1.5) }' || fail "$unit is rated $r (more than 1.5)"

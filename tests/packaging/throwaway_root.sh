@@ -70,6 +70,14 @@ grep -q 'common-auth' "$root/etc/pam.d/quillmark-web" || fail "no PAM service qu
     fail "the directory sync's timer is enabled on install"
 in_root systemd-analyze verify /lib/systemd/system/qmkdirsync.service /lib/systemd/system/qmkdirsync.timer ||
     fail "systemd-analyze verify of the directory sync's units"
+# The mailed reports the same way.
+[ "$(in_root id -gn quillmark-mail)" = quillmark ] || fail "no user quillmark-mail in quillmark"
+[ "$(owner_mode /etc/quillmark/mail-auth)" = "root:root 600" ] ||
+    fail "mail password file: $(owner_mode /etc/quillmark/mail-auth)"
+[ ! -e "$root/etc/systemd/system/timers.target.wants/qmkmail.timer" ] ||
+    fail "the mailed reports' timer is enabled on install"
+in_root systemd-analyze verify /lib/systemd/system/qmkmail.service /lib/systemd/system/qmkmail.timer ||
+    fail "systemd-analyze verify of the mailed reports' units"
 
 # The certificate authority for the service's user only; the enrolment folder and the key's group.
 [ "$(owner_mode /var/lib/quillmark/ca/ca.key)" = "quillmark:quillmark 600" ] ||
