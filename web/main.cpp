@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
+#include <optional>
 #include <sys/socket.h>
 
 using namespace qmk;
@@ -26,6 +27,59 @@ int fail(const QString& message)
 {
     std::fprintf(stderr, "qmkWeb: %s\n", qUtf8Printable(message));
     return 1;
+}
+
+// Where the view listens, and its certificate and key for HTTPS: the socket systemd passed
+// (qmkWeb.socket), else the settings' address and port. A message when they cannot be used.
+std::optional<QString> readEndpoint(const TdmRegistryCtl& registry, HttpEndpoint& endpoint)
+{
+    if (auto passed = activation::takeListener(QStringLiteral("web"))) {
+        // Its address and port, for the start line.
+        sockaddr_storage bound{};
+        socklen_t length = sizeof bound;
+        if (::getsockname(passed->fd(), reinterpret_cast<sockaddr*>(&bound), &length) == 0) {
+            endpoint.address = QHostAddress(reinterpret_cast<const sockaddr*>(&bound));
+        }
+        endpoint.port = passed->localPort();
+        endpoint.listenFd = passed->release();
+    } else {
+        endpoint.address = QHostAddress(registry.read(settings::WebAddress));
+        const qint32 port = registry.read(settings::WebPort);
+        if (endpoint.address.isNull() || port < 1 || port > 65535) {
+            return QStringLiteral("WebAddress or WebPort is not an address and port");
+        }
+        endpoint.port = quint16(port);
+    }
+    const QString certificate = registry.read(settings::WebCertificate);
+    const QString key = registry.read(settings::WebKey);
+    if (certificate.isEmpty() != key.isEmpty()) {
+        return QStringLiteral("set both WebCertificate and WebKey for HTTPS, or neither");
+    }
+    for (const auto& [path, target] :
+         {std::pair{certificate, &endpoint.certificatePem}, std::pair{key, &endpoint.keyPem}}) {
+        if (path.isEmpty()) {
+            continue;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        }
+        *target = file.readAll();
+    }
+    return std::nullopt;
+}
+
+void printStartLine(const HttpEndpoint& endpoint, const QString& databasePath)
+{
+    const bool tls = !endpoint.certificatePem.isEmpty();
+    std::fprintf(
+        stderr, "qmkWeb %s: listening on %s://%s, database %s\n", qUtf8Printable(versionText()),
+        tls ? "https" : "http",
+        qUtf8Printable(
+            endpoint.address.protocol() == QAbstractSocket::IPv6Protocol
+                ? QStringLiteral("[%1]:%2").arg(endpoint.address.toString()).arg(endpoint.port)
+                : QStringLiteral("%1:%2").arg(endpoint.address.toString()).arg(endpoint.port)),
+        qUtf8Printable(DatabaseTarget::parse(databasePath).display()));
 }
 
 } // namespace
@@ -44,40 +98,8 @@ int main(int argc, char** argv)
     }
     const TdmRegistryCtl registry;
     HttpEndpoint endpoint;
-    // Under socket activation (qmkWeb.socket) the socket unit's address and port, else the
-    // settings'.
-    if (auto passed = activation::takeListener(QStringLiteral("web"))) {
-        // Its address and port, for the line below.
-        sockaddr_storage bound{};
-        socklen_t length = sizeof bound;
-        if (::getsockname(passed->fd(), reinterpret_cast<sockaddr*>(&bound), &length) == 0) {
-            endpoint.address = QHostAddress(reinterpret_cast<const sockaddr*>(&bound));
-        }
-        endpoint.port = passed->localPort();
-        endpoint.listenFd = passed->release();
-    } else {
-        endpoint.address = QHostAddress(registry.read(settings::WebAddress));
-        const qint32 port = registry.read(settings::WebPort);
-        if (endpoint.address.isNull() || port < 1 || port > 65535) {
-            return fail(QStringLiteral("WebAddress or WebPort is not an address and port"));
-        }
-        endpoint.port = quint16(port);
-    }
-    const QString certificate = registry.read(settings::WebCertificate);
-    const QString key = registry.read(settings::WebKey);
-    if (certificate.isEmpty() != key.isEmpty()) {
-        return fail(QStringLiteral("set both WebCertificate and WebKey for HTTPS, or neither"));
-    }
-    for (const auto& [path, target] :
-         {std::pair{certificate, &endpoint.certificatePem}, std::pair{key, &endpoint.keyPem}}) {
-        if (path.isEmpty()) {
-            continue;
-        }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-        }
-        *target = file.readAll();
+    if (const auto error = readEndpoint(registry, endpoint)) {
+        return fail(*error);
     }
     WebConfig config = WebConfig::fromSettings();
     QStringList unreadable;
@@ -116,15 +138,7 @@ int main(int argc, char** argv)
         server.stop();
         return fail(QString::fromUtf8(e.what()));
     }
-    const bool tls = !endpoint.certificatePem.isEmpty();
-    std::fprintf(
-        stderr, "qmkWeb %s: listening on %s://%s, database %s\n", qUtf8Printable(versionText()),
-        tls ? "https" : "http",
-        qUtf8Printable(
-            endpoint.address.protocol() == QAbstractSocket::IPv6Protocol
-                ? QStringLiteral("[%1]:%2").arg(endpoint.address.toString()).arg(endpoint.port)
-                : QStringLiteral("%1:%2").arg(endpoint.address.toString()).arg(endpoint.port)),
-        qUtf8Printable(DatabaseTarget::parse(databasePath).display()));
+    printStartLine(endpoint, databasePath);
     StopSignal::wait();
     metrics.close();
     server.stop();
