@@ -153,14 +153,11 @@ int runBudgetCommand(const QStringList& arguments, const QDateTime& now)
 {
     QCommandLineParser p;
     addOptions(p);
-    if (!p.parse(arguments)) {
-        return fail(p.errorText(), 2);
+    const auto word = commandWord(p, arguments);
+    if (const int* exitCode = std::get_if<int>(&word)) {
+        return *exitCode;
     }
-    if (p.isSet(u"help"_s)) {
-        p.showHelp(0);
-    }
-    const QStringList args = p.positionalArguments();
-    const QString command = args.size() == 1 ? args.first() : QString();
+    const QString command = std::get<QString>(word);
     ToolDatabase tool(u"qmkbudget"_s);
     if (command == u"list"_s) {
         return list(p, tool, now);

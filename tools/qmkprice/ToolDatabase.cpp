@@ -173,4 +173,16 @@ int editRow(ToolDatabase& tool, bool set, const RowEdit& edit)
     return 0;
 }
 
+std::variant<QString, int> commandWord(QCommandLineParser& p, const QStringList& arguments)
+{
+    if (!p.parse(arguments)) {
+        return fail(p.errorText(), 2);
+    }
+    if (p.isSet(u"help"_s)) {
+        p.showHelp(0);
+    }
+    const QStringList args = p.positionalArguments();
+    return args.size() == 1 ? args.first() : QString();
+}
+
 } // namespace qmk::qmkprice

@@ -3,6 +3,7 @@
 // lock (PortNumberConsole; the socket first), like every console write, opened at the first use;
 // the names users give on the command line found in it; and a table written as CSV or text.
 
+#include <QCommandLineParser>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -65,6 +66,11 @@ QString printerLabel(const QSqlDatabase& db, int printerId);
 // The header and rows as CSV (a header line; --text: aligned columns), to stdout; false when it
 // cannot be written.
 bool writeTable(const QStringList& header, const QList<QStringList>& rows, bool text);
+
+// Parses arguments by p's options: the command word (empty unless exactly one was given), or the
+// exit code of a command line that does not parse (2, the message on stderr). --help shows the
+// help and ends the program.
+std::variant<QString, int> commandWord(QCommandLineParser& p, const QStringList& arguments);
 
 // "qmkprice: message" (the program's name) on stderr; returns code.
 int fail(const QString& message, int code = 1);
