@@ -78,34 +78,34 @@ MetricsEndpoint::MetricsEndpoint(QString settingName, Source source)
 
 void MetricsEndpoint::open(const QString& setting)
 {
-    const QString spec = setting.trimmed();
-    if (spec.isEmpty()) {
+    const QString where = setting.trimmed();
+    if (where.isEmpty()) {
         return;
     }
     QString error;
-    if (spec.startsWith(u'/')) {
-        auto listener = localsocket::listen(spec, &error);
+    if (where.startsWith(u'/')) {
+        auto listener = localsocket::listen(where, &error);
         if (!listener) {
             throw std::runtime_error(QStringLiteral("%1: cannot make the socket %2")
                                          .arg(m_settingName, error)
                                          .toStdString());
         }
-        m_socketPath = spec;
+        m_socketPath = where;
         m_socket.Open(std::move(*listener));
         return;
     }
-    const qsizetype colon = spec.lastIndexOf(u':');
-    QString host = spec.left(colon);
+    const qsizetype colon = where.lastIndexOf(u':');
+    QString host = where.left(colon);
     if (host.startsWith(u'[') && host.endsWith(u']')) {
         host = host.mid(1, host.size() - 2);
     }
     bool ok = false;
-    const uint port = colon < 0 ? 0 : spec.mid(colon + 1).toUInt(&ok);
+    const uint port = colon < 0 ? 0 : where.mid(colon + 1).toUInt(&ok);
     if (!ok || port == 0 || port > 65535 || host.isEmpty()) {
         throw std::runtime_error(QStringLiteral("%1 is \"%2\": give a loopback address and port"
                                                 " (127.0.0.1:9464, [::1]:9464) or a Unix socket's"
                                                 " path")
-                                     .arg(m_settingName, spec)
+                                     .arg(m_settingName, where)
                                      .toStdString());
     }
     if (!loopback(host)) {

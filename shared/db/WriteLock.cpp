@@ -49,8 +49,8 @@ int claimTotalsPart(const QSqlDatabase& db)
     if (!postgresql(db)) {
         return 0;
     }
-    // Part 0 is everyone else's (the console, the tools); a writer takes the lowest free one, so
-    // that few parts are in use and a key's rows stay few.
+    // Totals part 0 is everyone else's (the console, the tools); a writer takes the lowest free
+    // one, so that few parts are in use and a key's rows stay few.
     for (int part = 1;; ++part) {
         QSqlQuery q = runQuery(
             db, QStringLiteral("SELECT pg_try_advisory_lock(:space, :part)"),
