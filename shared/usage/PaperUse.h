@@ -27,6 +27,18 @@ struct PaperUse {
     qint64 colorToldPages = 0; // their pages
     bool colorTold() const { return colorJobs > 0; }
     bool operator==(const PaperUse&) const = default;
+    // Adds o's counts; the size stays this one's.
+    PaperUse& operator+=(const PaperUse& o)
+    {
+        jobs += o.jobs;
+        pages += o.pages;
+        sides += o.sides;
+        sheets += o.sheets;
+        colorPages += o.colorPages;
+        colorJobs += o.colorJobs;
+        colorToldPages += o.colorToldPages;
+        return *this;
+    }
 };
 
 // In the order of the paper size's name. Throws DatabaseError.

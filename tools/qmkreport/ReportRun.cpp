@@ -223,13 +223,7 @@ int paperReport(const ReportCommand& c, ReportLock& lock, Database& db)
     }
     for (const PaperUse& u : std::as_const(all)) {
         rows << cells(u);
-        total.jobs += u.jobs;
-        total.pages += u.pages;
-        total.sides += u.sides;
-        total.sheets += u.sheets;
-        total.colorPages += u.colorPages;
-        total.colorJobs += u.colorJobs;
-        total.colorToldPages += u.colorToldPages;
+        total += u;
     }
     if (c.output.totals) {
         rows << cells(total);

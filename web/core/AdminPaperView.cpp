@@ -47,13 +47,7 @@ HttpResponse paperView(WebContext& context, const HttpRequest& r, const Session&
     const auto add = [&](const PaperUse& p, const QString& label) {
         rows << QVariantList{
             label, p.jobs, p.pages, colour(p), p.sides, p.sheets, rate(p.pages, p.sheets)};
-        total.jobs += p.jobs;
-        total.pages += p.pages;
-        total.sides += p.sides;
-        total.sheets += p.sheets;
-        total.colorPages += p.colorPages;
-        total.colorJobs += p.colorJobs;
-        total.colorToldPages += p.colorToldPages;
+        total += p;
     };
     for (const PaperUse& p : paper.sizes) {
         add(p, p.mediaSize.isEmpty() ? QStringLiteral("（サイズの記録なし）") : p.mediaSize);
